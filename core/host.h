@@ -1,0 +1,173 @@
+// The only ways the machine reaches the host. The desktop program implements these
+// with Qt and SDL; the headless runner implements every one without a window system.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mivoda {
+
+// Message boxes. `message_box` is the error box titled "Mivoda エラー";
+// `ask_yes_no` is the warning question titled "Mivodaからの警告".
+class HostDialogs {
+public:
+    virtual void message_box(std::string_view text) = 0;
+    virtual bool ask_yes_no(std::string_view text) = 0;
+    virtual void set_title(std::string_view title) = 0;
+
+protected:
+    ~HostDialogs() = default;
+};
+
+struct LocalTime {
+    int year = 2000;   // e.g. 2026
+    int month = 1;     // 1-12
+    int day = 1;       // 1-31
+    int weekday = 0;   // 0 = Sunday .. 6 = Saturday
+    int hour = 0;      // 0-23
+    int minute = 0;
+    int second = 0;
+};
+
+class HostClock {
+public:
+    virtual uint32_t ticks_ms() = 0;  // monotonic milliseconds, wraps at 2^32
+    virtual LocalTime local_time() = 0;
+
+protected:
+    ~HostClock() = default;
+};
+
+// A modal progress dialog that cannot be cancelled (the CG ROM builder, disk creation).
+class HostProgress {
+public:
+    virtual void progress_begin(int maximum) = 0;
+    virtual void progress_update(int value, std::string_view text) = 0;
+    virtual void progress_end() = 0;
+
+protected:
+    ~HostProgress() = default;
+};
+
+struct FileFilter {
+    std::string description;        // e.g. "Disk Image"
+    std::vector<std::string> patterns;  // e.g. {"*.xdf", "*.hdm"}
+};
+
+class HostFileChooser {
+public:
+    // An existing file to open, or a new file to create when `save` is set.
+    virtual std::optional<std::string> choose_file(std::string_view title, std::string_view start_dir,
+                                                   const std::vector<FileFilter>& filters, bool save) = 0;
+
+protected:
+    ~HostFileChooser() = default;
+};
+
+// The surface the compositor's back buffer is presented on: 16-bit pixels in the
+// format given by the three masks (RGB565 in both front ends).
+struct PixelFormat {
+    uint16_t red_mask = 0xF800;
+    uint16_t green_mask = 0x07E0;
+    uint16_t blue_mask = 0x001F;
+};
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+class HostDisplay {
+public:
+    virtual bool display_init() = 0;
+    virtual void display_release() = 0;
+    virtual PixelFormat pixel_format() const = 0;
+    // Shows `source` of the 800 x 600 back buffer (stride in pixels).
+    virtual void present(const uint16_t* back_buffer, int stride, Rect source) = 0;
+
+protected:
+    ~HostDisplay() = default;
+};
+
+// A looping stereo 16-bit buffer in two halves. The machine writes the half that is
+// not playing; the host plays asynchronously and only its position is read.
+class HostAudio {
+public:
+    virtual bool audio_open(int sample_rate, int buffer_frames) = 0;
+    virtual void audio_close() = 0;
+    virtual void audio_play() = 0;
+    virtual void audio_stop() = 0;
+    virtual int16_t* audio_buffer() = 0;        // 2 * buffer_frames interleaved frames
+    virtual uint32_t audio_play_position() = 0; // in frames, 0 .. buffer_frames - 1
+
+protected:
+    ~HostAudio() = default;
+};
+
+class HostMidi {
+public:
+    virtual bool midi_open() = 0;
+    virtual void midi_close() = 0;
+    virtual void midi_short(uint32_t message) = 0;  // status in the low byte
+    virtual void midi_long(const uint8_t* data, size_t length) = 0;
+
+protected:
+    ~HostMidi() = default;
+};
+
+struct JoystickState {
+    bool present = false;
+    int x = 0, y = 0;          // -1000 .. 1000
+    uint32_t buttons = 0;      // bit n = host button n
+};
+
+class HostJoysticks {
+public:
+    virtual int joystick_count() = 0;
+    virtual std::string joystick_button_name(int joystick, int button) = 0;
+    virtual JoystickState joystick_poll(int joystick) = 0;
+
+protected:
+    ~HostJoysticks() = default;
+};
+
+class HostMouse {
+public:
+    virtual void mouse_capture(bool on) = 0;
+    // Movement since the last call and the button state (bit 0 left, bit 1 right).
+    virtual void mouse_read(int& dx, int& dy, int& buttons) = 0;
+
+protected:
+    ~HostMouse() = default;
+};
+
+struct HostDriveRoot {
+    std::string path;     // host directory served as a guest drive
+    bool removable = false;
+};
+
+class HostDrives {
+public:
+    virtual std::vector<HostDriveRoot> drive_roots() = 0;
+
+protected:
+    ~HostDrives() = default;
+};
+
+// Everything the machine may ask of its host, in one bundle of references.
+struct Host {
+    HostDialogs& dialogs;
+    HostClock& clock;
+    HostProgress& progress;
+    HostFileChooser& files;
+    HostDisplay& display;
+    HostAudio& audio;
+    HostMidi& midi;
+    HostJoysticks& joysticks;
+    HostMouse& mouse;
+    HostDrives& drives;
+};
+
+}  // namespace mivoda

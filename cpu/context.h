@@ -1,0 +1,39 @@
+// The CPU state shared with the scheduler, the interrupt arbitration and a few devices.
+#pragma once
+
+#include <cstdint>
+
+namespace mivoda {
+
+// The acknowledge routine of the presented interrupt level: clears the level and
+// returns the vector, or a negative value for the autovector (24 + level).
+struct IrqAck {
+    int (*fn)(void* owner, int level) = nullptr;
+    void* owner = nullptr;
+    int operator()(int level) const { return fn ? fn(owner, level) : -1; }
+};
+
+struct CpuContext {
+    int32_t cycles = 0;         // budget left in this run; the run ends when negative
+    int32_t parked_cycles = 0;  // budget set aside to cut a run short
+    uint32_t d[8] = {};
+    uint32_t a[8] = {};         // a[7] is the active stack pointer
+    uint32_t ssp = 0;           // supervisor stack pointer while in user mode
+    uint32_t sr_high = 0;       // SR bits 15-8, every bit kept as written
+    uint32_t flag_word = 0;     // N Z V C in the x86 layout: C bit 0, Z bit 6, N bit 7, V bit 11
+    uint32_t x_flag = 0;        // X in bit 0
+    uint32_t pc = 0;
+    uint32_t irq_level = 0;     // bits 2-0: presented interrupt level
+    IrqAck irq_ack;
+    uint32_t usp = 0;           // user stack pointer while in supervisor mode
+    uint32_t pc_bank = 0;       // pc >> 16 at the last fetch-region selection
+
+    bool supervisor() const { return sr_high & 0x20; }
+    uint16_t ccr() const {
+        return uint16_t(((x_flag & 1) << 4) | (((flag_word >> 7) & 1) << 3) | (((flag_word >> 6) & 1) << 2) |
+                        (((flag_word >> 11) & 1) << 1) | (flag_word & 1));
+    }
+    uint16_t sr() const { return uint16_t((sr_high << 8) | ccr()); }
+};
+
+}  // namespace mivoda
