@@ -1,0 +1,285 @@
+#include "core/bus.h"
+
+#include "core/machine.h"
+
+namespace mivoda {
+
+namespace {
+
+// Pages with a fixed behaviour of their own; `device` is the Bus.
+uint8_t zero_read(void*, uint32_t) { return 0; }
+void ignore_write(void*, uint32_t, uint8_t) {}
+
+uint8_t fault_read(void* bus, uint32_t) {
+    static_cast<Bus*>(bus)->status = kBusReadFault;
+    return 0;
+}
+void fault_write(void* bus, uint32_t, uint8_t) { static_cast<Bus*>(bus)->status = kBusWriteFault; }
+
+uint8_t expansion_rom_read(void* bus, uint32_t address) {
+    return static_cast<Bus*>(bus)->expansion_rom_stub()[(address ^ 1) & 0x1FFF];
+}
+uint8_t cg_rom_read(void* bus, uint32_t address) { return static_cast<Bus*>(bus)->cg_rom()[address & 0xFFFFF]; }
+uint8_t ipl_rom_read(void* bus, uint32_t address) {
+    return static_cast<Bus*>(bus)->ipl_rom()[(address & 0x3FFFF) ^ 1];
+}
+
+}  // namespace
+
+Bus::Bus(Machine& machine) : machine_(machine) {
+    pages_.fill(PageHandler{fault_read, fault_write, this});
+}
+
+bool Bus::allocate_stores() {
+    ipl_rom_.reset(new (std::nothrow) uint8_t[kIplRomSize]());
+    main_ram_.reset(new (std::nothrow) uint8_t[kMainRamSize]());
+    cg_rom_.reset(new (std::nothrow) uint8_t[kCgRomSize]());
+    if (!ipl_rom_ || !main_ram_ || !cg_rom_) {
+        free_stores();
+        return false;
+    }
+    return true;
+}
+
+void Bus::free_stores() {
+    ipl_rom_.reset();
+    main_ram_.reset();
+    cg_rom_.reset();
+}
+
+void Bus::build_expansion_rom_stub() {
+    // A minimal expansion-board ROM: its initialisation entry points the long at
+    // 0007D4 to a routine that returns -1 in D0. Bytes in bus order, from EA0020.
+    static constexpr uint8_t kStub[] = {
+        0x00, 0xEA, 0x00, 0x34,                          // EA0020
+        0x00, 0xEA, 0x00, 0x36,                          // EA0024
+        0x00, 0x00, 0x00, 0x00,                          // EA0028
+        'H', 'u', 'm', 'a', 'n', '6', '8', 'k',          // EA002C
+        0x4E, 0x75,                                      // EA0034 RTS
+        0x23, 0xFC, 0x00, 0xEA, 0x00, 0x4A, 0x00, 0x00, 0x07, 0xD4,  // EA0036 MOVE.L #$EA004A,$7D4
+        0x74, 0xFF,                                      // EA0040 MOVEQ #-1,D2
+        0x4E, 0x75,                                      // EA0042 RTS
+        'S', 'C', 'S', 'I', 'E', 'X',                    // EA0044
+        0x70, 0xFF,                                      // EA004A MOVEQ #-1,D0
+        0x4E, 0x75,                                      // EA004C RTS
+    };
+    static_assert(sizeof(kStub) == 46);
+    expansion_rom_.fill(0);
+    for (uint32_t i = 0; i < sizeof(kStub); ++i) expansion_rom_[(0x20 + i) ^ 1] = kStub[i];
+}
+
+void Bus::build_page_tables() {
+    Machine& m = machine_;
+    auto set_range = [this](int first, int last, PageHandler h) {
+        for (int p = first; p <= last; ++p) pages_[p] = h;
+    };
+    const PageHandler fault{fault_read, fault_write, this};
+    const PageHandler zero{zero_read, ignore_write, this};
+    set_range(0, 63, page_handler(m.tvram));
+    pages_[64] = page_handler(m.crtc);
+    pages_[65] = page_handler(m.palette);
+    pages_[66] = page_handler(m.dmac);
+    pages_[67] = zero;  // area set: not implemented
+    pages_[68] = page_handler(m.mfp);
+    pages_[69] = page_handler(m.rtc);
+    pages_[70] = zero;  // printer port
+    pages_[71] = page_handler(m.sysport);
+    pages_[72] = page_handler(m.opm);
+    pages_[73] = page_handler(m.adpcm);
+    pages_[74] = page_handler(m.fdc);
+    pages_[75] = page_handler(m.sasi);
+    pages_[76] = page_handler(m.scc);
+    pages_[77] = page_handler(m.ppi);
+    pages_[78] = page_handler(m.ioc);
+    pages_[79] = page_handler(m.windrv);
+    pages_[80] = PageHandler{expansion_rom_read, ignore_write, this};
+    set_range(81, 86, fault);
+    pages_[87] = page_handler(m.midi);
+    set_range(88, 95, page_handler(m.sprite));
+    set_range(96, 101, fault);
+    pages_[102] = page_handler(m.mercury);
+    pages_[103] = fault;
+    set_range(104, 111, page_handler(m.sram));
+    set_range(112, 127, fault);
+    set_range(128, 223, PageHandler{cg_rom_read, fault_write, this});
+    set_range(224, 255, PageHandler{ipl_rom_read, fault_write, this});
+}
+
+uint8_t Bus::access_read(uint32_t address) {
+    address &= 0xFFFFFF;
+    if (address < kMainRamData) return main_ram_[address ^ 1];
+    if (address < 0xC00000) {
+        status = kBusReadFault;
+        return 0;
+    }
+    if (address < 0xE00000) return machine_.gvram.read(address);
+    const PageHandler& page = pages_[(address >> 13) & 0xFF];
+    return page.read(page.device, address);
+}
+
+void Bus::access_write(uint32_t address, uint8_t value) {
+    address &= 0xFFFFFF;
+    if (address < kMainRamData) {
+        main_ram_[address ^ 1] = value;
+        return;
+    }
+    if (address < 0xC00000) {
+        status = kBusWriteFault;
+        return;
+    }
+    if (address < 0xE00000) {
+        machine_.gvram.write(address, value);
+        return;
+    }
+    const PageHandler& page = pages_[(address >> 13) & 0xFF];
+    page.write(page.device, address, value);
+}
+
+// ---- CPU side, away from main memory ----
+
+uint8_t Bus::read8_slow(uint32_t address) {
+    status = kBusOk;
+    uint8_t v = access_read(address);
+    if (status == kBusReadFault) {
+        fault_sink_->bus_error(address);
+        return 0;
+    }
+    return v;
+}
+
+uint16_t Bus::read16_slow(uint32_t address) {
+    if (address & 1) {
+        fault_sink_->address_error(address);
+        return 0;
+    }
+    status = kBusOk;
+    // Both bytes are read even after a fault; the fault names the last byte.
+    uint16_t v = uint16_t(access_read(address) << 8);
+    v |= access_read(address + 1);
+    if (status == kBusReadFault) {
+        fault_sink_->bus_error((address + 1) & 0xFFFFFF);
+        return 0;
+    }
+    return v;
+}
+
+uint32_t Bus::read32_slow(uint32_t address) {
+    if (address & 1) {
+        fault_sink_->address_error(address);
+        return 0;
+    }
+    status = kBusOk;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < 4; ++i) v = (v << 8) | access_read(address + i);
+    if (status == kBusReadFault) {
+        fault_sink_->bus_error((address + 3) & 0xFFFFFF);
+        return 0;
+    }
+    return v;
+}
+
+void Bus::write_bytes(uint32_t address, uint32_t value, int count) {
+    // Most significant byte first; once a byte fails the rest are not attempted.
+    for (int i = 0; i < count && status == kBusOk; ++i)
+        access_write(address + uint32_t(i), uint8_t(value >> (8 * (count - 1 - i))));
+}
+
+void Bus::write8_slow(uint32_t address, uint8_t value) {
+    status = kBusOk;
+    access_write(address, value);
+    if (status == kBusWriteFault) fault_sink_->bus_error(address);
+}
+
+void Bus::write16_slow(uint32_t address, uint16_t value) {
+    if (address & 1) {
+        fault_sink_->address_error(address);
+        return;
+    }
+    status = kBusOk;
+    write_bytes(address, value, 2);
+    if (status == kBusWriteFault) fault_sink_->bus_error((address + 1) & 0xFFFFFF);
+}
+
+void Bus::write32_slow(uint32_t address, uint32_t value) {
+    if (address & 1) {
+        fault_sink_->address_error(address);
+        return;
+    }
+    status = kBusOk;
+    write_bytes(address, value, 4);
+    if (status == kBusWriteFault) fault_sink_->bus_error((address + 3) & 0xFFFFFF);
+}
+
+// ---- Instruction fetch ----
+
+FetchWindow Bus::rebase_pc(uint32_t pc) {
+    pc &= 0xFFFFFF;
+    auto window = [](const uint8_t* store, uint32_t lo, uint32_t hi) { return FetchWindow{store - lo, lo, hi}; };
+    switch (pc >> 20) {
+    case 0x0: case 0x1: case 0x2: case 0x3: case 0x4: case 0x5:
+    case 0x6: case 0x7: case 0x8: case 0x9: case 0xA: case 0xB:
+        return window(main_ram_.get(), 0, kMainRamSize);
+    case 0xC: case 0xD:
+        // Only the 512 KB the graphic VRAM store has can be executed.
+        if (pc < 0xC00000 + Gvram::kSize) return window(machine_.gvram.store(), 0xC00000, 0xC00000 + Gvram::kSize);
+        break;
+    case 0xE:
+        if (pc < 0xE80000) return window(machine_.tvram.store(), 0xE00000, 0xE80000);
+        if (pc >= 0xEA0000 && pc < 0xEA2000) return window(expansion_rom_.data(), 0xEA0000, 0xEA2000);
+        if (pc >= 0xED0000 && pc < 0xED4000) return window(machine_.sram.store(), 0xED0000, 0xED4000);
+        break;
+    default:  // 0xF
+        if (pc >= 0xFC0000) return window(ipl_rom_.get(), 0xFC0000, 0x1000000);
+        // The CG ROM is never executed; this case leaves BusStatus alone.
+        fault_sink_->bus_error(pc);
+        return FetchWindow{};
+    }
+    status = kBusOddRead;
+    fault_sink_->bus_error(pc);
+    return FetchWindow{};
+}
+
+// ---- DMA side ----
+
+uint8_t Bus::dma_read8(uint32_t address) { return access_read(address); }
+
+uint16_t Bus::dma_read16(uint32_t address) {
+    if (address & 1) {
+        status = kBusOddRead;
+        return 0;
+    }
+    uint16_t v = uint16_t(access_read(address) << 8);
+    return uint16_t(v | access_read(address + 1));
+}
+
+uint32_t Bus::dma_read32(uint32_t address) {
+    if (address & 1) {
+        status = kBusOddRead;
+        return 0;
+    }
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < 4; ++i) v = (v << 8) | access_read(address + i);
+    return v;
+}
+
+void Bus::dma_write8(uint32_t address, uint8_t value) {
+    if (status == kBusOk) access_write(address, value);
+}
+
+void Bus::dma_write16(uint32_t address, uint16_t value) {
+    if (address & 1) {
+        status = kBusOddWrite;
+        return;
+    }
+    write_bytes(address, value, 2);
+}
+
+void Bus::dma_write32(uint32_t address, uint32_t value) {
+    if (address & 1) {
+        status = kBusOddWrite;
+        return;
+    }
+    write_bytes(address, value, 4);
+}
+
+}  // namespace mivoda

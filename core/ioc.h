@@ -1,0 +1,48 @@
+// The I/O controller (E9C000): the level-1 concentrator for the floppy controller,
+// the floppy drives and the hard disk, with their enable bits and vector base.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/context.h"
+
+namespace mivoda {
+
+class Machine;
+
+class Ioc {
+public:
+    // Status byte bits.
+    static constexpr uint8_t kFdcRequest = 0x80;
+    static constexpr uint8_t kHddRequest = 0x10;
+    static constexpr uint8_t kHddEnable = 0x08;
+    static constexpr uint8_t kFdcEnable = 0x04;
+    static constexpr uint8_t kDriveEnable = 0x02;
+
+    explicit Ioc(Machine& machine) : machine_(machine) {}
+
+    void reset();
+    uint8_t read(uint32_t address);
+    void write(uint32_t address, uint8_t value);
+
+    uint8_t status() const { return status_; }
+    uint8_t vector_base() const { return vector_base_; }
+
+    // Level-1 sources.
+    void fdc_interrupt();        // end of a floppy controller command
+    void fdc_clear_request();    // the controller's status read clears its request
+    void drive_event();          // floppy inserted or ejected
+    void hdd_interrupt();        // SASI
+
+private:
+    static int fdc_ack(void* self, int level);
+    static int drive_ack(void* self, int level);
+    static int hdd_ack(void* self, int level);
+    int acknowledge(int level, int offset);
+
+    Machine& machine_;
+    uint8_t status_ = 0;
+    uint8_t vector_base_ = 0;
+};
+
+}  // namespace mivoda

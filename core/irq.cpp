@@ -1,0 +1,41 @@
+#include "core/irq.h"
+
+namespace mivoda {
+
+int Irq::default_ack_fn(void* self, int level) {
+    static_cast<Irq*>(self)->irq_clear(level);
+    return -1;
+}
+
+void Irq::present() {
+    for (int level = 7; level >= 1; --level) {
+        if (!pending_[level]) continue;
+        cpu_.irq_level = uint32_t(level);
+        cpu_.irq_ack = ack_[level];
+        // Cut the run short: the CPU finishes its instruction and comes back for the
+        // rest of the budget, taking the interrupt on entry.
+        if (cpu_.cycles != 0) {
+            cpu_.parked_cycles = cpu_.cycles;
+            cpu_.cycles = 0;
+        }
+        return;
+    }
+}
+
+void Irq::irq_raise(int level, IrqAck ack) {
+    level &= 7;
+    if (level == 0) return;
+    pending_[level] = 1;
+    ack_[level] = ack.fn ? ack : default_ack();
+    present();
+}
+
+void Irq::irq_clear(int level) {
+    cpu_.irq_level = 0;
+    pending_[level & 7] = 0;
+    present();
+}
+
+void Irq::irq_clear_all() { pending_.fill(0); }
+
+}  // namespace mivoda

@@ -1,0 +1,100 @@
+// The whole emulated machine: every store and device record, owned for the life of
+// the program. Devices reach each other through the Machine they belong to.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "core/bus.h"
+#include "core/config.h"
+#include "core/host.h"
+#include "core/ioc.h"
+#include "core/irq.h"
+#include "core/rtc.h"
+#include "core/sram.h"
+#include "core/sysport.h"
+#include "cpu/cpu.h"
+#include "devices/dmac.h"
+#include "devices/fdc.h"
+#include "devices/mfp.h"
+#include "devices/ppi.h"
+#include "devices/sasi.h"
+#include "devices/scc.h"
+#include "sound/adpcm.h"
+#include "sound/mercury.h"
+#include "sound/midi.h"
+#include "sound/opm.h"
+#include "video/crtc.h"
+#include "video/gvram.h"
+#include "video/palette.h"
+#include "video/sprite.h"
+#include "video/tvram.h"
+#include "windrv/port.h"
+
+namespace mivoda {
+
+inline constexpr const char* kProductName = "Mivoda";
+
+// Start-up messages.
+inline constexpr const char* kMsgNoMemory = "メモリが足りません.";
+inline constexpr const char* kMsgNoIplRom = "BIOS ROM イメージが見つかりません.";
+inline constexpr const char* kMsgDisplayFailed =
+    "\u3000DirectDrawの初期化に失敗しました. \n\n\u3000画面モードが「16ビット」になっているかどうか, および, "
+    "\n画面サイズが「800x600」以上に設定されているかどうか\n確認してください.";
+inline constexpr const char* kMsgSoundFailed = "DirectSoundの初期化に失敗しました。\nサウンド無しで継続します。";
+
+class Machine {
+public:
+    Machine(Host& host, std::filesystem::path program_dir);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Start-up, in the documented order. The front end has created its window
+    // before `load_configuration`, and applies the window geometry between the two.
+    void load_configuration();                // steps 5-6
+    bool start();                             // steps 8-20; false: start-up failed, nothing saved
+    void full_reset();
+    void run_frame();
+    void shutdown();                          // steps 3-9 (SRAM and configuration saved)
+
+    std::filesystem::path file(const char* name) const { return program_dir / name; }
+
+    Host& host;
+    const std::filesystem::path program_dir;
+
+    Settings settings;
+    KeyMapTable key_map{};
+    uint32_t output_sample_rate = 22050;      // SampleRate as copied at start-up
+    int startup_picture_frames = 0;
+    bool started = false;
+    bool sound_ok = false;
+    uint64_t cycles_run = 0;                  // CPU cycles emulated since start-up
+
+    Bus bus;
+    Cpu<Bus> cpu;
+    Irq irq;
+    Ioc ioc;
+    Crtc crtc;
+    Palette palette;
+    Tvram tvram;
+    Gvram gvram;
+    Sprite sprite;
+    Dmac dmac;
+    Mfp mfp;
+    Rtc rtc;
+    SysPort sysport;
+    Sram sram;
+    Opm opm;
+    Adpcm adpcm;
+    Fdc fdc;
+    Sasi sasi;
+    Scc scc;
+    Ppi ppi;
+    Midi midi;
+    Mercury mercury;
+    WinDrv windrv;
+};
+
+}  // namespace mivoda

@@ -1,0 +1,113 @@
+#include "core/roms.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include "core/cgrom_builder.h"
+#include "core/machine.h"
+
+namespace mivoda {
+
+bool read_file_prefix(const std::filesystem::path& path, uint8_t* store, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    size_t done = 0;
+    while (done < size) {
+        size_t n = std::fread(store + done, 1, size - done, f);
+        if (n == 0) break;
+        done += n;
+    }
+    std::fclose(f);
+    return true;
+}
+
+bool write_file_atomic(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+    std::filesystem::path temp = path;
+    temp += ".new";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (fsync(fileno(f)) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temp, path, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The stub an image with a built-in SCSI ROM finds in the lower half, from FC0000.
+constexpr uint8_t kScsiStub[] = {
+    0x00, 0xFC, 0x00, 0x14,                                      // FC0000
+    0x00, 0xFC, 0x00, 0x16,                                      // FC0004
+    0x00, 0x00, 0x00, 0x00,                                      // FC0008
+    'H', 'u', 'm', 'a', 'n', '6', '8', 'k',                      // FC000C
+    0x4E, 0x75,                                                  // FC0014 RTS
+    0x23, 0xFC, 0x00, 0xFC, 0x00, 0x2A, 0x00, 0x00, 0x07, 0xD4,  // FC0016 MOVE.L #$FC002A,$7D4
+    0x74, 0xFF,                                                  // FC0020 MOVEQ #-1,D2
+    0x4E, 0x75,                                                  // FC0022 RTS
+    'D', 'U', 'M', 'M', 'Y', ' ',                                // FC0024
+    0x70, 0xFF,                                                  // FC002A MOVEQ #-1,D0
+    0x4E, 0x75,                                                  // FC002C RTS
+};
+static_assert(sizeof(kScsiStub) == 46);
+
+constexpr uint32_t kHalf = 0x20000;
+
+bool has_builtin_scsi(const uint8_t* ipl) {
+    // The long 00FC0000 at an even bus address FF0600-FF0BFE.
+    for (uint32_t a = 0xFF0600; a <= 0xFF0BFE; a += 2) {
+        const uint8_t* p = ipl + (a - 0xFC0000);
+        if (p[0] == 0x00 && p[1] == 0xFC && p[2] == 0x00 && p[3] == 0x00) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ipl_rom_complete(uint8_t* ipl) {
+    if (has_builtin_scsi(ipl)) {
+        std::memset(ipl, 0x00, 0x2000);
+        std::memset(ipl + 0x2000, 0xFF, kHalf - 0x2000);
+        std::memcpy(ipl, kScsiStub, sizeof(kScsiStub));
+    } else {
+        std::memcpy(ipl, ipl + kHalf, kHalf);
+    }
+    for (uint32_t i = 0; i < 2 * kHalf; i += 2) std::swap(ipl[i], ipl[i + 1]);
+}
+
+bool rom_load(Machine& m) {
+    uint8_t* ipl = m.bus.ipl_rom();
+    bool found = false;
+    for (const char* name : kIplRomFiles) {
+        if (read_file_prefix(m.file(name), ipl + kHalf, kHalf)) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        m.host.dialogs.message_box(kMsgNoIplRom);
+        return false;
+    }
+    ipl_rom_complete(ipl);
+
+    uint8_t* cg = m.bus.cg_rom();
+    if (read_file_prefix(m.file("cgrom.dat"), cg, Bus::kCgRomSize)) return true;
+    if (read_file_prefix(m.file("cgrom.tmp"), cg, Bus::kCgRomSize)) return true;
+
+    std::memset(cg, 0, Bus::kCgRomSize);
+    cgrom_build(cg, m.host.progress);
+    // Not saved when the directory is not writable: the built ROM serves this run.
+    write_file_atomic(m.file("cgrom.tmp"), cg, Bus::kCgRomSize);
+    return true;
+}
+
+}  // namespace mivoda

@@ -1,0 +1,13 @@
+#include "devices/dmac.h"
+
+#include "core/machine.h"
+
+namespace mivoda {
+
+void Dmac::reset() {}
+
+uint8_t Dmac::read(uint32_t address) { return 0; }
+
+void Dmac::write(uint32_t address, uint8_t value) {}
+
+}  // namespace mivoda

@@ -1,0 +1,22 @@
+// HD63450 DMA controller (E84000).
+#pragma once
+
+#include <cstdint>
+
+namespace mivoda {
+
+class Machine;
+
+class Dmac {
+public:
+    explicit Dmac(Machine& machine) : machine_(machine) {}
+
+    void reset();
+    uint8_t read(uint32_t address);
+    void write(uint32_t address, uint8_t value);
+
+private:
+    [[maybe_unused]] Machine& machine_;
+};
+
+}  // namespace mivoda

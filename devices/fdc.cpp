@@ -1,0 +1,13 @@
+#include "devices/fdc.h"
+
+#include "core/machine.h"
+
+namespace mivoda {
+
+void Fdc::reset() {}
+
+uint8_t Fdc::read(uint32_t address) { return 0; }
+
+void Fdc::write(uint32_t address, uint8_t value) {}
+
+}  // namespace mivoda

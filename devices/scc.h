@@ -1,0 +1,22 @@
+// Z8530 SCC (E98000): the mouse serial channel.
+#pragma once
+
+#include <cstdint>
+
+namespace mivoda {
+
+class Machine;
+
+class Scc {
+public:
+    explicit Scc(Machine& machine) : machine_(machine) {}
+
+    void reset();
+    uint8_t read(uint32_t address);
+    void write(uint32_t address, uint8_t value);
+
+private:
+    [[maybe_unused]] Machine& machine_;
+};
+
+}  // namespace mivoda

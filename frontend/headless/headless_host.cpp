@@ -1,0 +1,68 @@
+#include "frontend/headless/headless_host.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace mivoda {
+
+namespace {
+
+void print_line(std::string_view text) {
+    std::string line(text);
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+}  // namespace
+
+void HeadlessHost::message_box(std::string_view text) {
+    print_line(std::string("Mivoda エラー: ") + std::string(text));
+}
+
+bool HeadlessHost::ask_yes_no(std::string_view text) {
+    print_line(std::string("Mivodaからの警告: ") + std::string(text) + (answer_yes_ ? " -> Yes" : " -> No"));
+    return answer_yes_;
+}
+
+uint32_t HeadlessHost::ticks_ms() {
+    auto elapsed = std::chrono::steady_clock::now() - start_;
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+LocalTime HeadlessHost::local_time() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+void HeadlessHost::progress_begin(int) { progress_section_.clear(); }
+
+void HeadlessHost::progress_update(int, std::string_view text) {
+    std::string_view section = text.substr(0, text.find(' '));
+    if (section == progress_section_) return;
+    progress_section_ = std::string(section);
+    print_line(text);
+}
+
+void HeadlessHost::progress_end() { progress_section_.clear(); }
+
+void HeadlessHost::present(const uint16_t* back_buffer, int stride, Rect source) {
+    if (source.w <= 0 || source.h <= 0) return;
+    picture_rect_ = source;
+    picture_.resize(size_t(source.w) * size_t(source.h));
+    for (int y = 0; y < source.h; ++y)
+        for (int x = 0; x < source.w; ++x)
+            picture_[size_t(y) * size_t(source.w) + size_t(x)] =
+                back_buffer[size_t(source.y + y) * size_t(stride) + size_t(source.x + x)];
+}
+
+bool HeadlessHost::audio_open(int sample_rate, int buffer_frames) {
+    if (sample_rate <= 0 || buffer_frames <= 0) return false;
+    audio_.assign(size_t(buffer_frames) * 2, 0);
+    play_position_ = 0;
+    return true;
+}
+
+}  // namespace mivoda

@@ -1,0 +1,90 @@
+// The host for the headless runner: no window, messages on standard error, answers
+// to questions given on the command line, a picture kept for the screenshot.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+
+namespace mivoda {
+
+class HeadlessHost final : public HostDialogs,
+                           public HostClock,
+                           public HostProgress,
+                           public HostFileChooser,
+                           public HostDisplay,
+                           public HostAudio,
+                           public HostMidi,
+                           public HostJoysticks,
+                           public HostMouse,
+                           public HostDrives {
+public:
+    explicit HeadlessHost(bool answer_yes) : answer_yes_(answer_yes) {}
+
+    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this}; }
+
+    // Dialogs
+    void message_box(std::string_view text) override;
+    bool ask_yes_no(std::string_view text) override;
+    void set_title(std::string_view) override {}
+
+    // Clock
+    uint32_t ticks_ms() override;
+    LocalTime local_time() override;
+
+    // Progress: one line per section of the work, not per step.
+    void progress_begin(int maximum) override;
+    void progress_update(int value, std::string_view text) override;
+    void progress_end() override;
+
+    // No one to ask.
+    std::optional<std::string> choose_file(std::string_view, std::string_view, const std::vector<FileFilter>&,
+                                           bool) override {
+        return std::nullopt;
+    }
+
+    // Display: keeps the last presented picture.
+    bool display_init() override { return true; }
+    void display_release() override {}
+    PixelFormat pixel_format() const override { return PixelFormat{}; }
+    void present(const uint16_t* back_buffer, int stride, Rect source) override;
+    const std::vector<uint16_t>& picture() const { return picture_; }
+    Rect picture_rect() const { return picture_rect_; }
+
+    // Audio: a buffer nobody plays; the runner advances the position by emulated time.
+    bool audio_open(int sample_rate, int buffer_frames) override;
+    void audio_close() override { audio_.clear(); }
+    void audio_play() override {}
+    void audio_stop() override {}
+    int16_t* audio_buffer() override { return audio_.empty() ? nullptr : audio_.data(); }
+    uint32_t audio_play_position() override { return play_position_; }
+    void set_audio_play_position(uint32_t frames) { play_position_ = frames; }
+
+    // MIDI: nothing listens.
+    bool midi_open() override { return true; }
+    void midi_close() override {}
+    void midi_short(uint32_t) override {}
+    void midi_long(const uint8_t*, size_t) override {}
+
+    int joystick_count() override { return 0; }
+    std::string joystick_button_name(int, int) override { return {}; }
+    JoystickState joystick_poll(int) override { return {}; }
+
+    void mouse_capture(bool) override {}
+    void mouse_read(int& dx, int& dy, int& buttons) override { dx = dy = buttons = 0; }
+
+    std::vector<HostDriveRoot> drive_roots() override { return {}; }
+
+private:
+    bool answer_yes_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::string progress_section_;
+    std::vector<uint16_t> picture_;
+    Rect picture_rect_;
+    std::vector<int16_t> audio_;
+    uint32_t play_position_ = 0;
+};
+
+}  // namespace mivoda

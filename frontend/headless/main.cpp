@@ -1,0 +1,189 @@
+// mivoda-headless: the desktop program's machine with no window, unthrottled,
+// exiting after a fixed number of frames. Scripts and tests depend on its options.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "core/screenshot.h"
+#include "frontend/headless/headless_host.h"
+
+namespace {
+
+using namespace mivoda;
+
+struct RamDump {
+    uint32_t start = 0;
+    uint32_t length = 0;
+    std::string file;
+};
+
+struct Options {
+    std::filesystem::path dir;
+    long frames = 60;
+    std::string fdd[2];
+    std::optional<int> clock;
+    std::string screenshot;
+    std::string audio_out;
+    std::vector<RamDump> dumps;
+    bool answer_yes = false;
+    bool stats = false;
+};
+
+constexpr const char* kUsage =
+    "usage: mivoda-headless [--dir DIR] [--frames N] [--fdd0 IMAGE] [--fdd1 IMAGE]\n"
+    "                       [--clock 0|1|2] [--screenshot FILE.png] [--audio-out FILE.wav]\n"
+    "                       [--dump-ram START:LENGTH:FILE] [--answer yes|no] [--stats]\n";
+
+// Hex with a 0x or $ prefix, else decimal; the whole text must be a number.
+bool parse_number(const std::string& text, unsigned long long max, unsigned long long& out) {
+    const char* s = text.c_str();
+    int base = 10;
+    if (text.size() > 2 && (text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0)) {
+        s += 2;
+        base = 16;
+    } else if (text.size() > 1 && text[0] == '$') {
+        s += 1;
+        base = 16;
+    }
+    if (*s == '\0' || *s == '-' || *s == '+') return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(s, &end, base);
+    if (errno != 0 || *end != '\0' || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool parse_dump(const std::string& text, RamDump& dump) {
+    size_t a = text.find(':');
+    size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+    if (b == std::string::npos || b + 1 >= text.size()) return false;
+    unsigned long long start = 0, length = 0;
+    if (!parse_number(text.substr(0, a), 0xFFFFFF, start)) return false;
+    if (!parse_number(text.substr(a + 1, b - a - 1), 0x1000000, length)) return false;
+    dump = RamDump{uint32_t(start), uint32_t(length), text.substr(b + 1)};
+    return true;
+}
+
+std::optional<Options> parse_options(int argc, char** argv) {
+    Options o;
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    o.dir = ec ? std::filesystem::current_path(ec) : exe.parent_path();
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        unsigned long long n = 0;
+        if (arg == "--stats") {
+            o.stats = true;
+        } else if (!value(v)) {
+            return std::nullopt;  // unknown option or a missing value
+        } else if (arg == "--dir") {
+            o.dir = v;
+        } else if (arg == "--frames") {
+            if (!parse_number(v, 0x7FFFFFFF, n)) return std::nullopt;
+            o.frames = long(n);
+        } else if (arg == "--fdd0") {
+            o.fdd[0] = v;
+        } else if (arg == "--fdd1") {
+            o.fdd[1] = v;
+        } else if (arg == "--clock") {
+            if (v != "0" && v != "1" && v != "2") return std::nullopt;
+            o.clock = v[0] - '0';
+        } else if (arg == "--screenshot") {
+            o.screenshot = v;
+        } else if (arg == "--audio-out") {
+            o.audio_out = v;
+        } else if (arg == "--dump-ram") {
+            RamDump d;
+            if (!parse_dump(v, d)) return std::nullopt;
+            o.dumps.push_back(d);
+        } else if (arg == "--answer") {
+            if (v != "yes" && v != "no") return std::nullopt;
+            o.answer_yes = v == "yes";
+        } else {
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+bool write_dump(Machine& m, const RamDump& d) {
+    std::vector<uint8_t> bytes(d.length);
+    for (uint32_t i = 0; i < d.length; ++i) bytes[i] = m.bus.access_read(d.start + i);
+    FILE* f = std::fopen(d.file.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool write_screenshot(HeadlessHost& host, const std::string& path) {
+    Rect r = host.picture_rect();
+    if (host.picture().empty()) {
+        // Nothing was presented: the screen is black at the start-up geometry.
+        std::vector<uint16_t> black(768 * 512, 0);
+        return write_png(path, black.data(), 768, 768, 512, host.pixel_format());
+    }
+    return write_png(path, host.picture().data(), r.w, r.w, r.h, host.pixel_format());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<Options> parsed = parse_options(argc, argv);
+    if (!parsed) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    Options& o = *parsed;
+
+    HeadlessHost headless(o.answer_yes);
+    Host host = headless.host();
+    auto machine = std::make_unique<Machine>(host, o.dir);
+    Machine& m = *machine;
+
+    m.load_configuration();
+    const uint8_t saved_clock = m.settings.XVIMode;
+    if (o.clock) m.settings.XVIMode = uint8_t(*o.clock);
+    if (!m.start()) return 1;
+
+    auto t0 = std::chrono::steady_clock::now();
+    const uint64_t cycles0 = m.cycles_run;
+    for (long f = 0; f < o.frames; ++f) m.run_frame();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    uint64_t cycles = m.cycles_run - cycles0;
+
+    int status = 0;
+    for (const RamDump& d : o.dumps) {
+        if (!write_dump(m, d)) {
+            std::fprintf(stderr, "mivoda-headless: cannot write %s\n", d.file.c_str());
+            status = 1;
+        }
+    }
+    if (!o.screenshot.empty() && !write_screenshot(headless, o.screenshot)) {
+        std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.screenshot.c_str());
+        status = 1;
+    }
+
+    // A command-line clock is for this run only; the user's setting is saved as it was.
+    if (o.clock) m.settings.XVIMode = saved_clock;
+    m.shutdown();
+
+    if (o.stats) {
+        double mhz = seconds > 0 ? double(cycles) / seconds / 1e6 : 0.0;
+        std::printf("frames=%ld cycles=%llu host_seconds=%.6f emulated_mhz=%.3f\n", o.frames,
+                    static_cast<unsigned long long>(cycles), seconds, mhz);
+    }
+    return status;
+}

@@ -1,0 +1,136 @@
+#include "frontend/qt/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <ctime>
+
+#include "core/machine.h"
+#include "frontend/qt/display_widget.h"
+
+namespace mivoda {
+
+namespace {
+QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+}  // namespace
+
+MainWindow::MainWindow(const QString& program_dir) {
+    setWindowTitle(kProductName);
+    display_ = new DisplayWidget(this);
+    setCentralWidget(display_);
+    resize(768, 512);
+    clock_.start();
+    host_ = std::make_unique<Host>(Host{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this});
+    machine_ = std::make_unique<Machine>(*host_, std::filesystem::path(program_dir.toStdString()));
+    frame_timer_.setTimerType(Qt::PreciseTimer);
+    frame_timer_.setSingleShot(true);
+    connect(&frame_timer_, &QTimer::timeout, this, &MainWindow::frame_step);
+}
+
+MainWindow::~MainWindow() = default;
+
+bool MainWindow::start_machine() {
+    machine_->load_configuration();
+    show();
+    if (!machine_->start()) return false;
+    schedule_next_frame();
+    return true;
+}
+
+void MainWindow::bring_to_front() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::schedule_next_frame() {
+    // Between frames the event loop sleeps until the next event or the next frame
+    // deadline; it never spins.
+    frame_timer_.start(16);
+}
+
+void MainWindow::frame_step() {
+    machine_->run_frame();
+    if (machine_->startup_picture_frames > 0) --machine_->startup_picture_frames;
+    schedule_next_frame();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    frame_timer_.stop();
+    speed_timer_.stop();
+    machine_->shutdown();
+    event->accept();
+}
+
+void MainWindow::message_box(std::string_view text) {
+    QMessageBox box(QMessageBox::Critical, QString("%1 エラー").arg(kProductName), qstr(text), QMessageBox::Ok,
+                    isVisible() ? this : nullptr);
+    box.setObjectName("mivoda_error_box");
+    box.exec();
+}
+
+bool MainWindow::ask_yes_no(std::string_view text) {
+    QMessageBox box(QMessageBox::Warning, QString("%1からの警告").arg(kProductName), qstr(text),
+                    QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+    box.setObjectName("mivoda_question_box");
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MainWindow::set_title(std::string_view title) { setWindowTitle(qstr(title)); }
+
+uint32_t MainWindow::ticks_ms() { return uint32_t(clock_.elapsed()); }
+
+LocalTime MainWindow::local_time() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+void MainWindow::progress_begin(int maximum) {
+    delete progress_;
+    progress_ = new QProgressDialog(this);
+    progress_->setObjectName("mivoda_progress");
+    progress_->setWindowTitle(kProductName);
+    progress_->setCancelButton(nullptr);  // the work cannot be cancelled
+    progress_->setRange(0, maximum);
+    progress_->setMinimumDuration(0);
+    progress_->setWindowModality(Qt::ApplicationModal);
+    progress_->show();
+    QApplication::processEvents();
+}
+
+void MainWindow::progress_update(int value, std::string_view text) {
+    if (!progress_) return;
+    progress_->setLabelText(qstr(text));
+    progress_->setValue(value);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainWindow::progress_end() {
+    delete progress_;
+    progress_ = nullptr;
+}
+
+std::optional<std::string> MainWindow::choose_file(std::string_view title, std::string_view start_dir,
+                                                   const std::vector<FileFilter>& filters, bool save) {
+    QStringList parts;
+    for (const FileFilter& f : filters) {
+        QStringList patterns;
+        for (const std::string& p : f.patterns) patterns << QString::fromStdString(p);
+        parts << QString("%1 (%2)").arg(QString::fromStdString(f.description), patterns.join(' '));
+    }
+    QString filter = parts.join(";;");
+    QString path = save ? QFileDialog::getSaveFileName(this, qstr(title), qstr(start_dir), filter)
+                        : QFileDialog::getOpenFileName(this, qstr(title), qstr(start_dir), filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+}
+
+void MainWindow::present(const uint16_t* back_buffer, int stride, Rect source) {
+    display_->show_picture(back_buffer, stride, source.x, source.y, source.w, source.h);
+}
+
+}  // namespace mivoda

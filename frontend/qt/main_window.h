@@ -1,0 +1,94 @@
+// The main window: the emulated screen in its client area, the frame loop, and the
+// host services the machine asks of the desktop.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+#include "core/host.h"
+
+class QProgressDialog;
+
+namespace mivoda {
+
+class DisplayWidget;
+class Machine;
+
+class MainWindow final : public QMainWindow,
+                         public HostDialogs,
+                         public HostClock,
+                         public HostProgress,
+                         public HostFileChooser,
+                         public HostDisplay,
+                         public HostAudio,
+                         public HostMidi,
+                         public HostJoysticks,
+                         public HostMouse,
+                         public HostDrives {
+    Q_OBJECT
+public:
+    explicit MainWindow(const QString& program_dir);
+    ~MainWindow() override;
+
+    // Start-up from the configuration on: false when the machine could not start.
+    bool start_machine();
+    void bring_to_front();
+
+    // HostDialogs
+    void message_box(std::string_view text) override;
+    bool ask_yes_no(std::string_view text) override;
+    void set_title(std::string_view title) override;
+    // HostClock
+    uint32_t ticks_ms() override;
+    LocalTime local_time() override;
+    // HostProgress
+    void progress_begin(int maximum) override;
+    void progress_update(int value, std::string_view text) override;
+    void progress_end() override;
+    // HostFileChooser
+    std::optional<std::string> choose_file(std::string_view title, std::string_view start_dir,
+                                           const std::vector<FileFilter>& filters, bool save) override;
+    // HostDisplay
+    bool display_init() override { return true; }
+    void display_release() override {}
+    PixelFormat pixel_format() const override { return PixelFormat{}; }
+    void present(const uint16_t* back_buffer, int stride, Rect source) override;
+    // HostAudio: host sound output arrives with the sound subsystem.
+    bool audio_open(int, int) override { return false; }
+    void audio_close() override {}
+    void audio_play() override {}
+    void audio_stop() override {}
+    int16_t* audio_buffer() override { return nullptr; }
+    uint32_t audio_play_position() override { return 0; }
+    // HostMidi: host MIDI output arrives with the MIDI subsystem.
+    bool midi_open() override { return false; }
+    void midi_close() override {}
+    void midi_short(uint32_t) override {}
+    void midi_long(const uint8_t*, size_t) override {}
+    // HostJoysticks, HostMouse, HostDrives: arrive with their devices.
+    int joystick_count() override { return 0; }
+    std::string joystick_button_name(int, int) override { return {}; }
+    JoystickState joystick_poll(int) override { return {}; }
+    void mouse_capture(bool) override {}
+    void mouse_read(int& dx, int& dy, int& buttons) override { dx = dy = buttons = 0; }
+    std::vector<HostDriveRoot> drive_roots() override { return {}; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void frame_step();
+    void schedule_next_frame();
+
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<Machine> machine_;
+    DisplayWidget* display_ = nullptr;
+    QProgressDialog* progress_ = nullptr;
+    QTimer frame_timer_;
+    QTimer speed_timer_;
+    QElapsedTimer clock_;
+};
+
+}  // namespace mivoda

@@ -1,0 +1,22 @@
+// MSM6258 ADPCM voice (E92000).
+#pragma once
+
+#include <cstdint>
+
+namespace mivoda {
+
+class Machine;
+
+class Adpcm {
+public:
+    explicit Adpcm(Machine& machine) : machine_(machine) {}
+
+    void reset();
+    uint8_t read(uint32_t address);
+    void write(uint32_t address, uint8_t value);
+
+private:
+    [[maybe_unused]] Machine& machine_;
+};
+
+}  // namespace mivoda

@@ -1,0 +1,13 @@
+#include "sound/mercury.h"
+
+#include "core/machine.h"
+
+namespace mivoda {
+
+void Mercury::reset() {}
+
+uint8_t Mercury::read(uint32_t address) { return 0; }
+
+void Mercury::write(uint32_t address, uint8_t value) {}
+
+}  // namespace mivoda

@@ -1,0 +1,22 @@
+// MIDI interface board (EAE000) and host MIDI output.
+#pragma once
+
+#include <cstdint>
+
+namespace mivoda {
+
+class Machine;
+
+class Midi {
+public:
+    explicit Midi(Machine& machine) : machine_(machine) {}
+
+    void reset();
+    uint8_t read(uint32_t address);
+    void write(uint32_t address, uint8_t value);
+
+private:
+    [[maybe_unused]] Machine& machine_;
+};
+
+}  // namespace mivoda

@@ -1,0 +1,13 @@
+#include "sound/opm.h"
+
+#include "core/machine.h"
+
+namespace mivoda {
+
+void Opm::reset() {}
+
+uint8_t Opm::read(uint32_t address) { return 0; }
+
+void Opm::write(uint32_t address, uint8_t value) {}
+
+}  // namespace mivoda

@@ -1,0 +1,238 @@
+// The bus: decode, byte splitting, fault addresses, BusStatus and the fetch regions.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/machine.h"
+#include "support/test_support.h"
+
+namespace mivoda {
+namespace {
+
+struct Fault {
+    char kind;  // 'B' bus error, 'A' address error
+    uint32_t address;
+    bool operator==(const Fault&) const = default;
+};
+
+class FaultRecorder final : public CpuFaultSink {
+public:
+    std::vector<Fault> faults;
+    void bus_error(uint32_t a) override { faults.push_back({'B', a}); }
+    void address_error(uint32_t a) override { faults.push_back({'A', a}); }
+};
+
+// A page that logs every byte access and refuses the ones it is told to.
+struct SpyPage {
+    Bus* bus = nullptr;
+    std::vector<std::pair<char, uint32_t>> log;
+    uint32_t refuse = 0xFFFFFFFF;
+    uint8_t read(uint32_t a) {
+        log.push_back({'r', a});
+        if (a == refuse) bus->status = kBusReadFault;
+        return uint8_t(a);
+    }
+    void write(uint32_t a, uint8_t) {
+        log.push_back({'w', a});
+        if (a == refuse) bus->status = kBusWriteFault;
+    }
+};
+
+class BusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine = std::make_unique<Machine>(host_storage, "/nonexistent");
+        ASSERT_TRUE(machine->bus.allocate_stores());
+        machine->bus.set_fault_sink(&sink);
+        machine->bus.build_expansion_rom_stub();
+        spy.bus = &machine->bus;
+    }
+    Bus& bus() { return machine->bus; }
+
+    test::RecordingHost recording;
+    Host host_storage = recording.host();
+    std::unique_ptr<Machine> machine;
+    FaultRecorder sink;
+    SpyPage spy;
+};
+
+TEST_F(BusTest, MainRamIsBytePairSwapped) {
+    bus().write16(0x000000, 0x1234);
+    EXPECT_EQ(bus().main_ram()[1], 0x12);
+    EXPECT_EQ(bus().main_ram()[0], 0x34);
+    EXPECT_EQ(bus().read8(0x000001), 0x34);  // bus address 1 is store offset 0
+    bus().write32(0x9FFFFC, 0xA1B2C3D4);
+    EXPECT_EQ(bus().read16(0x9FFFFE), 0xC3D4);
+    EXPECT_EQ(bus().read8(0x9FFFFC), 0xA1);
+    EXPECT_TRUE(sink.faults.empty());
+}
+
+TEST_F(BusTest, HighAddressBitsAreIgnored) {
+    bus().write16(0x1000, 0xBEEF);
+    EXPECT_EQ(bus().read16(0xFF001000), 0xBEEF);
+    EXPECT_EQ(bus().read32(0x12000FFE) & 0xFFFF, 0xBEEF);
+    bus().write8(0xAB001001, 0x42);
+    EXPECT_EQ(bus().read8(0x1001), 0x42);
+}
+
+TEST_F(BusTest, FaultAddressesNameTheLastByte) {
+    struct Case {
+        const char* what;
+        std::function<void(Bus&)> access;
+        Fault expected;
+    };
+    const Case cases[] = {
+        {"read8 A00000", [](Bus& b) { b.read8(0xA00000); }, {'B', 0xA00000}},
+        {"read16 A00000", [](Bus& b) { b.read16(0xA00000); }, {'B', 0xA00001}},
+        {"read32 BFFFFC", [](Bus& b) { b.read32(0xBFFFFC); }, {'B', 0xBFFFFF}},
+        {"read32 9FFFFE straddles", [](Bus& b) { b.read32(0x9FFFFE); }, {'B', 0xA00001}},
+        {"read16 odd", [](Bus& b) { b.read16(0x000001); }, {'A', 0x000001}},
+        {"read32 odd", [](Bus& b) { b.read32(0x000003); }, {'A', 0x000003}},
+        {"write16 odd", [](Bus& b) { b.write16(0x000101, 1); }, {'A', 0x000101}},
+        {"write8 CG ROM", [](Bus& b) { b.write8(0xF00000, 1); }, {'B', 0xF00000}},
+        {"write8 IPL ROM", [](Bus& b) { b.write8(0xFF0000, 1); }, {'B', 0xFF0000}},
+        {"write32 E9E000", [](Bus& b) { b.write32(0xE9E000, 0x12345678); }, {'B', 0xE9E003}},
+        {"read8 EA2000", [](Bus& b) { b.read8(0xEA2000); }, {'B', 0xEA2000}},
+        {"read16 EC0000", [](Bus& b) { b.read16(0xEC0000); }, {'B', 0xEC0001}},
+        {"write8 ECE000", [](Bus& b) { b.write8(0xECE000, 0); }, {'B', 0xECE000}},
+        {"read8 EFFFFF", [](Bus& b) { b.read8(0xEFFFFF); }, {'B', 0xEFFFFF}},
+    };
+    for (const Case& c : cases) {
+        sink.faults.clear();
+        c.access(bus());
+        ASSERT_EQ(sink.faults.size(), 1u) << c.what;
+        EXPECT_EQ(sink.faults[0], c.expected) << c.what;
+    }
+}
+
+TEST_F(BusTest, OddAccessMovesNoByte) {
+    bus().set_page(78, page_handler(spy));
+    bus().read16(0xE9C001);
+    bus().write32(0xE9C003, 0);
+    EXPECT_TRUE(spy.log.empty());
+    EXPECT_EQ(sink.faults.size(), 2u);
+}
+
+TEST_F(BusTest, ReadsContinueThroughAFaultWritesStopAtIt) {
+    bus().set_page(78, page_handler(spy));
+    spy.refuse = 0xE9C001;
+    bus().read32(0xE9C000);
+    std::vector<std::pair<char, uint32_t>> reads = {{'r', 0xE9C000}, {'r', 0xE9C001}, {'r', 0xE9C002}, {'r', 0xE9C003}};
+    EXPECT_EQ(spy.log, reads);
+    ASSERT_EQ(sink.faults.size(), 1u);
+    EXPECT_EQ(sink.faults[0], (Fault{'B', 0xE9C003}));
+
+    spy.log.clear();
+    sink.faults.clear();
+    bus().write32(0xE9C000, 0x11223344);
+    std::vector<std::pair<char, uint32_t>> writes = {{'w', 0xE9C000}, {'w', 0xE9C001}};
+    EXPECT_EQ(spy.log, writes);
+    ASSERT_EQ(sink.faults.size(), 1u);
+    EXPECT_EQ(sink.faults[0], (Fault{'B', 0xE9C003}));
+}
+
+TEST_F(BusTest, RomAndStubPages) {
+    bus().cg_rom()[0] = 0x5A;
+    EXPECT_EQ(bus().read8(0xF00000), 0x5A);
+    bus().ipl_rom()[0x30001] = 0xAB;  // bus FF0000, swapped
+    EXPECT_EQ(bus().read8(0xFF0000), 0xAB);
+    EXPECT_EQ(bus().read16(0xEA0020), 0x00EA);
+    EXPECT_EQ(bus().read16(0xEA0034), 0x4E75);
+    EXPECT_EQ(bus().read32(0xEA0036), 0x23FC00EAu);
+    EXPECT_EQ(bus().read16(0xEA004A), 0x70FF);
+    EXPECT_EQ(bus().read8(0xEA002C), 'H');
+    EXPECT_EQ(bus().read8(0xEA0049), 'X');
+    bus().write16(0xEA0034, 0xFFFF);
+    bus().write8(0xEA1FFF, 0x12);
+    EXPECT_EQ(bus().read16(0xEA0034), 0x4E75);
+    EXPECT_EQ(bus().read8(0xEA1FFF), 0);
+    EXPECT_TRUE(sink.faults.empty());
+}
+
+TEST_F(BusTest, UnimplementedPagesReadZeroWithoutFault) {
+    for (uint32_t a : {0xE86000u, 0xE87FFFu, 0xE8C000u, 0xE8DFFEu}) {
+        bus().write8(a, 0x55);
+        EXPECT_EQ(bus().read8(a), 0) << std::hex << a;
+    }
+    EXPECT_TRUE(sink.faults.empty());
+}
+
+TEST_F(BusTest, FetchRegions) {
+    struct Case {
+        uint32_t pc;
+        bool executable;
+        uint8_t status_after;  // when not executable
+    };
+    const Case cases[] = {
+        {0x000000, true, 0},  {0xBFFFFE, true, 0},  {0xC00000, true, 0},  {0xC7FFFE, true, 0},
+        {0xC80000, false, 3}, {0xE00000, true, 0},  {0xE88000, false, 3}, {0xE9FFFE, false, 3},
+        {0xEA0034, true, 0},  {0xEA2000, false, 3}, {0xED0000, true, 0},  {0xED3FFE, true, 0},
+        {0xED4000, false, 3}, {0xF00000, false, 0}, {0xFC0000, true, 0},  {0xFFFFFE, true, 0},
+    };
+    for (const Case& c : cases) {
+        sink.faults.clear();
+        bus().status = 0;
+        FetchWindow w = bus().rebase_pc(c.pc);
+        if (c.executable) {
+            EXPECT_TRUE(sink.faults.empty()) << std::hex << c.pc;
+            ASSERT_NE(w.base, nullptr) << std::hex << c.pc;
+            EXPECT_LE(w.lo, c.pc);
+            EXPECT_GT(w.hi, c.pc);
+        } else {
+            ASSERT_EQ(sink.faults.size(), 1u) << std::hex << c.pc;
+            EXPECT_EQ(sink.faults[0], (Fault{'B', c.pc}));
+            EXPECT_EQ(bus().status, c.status_after) << std::hex << c.pc;
+            EXPECT_EQ(w.base, nullptr);
+        }
+    }
+    // The window maps bus addresses onto the store as a native word fetch expects.
+    bus().write16(0x2000, 0x4E71);
+    FetchWindow ram = bus().rebase_pc(0x2000);
+    uint16_t word;
+    std::memcpy(&word, ram.base + 0x2000, 2);
+    EXPECT_EQ(word, 0x4E71);
+    FetchWindow stub = bus().rebase_pc(0xEA0034);
+    std::memcpy(&word, stub.base + 0xEA0034, 2);
+    EXPECT_EQ(word, 0x4E75);
+}
+
+TEST_F(BusTest, DmaSideRecordsInsteadOfRaising) {
+    bus().status = 0;
+    bus().write16(0x100, 0xCAFE);
+    EXPECT_EQ(bus().dma_read16(0x000001), 0);
+    EXPECT_EQ(bus().status, kBusOddRead);
+    bus().dma_write8(0x200, 0x77);  // skipped while the status is set
+    EXPECT_EQ(bus().read8(0x200), 0);
+    bus().status = 0;
+    bus().dma_write8(0x200, 0x77);
+    EXPECT_EQ(bus().read8(0x200), 0x77);
+
+    bus().status = 0;
+    bus().dma_write32(0x301, 1);
+    EXPECT_EQ(bus().status, kBusOddWrite);
+    bus().status = 0;
+    EXPECT_EQ(bus().dma_read32(0x100), 0xCAFE0000u);
+    EXPECT_EQ(bus().status, 0);
+    bus().dma_read8(0xA00000);
+    EXPECT_EQ(bus().status, kBusReadFault);
+    bus().status = 0;
+    bus().dma_write16(0xF00000, 1);
+    EXPECT_EQ(bus().status, kBusWriteFault);
+    EXPECT_TRUE(sink.faults.empty());  // never raised on the DMA side
+}
+
+TEST_F(BusTest, CpuSideClearsStatusFirst) {
+    bus().status = kBusOddWrite;
+    bus().read8(0xE9C001);  // a device page: goes through the full rule
+    EXPECT_EQ(bus().status, 0);
+    EXPECT_TRUE(sink.faults.empty());
+}
+
+TEST_F(BusTest, GraphicVramIsReachedWithTheFullAddress) {
+    bus().write16(0xC00000, 0x1234);
+    EXPECT_EQ(bus().read16(0xC00000), 0x1234);
+    EXPECT_TRUE(sink.faults.empty());
+}
+
+}  // namespace
+}  // namespace mivoda

@@ -1,0 +1,296 @@
+// Start-up, ROM loading and shutdown of the whole machine, in a Machine and through
+// the headless runner.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/machine.h"
+#include "core/roms.h"
+#include "support/test_support.h"
+
+namespace mivoda {
+namespace {
+
+using test::make_ipl_image;
+using test::read_file;
+using test::read_text;
+using test::TempDir;
+using test::write_file;
+
+const std::vector<uint8_t> kBlankCgRom(Bus::kCgRomSize, 0);
+
+class StartupTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Machine> make_machine() { return std::make_unique<Machine>(host, dir.path()); }
+    bool start(Machine& m) {
+        m.load_configuration();
+        return m.start();
+    }
+    void give_cg_rom() { write_file(dir / "cgrom.dat", kBlankCgRom); }
+
+    TempDir dir;
+    test::RecordingHost recording;
+    Host host = recording.host();
+};
+
+TEST_F(StartupTest, NoIplRomShowsTheMessageAndWritesNothing) {
+    auto m = make_machine();
+    EXPECT_FALSE(start(*m));
+    ASSERT_EQ(recording.messages.size(), 1u);
+    EXPECT_EQ(recording.messages[0], "BIOS ROM イメージが見つかりません.");
+    m->shutdown();
+    EXPECT_FALSE(std::filesystem::exists(dir / "sram.dat"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "keyconf.dat"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "cgrom.tmp"));
+}
+
+TEST_F(StartupTest, DisplayFailureEndsStartUp) {
+    write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010));
+    recording.display_ok = false;
+    auto m = make_machine();
+    EXPECT_FALSE(start(*m));
+    ASSERT_EQ(recording.messages.size(), 1u);
+    EXPECT_EQ(recording.messages[0].rfind("\u3000DirectDrawの初期化に失敗しました.", 0), 0u);
+    m->shutdown();
+    EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
+}
+
+TEST_F(StartupTest, ResetLoadsTheVectorsFromTheIplRom) {
+    write_file(dir / "iplrom.dat", make_ipl_image(0x00002000, 0x00FF0010, {0x4E71}));
+    give_cg_rom();
+    auto m = make_machine();
+    ASSERT_TRUE(start(*m));
+    EXPECT_TRUE(recording.messages.empty());
+    EXPECT_EQ(m->cpu.ctx.a[7], 0x2000u);
+    EXPECT_EQ(m->cpu.ctx.pc, 0xFF0010u);
+    EXPECT_EQ(m->cpu.ctx.sr(), 0x2700);
+    EXPECT_EQ(m->bus.read16(0xFF0010), 0x4E71);
+
+    // A reset keeps main memory.
+    m->bus.write16(0x1000, 0xABCD);
+    m->full_reset();
+    EXPECT_EQ(m->bus.read16(0x1000), 0xABCD);
+    m->shutdown();
+    EXPECT_TRUE(std::filesystem::exists(dir / "tobrane.ini"));
+    EXPECT_EQ(read_file(dir / "keyconf.dat").size(), 512u);
+}
+
+TEST_F(StartupTest, IplRomFilesAreTriedInOrder) {
+    write_file(dir / "iplrom30.dat", make_ipl_image(0x3000, 0xFF0030));
+    write_file(dir / "iplromxv.dat", make_ipl_image(0x1111, 0xFF0020));
+    give_cg_rom();
+    {
+        auto m = make_machine();
+        ASSERT_TRUE(start(*m));
+        EXPECT_EQ(m->cpu.ctx.pc, 0xFF0020u);  // iplromxv.dat comes before iplrom30.dat
+    }
+    write_file(dir / "iplrom.dat", make_ipl_image(0x1000, 0xFF0040));
+    auto m = make_machine();
+    ASSERT_TRUE(start(*m));
+    EXPECT_EQ(m->cpu.ctx.pc, 0xFF0040u);
+}
+
+TEST_F(StartupTest, LowerHalfIsACopyOrTheScsiFiller) {
+    std::vector<uint8_t> plain = make_ipl_image(0x2000, 0xFF0010, {0x1234, 0x5678});
+    plain[0] = 0xDE;
+    plain[1] = 0xAD;
+    write_file(dir / "iplrom.dat", plain);
+    give_cg_rom();
+    {
+        auto m = make_machine();
+        ASSERT_TRUE(start(*m));
+        EXPECT_EQ(m->bus.read16(0xFC0000), 0xDEAD);
+        EXPECT_EQ(m->bus.read16(0xFC0000), m->bus.read16(0xFE0000));
+        EXPECT_EQ(m->bus.read32(0xFD0010), 0x12345678u);
+    }
+    std::vector<uint8_t> scsi = plain;
+    // The long 00FC0000 at FF0800 marks an image with a built-in SCSI ROM.
+    scsi[0x10800] = 0x00;
+    scsi[0x10801] = 0xFC;
+    scsi[0x10802] = 0x00;
+    scsi[0x10803] = 0x00;
+    write_file(dir / "iplrom.dat", scsi);
+    auto m = make_machine();
+    ASSERT_TRUE(start(*m));
+    EXPECT_EQ(m->bus.read16(0xFC0024), 0x4455);  // "DU"
+    EXPECT_EQ(m->bus.read8(0xFC2000), 0xFF);
+    EXPECT_EQ(m->bus.read8(0xFC1000), 0x00);
+    EXPECT_EQ(m->bus.read32(0xFC0000), 0x00FC0014u);
+    EXPECT_EQ(m->bus.read16(0xFC002A), 0x70FF);
+    EXPECT_EQ(m->bus.read16(0xFE0000), 0xDEAD);
+}
+
+TEST_F(StartupTest, ScsiMarkerOutsideTheWindowIsIgnored) {
+    // The test covers even addresses FF0600-FF0BFE only: a marker at FF0C00 or an
+    // odd address does not count.
+    for (uint32_t at : {0xFF0C00u, 0xFF0601u, 0xFF05FEu}) {
+        std::vector<uint8_t> image = make_ipl_image(0x2000, 0xFF0010);
+        std::fill(image.begin(), image.end(), 0x11);
+        uint32_t off = at - 0xFE0000;
+        image[off] = 0x00;
+        image[off + 1] = 0xFC;
+        image[off + 2] = 0x00;
+        image[off + 3] = 0x00;
+        std::vector<uint8_t> store(0x40000, 0);
+        std::copy(image.begin(), image.end(), store.begin() + 0x20000);
+        ipl_rom_complete(store.data());
+        EXPECT_EQ(store[0x0024 ^ 1], 0x11) << std::hex << at;  // a copy, not the stub
+    }
+    std::vector<uint8_t> store(0x40000, 0x11);
+    uint32_t off = 0x20000 + (0xFF0BFE - 0xFE0000);
+    store[off] = 0x00;
+    store[off + 1] = 0xFC;
+    store[off + 2] = 0x00;
+    store[off + 3] = 0x00;
+    ipl_rom_complete(store.data());
+    EXPECT_EQ(store[0x0024 ^ 1], 'D');
+}
+
+TEST_F(StartupTest, ShortRomImagesFillOnlyTheirLength) {
+    std::vector<uint8_t> ipl = make_ipl_image(0x2000, 0xFF0010);
+    ipl.resize(0x10008);  // just past the reset vectors
+    write_file(dir / "iplrom.dat", ipl);
+    std::vector<uint8_t> cg(100, 0x77);
+    write_file(dir / "cgrom.dat", cg);
+    auto m = make_machine();
+    ASSERT_TRUE(start(*m));
+    EXPECT_EQ(m->cpu.ctx.pc, 0xFF0010u);
+    EXPECT_EQ(m->bus.read8(0xFF0010), 0x00);  // past the file: zero
+    EXPECT_EQ(m->bus.read8(0xF00063), 0x77);
+    EXPECT_EQ(m->bus.read8(0xF00064), 0x00);
+}
+
+TEST_F(StartupTest, OversizedRomImagesUseOnlyTheirFirstPart) {
+    std::vector<uint8_t> ipl = make_ipl_image(0x2000, 0xFF0010);
+    ipl.resize(0x30000, 0x99);
+    write_file(dir / "iplrom.dat", ipl);
+    std::vector<uint8_t> cg(Bus::kCgRomSize + 4096, 0x33);
+    write_file(dir / "cgrom.dat", cg);
+    auto m = make_machine();
+    ASSERT_TRUE(start(*m));
+    EXPECT_EQ(m->bus.read8(0xFBFFFF), 0x33);
+    EXPECT_EQ(m->cpu.ctx.pc, 0xFF0010u);
+}
+
+TEST_F(StartupTest, CgRomDatComesBeforeCgRomTmp) {
+    write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010));
+    write_file(dir / "cgrom.tmp", std::vector<uint8_t>(Bus::kCgRomSize, 0x22));
+    {
+        auto m = make_machine();
+        ASSERT_TRUE(start(*m));
+        EXPECT_EQ(m->bus.read8(0xF00000), 0x22);
+    }
+    write_file(dir / "cgrom.dat", std::vector<uint8_t>(Bus::kCgRomSize, 0x44));
+    auto m = make_machine();
+    ASSERT_TRUE(start(*m));
+    EXPECT_EQ(m->bus.read8(0xF00000), 0x44);
+}
+
+TEST_F(StartupTest, MissingCgRomIsBuiltAndSavedOnce) {
+    write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010));
+    {
+        auto m = make_machine();
+        ASSERT_TRUE(start(*m));
+        EXPECT_EQ(recording.progress_max, 15756);
+        EXPECT_EQ(recording.progress_last, 15756);
+    }
+    std::vector<uint8_t> tmp = read_file(dir / "cgrom.tmp");
+    ASSERT_EQ(tmp.size(), Bus::kCgRomSize);
+    EXPECT_FALSE(std::filesystem::exists(dir / "cgrom.tmp.new"));
+    // The letter A of the 8 x 16 font has pixels.
+    uint32_t ink = 0;
+    for (int i = 0; i < 16; ++i) ink |= tmp[0x3AC10 + i];
+    EXPECT_NE(ink, 0u);
+
+    // The next start loads it instead of building.
+    recording.progress_max = -1;
+    auto m = make_machine();
+    ASSERT_TRUE(start(*m));
+    EXPECT_EQ(recording.progress_max, -1);
+    EXPECT_EQ(m->bus.read8(0xF3AC10 + 5), tmp[0x3AC10 + 5]);
+}
+
+TEST_F(StartupTest, ReadOnlyDirectoryStillRuns) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere; the case needs an ordinary user";
+    write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010));
+    give_cg_rom();
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    auto m = make_machine();
+    ASSERT_TRUE(start(*m));
+    m->shutdown();
+    EXPECT_TRUE(recording.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
+}
+
+TEST(WriteFileAtomic, ReplacesWholeOrNotAtAll) {
+    TempDir dir;
+    std::vector<uint8_t> a(1000, 1), b(10, 2);
+    ASSERT_TRUE(write_file_atomic(dir / "f", a.data(), a.size()));
+    ASSERT_TRUE(write_file_atomic(dir / "f", b.data(), b.size()));
+    EXPECT_EQ(read_file(dir / "f"), b);
+    EXPECT_FALSE(std::filesystem::exists(dir / "f.new"));
+    EXPECT_FALSE(write_file_atomic(dir / "missing-dir" / "f", b.data(), b.size()));
+}
+
+// ---- the headless runner ----
+
+std::string headless(const std::string& args, int& status, std::string* out = nullptr) {
+    std::string err;
+    status = test::run_command(std::string(MIVODA_HEADLESS) + " " + args, out, &err);
+    return err;
+}
+
+TEST(Headless, NoRomExitsOneWithTheMessage) {
+    TempDir dir;
+    int status = 0;
+    std::string err = headless("--dir " + dir.path().string() + " --frames 1", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("Mivoda エラー: BIOS ROM イメージが見つかりません."), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "sram.dat"));
+}
+
+TEST(Headless, StartsResetsAndSavesEveryKey) {
+    TempDir dir;
+    write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010, {0x4E71, 0x60FC}));
+    write_file(dir / "cgrom.dat", kBlankCgRom);
+    int status = 0;
+    std::string out;
+    std::string err = headless("--dir " + dir.path().string() + " --frames 3 --stats --dump-ram 0xFF0010:4:" +
+                                   (dir / "dump.bin").string() + " --dump-ram 16:2:" + (dir / "dump2.bin").string(),
+                               status, &out);
+    EXPECT_EQ(status, 0) << err;
+    std::string ini = read_text(dir / "tobrane.ini");
+    for (const char* key : {"[Tobrane]", "WinPosX=", "FrameRate=7", "StartDir=", "SampleRate=22050", "MIDI_SW=true",
+                            "MIDI_Reset=false", "SRAMBootWarning=true", "XVIMode=0", "ToneMapFile=",
+                            "Joy1Button1=0", "Joy2Button4=3", "HDD0=", "HDD15="})
+        EXPECT_NE(ini.find(key), std::string::npos) << key;
+    EXPECT_EQ(read_file(dir / "dump.bin"), (std::vector<uint8_t>{0x4E, 0x71, 0x60, 0xFC}));
+    EXPECT_EQ(read_file(dir / "dump2.bin").size(), 2u);
+    EXPECT_EQ(out.rfind("frames=3 cycles=", 0), 0u) << out;
+}
+
+TEST(Headless, UsageErrorsExitTwo) {
+    TempDir dir;
+    for (const char* args : {"--frames", "--frames x", "--clock 3", "--answer maybe", "--dump-ram 1:2",
+                             "--dump-ram zz:2:f", "--bogus"}) {
+        int status = 0;
+        std::string err = headless(std::string(args) + " --dir " + dir.path().string(), status);
+        EXPECT_EQ(status, 2) << args;
+        EXPECT_NE(err.find("usage:"), std::string::npos) << args;
+    }
+}
+
+TEST(Headless, CommandLineClockIsNotSaved) {
+    TempDir dir;
+    write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010));
+    write_file(dir / "cgrom.dat", kBlankCgRom);
+    int status = 0;
+    headless("--dir " + dir.path().string() + " --frames 1 --clock 2", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(read_text(dir / "tobrane.ini").find("XVIMode=0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mivoda

@@ -1,0 +1,119 @@
+// Shared helpers for the tests: a host that records what the machine shows and asks,
+// temporary program directories, and small file helpers.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+
+namespace mivoda::test {
+
+class RecordingHost final : public HostDialogs,
+                            public HostClock,
+                            public HostProgress,
+                            public HostFileChooser,
+                            public HostDisplay,
+                            public HostAudio,
+                            public HostMidi,
+                            public HostJoysticks,
+                            public HostMouse,
+                            public HostDrives {
+public:
+    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this}; }
+
+    std::vector<std::string> messages;    // error boxes, in order
+    std::vector<std::string> questions;   // yes/no questions, in order
+    std::deque<bool> answers;             // answers to give; No once they run out
+    std::vector<std::string> progress_texts;
+    int progress_max = -1;
+    int progress_last = -1;
+    bool display_ok = true;
+    uint32_t now_ms = 0;
+    LocalTime now{2000, 8, 12, 6, 21, 7, 45};
+    std::optional<std::string> chosen_file;
+    std::string title;
+
+    void message_box(std::string_view text) override { messages.emplace_back(text); }
+    bool ask_yes_no(std::string_view text) override {
+        questions.emplace_back(text);
+        if (answers.empty()) return false;
+        bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void set_title(std::string_view t) override { title = std::string(t); }
+    uint32_t ticks_ms() override { return now_ms; }
+    LocalTime local_time() override { return now; }
+    void progress_begin(int maximum) override { progress_max = maximum; }
+    void progress_update(int value, std::string_view text) override {
+        progress_last = value;
+        if (progress_texts.size() < 64) progress_texts.emplace_back(text);
+    }
+    void progress_end() override {}
+    std::optional<std::string> choose_file(std::string_view, std::string_view, const std::vector<FileFilter>&,
+                                           bool) override {
+        return chosen_file;
+    }
+    bool display_init() override { return display_ok; }
+    void display_release() override {}
+    PixelFormat pixel_format() const override { return PixelFormat{}; }
+    void present(const uint16_t*, int, Rect) override { ++presented; }
+    int presented = 0;
+    bool audio_open(int, int frames) override {
+        audio.assign(size_t(frames) * 2, 0);
+        return true;
+    }
+    void audio_close() override {}
+    void audio_play() override {}
+    void audio_stop() override {}
+    int16_t* audio_buffer() override { return audio.data(); }
+    uint32_t audio_play_position() override { return 0; }
+    std::vector<int16_t> audio;
+    bool midi_open() override { return true; }
+    void midi_close() override {}
+    void midi_short(uint32_t m) override { midi_messages.push_back(m); }
+    void midi_long(const uint8_t*, size_t) override {}
+    std::vector<uint32_t> midi_messages;
+    int joystick_count() override { return 0; }
+    std::string joystick_button_name(int, int) override { return {}; }
+    JoystickState joystick_poll(int) override { return {}; }
+    void mouse_capture(bool) override {}
+    void mouse_read(int& dx, int& dy, int& buttons) override { dx = dy = buttons = 0; }
+    std::vector<HostDriveRoot> drive_roots() override { return {}; }
+};
+
+// A fresh directory under the system temp dir, removed when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+void write_text(const std::filesystem::path& path, const std::string& text);
+std::string read_text(const std::filesystem::path& path);
+
+// A 128 KB IPL ROM image (bus order) whose reset vectors give SSP and PC, with
+// `code` (big-endian words) placed at PC. PC must lie in FE0000-FFFFFF.
+std::vector<uint8_t> make_ipl_image(uint32_t ssp, uint32_t pc, const std::vector<uint16_t>& code = {});
+
+// Path of a 68000 test program image assembled at build time.
+std::filesystem::path test_program(const std::string& name);
+
+// Runs a command and returns its exit status; stdout and stderr go to the files
+// given (empty: discarded).
+int run_command(const std::string& command, std::string* out = nullptr, std::string* err = nullptr);
+
+}  // namespace mivoda::test

@@ -1,0 +1,22 @@
+// CRTC: display timing, screen geometry, raster copy and graphic fast clear (E80000).
+#pragma once
+
+#include <cstdint>
+
+namespace mivoda {
+
+class Machine;
+
+class Crtc {
+public:
+    explicit Crtc(Machine& machine) : machine_(machine) {}
+
+    void reset();
+    uint8_t read(uint32_t address);
+    void write(uint32_t address, uint8_t value);
+
+private:
+    [[maybe_unused]] Machine& machine_;
+};
+
+}  // namespace mivoda

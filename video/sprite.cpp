@@ -1,0 +1,13 @@
+#include "video/sprite.h"
+
+#include "core/machine.h"
+
+namespace mivoda {
+
+void Sprite::reset() {}
+
+uint8_t Sprite::read(uint32_t address) { return 0; }
+
+void Sprite::write(uint32_t address, uint8_t value) {}
+
+}  // namespace mivoda
