@@ -8,6 +8,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
     : host(host_),
       program_dir(std::move(dir)),
       bus(*this),
+      scheduler(*this),
       cpu(bus),
       irq(cpu.ctx),
       ioc(*this),
@@ -16,6 +17,8 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       tvram(*this),
       gvram(*this),
       sprite(*this),
+      compositor(*this),
+      display(*this),
       dmac(*this),
       mfp(*this),
       rtc(*this),
@@ -98,7 +101,7 @@ void Machine::full_reset() {
     if (sound_ok) host.audio.audio_play();
 }
 
-void Machine::run_frame() {}
+void Machine::run_frame() { scheduler.run_frame(); }
 
 void Machine::shutdown() {
     if (!started) return;

@@ -12,6 +12,7 @@
 #include "core/ioc.h"
 #include "core/irq.h"
 #include "core/rtc.h"
+#include "core/scheduler.h"
 #include "core/sram.h"
 #include "core/sysport.h"
 #include "cpu/cpu.h"
@@ -25,7 +26,9 @@
 #include "sound/mercury.h"
 #include "sound/midi.h"
 #include "sound/opm.h"
+#include "video/compositor.h"
 #include "video/crtc.h"
+#include "video/display.h"
 #include "video/gvram.h"
 #include "video/palette.h"
 #include "video/sprite.h"
@@ -73,6 +76,7 @@ public:
     uint64_t cycles_run = 0;                  // CPU cycles emulated since start-up
 
     Bus bus;
+    Scheduler scheduler;
     Cpu<Bus> cpu;
     Irq irq;
     Ioc ioc;
@@ -81,6 +85,8 @@ public:
     Tvram tvram;
     Gvram gvram;
     Sprite sprite;
+    Compositor compositor;
+    Display display;
     Dmac dmac;
     Mfp mfp;
     Rtc rtc;

@@ -21,6 +21,7 @@ public:
 
     // The store, for instruction fetch: bus address C00000 + A is store()[A ^ 1], A < kSize.
     const uint8_t* store() const { return store_.data(); }
+    uint8_t* store() { return store_.data(); }
 
 private:
     [[maybe_unused]] Machine& machine_;

@@ -1,6 +1,7 @@
 // Sprite and BG controller (EB0000-EBFFFF).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace mivoda {
@@ -14,6 +15,12 @@ public:
     void reset();
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
+
+    // EB0800-EB0811 in bus order; EB080D (horizontal display position), EB080F
+    // (vertical display position) and EB0811 (resolution) feed the offsets below.
+    std::array<uint8_t, 18> SpriteCtrlRegs{};
+    int32_t SpriteOffsetX = 0;
+    int32_t SpriteOffsetY = 0;
 
 private:
     [[maybe_unused]] Machine& machine_;
