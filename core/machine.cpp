@@ -32,6 +32,8 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       ppi(*this),
       midi(*this),
       mercury(*this),
+      mixer(*this),
+      keyboard(*this),
       windrv(*this) {
     bus.set_fault_sink(&cpu);
     bus.build_page_tables();

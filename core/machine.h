@@ -18,6 +18,7 @@
 #include "cpu/cpu.h"
 #include "devices/dmac.h"
 #include "devices/fdc.h"
+#include "devices/keyboard.h"
 #include "devices/mfp.h"
 #include "devices/ppi.h"
 #include "devices/sasi.h"
@@ -25,6 +26,7 @@
 #include "sound/adpcm.h"
 #include "sound/mercury.h"
 #include "sound/midi.h"
+#include "sound/mixer.h"
 #include "sound/opm.h"
 #include "video/compositor.h"
 #include "video/crtc.h"
@@ -100,6 +102,8 @@ public:
     Ppi ppi;
     Midi midi;
     Mercury mercury;
+    Mixer mixer;
+    Keyboard keyboard;
     WinDrv windrv;
 };
 

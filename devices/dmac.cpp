@@ -10,4 +10,6 @@ uint8_t Dmac::read(uint32_t address) { return 0; }
 
 void Dmac::write(uint32_t address, uint8_t value) {}
 
+void Dmac::dmac_step(int32_t units) {}
+
 }  // namespace mivoda

@@ -15,6 +15,9 @@ public:
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
+    // Runs the channels for the elapsed time (in units of 3.2 us: t / 32).
+    void dmac_step(int32_t units);
+
 private:
     [[maybe_unused]] Machine& machine_;
 };

@@ -10,4 +10,6 @@ uint8_t Fdc::read(uint32_t address) { return 0; }
 
 void Fdc::write(uint32_t address, uint8_t value) {}
 
+void Fdc::disk_change_countdown() {}
+
 }  // namespace mivoda

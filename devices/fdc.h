@@ -15,6 +15,9 @@ public:
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
+    // The disk-change countdown, once per frame: pending insertions complete at 0.
+    void disk_change_countdown();
+
 private:
     [[maybe_unused]] Machine& machine_;
 };

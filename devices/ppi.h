@@ -15,6 +15,9 @@ public:
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
+    // Reads the host joysticks once per frame.
+    void joystick_poll();
+
 private:
     [[maybe_unused]] Machine& machine_;
 };

@@ -15,6 +15,9 @@ public:
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
+    // The mouse interrupt check, every (VTotal / 8) + 1 scanlines.
+    void scc_poll();
+
 private:
     [[maybe_unused]] Machine& machine_;
 };

@@ -10,4 +10,6 @@ uint8_t Adpcm::read(uint32_t address) { return 0; }
 
 void Adpcm::write(uint32_t address, uint8_t value) {}
 
+void Adpcm::tick(uint32_t t) {}
+
 }  // namespace mivoda

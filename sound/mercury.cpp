@@ -10,4 +10,6 @@ uint8_t Mercury::read(uint32_t address) { return 0; }
 
 void Mercury::write(uint32_t address, uint8_t value) {}
 
+void Mercury::tick(uint32_t t) {}
+
 }  // namespace mivoda

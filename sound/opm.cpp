@@ -10,4 +10,6 @@ uint8_t Opm::read(uint32_t address) { return 0; }
 
 void Opm::write(uint32_t address, uint8_t value) {}
 
+void Opm::timer_tick(uint32_t t) {}
+
 }  // namespace mivoda

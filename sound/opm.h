@@ -15,6 +15,9 @@ public:
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
+    // Advances the two OPM timers by t (100 ns units), once per scanline.
+    void timer_tick(uint32_t t);
+
 private:
     [[maybe_unused]] Machine& machine_;
 };
