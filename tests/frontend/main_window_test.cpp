@@ -1,0 +1,116 @@
+// The desktop program on Qt's offscreen platform: its window, its error box, its
+// save at close, and the single-instance hand-over.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include "frontend/qt/main_window.h"
+#include "support/test_support.h"
+
+namespace mivoda {
+namespace {
+
+using test::TempDir;
+
+struct SeenBox {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool seen = false;
+};
+
+// Waits for the next modal message box, notes what it shows and closes it.
+void close_next_box(SeenBox& seen) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen = SeenBox{box->windowTitle(), box->text(), box->icon(), true};
+        box->accept();
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start(10);
+}
+
+TEST(MainWindow, MissingRomShowsTheErrorBox) {
+    TempDir dir;
+    MainWindow window(QString::fromStdString(dir.path().string()));
+    SeenBox seen;
+    close_next_box(seen);
+    EXPECT_FALSE(window.start_machine());
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(seen.title.toStdString(), "Mivoda エラー");
+    EXPECT_EQ(seen.text.toStdString(), "BIOS ROM イメージが見つかりません.");
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    window.close();
+    EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
+}
+
+TEST(MainWindow, StartsShowsItsWindowAndSavesAtClose) {
+    TempDir dir;
+    test::write_file(dir / "iplrom.dat", test::make_ipl_image(0x2000, 0xFF0010, {0x60FE}));
+    test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(0xC0000, 0));
+    MainWindow window(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(window.start_machine());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle().toStdString(), "Mivoda");
+    ASSERT_NE(window.centralWidget(), nullptr);
+    EXPECT_EQ(window.centralWidget()->size(), QSize(768, 512));
+    // Let a few frames run through the event loop.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    window.close();
+    EXPECT_NE(test::read_text(dir / "tobrane.ini").find("[Tobrane]"), std::string::npos);
+}
+
+TEST(MainWindow, SecondCopyHandsOverAndExits) {
+    TempDir dir;
+    test::write_file(dir / "iplrom.dat", test::make_ipl_image(0x2000, 0xFF0010, {0x60FE}));
+    test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(0xC0000, 0));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString user = QString("mivoda-test-%1").arg(QCoreApplication::applicationPid());
+    env.insert("USER", user);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QStringList args{"--dir", QString::fromStdString(dir.path().string())};
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(MIVODA_DESKTOP_EXE, args);
+    ASSERT_TRUE(first.waitForStarted(5000));
+    // Wait until the first copy listens.
+    bool listening = false;
+    for (int i = 0; i < 100 && !listening; ++i) {
+        QLocalSocket probe;
+        probe.connectToServer("Mivoda-" + user);
+        listening = probe.waitForConnected(100);
+        if (!listening) QThread::msleep(50);
+    }
+    ASSERT_TRUE(listening);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(MIVODA_DESKTOP_EXE, args);
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);  // the first copy goes on
+    first.terminate();
+    first.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace mivoda
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
