@@ -69,7 +69,7 @@ constexpr Candidate k24x24Fonts[] = {
     kIpaMincho, kAnyMincho, kIpaGothic,
 };
 
-struct SizeSpec {
+struct FontPlan {
     CgFont font;
     bool full_width;
     int char_w;    // the host font's character width: half of the em for single-byte codes
@@ -80,7 +80,7 @@ struct SizeSpec {
 };
 
 // In build order, matching CgFont.
-const SizeSpec kSizes[kCgFontCount] = {
+const FontPlan kPlans[kCgFontCount] = {
     {CgFont::F8x8, false, 4, 2, 1, "8x8 フォント作成中 (%d/256)\nTotal %d/15756", k8x8Fonts},
     {CgFont::F6x12, false, 6, 0, 1, "12x6 フォント作成中 (%d/256)\n Total %d/15756", k6x12Fonts},
     {CgFont::F12x12, false, 6, 0, 2, "12x12 フォント作成中 (%d/256)\n Total %d/15756", k6x12Fonts},
@@ -180,7 +180,7 @@ bool starts_with_nocase(const char* s, std::string_view prefix) {
     return true;
 }
 
-bool open_source(FT_Library lib, FontFinder& finder, const Candidate& cand, const SizeSpec& spec,
+bool open_source(FT_Library lib, FontFinder& finder, const Candidate& cand, const FontPlan& plan,
                  Source& s) {
     s.tried = true;
     s.path = finder.find(cand.path);
@@ -217,10 +217,10 @@ bool open_source(FT_Library lib, FontFinder& finder, const Candidate& cand, cons
         if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return false;
         s.charset = Charset::unicode;
     }
-    if (spec.full_width && s.charset == Charset::jisx0201) return false;
-    if (!spec.full_width && s.charset == Charset::jisx0208) return false;
+    if (plan.full_width && s.charset == Charset::jisx0201) return false;
+    if (!plan.full_width && s.charset == Charset::jisx0208) return false;
 
-    const CgFontLayout& l = cgrom_layout(spec.font);
+    const CgFontLayout& l = cgrom_layout(plan.font);
     if (cand.kind == CgFontKind::bitmap) {
         int strike = -1;
         for (int i = 0; i < face->num_fixed_sizes; ++i) {
@@ -232,11 +232,11 @@ bool open_source(FT_Library lib, FontFinder& finder, const Candidate& cand, cons
         }
         if (strike < 0 || FT_Select_Size(face, strike) != 0) return false;
         s.baseline = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
-        s.scale = spec.x_scale;
+        s.scale = plan.x_scale;
     } else {
         if (!FT_IS_SCALABLE(face)) return false;
         // The em is the cell height; single-byte characters are half an em wide.
-        const int x_ppem = (spec.full_width ? spec.char_w : 2 * spec.char_w) * spec.x_scale;
+        const int x_ppem = (plan.full_width ? plan.char_w : 2 * plan.char_w) * plan.x_scale;
         if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(x_ppem), static_cast<FT_UInt>(l.height)) != 0)
             return false;
         long asc = face->ascender;
@@ -317,10 +317,10 @@ struct Cell {
     uint32_t rows[32];  // bit 31 = leftmost pixel
 };
 
-void blit(const FT_GlyphSlot slot, const Source& s, const SizeSpec& spec, Cell& cell) {
+void blit(const FT_GlyphSlot slot, const Source& s, const FontPlan& plan, Cell& cell) {
     const FT_Bitmap& b = slot->bitmap;
-    const CgFontLayout& l = cgrom_layout(spec.font);
-    const int x0 = spec.draw_x + slot->bitmap_left * s.scale;
+    const CgFontLayout& l = cgrom_layout(plan.font);
+    const int x0 = plan.draw_x + slot->bitmap_left * s.scale;
     const int y0 = s.baseline - slot->bitmap_top;
     const int pitch = b.pitch < 0 ? -b.pitch : b.pitch;
     for (unsigned y = 0; y < b.rows; ++y) {
@@ -353,11 +353,11 @@ bool load(Source& s, FT_ULong code) {
     return FT_Load_Glyph(face, gi, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0;
 }
 
-// Draws glyph `glyph` of `spec` from `s` into `cell`; false when `s` lacks the character.
-bool draw_from(Source& s, const SizeSpec& spec, int glyph, const std::vector<uint32_t>& unicode,
+// Draws glyph `glyph` of `plan` from `s` into `cell`; false when `s` lacks the character.
+bool draw_from(Source& s, const FontPlan& plan, int glyph, const std::vector<uint32_t>& unicode,
                Cell& cell) {
     bool loaded = false;
-    if (spec.full_width) {
+    if (plan.full_width) {
         if (s.charset == Charset::jisx0208) {
             const JisRowCell rc = cgrom_fullwidth_jis(glyph);
             loaded = load(s, static_cast<FT_ULong>(((rc.row + 0x20) << 8) | (rc.cell + 0x20)));
@@ -370,14 +370,15 @@ bool draw_from(Source& s, const SizeSpec& spec, int glyph, const std::vector<uin
         uint32_t cps[2];
         const int n = halfwidth_unicode(glyph, cps);
         // A substitute that is full-width in this font would not fit the cell.
-        const long limit = static_cast<long>(spec.char_w) * (s.kind == CgFontKind::outline ? spec.x_scale : 1);
+        const long limit =
+            static_cast<long>(plan.char_w) * (s.kind == CgFontKind::outline ? plan.x_scale : 1);
         for (int i = 0; i < n && !loaded; ++i) {
             loaded = load(s, cps[i]);
             if (loaded && i + 1 < n && ((s.face->glyph->advance.x + 32) >> 6) > limit) loaded = false;
         }
     }
     if (!loaded) return false;
-    blit(s.face->glyph, s, spec, cell);
+    blit(s.face->glyph, s, plan, cell);
     return true;
 }
 
@@ -418,49 +419,49 @@ CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress,
 
     progress.progress_begin(kCgRomBuildGlyphs);
     int n = 0;
-    for (const SizeSpec& spec : kSizes) {
-        const CgFontLayout& l = cgrom_layout(spec.font);
-        CgFontUse& use = result.fonts[static_cast<int>(spec.font)];
-        std::vector<Source> sources(spec.candidates.size());
+    for (const FontPlan& plan : kPlans) {
+        const CgFontLayout& l = cgrom_layout(plan.font);
+        CgFontUse& use = result.fonts[static_cast<int>(plan.font)];
+        std::vector<Source> sources(plan.candidates.size());
 
         // The preferred source is the first that opens; later ones only when it lacks a character.
         size_t primary = sources.size();
         if (library) {
             for (size_t i = 0; i < sources.size(); ++i) {
-                if (open_source(library.get(), finder, spec.candidates[i], spec, sources[i])) {
+                if (open_source(library.get(), finder, plan.candidates[i], plan, sources[i])) {
                     primary = i;
                     break;
                 }
             }
         }
-        if (spec.full_width && unicode.empty()) unicode = fullwidth_unicode_table();
+        if (plan.full_width && unicode.empty()) unicode = fullwidth_unicode_table();
         if (primary < sources.size()) {
             use.file = sources[primary].path;
             use.kind = sources[primary].kind;
         } else {
-            result.missing |= 1u << static_cast<int>(spec.font);
+            result.missing |= 1u << static_cast<int>(plan.font);
         }
 
         for (int glyph = 0; glyph < l.glyphs; ++glyph, ++n) {
             Cell cell{};
-            const bool has_char = spec.full_width || halfwidth_has_character(glyph);
+            const bool has_char = plan.full_width || halfwidth_has_character(glyph);
             if (has_char && primary < sources.size()) {
                 for (size_t i = primary; i < sources.size(); ++i) {
                     Source& s = sources[i];
-                    if (!s.tried) open_source(library.get(), finder, spec.candidates[i], spec, s);
+                    if (!s.tried) open_source(library.get(), finder, plan.candidates[i], plan, s);
                     if (!s.usable) continue;
-                    if (draw_from(s, spec, glyph, unicode, cell)) {
+                    if (draw_from(s, plan, glyph, unicode, cell)) {
                         ++use.drawn;
                         if (i != primary) ++use.from_fallback;
                         break;
                     }
                 }
             }
-            store(cell, l, cgrom + cgrom_glyph_offset(spec.font, glyph));
+            store(cell, l, cgrom + cgrom_glyph_offset(plan.font, glyph));
 
             if (glyph == 0 || glyph == l.glyphs - 1 || (n + 1) % 50 == 0) {
                 char text[128];
-                std::snprintf(text, sizeof text, spec.progress_format, glyph + 1, n + 1);
+                std::snprintf(text, sizeof text, plan.progress_format, glyph + 1, n + 1);
                 progress.progress_update(n + 1, text);
             }
         }
