@@ -1,39 +1,400 @@
-// MC68000 interpreter. PLACEHOLDER until the core lands: reset loads the vectors,
-// exec only spends the budget.
+// MC68000 interpreter: the CPU context, the 65536-entry opcode table, instruction
+// fetch through the bus's fetch window, the run loop, exceptions and interrupts.
+//
+// The core is a template over its bus so that the machine's bus and the flat test
+// memory both get direct, inlined accesses. A bus provides read8/16/32,
+// write8/16/32, rebase_pc and set_fault_sink (see core/bus.h). The machine's
+// instantiation, Cpu<Bus>, is compiled once in cpu/cpu.cpp; other buses include
+// cpu/cpu_impl.h and instantiate it themselves.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "core/bus.h"
 #include "cpu/context.h"
 
 namespace mivoda {
 
+namespace m68k {
+// Addressing modes as the handler templates see them. Register numbers come from
+// the opcode at run time; the mode is part of the handler.
+enum Mode : int {
+    kDn = 0,
+    kAn = 1,
+    kInd = 2,      // (An)
+    kPostInc = 3,  // (An)+
+    kPreDec = 4,   // -(An)
+    kDisp = 5,     // d16(An)
+    kIndex = 6,    // d8(An,Xn)
+    kAbsW = 7,
+    kAbsL = 8,
+    kPcDisp = 9,   // d16(PC)
+    kPcIndex = 10, // d8(PC,Xn)
+    kImm = 11,
+};
+inline constexpr int kModeCount = 12;
+
+// The addressing-mode cycle component of the cost tables.
+constexpr int ea_cycles(int mode, bool is_long) {
+    switch (mode) {
+        case kInd:
+        case kPostInc: return is_long ? 8 : 4;
+        case kPreDec: return is_long ? 10 : 6;
+        case kDisp:
+        case kAbsW:
+        case kPcDisp: return is_long ? 12 : 8;
+        case kIndex:
+        case kPcIndex: return is_long ? 14 : 10;
+        case kAbsL: return is_long ? 16 : 12;
+        default: return 0;  // Dn, An, #imm
+    }
+}
+
+// Cycles charged when an exception is processed, by vector (48-255: 46).
+inline constexpr uint8_t exception_cycles[48] = {
+    0,  0,  0,  0,  38, 42, 44, 38, 38, 0,  38, 38,                  // 0-11
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,                   // 12-23
+    46, 46, 46, 46, 46, 46, 46, 46,                                  // 24-31
+    38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38,  // 32-47
+};
+constexpr int exception_cost(unsigned vector) { return vector < 48 ? exception_cycles[vector] : 46; }
+
+// Operand-size helpers; S is the size in bytes (1, 2, 4).
+template <int S> inline constexpr uint32_t kMask = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+template <int S> constexpr uint32_t sext(uint32_t v) {
+    if constexpr (S == 1) return uint32_t(int32_t(int8_t(v)));
+    else if constexpr (S == 2) return uint32_t(int32_t(int16_t(v)));
+    else return v;
+}
+// N and Z of a result already masked to its size, in flag_word bits.
+template <int S> constexpr uint32_t nz(uint32_t r) {
+    return ((r >> (8 * S - 4)) & kFlagN) | (r == 0 ? kFlagZ : 0);
+}
+
+// Condition cc (0-15) on NZVC: bit NZVC of the condition's 16-bit mask.
+constexpr uint16_t condition_mask(int cc) {
+    uint16_t m = 0;
+    for (int f = 0; f < 16; ++f) {
+        bool c = f & 1, v = f & 2, z = f & 4, n = f & 8, t = false;
+        switch (cc) {
+            case 0: t = true; break;               // T
+            case 1: t = false; break;              // F
+            case 2: t = !c && !z; break;           // HI
+            case 3: t = c || z; break;             // LS
+            case 4: t = !c; break;                 // CC
+            case 5: t = c; break;                  // CS
+            case 6: t = !z; break;                 // NE
+            case 7: t = z; break;                  // EQ
+            case 8: t = !v; break;                 // VC
+            case 9: t = v; break;                  // VS
+            case 10: t = !n; break;                // PL
+            case 11: t = n; break;                 // MI
+            case 12: t = n == v; break;            // GE
+            case 13: t = n != v; break;            // LT
+            case 14: t = !z && n == v; break;      // GT
+            case 15: t = z || n != v; break;       // LE
+        }
+        if (t) m |= uint16_t(1u << f);
+    }
+    return m;
+}
+inline constexpr uint16_t kConditionMasks[16] = {
+    condition_mask(0),  condition_mask(1),  condition_mask(2),  condition_mask(3),
+    condition_mask(4),  condition_mask(5),  condition_mask(6),  condition_mask(7),
+    condition_mask(8),  condition_mask(9),  condition_mask(10), condition_mask(11),
+    condition_mask(12), condition_mask(13), condition_mask(14), condition_mask(15),
+};
+inline bool condition(unsigned cc, uint32_t flag_word) { return (kConditionMasks[cc & 15] >> (flag_word & 15)) & 1; }
+
+template <class BusT> struct MoveOps;
+template <class BusT> struct AluOps;
+template <class BusT> struct BitShiftOps;
+template <class BusT> struct ControlOps;
+template <class BusT> struct Decoder;
+}  // namespace m68k
+
 template <class BusT>
 class Cpu final : public CpuFaultSink {
+    static_assert(std::endian::native == std::endian::little,
+                  "instruction fetch reads byte-pair swapped stores as native little-endian words");
+
 public:
-    explicit Cpu(BusT& bus) : bus_(bus) {}
+    // A handler executes one whole instruction and tells the run loop whether to go on.
+    using Handler = bool (*)(Cpu&, uint32_t opcode);
+
+    explicit Cpu(BusT& bus);
 
     CpuContext ctx;
 
-    void reset() {
-        ctx = CpuContext{};
-        ctx.a[7] = ctx.ssp = bus_.read32(0xFF0000);
-        ctx.pc = bus_.read32(0xFF0004) & 0xFFFFFF;
-        ctx.sr_high = 0x27;
-        ctx.pc_bank = ctx.pc >> 16;
-        window_ = bus_.rebase_pc(ctx.pc);
-    }
-    void exec() {
-        if (ctx.cycles >= 0) ctx.cycles = -1;
-    }
-    void bus_error(uint32_t) override {}
-    void address_error(uint32_t) override {}
-    bool halted() const { return false; }
+    // cpu_reset: clears the context, loads SSP and PC from FF0000, builds opcode_table.
+    void reset();
+    // cpu_exec: runs whole instructions until `cycles` goes negative.
+    void exec();
+    // Executes exactly one instruction, ignoring the budget and pending interrupts
+    // (the single-step harness and debuggers). Leaves ssp/usp valid like exec.
+    void step();
+
+    void bus_error(uint32_t address) override;
+    void address_error(uint32_t address) override;
+
+    // A fault while stacking an exception frame or loading its vector halts the CPU
+    // until the next reset; exec then only spends the budget.
+    bool halted() const { return halted_; }
+
+    // Debugger and harness access. set_pc masks to 24 bits and re-selects the fetch
+    // region; set_sr loads SR as stored bits, without the stack-pointer exchange.
+    void set_pc(uint32_t pc);
+    void set_sr(uint16_t sr);
+    // False for the opcodes that reach the illegal-instruction, line-A or line-F handler.
+    bool accepts(uint16_t opcode) const;
 
 private:
+    friend struct m68k::MoveOps<BusT>;
+    friend struct m68k::AluOps<BusT>;
+    friend struct m68k::BitShiftOps<BusT>;
+    friend struct m68k::ControlOps<BusT>;
+    friend struct m68k::Decoder<BusT>;
+
+    // Thrown after a bus or address error has entered its exception, to abandon the
+    // faulting instruction: the handler stops at the access that failed and the run
+    // loop goes on with the run-end test. Table-based unwinding makes this free on the
+    // normal path, and unlike longjmp it runs the destructors of whatever device code
+    // sits between the access and the handler.
+    struct FaultAbort {};
+
+    // ---- instruction fetch ----
+    uint16_t fetch16() {
+        uint32_t pc = ctx.pc;
+        if (pc - win_lo_ >= win_span_) [[unlikely]]
+            pc = reselect_for_fetch(pc);
+        uint16_t w;
+        std::memcpy(&w, win_base_ + pc, 2);
+        ctx.pc = pc + 2;
+        return w;
+    }
+    uint32_t fetch32() {
+        uint32_t hi = fetch16();
+        return (hi << 16) | fetch16();
+    }
+    uint32_t reselect_for_fetch(uint32_t pc);
+    void select_region(uint32_t pc);
+    // A change of flow by jump, call, return: mask and re-select on a bank change.
+    void jump_to(uint32_t target) {
+        target &= 0xFFFFFF;
+        ctx.pc = target;
+        if ((target >> 16) != ctx.pc_bank) select_region(target);
+    }
+
+    // ---- data access ----
+    template <int S> uint32_t read(uint32_t a) {
+        if constexpr (S == 1) return bus_.read8(a & 0xFFFFFF);
+        else if constexpr (S == 2) return bus_.read16(a & 0xFFFFFF);
+        else return bus_.read32(a & 0xFFFFFF);
+    }
+    template <int S> void write(uint32_t a, uint32_t v) {
+        if constexpr (S == 1) bus_.write8(a & 0xFFFFFF, uint8_t(v));
+        else if constexpr (S == 2) bus_.write16(a & 0xFFFFFF, uint16_t(v));
+        else bus_.write32(a & 0xFFFFFF, v);
+    }
+    template <int S> void set_d(unsigned r, uint32_t v) {
+        if constexpr (S == 4) ctx.d[r] = v;
+        else ctx.d[r] = (ctx.d[r] & ~m68k::kMask<S>) | (v & m68k::kMask<S>);
+    }
+    uint32_t index_register(unsigned x) const { return x & 8 ? ctx.a[x & 7] : ctx.d[x & 7]; }
+    // d8(base,Xn): the brief extension word at pc.
+    uint32_t indexed(uint32_t base) {
+        uint32_t ext = fetch16();
+        uint32_t x = index_register(ext >> 12);
+        if (!(ext & 0x800)) x = m68k::sext<2>(x);
+        return base + x + m68k::sext<1>(ext);
+    }
+    // Address of a memory operand; applies (An)+ and -(An) and consumes extension words.
+    template <int M, int S> uint32_t ea_address(unsigned r) {
+        constexpr uint32_t kStep = S;
+        if constexpr (M == m68k::kInd) {
+            return ctx.a[r];
+        } else if constexpr (M == m68k::kPostInc) {
+            uint32_t a = ctx.a[r];
+            ctx.a[r] = a + ((S == 1 && r == 7) ? 2 : kStep);
+            return a;
+        } else if constexpr (M == m68k::kPreDec) {
+            return ctx.a[r] -= ((S == 1 && r == 7) ? 2 : kStep);
+        } else if constexpr (M == m68k::kDisp) {
+            uint32_t d = m68k::sext<2>(fetch16());
+            return ctx.a[r] + d;
+        } else if constexpr (M == m68k::kIndex) {
+            return indexed(ctx.a[r]);
+        } else if constexpr (M == m68k::kAbsW) {
+            return m68k::sext<2>(fetch16());
+        } else if constexpr (M == m68k::kAbsL) {
+            return fetch32();
+        } else if constexpr (M == m68k::kPcDisp) {
+            uint32_t base = ctx.pc;
+            return base + m68k::sext<2>(fetch16());
+        } else if constexpr (M == m68k::kPcIndex) {
+            return indexed(ctx.pc);
+        } else {
+            static_assert(M == m68k::kInd, "not a memory mode");
+            return 0;
+        }
+    }
+    template <int S> uint32_t immediate() {
+        if constexpr (S == 4) return fetch32();
+        else return fetch16() & m68k::kMask<S>;
+    }
+    // Reads a source operand of any mode, masked to its size.
+    template <int M, int S> uint32_t read_ea(unsigned r) {
+        if constexpr (M == m68k::kDn) return ctx.d[r] & m68k::kMask<S>;
+        else if constexpr (M == m68k::kAn) return ctx.a[r] & m68k::kMask<S>;
+        else if constexpr (M == m68k::kImm) return immediate<S>();
+        else return read<S>(ea_address<M, S>(r));
+    }
+    // Read-modify-write of a data-alterable operand (Dn or memory): one read, one
+    // write back to the same address.
+    template <int M, int S, class F> void modify_ea(unsigned r, F&& f) {
+        if constexpr (M == m68k::kDn) {
+            set_d<S>(r, f(ctx.d[r] & m68k::kMask<S>));
+        } else {
+            uint32_t a = ea_address<M, S>(r);
+            uint32_t v = f(read<S>(a));
+            write<S>(a, v);
+        }
+    }
+    // Writes a destination operand (Dn or memory) without reading it.
+    template <int M, int S> void write_ea(unsigned r, uint32_t v) {
+        if constexpr (M == m68k::kDn) set_d<S>(r, v);
+        else write<S>(ea_address<M, S>(r), v);
+    }
+
+    // ---- flags ----
+    uint32_t sr_word() const { return ctx.sr(); }
+    void set_ccr(uint32_t ccr) {
+        CcrFlags f = ccr_to_flags(ccr);
+        ctx.flag_word = f.flag_word;
+        ctx.x_flag = f.x_flag;
+    }
+    // An SR write by an instruction: exchanges the stack pointers when S changes.
+    void write_sr(uint32_t v) {
+        uint32_t hi = (v >> 8) & 0xFF;
+        if ((hi ^ ctx.sr_high) & 0x20) {
+            if (hi & 0x20) {
+                ctx.usp = ctx.a[7];
+                ctx.a[7] = ctx.ssp;
+            } else {
+                ctx.ssp = ctx.a[7];
+                ctx.a[7] = ctx.usp;
+            }
+        }
+        ctx.sr_high = hi;
+        set_ccr(v & 0x1F);
+    }
+    template <int S> uint32_t add(uint32_t d, uint32_t s) {
+        uint32_t sum = d + s;
+        uint32_t r = sum & m68k::kMask<S>;
+        uint32_t c = S == 4 ? (r < d) : (sum >> (8 * S)) & 1;
+        uint32_t v = (((s ^ r) & (d ^ r)) >> (8 * S - 1)) & 1;
+        ctx.flag_word = m68k::nz<S>(r) | (v << 1) | c;
+        ctx.x_flag = c;
+        return r;
+    }
+    template <int S> uint32_t sub_flags(uint32_t d, uint32_t s) {
+        uint32_t r = (d - s) & m68k::kMask<S>;
+        uint32_t c = s > d;
+        uint32_t v = (((s ^ d) & (r ^ d)) >> (8 * S - 1)) & 1;
+        ctx.flag_word = m68k::nz<S>(r) | (v << 1) | c;
+        return r;
+    }
+    template <int S> uint32_t sub(uint32_t d, uint32_t s) {
+        uint32_t r = sub_flags<S>(d, s);
+        ctx.x_flag = ctx.flag_word & kFlagC;
+        return r;
+    }
+    template <int S> void cmp(uint32_t d, uint32_t s) { sub_flags<S>(d, s); }
+    // ADDX/SUBX/NEGX: carry and borrow include X; Z only ever cleared.
+    template <int S> uint32_t addx(uint32_t d, uint32_t s) {
+        uint64_t sum = uint64_t(d) + s + (ctx.x_flag & 1);
+        uint32_t r = uint32_t(sum) & m68k::kMask<S>;
+        uint32_t c = uint32_t(sum >> (8 * S)) & 1;
+        uint32_t v = (((s ^ r) & (d ^ r)) >> (8 * S - 1)) & 1;
+        uint32_t z = r == 0 ? (ctx.flag_word & kFlagZ) : 0;
+        ctx.flag_word = ((r >> (8 * S - 4)) & kFlagN) | z | (v << 1) | c;
+        ctx.x_flag = c;
+        return r;
+    }
+    template <int S> uint32_t subx(uint32_t d, uint32_t s) {
+        uint64_t diff = uint64_t(d) - s - (ctx.x_flag & 1);
+        uint32_t r = uint32_t(diff) & m68k::kMask<S>;
+        uint32_t c = uint32_t(diff >> 63);
+        uint32_t v = (((s ^ d) & (r ^ d)) >> (8 * S - 1)) & 1;
+        uint32_t z = r == 0 ? (ctx.flag_word & kFlagZ) : 0;
+        ctx.flag_word = ((r >> (8 * S - 4)) & kFlagN) | z | (v << 1) | c;
+        ctx.x_flag = c;
+        return r;
+    }
+    template <int S> uint32_t logic(uint32_t r) {
+        ctx.flag_word = m68k::nz<S>(r);
+        return r;
+    }
+    template <int CC> bool condition() const {
+        constexpr uint16_t kM = m68k::condition_mask(CC);
+        if constexpr (kM == 0xFFFF) return true;
+        else if constexpr (kM == 0) return false;
+        else return (kM >> (ctx.flag_word & 15)) & 1;
+    }
+
+    // ---- run loop, exceptions, interrupts (cpu_impl.h) ----
+    // Charges an instruction's cost; the normal run-end test.
+    bool charge(int cycles) {
+        ctx.cycles -= cycles;
+        return ctx.cycles >= 0;
+    }
+    // Handlers that end by raising an exception test `cycles <= 0`.
+    bool charge_end_at_zero(int cycles) {
+        ctx.cycles -= cycles;
+        return ctx.cycles > 0;
+    }
+    void run();
+    void exception(unsigned vector);
+    void group0_exception(unsigned vector, uint32_t address);
+    void stack_and_vector(unsigned vector, bool group0, uint32_t address);
+    bool accept_interrupt();
+    bool interrupt_pending() const {
+        uint32_t level = ctx.irq_level & 7;
+        return level != 0 && (level == 7 || level > (ctx.sr_high & 7));
+    }
+    // After an instruction that wrote SR: a pending level above the new mask is taken
+    // before the next instruction.
+    bool after_sr_write(int cycles) {
+        ctx.cycles -= cycles;
+        if (ctx.cycles >= 0 && (ctx.irq_level & 7)) accept_interrupt();
+        return ctx.cycles >= 0;
+    }
+    [[noreturn]] void halt();
+    void sync_stack_pointers() {
+        if (ctx.sr_high & 0x20) ctx.ssp = ctx.a[7];
+        else ctx.usp = ctx.a[7];
+    }
+
     BusT& bus_;
-    FetchWindow window_;
+    std::unique_ptr<Handler[]> opcode_table_;
+    Handler illegal_handler_ = nullptr;
+    Handler line_a_handler_ = nullptr;
+    Handler line_f_handler_ = nullptr;
+
+    // The current fetch region: the store byte of bus address A is win_base_[A] for
+    // win_lo_ <= A < win_lo_ + win_span_ + 1; a fetch needs pc and pc + 1 inside.
+    const uint8_t* win_base_ = nullptr;
+    uint32_t win_lo_ = 0;
+    uint32_t win_span_ = 0;
+
+    bool halted_ = false;
+    bool frame_busy_ = false;     // stacking a frame or reading a vector
+    int exception_rebase_ = 0;    // nested fetch-region selections of exception entries
 };
+
+extern template class Cpu<Bus>;
 
 }  // namespace mivoda

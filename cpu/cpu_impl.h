@@ -1,0 +1,222 @@
+// Definitions of the Cpu template: reset, the run loop, fetch-region selection,
+// exceptions and interrupts. Included once per bus type by the file that
+// instantiates the core (cpu/cpu.cpp for the machine's bus).
+#pragma once
+
+#include "cpu/cpu.h"
+#include "cpu/opcode_map.h"
+
+namespace mivoda {
+
+template <class BusT>
+Cpu<BusT>::Cpu(BusT& bus) : bus_(bus), opcode_table_(new Handler[65536]) {
+    bus_.set_fault_sink(this);
+    m68k::Decoder<BusT>::build(*this);
+}
+
+template <class BusT>
+void Cpu<BusT>::reset() {
+    int32_t cycles = ctx.cycles, parked = ctx.parked_cycles;
+    ctx = CpuContext{};
+    ctx.cycles = cycles;
+    ctx.parked_cycles = parked;
+    halted_ = false;
+    frame_busy_ = false;
+    exception_rebase_ = 0;
+    ctx.sr_high = 0x27;
+    m68k::Decoder<BusT>::build(*this);
+    try {
+        // A fault here is a fault while loading a vector: the chip halts too.
+        frame_busy_ = true;
+        ctx.a[7] = ctx.ssp = bus_.read32(0xFF0000);
+        ctx.pc = bus_.read32(0xFF0004) & 0xFFFFFF;
+        frame_busy_ = false;
+        select_region(ctx.pc);
+    } catch (const FaultAbort&) {
+        // Either halted, or the unexecutable reset PC has entered its bus error.
+        frame_busy_ = false;
+        exception_rebase_ = 0;
+    }
+}
+
+template <class BusT>
+void Cpu<BusT>::set_pc(uint32_t pc) {
+    pc &= 0xFFFFFF;
+    ctx.pc = pc;
+    try {
+        select_region(pc);
+    } catch (const FaultAbort&) {
+        frame_busy_ = false;
+        exception_rebase_ = 0;
+    }
+}
+
+template <class BusT>
+void Cpu<BusT>::set_sr(uint16_t sr) {
+    ctx.sr_high = sr >> 8;
+    set_ccr(sr & 0x1F);
+}
+
+template <class BusT>
+bool Cpu<BusT>::accepts(uint16_t opcode) const {
+    Handler h = opcode_table_[opcode];
+    return h != illegal_handler_ && h != line_a_handler_ && h != line_f_handler_;
+}
+
+template <class BusT>
+void Cpu<BusT>::run() {
+    const Handler* table = opcode_table_.get();
+    for (;;) {
+        uint32_t op = fetch16();
+        if (!table[op](*this, op)) return;
+    }
+}
+
+template <class BusT>
+void Cpu<BusT>::exec() {
+    if (halted_) {
+        if (ctx.cycles >= 0) ctx.cycles = -1;
+        return;
+    }
+    bool entry = true;
+    for (;;) {
+        try {
+            if (entry) {
+                entry = false;
+                if (ctx.irq_level & 7) accept_interrupt();
+            }
+            if (ctx.cycles >= 0) run();
+            break;
+        } catch (const FaultAbort&) {
+            // The fault has entered its exception (or halted); the instruction ends
+            // here and the run goes on like after any instruction.
+            frame_busy_ = false;
+            exception_rebase_ = 0;
+            if (halted_) {
+                if (ctx.cycles >= 0) ctx.cycles = -1;
+                break;
+            }
+            if (ctx.cycles < 0) break;
+        }
+    }
+    sync_stack_pointers();
+}
+
+template <class BusT>
+void Cpu<BusT>::step() {
+    if (!halted_) {
+        try {
+            uint32_t op = fetch16();
+            opcode_table_[op](*this, op);
+        } catch (const FaultAbort&) {
+            frame_busy_ = false;
+            exception_rebase_ = 0;
+        }
+    }
+    sync_stack_pointers();
+}
+
+template <class BusT>
+void Cpu<BusT>::select_region(uint32_t pc) {
+    ctx.pc_bank = pc >> 16;
+    FetchWindow w = bus_.rebase_pc(pc);
+    win_base_ = w.base;
+    win_lo_ = w.lo;
+    win_span_ = (w.base && w.hi >= w.lo + 2) ? w.hi - w.lo - 1 : 0;
+    // A region whose store does not reach pc (a store smaller than its region, or a
+    // word straddling the store's end) cannot be fetched from: bus error at pc.
+    if (pc - win_lo_ >= win_span_) bus_error(pc);
+}
+
+template <class BusT>
+uint32_t Cpu<BusT>::reselect_for_fetch(uint32_t pc) {
+    // pc ran off the current store (sequential execution, a relative branch, a
+    // same-bank jump into a smaller store, an odd pc at a store's end): re-select.
+    pc &= 0xFFFFFF;
+    ctx.pc = pc;
+    select_region(pc);
+    return pc;
+}
+
+template <class BusT>
+void Cpu<BusT>::halt() {
+    halted_ = true;
+    frame_busy_ = false;
+    throw FaultAbort{};
+}
+
+template <class BusT>
+void Cpu<BusT>::stack_and_vector(unsigned vector, bool group0, uint32_t address) {
+    ctx.cycles -= m68k::exception_cost(vector);
+    uint32_t sr = sr_word();
+    if (!(ctx.sr_high & 0x20)) {
+        ctx.sr_high |= 0x20;
+        ctx.usp = ctx.a[7];
+        ctx.a[7] = ctx.ssp;
+    }
+    frame_busy_ = true;
+    uint32_t pc = ctx.pc;
+    if (group0) {
+        // The function-code and instruction-register words stay as the stack held them.
+        uint32_t sp = ctx.a[7] -= 14;
+        write<4>(sp + 2, address);
+        write<2>(sp + 8, sr);
+        write<4>(sp + 10, pc);
+    } else {
+        uint32_t sp = ctx.a[7] -= 6;
+        write<2>(sp, sr);
+        write<4>(sp + 2, pc);
+    }
+    uint32_t target = read<4>(vector * 4) & 0xFFFFFF;
+    frame_busy_ = false;
+    ctx.pc = target;
+    ++exception_rebase_;
+    select_region(target);
+    --exception_rebase_;
+}
+
+template <class BusT>
+void Cpu<BusT>::exception(unsigned vector) {
+    stack_and_vector(vector & 0xFF, false, 0);
+}
+
+template <class BusT>
+void Cpu<BusT>::group0_exception(unsigned vector, uint32_t address) {
+    // A fault while stacking a frame or loading a vector would re-enter without end;
+    // so would a handler address that is still unexecutable after its own bus error.
+    if (frame_busy_ || exception_rebase_ >= 2) halt();
+    stack_and_vector(vector, true, address);
+}
+
+template <class BusT>
+void Cpu<BusT>::bus_error(uint32_t address) {
+    group0_exception(2, address);
+    throw FaultAbort{};
+}
+
+template <class BusT>
+void Cpu<BusT>::address_error(uint32_t address) {
+    group0_exception(3, address);
+    throw FaultAbort{};
+}
+
+template <class BusT>
+bool Cpu<BusT>::accept_interrupt() {
+    if (!interrupt_pending()) return false;
+    uint32_t level = ctx.irq_level & 7;
+    ctx.irq_level &= ~7u;
+    int v = ctx.irq_ack(int(level));
+    unsigned vector = v < 0 ? 24 + level : unsigned(v) & 0xFF;
+    try {
+        exception(vector);
+    } catch (const FaultAbort&) {
+        // The handler address faulted and its bus error was taken: the interrupt
+        // still counts as accepted, so its mask applies.
+        if (!halted_) ctx.sr_high = (ctx.sr_high & 0xF8) | level;
+        throw;
+    }
+    ctx.sr_high = (ctx.sr_high & 0xF8) | level;
+    return true;
+}
+
+}  // namespace mivoda

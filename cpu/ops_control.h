@@ -1,0 +1,212 @@
+// Program control and system instructions: Bcc, BRA, BSR, DBcc, JMP, JSR, RTS,
+// RTR, RTE, TRAP, TRAPV, the SR/CCR/USP instructions, NOP, RESET, STOP, the
+// two no-operation deviations 0x0C3C/0x0C7C, and the illegal, line-A and line-F
+// handlers.
+#pragma once
+
+#include "cpu/cpu.h"
+#include "cpu/ops_move.h"
+
+namespace mivoda::m68k {
+
+template <class BusT>
+struct ControlOps {
+    using C = Cpu<BusT>;
+
+    static unsigned ry(uint32_t op) { return op & 7; }
+
+    // Relative branches only move pc: no masking, no region re-selection (the next
+    // fetch re-selects if pc has left the store).
+    template <int CC>
+    static bool bcc8(C& c, uint32_t op) {
+        if (!c.template condition<CC>()) return c.charge(8);
+        c.ctx.pc += sext<1>(op);
+        return c.charge(10);
+    }
+    template <int CC>
+    static bool bcc16(C& c, uint32_t op) {
+        uint32_t base = c.ctx.pc;
+        if (!c.template condition<CC>()) {
+            c.ctx.pc = base + 2;
+            return c.charge(8);
+        }
+        c.ctx.pc = base + sext<2>(c.fetch16());
+        return c.charge(10);
+    }
+    static void push32(C& c, uint32_t v) {
+        uint32_t sp = c.ctx.a[7] -= 4;
+        c.template write<4>(sp, v);
+    }
+    static bool bsr8(C& c, uint32_t op) {
+        uint32_t target = c.ctx.pc + sext<1>(op);
+        push32(c, c.ctx.pc);
+        c.ctx.pc = target;
+        return c.charge(18);
+    }
+    static bool bsr16(C& c, uint32_t) {
+        uint32_t base = c.ctx.pc;
+        uint32_t target = base + sext<2>(c.fetch16());
+        push32(c, c.ctx.pc);
+        c.ctx.pc = target;
+        return c.charge(18);
+    }
+
+    template <int CC>
+    static bool dbcc(C& c, uint32_t op) {
+        if (c.template condition<CC>()) {
+            c.ctx.pc += 2;
+            return c.charge(12);
+        }
+        unsigned r = ry(op);
+        uint32_t w = (c.ctx.d[r] - 1) & 0xFFFF;
+        c.template set_d<2>(r, w);
+        if (w == 0xFFFF) {
+            c.ctx.pc += 2;
+            return c.charge(12);
+        }
+        uint32_t base = c.ctx.pc;
+        c.ctx.pc = base + sext<2>(c.fetch16());
+        return c.charge(10);
+    }
+
+    template <int M>
+    static bool jmp(C& c, uint32_t op) {
+        c.jump_to(c.template ea_address<M, 4>(ry(op)));
+        return c.charge(control_cost(M, 16, 22, 28, 22, 26, 22, 24));
+    }
+    template <int M>
+    static bool jsr(C& c, uint32_t op) {
+        uint32_t target = c.template ea_address<M, 4>(ry(op));
+        push32(c, c.ctx.pc);
+        c.jump_to(target);
+        return c.charge(control_cost(M, 24, 30, 36, 30, 34, 30, 32));
+    }
+
+    // The stack pointer moves before the reads. RTS keeps its own address in pc for
+    // the pop, so a faulting pop stacks the RTS.
+    static bool rts(C& c, uint32_t) {
+        c.ctx.pc -= 2;
+        uint32_t sp = c.ctx.a[7];
+        c.ctx.a[7] = sp + 4;
+        c.jump_to(c.template read<4>(sp));
+        return c.charge(16);
+    }
+    static bool rtr(C& c, uint32_t) {
+        uint32_t sp = c.ctx.a[7];
+        c.ctx.a[7] = sp + 6;
+        c.set_ccr(c.template read<2>(sp) & 0x1F);
+        c.jump_to(c.template read<4>(sp + 2));
+        return c.charge(20);
+    }
+    static bool rte(C& c, uint32_t) {
+        if (!c.ctx.supervisor()) return privilege_violation(c, 20);
+        uint32_t sp = c.ctx.a[7];
+        c.ctx.a[7] = sp + 6;
+        uint32_t sr = c.template read<2>(sp);
+        uint32_t pc = c.template read<4>(sp + 2);
+        c.write_sr(sr);
+        c.jump_to(pc);
+        return c.after_sr_write(20);
+    }
+
+    // Checked before any operand is read: the opcode's address is stacked and the
+    // instruction's own cost is charged on top of the exception's.
+    static bool privilege_violation(C& c, int own_cost) {
+        c.ctx.pc -= 2;
+        c.exception(8);
+        return c.charge(own_cost);
+    }
+
+    static bool trap(C& c, uint32_t op) {
+        c.exception(32 + (op & 15));
+        return c.charge_end_at_zero(0);
+    }
+    static bool trapv(C& c, uint32_t) {
+        if (c.ctx.flag_word & kFlagV) c.exception(7);
+        return c.charge(4);
+    }
+    template <unsigned Vector>
+    static bool opcode_trap(C& c, uint32_t) {
+        c.ctx.pc -= 2;
+        c.exception(Vector);
+        return c.charge_end_at_zero(0);
+    }
+
+    template <int M>
+    static bool move_from_sr(C& c, uint32_t op) {
+        c.template write_ea<M, 2>(ry(op), c.sr_word());
+        return c.charge(M == kDn ? 6 : 8 + ea_cycles(M, false));
+    }
+    template <int M>
+    static bool move_to_ccr(C& c, uint32_t op) {
+        c.set_ccr(c.template read_ea<M, 2>(ry(op)) & 0x1F);
+        return c.charge(12 + ea_cycles(M, false));
+    }
+    template <int M>
+    static bool move_to_sr(C& c, uint32_t op) {
+        constexpr int kCost = 12 + ea_cycles(M, false);
+        if (!c.ctx.supervisor()) return privilege_violation(c, kCost);
+        c.write_sr(c.template read_ea<M, 2>(ry(op)));
+        return c.after_sr_write(kCost);
+    }
+
+    // ORI (Kind 0), ANDI (1), EORI (2) to CCR.
+    template <int Kind>
+    static bool logic_ccr(C& c, uint32_t) {
+        uint32_t imm = c.fetch16() & 0xFF, ccr = c.ctx.ccr();
+        ccr = Kind == 0 ? ccr | imm : Kind == 1 ? ccr & imm : ccr ^ imm;
+        c.set_ccr(ccr & 0x1F);
+        return c.charge(20);
+    }
+    template <int Kind>
+    static bool logic_sr(C& c, uint32_t) {
+        if (!c.ctx.supervisor()) return privilege_violation(c, 20);
+        uint32_t imm = c.fetch16(), sr = c.sr_word();
+        c.write_sr(Kind == 0 ? sr | imm : Kind == 1 ? sr & imm : sr ^ imm);
+        return c.after_sr_write(20);
+    }
+
+    template <bool ToUsp>
+    static bool move_usp(C& c, uint32_t op) {
+        if (!c.ctx.supervisor()) return privilege_violation(c, 4);
+        if constexpr (ToUsp) c.ctx.usp = c.ctx.a[ry(op)];
+        else c.ctx.a[ry(op)] = c.ctx.usp;
+        return c.charge(4);
+    }
+
+    static bool nop(C& c, uint32_t) { return c.charge(4); }
+
+    // No device is reset; the next instruction runs whatever the budget.
+    static bool reset(C& c, uint32_t) {
+        if (!c.ctx.supervisor()) return privilege_violation(c, 132);
+        c.ctx.cycles -= 132;
+        return true;
+    }
+
+    // STOP ends the run (dropping the rest of the budget) unless the new mask lets a
+    // pending interrupt in at once.
+    static bool stop(C& c, uint32_t) {
+        if (!c.ctx.supervisor()) return privilege_violation(c, 4);
+        c.write_sr(c.fetch16());
+        if (c.interrupt_pending()) {
+            c.accept_interrupt();
+            return c.ctx.cycles >= 0;
+        }
+        c.ctx.cycles = 0;
+        return c.charge(4);
+    }
+
+    // 0x0C3C and 0x0C7C: step over one extension word; 0x0C7C is privileged and
+    // checks interrupts like an SR write.
+    static bool skip_word(C& c, uint32_t) {
+        c.fetch16();
+        return c.charge(20);
+    }
+    static bool skip_word_privileged(C& c, uint32_t) {
+        if (!c.ctx.supervisor()) return privilege_violation(c, 20);
+        c.fetch16();
+        return c.after_sr_write(20);
+    }
+};
+
+}  // namespace mivoda::m68k
