@@ -1,13 +1,266 @@
 #include "devices/mfp.h"
 
+#include <bit>
+
 #include "core/machine.h"
 
 namespace mivoda {
 
-void Mfp::reset() {}
+namespace {
 
-uint8_t Mfp::read(uint32_t address) { return 0; }
+constexpr std::array<uint8_t, Mfp::Reg::Count> kResetValues{
+    0x7B, 0x06, 0x00, 0x18, 0x3E, 0x00, 0x00, 0x00, 0x00, 0x18, 0x3E, 0x40,
+    0x08, 0x01, 0x77, 0x01, 0x0D, 0xC8, 0x14, 0x00, 0x88, 0x01, 0x81, 0x00};
 
-void Mfp::write(uint32_t address, uint8_t value) {}
+constexpr const char* kMsgAckWithoutRequest = "MFP Int w/o Request. Default Vector(-1) has been returned.";
+
+constexpr uint8_t kVrSoftwareEoi = 0x08;  // VR bit 3 (S)
+constexpr uint8_t kTacrEventCount = 0x08;
+constexpr uint8_t kAerVdisp = 0x10;       // AER bit 4: V-DISP edge
+
+}  // namespace
+
+Mfp::Mfp(Machine& machine) : machine_(machine) { reset(); }
+
+Mfp::VideoTiming Mfp::video_timing() const {
+    const Crtc& crtc = machine_.crtc;
+    VideoTiming v;
+    v.VTotal = crtc.VTotal;
+    v.CyclesPerLine = crtc.CyclesPerLine;
+    v.VDispStart = crtc.VDispStart;
+    v.VDispEnd = crtc.VDispEnd;
+    v.RasterIrqLine = crtc.RasterIrqLine;
+    // Bus order: register Rn's low byte at 2n + 1.
+    v.R00 = crtc.CrtcRegs[1];
+    v.R02 = crtc.CrtcRegs[5];
+    v.R03 = crtc.CrtcRegs[7];
+    return v;
+}
+
+void Mfp::reset() {
+    MfpRegs = kResetValues;
+    timer_counter.fill(0);
+    for (int timer = kTimerA; timer <= kTimerD; ++timer) update_timer(timer);
+}
+
+// ---- derived timer values ----
+
+void Mfp::update_timer(int timer) {
+    const uint8_t* r = MfpRegs.data();
+    unsigned control = 0;
+    uint8_t data = 0;
+    switch (timer) {
+    case kTimerA: control = r[Reg::TACR] & 0x0F; data = r[Reg::TADR]; break;
+    // Timer B's control bit 3 (event count on the real chip) is not wired: 9-15 run
+    // as delay timers.
+    case kTimerB: control = r[Reg::TBCR] & 0x07; data = r[Reg::TBDR]; break;
+    case kTimerC: control = (r[Reg::TCDCR] >> 4) & 0x07; data = r[Reg::TCDR]; break;
+    default: control = r[Reg::TCDCR] & 0x07; data = r[Reg::TDDR]; break;
+    }
+    const int32_t p = kPrescale[control & 7];
+    unit_[timer] = 10 * p;
+    period_[timer] = data ? 10 * p * data : 2560 * p;  // a data value of 0 counts 256
+    if (control >= 1 && control <= 7)
+        mode_[timer] = Mode::Delay;
+    else if (control == kTacrEventCount)
+        mode_[timer] = Mode::EventCount;
+    else
+        mode_[timer] = Mode::Stopped;  // stopped, or Timer A's pulse-width modes
+}
+
+// ---- interrupt channels ----
+
+void Mfp::reevaluate() {
+    machine_.irq.irq_clear(6);
+    if (eligible()) machine_.irq.irq_raise(6, ack_routine());
+}
+
+void Mfp::mfp_request(int channel) {
+    const unsigned bit = unsigned(channel) & 15;
+    const uint8_t mask = uint8_t(1u << (bit & 7));
+    const unsigned offset = bit >= 8 ? 0 : 1;  // A registers serve channels 15-8
+    if (!(MfpRegs[Reg::IERA + offset] & mask)) return;
+    MfpRegs[Reg::IPRA + offset] |= mask;
+    if ((MfpRegs[Reg::IMRA + offset] & mask) && !(MfpRegs[Reg::ISRA + offset] & mask))
+        machine_.irq.irq_raise(6, ack_routine());
+}
+
+int Mfp::mfp_ack(int level) {
+    machine_.irq.irq_clear(level);
+    if (level != 6) return -1;
+    const uint16_t ready = eligible();
+    if (!ready) {
+        machine_.host.dialogs.message_box(kMsgAckWithoutRequest);
+        return -1;
+    }
+    // Channel 15 is the highest priority. Only a channel's own in-service bit holds
+    // it back; an in-service channel does not block the lower ones.
+    const int channel = std::bit_width(ready) - 1;
+    const uint8_t mask = uint8_t(1u << (channel & 7));
+    const unsigned offset = channel >= 8 ? 0 : 1;
+    MfpRegs[Reg::IPRA + offset] &= uint8_t(~mask);
+    if (MfpRegs[Reg::VR] & kVrSoftwareEoi) MfpRegs[Reg::ISRA + offset] |= mask;
+    const int vector = (MfpRegs[Reg::VR] & 0xF0) | channel;
+    if (eligible()) machine_.irq.irq_raise(6, ack_routine());
+    return vector;
+}
+
+// ---- GPIP ----
+
+uint8_t Mfp::gpip_input(const VideoTiming& video, uint32_t line, int32_t cycles) {
+    uint8_t value = 0x03;  // GPIP1 and GPIP0 read high; 5, 3 and 2 read low
+    if (video.VDispStart <= line && line < video.VDispEnd) value |= 0x10;  // V-DISP
+    if (line != video.RasterIrqLine) value |= 0x40;  // raster match reads low
+    // Horizontal position: the cycles spent in this scanline, counted against the
+    // 10 MHz line length.
+    const uint32_t t = (video.CyclesPerLine - uint32_t(cycles)) & 0xFFFF;
+    bool displaying = false;
+    if (video.R00 != 0) {  // no horizontal total: never inside the display period
+        const double line_cycles = double(video.CyclesPerLine);
+        const double start = double(video.R02) * line_cycles / double(video.R00);
+        const double end = double(video.R03) * line_cycles / double(video.R00);
+        displaying = start <= double(t) && double(t) < end;
+    }
+    if (!displaying) value |= 0x80;  // H-SYNC
+    return value;
+}
+
+int64_t Mfp::event_line(const VideoTiming& video, uint8_t aer) {
+    if (aer & kAerVdisp) return video.VDispStart;
+    if (video.VDispEnd < video.VTotal) return video.VDispEnd;
+    return int64_t(video.VTotal) - 1;
+}
+
+// ---- timers ----
+
+void Mfp::run_delay(int timer, uint32_t t, int channel) {
+    int64_t counter = int64_t(timer_counter[timer]) - 4 * int64_t(t);  // 100 ns = 4 units
+    if (counter > 0) {
+        timer_counter[timer] = int32_t(counter);
+        return;
+    }
+    // Keep the phase: add whole periods until the counter is positive again, but
+    // fire only once however many periods passed.
+    const int64_t period = period_[timer];
+    timer_counter[timer] = int32_t(period - (-counter) % period);
+    mfp_request(channel);
+}
+
+void Mfp::run_event_count() {
+    if (int64_t(machine_.scheduler.current_line) == event_line(video_timing(), MfpRegs[Reg::AER]))
+        timer_counter[kTimerA] -= 1;
+    // A counter of exactly 0 fires whether or not it just moved, so TADR = 0 fires on
+    // every line until the next event takes it to -1.
+    if (timer_counter[kTimerA] == 0) {
+        timer_counter[kTimerA] = MfpRegs[Reg::TADR];
+        mfp_request(kChannelTimerA);
+    }
+}
+
+void Mfp::mfp_timers(uint32_t t) {
+    if (mode_[kTimerA] == Mode::Delay)
+        run_delay(kTimerA, t, kChannelTimerA);
+    else if (mode_[kTimerA] == Mode::EventCount)
+        run_event_count();
+    if (mode_[kTimerB] == Mode::Delay) run_delay(kTimerB, t, kChannelTimerB);
+    if (mode_[kTimerC] == Mode::Delay) run_delay(kTimerC, t, kChannelTimerC);
+    if (mode_[kTimerD] == Mode::Delay) run_delay(kTimerD, t, kChannelTimerD);
+}
+
+// ---- registers ----
+
+uint8_t Mfp::read(uint32_t address) {
+    const uint32_t offset = address & 0x1FFF;
+    if (offset > 0x2F) return 0;
+    if (!(offset & 1)) return 0xFF;  // the chip sits on the low data byte
+    return read_register(offset >> 1);
+}
+
+void Mfp::write(uint32_t address, uint8_t value) {
+    const uint32_t offset = address & 0x1FFF;
+    if (offset > 0x2F || !(offset & 1)) return;
+    write_register(offset >> 1, value);
+}
+
+uint8_t Mfp::read_register(unsigned n) {
+    const uint8_t* r = MfpRegs.data();
+    switch (n) {
+    case Reg::GPIP:
+        return gpip_input(video_timing(), machine_.scheduler.current_line, machine_.cpu.ctx.cycles);
+    case Reg::TADR:
+        if (r[Reg::TACR] & kTacrEventCount) return uint8_t(timer_counter[kTimerA] & 0xFE);
+        return uint8_t(timer_counter[kTimerA] / unit_[kTimerA]);
+    case Reg::TBDR: return uint8_t(timer_counter[kTimerB] / unit_[kTimerB]);
+    case Reg::TCDR: return uint8_t(timer_counter[kTimerC] / unit_[kTimerC]);
+    case Reg::TDDR: return uint8_t(timer_counter[kTimerD] / unit_[kTimerD]);
+    case Reg::RSR:
+        // Bit 7 follows the keyboard's queue rather than the receive buffer.
+        return uint8_t((r[Reg::RSR] & 0x7F) | (key_queue_empty ? 0x80 : 0));
+    case Reg::UDR:
+        byte_waiting = false;  // tells the keyboard the byte was taken
+        return receive_byte;
+    default: return r[n];
+    }
+}
+
+void Mfp::write_register(unsigned n, uint8_t value) {
+    uint8_t* r = MfpRegs.data();
+    switch (n) {
+    case Reg::IERA:
+    case Reg::IERB:
+        // Disabling a channel drops its pending request.
+        r[n] = value;
+        r[n - Reg::IERA + Reg::IPRA] &= value;
+        reevaluate();
+        break;
+    case Reg::IPRA:
+    case Reg::IPRB:
+    case Reg::ISRA:
+    case Reg::ISRB:
+        r[n] &= value;  // the guest can only clear bits here
+        reevaluate();
+        break;
+    case Reg::IMRA:
+    case Reg::IMRB:
+        r[n] = value;
+        reevaluate();
+        break;
+    case Reg::TACR:
+    case Reg::TADR:
+        r[n] = value;
+        update_timer(kTimerA);
+        if (r[Reg::TACR] & kTacrEventCount)
+            timer_counter[kTimerA] = r[Reg::TADR];
+        else
+            reload(kTimerA);
+        break;
+    case Reg::TBCR:
+    case Reg::TBDR:
+        r[n] = value;
+        update_timer(kTimerB);
+        reload(kTimerB);
+        break;
+    case Reg::TCDCR:
+        r[n] = value;
+        update_timer(kTimerC);
+        update_timer(kTimerD);
+        reload(kTimerC);
+        reload(kTimerD);
+        break;
+    case Reg::TCDR:
+        r[n] = value;
+        update_timer(kTimerC);
+        reload(kTimerC);
+        break;
+    case Reg::TDDR:
+        r[n] = value;
+        update_timer(kTimerD);
+        reload(kTimerD);
+        break;
+    case Reg::TSR: r[n] = uint8_t(value | 0x80); break;  // transmit buffer always empty
+    case Reg::UDR: break;                                 // nothing is transmitted
+    default: r[n] = value; break;                         // GPIP, AER, DDR, VR, SCR, UCR, RSR
+    }
+}
 
 }  // namespace mivoda

@@ -1,7 +1,12 @@
-// MC68901 MFP (E88000): GPIP, interrupt channels, timers, USART.
+// MC68901 MFP (E88000): the level-6 interrupt controller with sixteen channels, the
+// general-purpose input port that carries the video timing, four timers clocked by
+// the frame scheduler, and the serial receiver the keyboard delivers its bytes to.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "cpu/context.h"
 
 namespace mivoda {
 
@@ -9,14 +14,125 @@ class Machine;
 
 class Mfp {
 public:
-    explicit Mfp(Machine& machine) : machine_(machine) {}
+    // Register numbers as in the data sheet; register n sits at E88001 + 2n.
+    struct Reg {
+        enum : uint8_t {
+            GPIP, AER, DDR, IERA, IERB, IPRA, IPRB, ISRA, ISRB, IMRA, IMRB, VR,
+            TACR, TBCR, TCDCR, TADR, TBDR, TCDR, TDDR, SCR, UCR, RSR, TSR, UDR,
+            Count
+        };
+    };
 
+    // Interrupt channels (the low nibble of the vector). Channel 15..8 are bits 7..0
+    // of the A registers (IERA, IPRA, ISRA, IMRA), channel 7..0 those of the B ones.
+    static constexpr int kChannelHsync = 15;         // GPIP7, start of every scanline
+    static constexpr int kChannelRaster = 14;        // GPIP6, CRTC raster interrupt
+    static constexpr int kChannelTimerA = 13;
+    static constexpr int kChannelReceiveFull = 12;   // a keyboard byte arrived
+    static constexpr int kChannelReceiveError = 11;
+    static constexpr int kChannelTransmitEmpty = 10;
+    static constexpr int kChannelTransmitError = 9;
+    static constexpr int kChannelTimerB = 8;
+    static constexpr int kChannelGpip5 = 7;
+    static constexpr int kChannelVdisp = 6;          // GPIP4, V-DISP edge
+    static constexpr int kChannelTimerC = 5;
+    static constexpr int kChannelTimerD = 4;
+    static constexpr int kChannelOpm = 3;            // GPIP3, OPM timer interrupt
+
+    enum Timer : int { kTimerA, kTimerB, kTimerC, kTimerD };
+
+    // The CRTC's timing the GPIP inputs and the event counter derive from.
+    struct VideoTiming {
+        uint32_t VTotal = 0;
+        uint32_t CyclesPerLine = 0;   // at 10 MHz
+        uint32_t VDispStart = 0;
+        uint32_t VDispEnd = 0;
+        uint32_t RasterIrqLine = 0;
+        uint8_t R00 = 0, R02 = 0, R03 = 0;  // low bytes: horizontal total, display start, end
+    };
+
+    explicit Mfp(Machine& machine);
+
+    // mfp_reset: registers to their power-on values, counters to 0. Leaves the
+    // interrupt arbitration and the serial receive side alone.
     void reset();
+
+    // Page handlers for E88000-E89FFF.
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
+    // An input request on `channel` (0-15): recorded only if the channel is enabled.
+    void mfp_request(int channel);
+
+    // Advances the timers by `t` units of 100 ns; called once per scanline.
+    void mfp_timers(uint32_t t);
+
+    // The level-6 acknowledge routine: clears the level, returns the vector of the
+    // highest eligible channel or -1 (autovector) when none is.
+    int mfp_ack(int level);
+    IrqAck ack_routine() { return IrqAck{&Mfp::ack_fn, this}; }
+
+    // The active-edge register; the scheduler reads bits 6 (raster) and 4 (V-DISP).
+    uint8_t AER() const { return MfpRegs[Reg::AER]; }
+
+    // The GPIP input byte at scanline `line` with `cycles` left in the CPU's run.
+    static uint8_t gpip_input(const VideoTiming& video, uint32_t line, int32_t cycles);
+
+    // The scanline on which Timer A counts an event in event-count mode: the V-DISP
+    // edge selected by AER bit 4; -1 when there is none.
+    static int64_t event_line(const VideoTiming& video, uint8_t aer);
+
+    // Prescale divisors by the three mode bits of a timer control; index 0 is the
+    // stopped timer, whose 1 matters only for reads of its data register.
+    static constexpr std::array<int32_t, 8> kPrescale{1, 4, 10, 16, 50, 64, 100, 200};
+
+    // The 24 registers, indexed by Reg. GPIP is computed on reads; the stored byte
+    // only keeps what the guest wrote.
+    std::array<uint8_t, Reg::Count> MfpRegs{};
+
+    // Timer counters in 25 ns units (one count of a timer with divisor p is 10 p
+    // units, the chip running at 4 MHz); in Timer A's event-count mode the counter
+    // holds the events still to come.
+    std::array<int32_t, 4> timer_counter{};
+
+    // Serial receive side, fed by the keyboard. The keyboard's delivery puts a byte
+    // into `receive_byte`, sets `byte_waiting` and requests kChannelReceiveFull; a
+    // read of UDR returns `receive_byte` and clears `byte_waiting` (the notice that
+    // the byte was taken). The keyboard keeps `key_queue_empty` equal to "its byte
+    // queue is empty" whenever the queue changes; RSR bit 7 shows it. Neither the
+    // MFP reset nor a machine reset touches these.
+    uint8_t receive_byte = 0;
+    bool byte_waiting = false;
+    bool key_queue_empty = true;
+
 private:
-    [[maybe_unused]] Machine& machine_;
+    static int ack_fn(void* self, int level) { return static_cast<Mfp*>(self)->mfp_ack(level); }
+
+    uint8_t read_register(unsigned n);
+    void write_register(unsigned n, uint8_t value);
+    VideoTiming video_timing() const;
+
+    // Channel bit masks over 16 bits: A register in the high byte, B in the low.
+    uint16_t pair(uint8_t a_reg) const {
+        return uint16_t((MfpRegs[a_reg] << 8) | MfpRegs[a_reg + 1]);
+    }
+    uint16_t eligible() const {
+        return uint16_t(pair(Reg::IPRA) & pair(Reg::IMRA) & ~pair(Reg::ISRA));
+    }
+    void reevaluate();
+
+    // Derived timer values, recomputed whenever a control or data register is written.
+    void update_timer(int timer);
+    void reload(int timer) { timer_counter[timer] = period_[timer]; }
+    void run_delay(int timer, uint32_t t, int channel);
+    void run_event_count();
+
+    enum class Mode : uint8_t { Stopped, Delay, EventCount };
+
+    Machine& machine_;
+    std::array<int32_t, 4> period_{};  // 25 ns units, always > 0
+    std::array<int32_t, 4> unit_{};    // 10 x divisor: counter units per count
+    std::array<Mode, 4> mode_{};
 };
 
 }  // namespace mivoda
