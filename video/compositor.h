@@ -13,6 +13,17 @@ class Compositor {
 public:
     static constexpr int kBackBufferWidth = 800;
     static constexpr int kBackBufferHeight = 600;
+    // Output line n sits at row n + 16, pixel x at column x + 16; the border above
+    // and to the left is never written.
+    static constexpr int kBorder = 16;
+    static constexpr int kUsableWidth = kBackBufferWidth - kBorder;   // 784
+    static constexpr int kUsableLines = kBackBufferHeight - kBorder;  // 584
+    static constexpr int kLineCapacity = 1024;
+    static constexpr int kDirtyLines = 1024;
+    // SpriteLine and LayerFlags hold element x at index x + kLayerOffset; they are
+    // large enough for a 1024-pixel line plus a sprite hanging past either edge.
+    static constexpr int kLayerOffset = 16;
+    static constexpr int kSpriteLineCapacity = 1600;
 
     explicit Compositor(Machine& machine) : machine_(machine) {}
 
@@ -22,12 +33,27 @@ public:
     // Composes CurrentOutputLine from the video state left after the CPU ran the line.
     void render_line(int32_t output_line);
 
-    std::array<uint8_t, 1024> LineDirty{};
+    std::array<uint8_t, kDirtyLines> LineDirty{};
     bool FrameDrawn = false;
     std::array<uint16_t, kBackBufferWidth * kBackBufferHeight> BackBuffer{};
 
+    // Filled by the sprite/BG builder: host pixels, and bit 1 of LayerFlags where a
+    // sprite or BG pixel is opaque. The text builder owns bit 0.
+    alignas(16) std::array<uint16_t, kSpriteLineCapacity> SpriteLine{};
+    alignas(16) std::array<uint8_t, kSpriteLineCapacity> LayerFlags{};
+
+    // Debug switches of the three layers; nothing in the emulation changes them.
+    bool text_layer_on = true;
+    bool graphic_layer_on = true;
+    bool sprite_layer_on = true;
+
 private:
-    [[maybe_unused]] Machine& machine_;
+    Machine& machine_;
+
+    alignas(16) std::array<uint16_t, kLineCapacity> TextLine{};
+    alignas(16) std::array<uint16_t, kLineCapacity> GrLine{};
+    alignas(16) std::array<uint16_t, kLineCapacity> GrBaseLine{};
+    alignas(16) std::array<uint16_t, kLineCapacity> GrSpecialLine{};
 };
 
 }  // namespace mivoda
