@@ -66,8 +66,9 @@ bool Machine::start() {
     // Joysticks (11), SRAM (12): filled in with their devices.
     sram.load();
     full_reset();
-    // Frame pacing (14), MIDI (15), tone map (16), host sound (17-19) come with
-    // their subsystems.
+    scheduler.pacing_start(host.clock.ticks_ms());
+    // MIDI (15), tone map (16) and host sound (17-19) come with their subsystems.
+    scheduler.last_speed_tick_ms = host.clock.ticks_ms();  // the speed display's reference (20)
     started = true;
     return true;
 }

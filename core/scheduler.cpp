@@ -1,9 +1,194 @@
 #include "core/scheduler.h"
 
+#include <cstdio>
+
 #include "core/machine.h"
 
 namespace mivoda {
 
-void Scheduler::run_frame() {}
+int32_t Scheduler::cycles_per_line(uint16_t c, int clock_mode) {
+    switch (clock_mode) {
+    case 1: return int32_t(16 * uint32_t(c) / 10);
+    case 2: return int32_t(24 * uint32_t(c) / 10);
+    default: return int32_t(c);
+    }
+}
+
+uint32_t Scheduler::clock_mhz(int clock_mode) {
+    switch (clock_mode) {
+    case 1: return 16;
+    case 2: return 24;
+    default: return 10;
+    }
+}
+
+uint32_t Scheduler::vdisp_request_line(uint8_t aer, uint32_t vdisp_start, uint32_t vdisp_end, uint32_t vtotal) {
+    if (aer & 0x10) return vdisp_start;
+    // The falling edge: past the end of the frame it wraps into the next one.
+    if (vdisp_end >= vtotal) return vdisp_end - vtotal;
+    return vtotal - 1;
+}
+
+bool Scheduler::advance_frame_skip() {
+    const uint8_t setting = machine_.settings.FrameRate;
+    if (setting != 7) {
+        // 1-6 and 8: draw one frame in n. A nonsense 0 draws every frame.
+        const uint32_t n = setting ? setting : 1;
+        skip_counter = uint8_t((skip_counter + 1u) % n);
+        return skip_counter == 0;
+    }
+    if (!auto_skip_evaluated) {
+        const uint32_t target = clock_mhz(machine_.settings.XVIMode) * 1000;
+        if (target > speed_history[0]) {
+            ++auto_skip_divisor;
+            if (target > speed_history[1]) {
+                ++auto_skip_divisor;
+                if (target > speed_history[2]) ++auto_skip_divisor;
+            }
+        } else {
+            --auto_skip_divisor;
+            if (target <= speed_history[1]) {
+                --auto_skip_divisor;
+                if (target <= speed_history[2]) --auto_skip_divisor;
+            }
+        }
+        if (auto_skip_divisor < 1) auto_skip_divisor = 1;
+        if (auto_skip_divisor > 15) auto_skip_divisor = 15;
+        auto_skip_evaluated = true;
+    }
+    ++skip_counter;
+    if (skip_counter >= auto_skip_divisor) skip_counter = 0;
+    return skip_counter == 0;
+}
+
+void Scheduler::run_frame() {
+    Machine& m = machine_;
+    const bool drawn = advance_frame_skip();
+    last_frame_drawn = drawn;
+    const int mode = m.settings.XVIMode;
+    line_cycles = cycles_per_line(m.crtc.CyclesPerLine, mode);
+    const uint32_t mhz = clock_mhz(mode);
+    CurrentOutputLine = -1;
+    current_line = 0;
+    // VTotal is read at every line: a guest write takes effect within the frame.
+    for (uint32_t line = 0; line < m.crtc.VTotal; ++line) {
+        current_line = line;
+        run_line(line, drawn, mhz);
+    }
+    m.ppi.joystick_poll();
+    m.crtc.crtc_end_of_frame();
+    m.mixer.service_buffer();
+    if (drawn) m.display.present();
+    m.fdc.disk_change_countdown();
+}
+
+void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
+    Machine& m = machine_;
+    CpuContext& cpu = m.cpu.ctx;
+    const Crtc& crtc = m.crtc;
+    const int32_t budget = line_cycles;
+
+    cpu.cycles += budget;
+    cpu.parked_cycles = 0;
+    m.mfp.mfp_request(15);  // H-SYNC
+
+    const uint32_t vstart = crtc.VDispStart, vend = crtc.VDispEnd, vtotal = crtc.VTotal;
+    const bool visible = vstart <= line && line < vend;
+    if (visible) CurrentOutputLine = int32_t(((line - vstart) * crtc.VStep) / 2);
+
+    const uint8_t aer = m.mfp.AER();
+    if (!(aer & 0x40) && line == crtc.RasterIrqLine) m.mfp.mfp_request(14);
+    if (line == vdisp_request_line(aer, vstart, vend, vtotal)) m.mfp.mfp_request(6);
+
+    // An interrupt presented during the run parks the budget: run again for the rest.
+    do {
+        if (cpu.parked_cycles != 0) {
+            cpu.cycles += cpu.parked_cycles;
+            cpu.parked_cycles = 0;
+        }
+        if (cpu.cycles < 0) break;
+        m.cpu.exec();
+    } while (cpu.parked_cycles != 0);
+
+    if ((aer & 0x40) && line == crtc.RasterIrqLine) m.mfp.mfp_request(14);
+
+    if (drawn && visible) {
+        switch (crtc.VStep) {
+        case 1:
+            if (line & 1) m.compositor.render_line(CurrentOutputLine);
+            break;
+        case 4:
+            m.compositor.render_line(CurrentOutputLine);
+            ++CurrentOutputLine;
+            m.compositor.render_line(CurrentOutputLine);
+            break;
+        default:
+            m.compositor.render_line(CurrentOutputLine);
+            break;
+        }
+    }
+
+    const int32_t elapsed = budget - cpu.cycles;
+    cycle_total += uint32_t(elapsed);
+    m.cycles_run += uint64_t(uint32_t(elapsed));
+    const uint32_t t = device_time(budget, cpu.cycles, mhz);
+
+    m.opm.timer_tick(t);
+    m.midi.timer_tick(t);
+    m.dmac.dmac_step(int32_t(t) / 32);
+    m.adpcm.tick(t);
+    m.mercury.tick(t);
+    m.mfp.mfp_timers(t);
+
+    if (++keyboard_line_counter > vtotal / 4) {
+        keyboard_line_counter = 0;
+        m.keyboard.key_deliver();
+    }
+    if (++mouse_line_counter > vtotal / 8) {
+        mouse_line_counter = 0;
+        m.scc.scc_poll();
+    }
+    m.mixer.generate(t);
+}
+
+uint32_t Scheduler::pacing_period_ms() const { return machine_.crtc.r20_31khz() ? 18 : 16; }
+
+void Scheduler::pacing_start(uint32_t now_ms) {
+    pacing_reference = now_ms;
+    pending_frames = 0;
+}
+
+uint16_t Scheduler::pacing_poll(uint32_t now_ms) {
+    const uint32_t p = pacing_period_ms();
+    const uint32_t n = (now_ms - pacing_reference) / p;
+    pending_frames = uint16_t(pending_frames + n);
+    pacing_reference += n * p;
+    return pending_frames;
+}
+
+std::string Scheduler::speed_title(int fps, uint32_t speed_khz) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s v%s - %d fps / %2d.%.3d MHz", kProductName, MIVODA_VERSION, fps,
+                  int(speed_khz / 1000), int(speed_khz % 1000));
+    return text;
+}
+
+void Scheduler::speed_tick(uint32_t now_ms) {
+    Machine& m = machine_;
+    // A tick in the same millisecond as the last one has nothing to measure.
+    if (now_ms != last_speed_tick_ms) {
+        const uint32_t speed = cycle_total / (now_ms - last_speed_tick_ms);
+        last_speed_tick_ms = now_ms;
+        cycle_total = 0;
+        for (size_t i = speed_history.size() - 1; i > 0; --i) speed_history[i] = speed_history[i - 1];
+        speed_history[0] = speed;
+    }
+    if (title_toggle) {
+        m.host.dialogs.set_title(speed_title(m.display.presented_frames, speed_history[0]));
+        m.display.presented_frames = 0;
+    }
+    title_toggle = !title_toggle;
+    auto_skip_evaluated = false;
+}
 
 }  // namespace mivoda

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace mivoda {
 
@@ -13,14 +14,57 @@ class Scheduler {
 public:
     explicit Scheduler(Machine& machine) : machine_(machine) {}
 
+    // Emulates one frame (the main loop's unit of work).
     void run_frame();
 
+    // Frame pacing against the host's millisecond clock.
+    void pacing_start(uint32_t now_ms);
+    uint16_t pacing_poll(uint32_t now_ms);
+    void pacing_set_pending(uint16_t frames) { pending_frames = frames; }
+    uint32_t pacing_period_ms() const;
+
+    // The 500 ms speed display tick; sets the window title every second tick.
+    void speed_tick(uint32_t now_ms);
+    // Any other timer message that reaches the tick handler.
+    void other_timer_tick() { auto_skip_evaluated = false; }
+
+    // The window title of the speed display (also used by tests).
+    static std::string speed_title(int fps, uint32_t speed_khz);
+
+    // CPU cycles per line and device-time MHz for a clock mode (XVIMode).
+    static int32_t cycles_per_line(uint16_t cycles_at_10mhz, int clock_mode);
+    static uint32_t clock_mhz(int clock_mode);
+    // The scanline at which V-DISP (GPIP4) is requested, by AER bit 4.
+    static uint32_t vdisp_request_line(uint8_t aer, uint32_t vdisp_start, uint32_t vdisp_end, uint32_t vtotal);
+    // Device time of a line in 100 ns units: the budget given less the cycles left
+    // (zero or negative), scaled from the clock mode's MHz to 10 MHz.
+    static uint32_t device_time(int32_t budget, int32_t cycles_left, uint32_t mhz) {
+        return (10u * uint32_t(budget) - 10u * uint32_t(cycles_left)) / mhz;
+    }
+
+    // A machine reset sets only the CPU budget; this state lives for the program.
     uint32_t current_line = 0;        // scanline being emulated; the MFP reads it
     int32_t CurrentOutputLine = -1;   // output line for the compositor
     int32_t line_cycles = 0;          // CPU cycles per line at the current clock mode
+    uint8_t skip_counter = 0;
+    int32_t auto_skip_divisor = 1;
+    bool auto_skip_evaluated = false;
+    std::array<uint32_t, 4> speed_history{};  // kHz, newest first
+    uint32_t cycle_total = 0;
+    bool title_toggle = false;
+    uint32_t pacing_reference = 0;
+    uint16_t pending_frames = 0;
+    uint8_t keyboard_line_counter = 0;
+    uint8_t mouse_line_counter = 0;
+    bool no_wait = false;
+    uint32_t last_speed_tick_ms = 0;
+    bool last_frame_drawn = false;
 
 private:
-    [[maybe_unused]] Machine& machine_;
+    bool advance_frame_skip();
+    void run_line(uint32_t line, bool drawn, uint32_t mhz);
+
+    Machine& machine_;
 };
 
 }  // namespace mivoda

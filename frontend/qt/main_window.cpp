@@ -35,6 +35,8 @@ bool MainWindow::start_machine() {
     machine_->load_configuration();
     show();
     if (!machine_->start()) return false;
+    connect(&speed_timer_, &QTimer::timeout, this, [this] { machine_->scheduler.speed_tick(ticks_ms()); });
+    speed_timer_.start(500);
     schedule_next_frame();
     return true;
 }
@@ -47,13 +49,25 @@ void MainWindow::bring_to_front() {
 
 void MainWindow::schedule_next_frame() {
     // Between frames the event loop sleeps until the next event or the next frame
-    // deadline; it never spins.
-    frame_timer_.start(16);
+    // deadline; it never spins. No-Wait runs the next frame as soon as the event
+    // queue is empty.
+    Scheduler& s = machine_->scheduler;
+    if (s.no_wait) {
+        frame_timer_.start(0);
+        return;
+    }
+    const uint32_t since = ticks_ms() - s.pacing_reference;
+    const uint32_t period = s.pacing_period_ms();
+    frame_timer_.start(int(since >= period ? 0 : period - since));
 }
 
 void MainWindow::frame_step() {
-    machine_->run_frame();
-    if (machine_->startup_picture_frames > 0) --machine_->startup_picture_frames;
+    Machine& m = *machine_;
+    if (m.scheduler.no_wait || m.scheduler.pacing_poll(ticks_ms()) != 0) {
+        m.scheduler.pacing_set_pending(0);
+        m.run_frame();
+        if (m.startup_picture_frames > 0 && --m.startup_picture_frames == 0) m.display.clear_startup_picture();
+    }
     schedule_next_frame();
 }
 
