@@ -17,6 +17,10 @@ public:
 
     // Runs the channels for the elapsed time (in units of 3.2 us: t / 32).
     void dmac_step(int32_t units);
+    // Pulled by the sound devices: channel 2 when it points at the Mercury unit's
+    // port, channel 3 one unit for the ADPCM.
+    void dmac_mercury_step(int32_t units);
+    void dmac_adpcm_step();
 
 private:
     [[maybe_unused]] Machine& machine_;

@@ -12,4 +12,8 @@ void Fdc::write(uint32_t address, uint8_t value) {}
 
 void Fdc::disk_change_countdown() {}
 
+bool Fdc::dma_request() const { return false; }
+
+void Fdc::terminal_count() {}
+
 }  // namespace mivoda

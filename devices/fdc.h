@@ -18,6 +18,12 @@ public:
     // The disk-change countdown, once per frame: pending insertions complete at 0.
     void disk_change_countdown();
 
+    // DMAC channel 0: a unit moves only while this is true (the mode is not idle).
+    bool dma_request() const;
+    // DMAC channel 0's count ran out: write mode flushes the sector buffer, then the
+    // command ends normally.
+    void terminal_count();
+
 private:
     [[maybe_unused]] Machine& machine_;
 };
