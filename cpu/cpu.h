@@ -134,7 +134,8 @@ public:
     // cpu_exec: runs whole instructions until `cycles` goes negative.
     void exec();
     // Executes exactly one instruction, ignoring the budget and pending interrupts
-    // (the single-step harness and debuggers). Leaves ssp/usp valid like exec.
+    // (the single-step harness, debuggers, instruction counting). Leaves ssp/usp
+    // valid like exec.
     void step();
 
     void bus_error(uint32_t address) override;
@@ -166,7 +167,7 @@ private:
     struct FaultAbort {};
 
     // ---- instruction fetch ----
-    uint16_t fetch16() {
+    [[gnu::always_inline]] uint16_t fetch16() {
         uint32_t pc = ctx.pc;
         if (pc - win_lo_ >= win_span_) [[unlikely]]
             pc = reselect_for_fetch(pc);
@@ -346,15 +347,44 @@ private:
     }
 
     // ---- run loop, exceptions, interrupts (cpu_impl.h) ----
-    // Charges an instruction's cost; the normal run-end test.
-    bool charge(int cycles) {
+    // Threaded code: a handler ends by charging its cost and, unless the run is over,
+    // fetching and calling the next handler itself. Every handler thus has its own
+    // dispatch jump, which the host predicts far better than one shared jump in a
+    // loop. The compiler makes the call a tail jump; where it does not (unoptimised
+    // builds) the burst counter still sends control back to the run loop every
+    // kBurst instructions, so the stack stays bounded.
+    static constexpr int kBurst = 64;
+
+    // The normal ending: charge, run-end test (`cycles` < 0), next instruction.
+    [[gnu::always_inline]] bool charge(int cycles) {
         ctx.cycles -= cycles;
-        return ctx.cycles >= 0;
+        return next();
     }
-    // Handlers that end by raising an exception test `cycles <= 0`.
-    bool charge_end_at_zero(int cycles) {
+    // The ending of handlers that raise an exception, DIVU/DIVS and MOVEM (An)+:
+    // the run also ends at `cycles` == 0.
+    [[gnu::always_inline]] bool charge_end_at_zero(int cycles) {
         ctx.cycles -= cycles;
-        return ctx.cycles > 0;
+        if (ctx.cycles == 0) return false;
+        return next();
+    }
+    [[gnu::always_inline]] bool next() {
+        if (ctx.cycles < 0) return false;
+        return dispatch();
+    }
+    // Runs the next instruction without the run-end test (RESET's ending).
+    [[gnu::always_inline]] bool dispatch() {
+        if (--burst_ == 0) return true;
+        uint32_t pc = ctx.pc;
+        if (pc - win_lo_ >= win_span_) [[unlikely]]
+            return dispatch_after_reselect();
+        uint16_t op;
+        std::memcpy(&op, win_base_ + pc, 2);
+        ctx.pc = pc + 2;
+        return opcode_table_[op](*this, op);
+    }
+    [[gnu::noinline]] bool dispatch_after_reselect() {
+        uint32_t op = fetch16();
+        return opcode_table_[op](*this, op);
     }
     void run();
     void exception(unsigned vector);
@@ -370,7 +400,7 @@ private:
     bool after_sr_write(int cycles) {
         ctx.cycles -= cycles;
         if (ctx.cycles >= 0 && (ctx.irq_level & 7)) accept_interrupt();
-        return ctx.cycles >= 0;
+        return next();
     }
     [[noreturn]] void halt();
     void sync_stack_pointers() {
@@ -390,6 +420,7 @@ private:
     uint32_t win_lo_ = 0;
     uint32_t win_span_ = 0;
 
+    int burst_ = 0;               // instructions left before returning to the run loop
     bool halted_ = false;
     bool frame_busy_ = false;     // stacking a frame or reading a vector
     int exception_rebase_ = 0;    // nested fetch-region selections of exception entries

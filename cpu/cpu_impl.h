@@ -66,7 +66,10 @@ bool Cpu<BusT>::accepts(uint16_t opcode) const {
 template <class BusT>
 void Cpu<BusT>::run() {
     const Handler* table = opcode_table_.get();
+    // A handler returns true when its burst is used up (the run goes on) and false
+    // at the end of the run.
     for (;;) {
+        burst_ = kBurst;
         uint32_t op = fetch16();
         if (!table[op](*this, op)) return;
     }
@@ -106,6 +109,7 @@ template <class BusT>
 void Cpu<BusT>::step() {
     if (!halted_) {
         try {
+            burst_ = 1;  // the handler returns instead of running the next instruction
             uint32_t op = fetch16();
             opcode_table_[op](*this, op);
         } catch (const FaultAbort&) {

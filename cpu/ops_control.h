@@ -180,7 +180,7 @@ struct ControlOps {
     static bool reset(C& c, uint32_t) {
         if (!c.ctx.supervisor()) return privilege_violation(c, 132);
         c.ctx.cycles -= 132;
-        return true;
+        return c.dispatch();
     }
 
     // STOP ends the run (dropping the rest of the budget) unless the new mask lets a
@@ -190,7 +190,7 @@ struct ControlOps {
         c.write_sr(c.fetch16());
         if (c.interrupt_pending()) {
             c.accept_interrupt();
-            return c.ctx.cycles >= 0;
+            return c.next();
         }
         c.ctx.cycles = 0;
         return c.charge(4);
