@@ -229,8 +229,14 @@ TEST_F(BusTest, CpuSideClearsStatusFirst) {
 }
 
 TEST_F(BusTest, GraphicVramIsReachedWithTheFullAddress) {
-    bus().write16(0xC00000, 0x1234);
-    EXPECT_EQ(bus().read16(0xC00000), 0x1234);
+    // Whatever the colour layout makes of it, the bus hands graphic VRAM every byte
+    // with its full address, and reads it back through the same handler.
+    for (uint32_t a : {0xC00000u, 0xC7FFFEu, 0xD00000u, 0xDFFFFEu}) {
+        bus().write16(a, 0xFFFF);
+        EXPECT_EQ(bus().read8(a), machine->gvram.read(a)) << std::hex << a;
+        EXPECT_EQ(bus().read8(a + 1), machine->gvram.read(a + 1)) << std::hex << a;
+        EXPECT_NE(bus().read16(a), 0) << std::hex << a;
+    }
     EXPECT_TRUE(sink.faults.empty());
 }
 

@@ -180,6 +180,7 @@ TEST_F(SchedulerMachine, NoLinesWhenVTotalIsZero) {
     const uint64_t before = m->cycles_run;
     const uint16_t presented = m->display.presented_frames;
     m->settings.FrameRate = 1;
+    m->compositor.FrameDrawn = true;  // something to show
     m->run_frame();
     EXPECT_EQ(m->cycles_run, before);
     EXPECT_EQ(m->display.presented_frames, presented + 1);  // the end-of-frame steps still run
