@@ -1,31 +1,45 @@
-// Graphic VRAM (C00000-DFFFFF): the 512 KB store behind every colour layout.
+// Graphic VRAM (C00000-DFFFFF): one 512 KB store of 512 x 512 words, which the guest
+// sees as four 16-colour pages, two 256-colour pages, one 65536-colour page or one
+// 1024 x 1024 16-colour page, as CRTC R20's high byte says on every access.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace mivoda {
 
 class Machine;
 
+// A word of GrVram read as two store bytes must give the byte-pair swapped layout.
+static_assert(std::endian::native == std::endian::little, "graphic VRAM words double as the swapped byte store");
+
 class Gvram {
 public:
-    static constexpr uint32_t kSize = 0x80000;
+    static constexpr uint32_t kSize = 0x80000;   // bytes
+    static constexpr uint32_t kRows = 512;
+    static constexpr uint32_t kColumns = 512;
 
     explicit Gvram(Machine& machine) : machine_(machine) {}
 
-    void reset();
+    // Machine reset: clears the store, without dirty marks (the text VRAM reset marks all).
+    void reset() { GrVram.fill(0); }
     // Byte handlers, given the full bus address C00000-DFFFFF.
-    uint8_t read(uint32_t address);
+    uint8_t read(uint32_t address) const;
     void write(uint32_t address, uint8_t value);
 
-    // The store, for instruction fetch: bus address C00000 + A is store()[A ^ 1], A < kSize.
-    const uint8_t* store() const { return store_.data(); }
-    uint8_t* store() { return store_.data(); }
+    // The store as bytes, for instruction fetch and the fast clear: bus address
+    // C00000 + A is store()[A ^ 1], A < kSize (the 65536-colour layout).
+    const uint8_t* store() const { return reinterpret_cast<const uint8_t*>(GrVram.data()); }
+    uint8_t* store() { return reinterpret_cast<uint8_t*>(GrVram.data()); }
+
+    // Word row x 512 + column, native host word. 16 colours: page p is bits 4p..4p+3;
+    // 256 colours: page 0 the low byte; 1024 x 1024: pixel (X, Y) is nibble
+    // 2 x (Y >= 512) + (X >= 512) of row Y & 511, column X & 511.
+    std::array<uint16_t, kRows * kColumns> GrVram{};
 
 private:
-    [[maybe_unused]] Machine& machine_;
-    std::array<uint8_t, kSize> store_{};
+    Machine& machine_;
 };
 
 }  // namespace mivoda

@@ -1,7 +1,14 @@
-// Video controller and palette (E82000): palettes, screen mode and priority registers.
+// Video controller (bus page E82000-E83FFF): the graphic and text palettes, and the
+// screen mode, priority and on/off registers the line compositor reads.
+//
+// Palette entries are kept as the guest wrote them (GRBI words in PaletteRam) and
+// converted to host pixels, so a line builder needs one lookup per pixel.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "core/host.h"
 
 namespace mivoda {
 
@@ -9,14 +16,54 @@ class Machine;
 
 class Palette {
 public:
-    explicit Palette(Machine& machine) : machine_(machine) {}
+    static constexpr uint32_t kPaletteBytes = 0x400;   // E82000-E823FF
+    static constexpr uint32_t kTextPalette = 0x200;    // E82200: text and sprite palette
 
+    explicit Palette(Machine& machine);
+
+    // Machine reset: clears the palettes (not the registers) and rebuilds the colour
+    // table from the host masks last given.
     void reset();
-    uint8_t read(uint32_t address);
+    // Byte handlers for E82000-E83FFF; E82700-E83FFF read 0 and ignore writes.
+    uint8_t read(uint32_t address) const;
     void write(uint32_t address, uint8_t value);
 
+    // Called by the host display whenever it (re)creates its surfaces.
+    void build_colour_table(uint16_t red_mask, uint16_t green_mask, uint16_t blue_mask);
+    void build_colour_table(PixelFormat format) {
+        build_colour_table(format.red_mask, format.green_mask, format.blue_mask);
+    }
+    PixelFormat pixel_format() const { return format_; }
+
+    // Half-tone mix of a special pixel s over the pixel p behind it: the per-component
+    // average, keeping p's intensity where the host format has room for the carry.
+    uint16_t half_tone(uint16_t s, uint16_t p) const {
+        const uint32_t sum = uint32_t(s & HalfMask) + uint32_t(p & HalfMask) + ((p & SpareBit) ? HalfCarry : 0u);
+        return uint16_t(sum >> 1);
+    }
+
+    // E82000 + n is PaletteRam[n], bus order: graphic entry i at 2i, text entry i at 0x200 + 2i.
+    std::array<uint8_t, kPaletteBytes> PaletteRam{};
+    std::array<uint16_t, 256> GrPalHost{};
+    std::array<uint16_t, 256> TextPalHost{};
+    // Host pixel of every GRBI word (green 15-11, red 10-6, blue 5-1, intensity 0).
+    std::array<uint16_t, 65536> ColourTable{};
+    uint16_t SpareBit = 0;   // host bit that receives the intensity bit
+    uint16_t HalfMask = 0;   // clears the spare bit and each component's lowest kept bit
+    uint16_t HalfCarry = 0;  // the spare bit one place up, for the half-tone carry
+
+    // Registers, high byte in bits 15-8 (the even address).
+    uint16_t VcR0 = 0;  // E82400: screen mode; only the low byte is writable
+    uint16_t VcR1 = 0;  // E82500: layer priorities and graphic page order
+    uint16_t VcR2 = 0;  // E82600: layers shown, special priority and half-tone
+
 private:
-    [[maybe_unused]] Machine& machine_;
+    uint16_t entry(uint32_t n) const { return uint16_t(PaletteRam[n & ~1u] << 8 | PaletteRam[n | 1u]); }
+    void rebuild_colour_table();
+    void refresh_host_entry(uint32_t n);
+
+    Machine& machine_;
+    PixelFormat format_{};
 };
 
 }  // namespace mivoda

@@ -1,4 +1,8 @@
-// Text VRAM (E00000-E7FFFF): four 128 KB bit planes, byte-pair swapped.
+// Text VRAM (E00000-E7FFFF): four 128 KB bit planes forming a 1024 x 1024 screen of
+// 4-bit pixels, written through the CRTC's simultaneous-plane and bit-mask modes.
+//
+// Beside the planes it keeps TextPixels, one byte per pixel, refreshed on every
+// write, so the compositor builds a text line with a plain byte walk.
 #pragma once
 
 #include <array>
@@ -10,24 +14,43 @@ class Machine;
 
 class Tvram {
 public:
-    static constexpr uint32_t kSize = 0x80000;
+    static constexpr uint32_t kSize = 0x80000;        // all four planes
+    static constexpr uint32_t kPlaneBytes = 0x20000;
+    static constexpr uint32_t kLineBytes = 128;       // 1024 pixels of one plane
+    static constexpr uint32_t kWidth = 1024;
+    static constexpr uint32_t kHeight = 1024;
 
-    explicit Tvram(Machine& machine) : machine_(machine) {}
+    explicit Tvram(Machine& machine);
 
+    // Machine reset: clears the planes and the cache, marks every line dirty.
     void reset();
-    uint8_t read(uint32_t address);
+    // Byte handlers for E00000-E7FFFF. Reads ignore the CRTC's access modes.
+    uint8_t read(uint32_t address) const { return TextPlanes[(address ^ 1) & (kSize - 1)]; }
     void write(uint32_t address, uint8_t value);
 
-    // Re-expands the pixel cache of one 4-line block after a raster copy.
+    // Re-expands the cache of one 4-line block (raster lines 4 x block .. + 3) from
+    // all four planes, after the raster copy changed the planes behind our back.
     void rebuild_text_cache_block(uint32_t block);
 
-    // The store, for instruction fetch: bus address E00000 + A is store()[A ^ 1].
-    const uint8_t* store() const { return store_.data(); }
-    uint8_t* store() { return store_.data(); }
+    // The planes, for instruction fetch and the raster copy: bus address E00000 + A is store()[A ^ 1].
+    const uint8_t* store() const { return TextPlanes.data(); }
+    uint8_t* store() { return TextPlanes.data(); }
+
+    // Byte-pair swapped: bus byte E00000 + A at index A ^ 1; plane p from p x kPlaneBytes.
+    std::array<uint8_t, kSize> TextPlanes{};
+    // Pixel (x, y) at y x 1024 + x: bit p set when plane p has the pixel set.
+    std::array<uint8_t, kWidth * kHeight> TextPixels{};
+    // The eight cache bytes of plane p's byte b, packed so that memory byte i is
+    // pixel i (the leftmost pixel is the byte's bit 7).
+    std::array<std::array<uint64_t, 256>, 4> PlaneExpand{};
 
 private:
-    [[maybe_unused]] Machine& machine_;
-    std::array<uint8_t, kSize> store_{};
+    void build_plane_expand();
+    void write_plane_byte(uint32_t offset, uint8_t value, bool masked, uint8_t mask);
+    // Refreshes the eight cache pixels of plane offset q (0 .. kPlaneBytes - 1).
+    void refresh_cache(uint32_t q);
+
+    Machine& machine_;
 };
 
 }  // namespace mivoda
