@@ -53,6 +53,8 @@ bool Machine::start() {
         host.dialogs.message_box(kMsgDisplayFailed);
         return false;
     }
+    // Every palette is converted to the surface's pixel format.
+    palette.build_colour_table(host.display.pixel_format());
     if (!bus.allocate_stores()) {
         host.display.display_release();
         host.dialogs.message_box(kMsgNoMemory);
