@@ -1,6 +1,11 @@
-// CRTC: display timing, screen geometry, raster copy and graphic fast clear (E80000).
+// CRTC (HD6445-style, bus page E80000-E81FFF): display timing, screen geometry,
+// scroll positions, the text raster copy and the graphic fast clear.
+//
+// The other video devices, the scheduler and the MFP read the derived values below
+// directly; only the write handler (and the fast clear step) changes them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace mivoda {
@@ -9,14 +14,61 @@ class Machine;
 
 class Crtc {
 public:
+    static constexpr uint32_t kRegisterBytes = 48;    // R00-R23, E80000-E8002F
+    static constexpr uint32_t kOpPortAddress = 0x481;  // E80481, offset in the page
+    // Capacity of the compositor's line buffers and of its 1024 dirty flags: the
+    // widths and heights handed out never exceed it.
+    static constexpr uint32_t kMaxScreenWidth = 1024;
+    static constexpr uint32_t kMaxScreenHeight = 1024;
+
     explicit Crtc(Machine& machine) : machine_(machine) {}
 
+    // Machine reset: clears the register bytes and the scroll values only.
     void reset();
-    uint8_t read(uint32_t address);
+    uint8_t read(uint32_t address) const;
     void write(uint32_t address, uint8_t value);
+    // Fast clear step, once after the last scanline of every frame.
+    void crtc_end_of_frame();
+
+    // R20 low byte bit 4: the 31 kHz timing.
+    bool r20_31khz() const { return (CrtcRegs[0x29] & 0x10) != 0; }
+
+    // R00-R23 in bus order: Rn's high byte at 2n, its low byte at 2n + 1.
+    std::array<uint8_t, kRegisterBytes> CrtcRegs{};
+
+    uint16_t HDispStart = 0;   // R02
+    uint16_t HDispEnd = 0;     // R03
+    uint16_t VTotal = 567;     // R04 as written; 0 means a frame of no scanlines
+    uint16_t CyclesPerLine = 318;
+    uint16_t VDispStart = 0;   // R06
+    uint16_t VDispEnd = 0;     // R07
+    uint32_t ScreenWidth = 768;
+    uint32_t ScreenHeight = 512;
+    uint8_t VStep = 2;         // output lines per two scanlines: 1, 2 or 4
+    uint16_t RasterIrqLine = 0;
+    uint32_t TextScrollX = 0;
+    uint32_t TextScrollY = 0;
+    std::array<uint32_t, 4> GrScrollX{};
+    std::array<uint32_t, 4> GrScrollY{};
+    uint8_t OpPort = 0;        // E80481; bit 1 stays set while a fast clear is pending
+    uint8_t FastClearCount = 0;
+    uint16_t FastClearMask = 0;
+    bool R22HighWritten = false;
+    bool R22LowWritten = false;
 
 private:
-    [[maybe_unused]] Machine& machine_;
+    uint16_t reg(int n) const { return uint16_t(CrtcRegs[2 * n] << 8 | CrtcRegs[2 * n + 1]); }
+    uint8_t r20_low() const { return CrtcRegs[0x29]; }
+
+    void register_action(uint32_t offset);
+    void recompute_cycles_per_line();
+    void recompute_width();
+    void recompute_height();
+    void recompute_sprite_offset_x();
+    void recompute_sprite_offset_y();
+    void raster_copy();
+
+    Machine& machine_;
 };
 
 }  // namespace mivoda
