@@ -34,6 +34,10 @@ public:
         noexec_hi_ = hi;
     }
 
+    // Called after every byte the core writes (a device reacting to a store).
+    void (*write_hook)(void* owner, uint32_t address) = nullptr;
+    void* write_hook_owner = nullptr;
+
     // What the core asked for.
     int rebase_calls = 0;
     uint32_t last_rebase = 0;
@@ -167,6 +171,7 @@ private:
             if (log_count_ < kLogSize) log_[log_count_++] = b;
             else log_overflow_ = true;
             mem_[b ^ 1] = uint8_t(v >> (8 * (n - 1 - i)));
+            if (write_hook) write_hook(write_hook_owner, b);
         }
     }
 
