@@ -1,13 +1,373 @@
 #include "devices/sasi.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/machine.h"
 
 namespace mivoda {
 
-void Sasi::reset() {}
+namespace {
 
-uint8_t Sasi::read(uint32_t address) { return 0; }
+// Plain descriptors rather than stdio: nothing is allocated per sector, and
+// O_NONBLOCK keeps a FIFO named as an image from hanging the open.
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK;
 
-void Sasi::write(uint32_t address, uint8_t value) {}
+// Reads or writes all of `length` bytes at `offset`; false on a short transfer.
+bool pread_all(int fd, uint8_t* data, size_t length, off_t offset, size_t& done) {
+    done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, data + done, length - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool pwrite_all(int fd, const uint8_t* data, size_t length, off_t offset) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pwrite(fd, data + done, length - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, data + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+off_t sector_offset(uint32_t sector) { return off_t(uint64_t(sector) * Sasi::kSectorSize); }
+
+// Moves the finished image into place without ever replacing a file that appeared
+// under the name meanwhile.
+bool rename_into_place(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the no-replace rename: check, then rename.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void show_progress(HostProgress& progress, int written) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Making HDD Image ...\n(%d/%d)", written, Sasi::kNewImageBlocks);
+    progress.progress_update(written, text);
+}
+
+}  // namespace
+
+void Sasi::reset() {
+    for (int i = 0; i < kImages; ++i) images[size_t(i)] = machine_.settings.HDD[i];
+    bus_reset();
+}
+
+void Sasi::bus_reset() {
+    phase = kBusFree;
+    device_id = 0;
+    unit = 0;
+    command.fill(0);
+    command_count = 0;
+    sector = 0;
+    blocks_left = 0;
+    direction_read = false;
+    byte_index = 0;
+    buffer.fill(0);
+    status_byte = kStatusGood;
+    sense_code = kSenseNone;
+    sense_data.fill(0);
+    sense_count = 0;
+    parameter_count = 0;
+}
+
+uint8_t Sasi::read(uint32_t address) {
+    switch (address & 0x1FFF) {
+    case kDataReg: return read_data();
+    case kStatusReg: return bus_status();
+    default: return 0;
+    }
+}
+
+void Sasi::write(uint32_t address, uint8_t value) {
+    switch (address & 0x1FFF) {
+    case kDataReg: write_data(value); break;
+    case kStatusReg:
+        if (phase == kSelection) phase = kCommand;
+        break;
+    case kResetReg: bus_reset(); break;
+    case kSelectReg:
+        if (phase != kBusFree) break;
+        device_id = kNoDevice;
+        for (uint16_t bit = 0; bit < 8; ++bit) {
+            if (value & (1u << bit)) {
+                device_id = bit;
+                break;
+            }
+        }
+        if (image_present(0) || image_present(1)) {
+            phase = kSelection;
+            command_count = 0;
+        }
+        break;
+    default: break;
+    }
+}
+
+uint8_t Sasi::bus_status() const {
+    uint8_t s = 0;
+    if (phase != kBusFree) s |= kBsy;
+    if (phase > kSelection) s |= kReq;
+    switch (phase) {
+    case kCommand: s |= kCd; break;
+    case kData:
+        if (direction_read) s |= kIo;
+        break;
+    case kSenseData: s |= kIo; break;
+    case kStatus: s |= kCd | kIo; break;
+    case kMessage: s |= kMsg | kCd | kIo; break;
+    default: break;
+    }
+    return s;
+}
+
+uint8_t Sasi::read_data() {
+    const uint8_t before = phase;
+    uint8_t value = 0;
+    switch (phase) {
+    case kData:
+        if (!direction_read) break;
+        value = buffer[byte_index++];
+        if (byte_index == kSectorSize) next_sector();
+        break;
+    case kStatus:
+        // A pending sense code overrides whatever status the command left.
+        value = sense_code != kSenseNone ? kStatusCheck : status_byte;
+        phase = kMessage;
+        break;
+    case kMessage: phase = kBusFree; break;
+    case kSenseData:
+        value = sense_data[sense_count++];
+        if (sense_count == sense_data.size()) {
+            sense_code = kSenseNone;
+            phase = kStatus;
+        }
+        break;
+    default: break;
+    }
+    if (phase == kStatus && before != kStatus) machine_.ioc.hdd_interrupt();
+    return value;
+}
+
+void Sasi::write_data(uint8_t value) {
+    const uint8_t before = phase;
+    switch (phase) {
+    case kCommand:
+        if (command_count >= command.size()) break;
+        command[command_count++] = value;
+        if (command_count == command.size()) execute_command();
+        break;
+    case kData:
+        if (direction_read) break;
+        buffer[byte_index++] = value;
+        if (byte_index == kSectorSize) {
+            write_sector();
+            next_sector();
+        }
+        break;
+    case kParameterData:
+        if (++parameter_count == kParameterBytes) phase = kStatus;
+        break;
+    default: break;
+    }
+    if (phase == kStatus && before != kStatus) machine_.ioc.hdd_interrupt();
+}
+
+void Sasi::execute_command() {
+    unit = (command[1] >> 5) & 1;
+    const bool present = image_present(unit);
+    auto check_unit = [&] {
+        if (present) {
+            status_byte = kStatusGood;
+        } else {
+            status_byte = kStatusCheck;
+            sense_code = kSenseNoUnit;
+        }
+    };
+    switch (command[0]) {
+    case kTestUnitReady:
+        check_unit();
+        phase = kStatus;
+        break;
+    case kRezeroUnit:
+        if (present) sector = 0;
+        check_unit();
+        phase = kStatus;
+        break;
+    case kRequestSense:
+        sense_data = {sense_code, uint8_t(((sector >> 16) & 0x1F) | unsigned(unit) << 5), uint8_t(sector >> 8),
+                      uint8_t(sector)};
+        sense_count = 0;
+        sense_code = kSenseNone;
+        status_byte = kStatusGood;
+        phase = kSenseData;
+        break;
+    case kFormatUnit:
+        // The image is left as it is: a new image is already all zeros.
+        status_byte = kStatusGood;
+        phase = kStatus;
+        break;
+    case kRead6:
+    case kWrite6:
+        sector = uint32_t(command[1] & 0x1F) << 16 | uint32_t(command[2]) << 8 | command[3];
+        blocks_left = command[4];
+        direction_read = command[0] == kRead6;
+        byte_index = 0;
+        status_byte = kStatusGood;
+        phase = kData;
+        if (!direction_read) buffer.fill(0);
+        // The data phase is entered even when the first sector is missing; the
+        // guest learns of it from the status at the end.
+        if (read_sector() != SectorResult::kOk) sense_code = kSenseUnreadable;
+        break;
+    case kDriveParameters:
+        phase = kParameterData;
+        parameter_count = 0;
+        check_unit();
+        break;
+    default:
+        // Unknown commands (SEEK among them) complete with the previous status.
+        phase = kStatus;
+        break;
+    }
+}
+
+// The end of a 256-byte sector in either direction.
+void Sasi::next_sector() {
+    if (--blocks_left == 0) {
+        phase = kStatus;
+        return;
+    }
+    byte_index = 0;
+    ++sector;
+    // An image that does not open gives zeros and the transfer goes on; only a
+    // sector that is not there ends it.
+    if (read_sector() == SectorResult::kFailed) {
+        sense_code = kSenseUnreadable;
+        phase = kStatus;
+    }
+}
+
+bool Sasi::image_present(uint8_t u) const {
+    const int n = image_number(u);
+    return n < kImages && !images[size_t(n)].empty();
+}
+
+const std::string* Sasi::image_path() const {
+    return image_present(unit) ? &images[size_t(image_number(unit))] : nullptr;
+}
+
+Sasi::SectorResult Sasi::read_sector() {
+    buffer.fill(0);
+    const std::string* path = image_path();
+    if (!path) return SectorResult::kNotOpened;
+    const int fd = ::open(path->c_str(), O_RDONLY | kOpenFlags);
+    if (fd < 0) return SectorResult::kNotOpened;
+    size_t got = 0;
+    const bool ok = pread_all(fd, buffer.data(), buffer.size(), sector_offset(sector), got);
+    ::close(fd);
+    return ok ? SectorResult::kOk : SectorResult::kFailed;
+}
+
+void Sasi::write_sector() {
+    const std::string* path = image_path();
+    if (!path) return;
+    // No O_CREAT: a missing image stays missing, and a failed write is silent.
+    const int fd = ::open(path->c_str(), O_WRONLY | kOpenFlags);
+    if (fd < 0) return;
+    pwrite_all(fd, buffer.data(), buffer.size(), sector_offset(sector));
+    ::close(fd);
+}
+
+bool Sasi::make_image(const std::filesystem::path& path, HostProgress& progress) {
+    const std::string target = path.string();
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0) return false;  // never over a file of the user's
+    std::string temp;
+    int fd = -1;
+    // A fresh name beside the target (same file system, so the rename is atomic);
+    // O_EXCL so that no file of the user's is ever reused.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".part";
+        if (attempt) temp += std::to_string(attempt);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return false;
+
+    static constexpr std::array<uint8_t, kNewImageBlockSize> kZeros{};
+    progress.progress_begin(kNewImageBlocks);
+    show_progress(progress, 0);
+    bool ok = true;
+    int written = 0;
+    while (ok && written < kNewImageBlocks) {
+        for (int k = 0; k < kNewImageBlocksPerTick && written < kNewImageBlocks; ++k) {
+            ok = write_all(fd, kZeros.data(), kZeros.size());
+            if (!ok) break;
+            ++written;
+        }
+        show_progress(progress, written);
+    }
+    // Durable before it takes the user's name.
+    if (ok) ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = rename_into_place(temp, target);
+    if (!ok) ::unlink(temp.c_str());
+    progress.progress_end();
+    return ok;
+}
+
+bool Sasi::choose_image(int image) {
+    if (image < 0 || image >= kImages) return false;
+    Host& host = machine_.host;
+    const std::vector<FileFilter> filters{{"X68k HardDisk Image (*.hdf)", {"*.hdf"}},
+                                          {"All Files (*.*)", {"*.*"}}};
+    // The save form of the dialog is the one that lets the user name a new file.
+    const std::optional<std::string> chosen =
+        host.files.choose_file(kChooserTitle, machine_.program_dir.string(), filters, true);
+    if (!chosen || chosen->empty()) return false;
+
+    const int fd = ::open(chosen->c_str(), O_RDONLY | kOpenFlags);
+    if (fd >= 0) {
+        struct stat st;
+        const bool usable = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+        ::close(fd);
+        if (!usable) return false;
+    } else if (errno != ENOENT) {
+        return false;  // exists but cannot be opened: the setting stays
+    } else if (!make_image(*chosen, host.progress)) {
+        host.dialogs.message_box(kMsgCreateFailed);
+        return false;
+    }
+    machine_.settings.HDD[image] = *chosen;
+    return true;
+}
 
 }  // namespace mivoda

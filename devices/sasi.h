@@ -1,22 +1,142 @@
-// SASI hard-disk interface (E96000).
+// SASI hard-disk interface (E96000): the bus phases, a small command set and the
+// image files behind it, one per device ID and unit (image number = ID x 2 + unit).
+// Images are raw 256-byte sectors with no header. Every sector access opens the
+// file by name, transfers one sector and closes it again.
+//
+// Data moves through E96001, by the CPU or by DMAC channel 1 (which just reads or
+// writes that register); there is no data-request line. Completion is signalled
+// through the IOC's hard-disk interrupt.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 namespace mivoda {
 
 class Machine;
+class HostProgress;
+class HostDialogs;
 
 class Sasi {
 public:
+    // Bus phases, by the numbers the guest never sees but the bus status derives from.
+    enum Phase : uint8_t {
+        kBusFree = 0,
+        kSelection = 1,
+        kCommand = 2,
+        kData = 3,
+        kStatus = 4,
+        kMessage = 5,
+        kSenseData = 9,
+        kParameterData = 10,
+    };
+
+    // Register addresses within the page.
+    static constexpr uint32_t kDataReg = 0x0001;      // E96001
+    static constexpr uint32_t kStatusReg = 0x0003;    // E96003: bus status; write: command phase
+    static constexpr uint32_t kResetReg = 0x0005;     // E96005: write: bus reset
+    static constexpr uint32_t kSelectReg = 0x0007;    // E96007: write: select
+
+    // Bus status bits.
+    static constexpr uint8_t kReq = 0x01;
+    static constexpr uint8_t kBsy = 0x02;
+    static constexpr uint8_t kIo = 0x04;
+    static constexpr uint8_t kCd = 0x08;
+    static constexpr uint8_t kMsg = 0x10;
+
+    // Status byte and sense codes.
+    static constexpr uint8_t kStatusGood = 0x00;
+    static constexpr uint8_t kStatusCheck = 0x02;
+    static constexpr uint8_t kSenseNone = 0x00;
+    static constexpr uint8_t kSenseUnreadable = 0x0F;
+    static constexpr uint8_t kSenseNoUnit = 0x7F;
+
+    // Opcodes.
+    static constexpr uint8_t kTestUnitReady = 0x00;
+    static constexpr uint8_t kRezeroUnit = 0x01;
+    static constexpr uint8_t kRequestSense = 0x03;
+    static constexpr uint8_t kFormatUnit = 0x04;
+    static constexpr uint8_t kRead6 = 0x08;
+    static constexpr uint8_t kWrite6 = 0x0A;
+    static constexpr uint8_t kDriveParameters = 0xC2;
+
+    static constexpr int kImages = 16;
+    static constexpr uint32_t kSectorSize = 256;
+    static constexpr int kParameterBytes = 10;
+    static constexpr uint8_t kNoDevice = 127;         // select byte without any bit set
+
+    // A new image: 10131 blocks of 4096 zero bytes (162,096 sectors).
+    static constexpr int kNewImageBlocks = 10131;
+    static constexpr uint32_t kNewImageBlockSize = 4096;
+    static constexpr uint64_t kNewImageBytes = uint64_t(kNewImageBlocks) * kNewImageBlockSize;
+    static constexpr int kNewImageBlocksPerTick = 10;
+
+    static constexpr const char* kMsgCreateFailed = "HDDイメージが作成できませんでした。";
+    static constexpr const char* kChooserTitle = "X68k HDイメージの選択";
+
     explicit Sasi(Machine& machine) : machine_(machine) {}
 
+    // Machine reset: takes the image paths from the settings (so a path chosen in
+    // the settings applies from the next reset, start-up included) and resets the bus.
     void reset();
+    // E96005: every bus field to 0, phase bus free.
+    void bus_reset();
+
+    // Page handlers for E96000-E97FFF.
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
+    // The settings dialog's browse button for image `image` (0-15): asks the host for
+    // a file; an existing file is taken as it is, a missing one is created as a new
+    // empty image with a progress box. Stores the path in settings.HDD[image] and
+    // returns true when the setting changed; cancel, a file that exists but cannot
+    // be opened, or a failed creation (with its message) leave it alone.
+    bool choose_image(int image);
+
+    // Writes a new empty image at `path`. The bytes go to a temporary file beside
+    // it that is renamed into place only when complete, so a failure never leaves
+    // a partial image under the chosen name; an existing file is never replaced.
+    // Progress: "Making HDD Image ...\n(%d/%d)" over kNewImageBlocks steps.
+    static bool make_image(const std::filesystem::path& path, HostProgress& progress);
+
+    // Bus state (all zero after a bus reset).
+    uint8_t phase = kBusFree;
+    uint16_t device_id = 0;
+    uint8_t unit = 0;
+    std::array<uint8_t, 6> command{};
+    uint8_t command_count = 0;
+    uint32_t sector = 0;            // current sector address
+    uint32_t blocks_left = 0;
+    bool direction_read = false;    // READ(6); false for WRITE(6)
+    uint16_t byte_index = 0;
+    std::array<uint8_t, kSectorSize> buffer{};
+    uint8_t status_byte = kStatusGood;
+    uint8_t sense_code = kSenseNone;
+    std::array<uint8_t, 4> sense_data{};
+    uint8_t sense_count = 0;
+    uint8_t parameter_count = 0;
+
+    // Image paths in use, copied from settings.HDD at the machine reset.
+    std::array<std::string, kImages> images;
+
 private:
-    [[maybe_unused]] Machine& machine_;
+    enum class SectorResult { kOk, kFailed, kNotOpened };
+
+    uint8_t bus_status() const;
+    uint8_t read_data();
+    void write_data(uint8_t value);
+    void execute_command();
+    void next_sector();
+
+    int image_number(uint8_t u) const { return int(device_id) * 2 + u; }
+    bool image_present(uint8_t u) const;
+    const std::string* image_path() const;
+    SectorResult read_sector();
+    void write_sector();
+
+    Machine& machine_;
 };
 
 }  // namespace mivoda

@@ -1,0 +1,76 @@
+// SASI on the whole machine: a 68000 driver in the IPL ROM reads and writes an image
+// through the data register, run by the headless runner.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace mivoda {
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+constexpr size_t kSector = 256;
+
+uint8_t image_byte(size_t offset) { return uint8_t((offset / kSector) * 29 + (offset % kSector) * 3 + 7); }
+
+uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+TEST(SasiProgram, DriverReadsAndWritesAnImage) {
+    test::TempDir dir;
+    std::vector<uint8_t> image(8 * kSector);
+    for (size_t o = 0; o < image.size(); ++o) image[o] = image_byte(o);
+    const auto hdf = dir / "disk.hdf";
+    write_file(hdf, image);
+    write_file(dir / "iplrom.dat", read_file(test::test_program("ipl_sasi_read")));
+    write_file(dir / "cgrom.dat", {});
+    test::write_text(dir / "tobrane.ini", "[Tobrane]\nHDD0=" + hdf.string() + "\n");
+
+    const auto dump = dir / "r.bin";
+    std::string out, err;
+    const int status = test::run_command(std::string(MIVODA_HEADLESS) + " --dir " + dir.path().string() +
+                                             " --frames 10 --dump-ram 0x1000:0x300:" + dump.string(),
+                                         &out, &err);
+    ASSERT_EQ(status, 0) << err;
+    const std::vector<uint8_t> r = read_file(dump);
+    ASSERT_EQ(r.size(), 0x300u);
+    ASSERT_EQ(be32(r, 0x00), 0x53415349u) << "the program did not run";
+    ASSERT_EQ(be32(r, 0x04), 0x0D0Eu) << "stage reached";
+
+    struct Field {
+        const char* what;
+        size_t at;
+        uint32_t want;
+    };
+    const Field fields[] = {
+        {"TEST UNIT READY status", 0x08, 0},
+        {"polled read: bytes", 0x0C, 512},
+        {"polled read: status", 0x10, 0},
+        {"bus status after the last byte", 0x14, 0x0F},
+        {"write: bytes accepted", 0x18, 256},
+        {"write: status", 0x1C, 0},
+        {"read past the end: status", 0x20, 2},
+        {"sense: unreadable sector 9 of unit 0", 0x24, 0x0F000009},
+        {"hard-disk interrupts", 0x28, 5},
+        {"unexpected exceptions", 0x2C, 0},
+        {"IOC status: request and enable", 0x30, 0x18},
+    };
+    for (const Field& f : fields) EXPECT_EQ(be32(r, f.at), f.want) << f.what;
+
+    EXPECT_EQ(std::vector<uint8_t>(r.begin() + 0x100, r.begin() + 0x300),
+              std::vector<uint8_t>(image.begin(), image.begin() + 512))
+        << "sectors 0-1";
+
+    std::vector<uint8_t> want = image;
+    for (size_t i = 0; i < kSector; ++i) want[5 * kSector + i] = uint8_t(i ^ 0x5A);
+    EXPECT_EQ(read_file(hdf), want) << "only sector 5 written";
+}
+
+}  // namespace
+}  // namespace mivoda
