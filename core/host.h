@@ -170,4 +170,47 @@ struct Host {
     HostDrives& drives;
 };
 
+// A host in one object. The services a host may lack (MIDI, joysticks, mouse,
+// host drives, file choice, progress) default to "nothing there"; a front end
+// overrides what it has.
+class HostServices : public HostDialogs,
+                     public HostClock,
+                     public HostProgress,
+                     public HostFileChooser,
+                     public HostDisplay,
+                     public HostAudio,
+                     public HostMidi,
+                     public HostJoysticks,
+                     public HostMouse,
+                     public HostDrives {
+public:
+    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this}; }
+
+    void progress_begin(int) override {}
+    void progress_update(int, std::string_view) override {}
+    void progress_end() override {}
+
+    std::optional<std::string> choose_file(std::string_view, std::string_view, const std::vector<FileFilter>&,
+                                           bool) override {
+        return std::nullopt;
+    }
+
+    bool midi_open() override { return false; }
+    void midi_close() override {}
+    void midi_short(uint32_t) override {}
+    void midi_long(const uint8_t*, size_t) override {}
+
+    int joystick_count() override { return 0; }
+    std::string joystick_button_name(int, int) override { return {}; }
+    JoystickState joystick_poll(int) override { return {}; }
+
+    void mouse_capture(bool) override {}
+    void mouse_read(int& dx, int& dy, int& buttons) override { dx = dy = buttons = 0; }
+
+    std::vector<HostDriveRoot> drive_roots() override { return {}; }
+
+protected:
+    ~HostServices() = default;
+};
+
 }  // namespace mivoda

@@ -10,20 +10,9 @@
 
 namespace mivoda {
 
-class HeadlessHost final : public HostDialogs,
-                           public HostClock,
-                           public HostProgress,
-                           public HostFileChooser,
-                           public HostDisplay,
-                           public HostAudio,
-                           public HostMidi,
-                           public HostJoysticks,
-                           public HostMouse,
-                           public HostDrives {
+class HeadlessHost final : public HostServices {
 public:
     explicit HeadlessHost(bool answer_yes) : answer_yes_(answer_yes) {}
-
-    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this}; }
 
     // Dialogs
     void message_box(std::string_view text) override;
@@ -39,11 +28,7 @@ public:
     void progress_update(int value, std::string_view text) override;
     void progress_end() override;
 
-    // No one to ask.
-    std::optional<std::string> choose_file(std::string_view, std::string_view, const std::vector<FileFilter>&,
-                                           bool) override {
-        return std::nullopt;
-    }
+    // No one to ask which file: the chooser of HostServices answers "none".
 
     // Display: keeps the last presented picture.
     bool display_init() override { return true; }
@@ -62,20 +47,8 @@ public:
     uint32_t audio_play_position() override { return play_position_; }
     void set_audio_play_position(uint32_t frames) { play_position_ = frames; }
 
-    // MIDI: nothing listens.
+    // MIDI: an output that nothing listens to, so the machine runs as with a device.
     bool midi_open() override { return true; }
-    void midi_close() override {}
-    void midi_short(uint32_t) override {}
-    void midi_long(const uint8_t*, size_t) override {}
-
-    int joystick_count() override { return 0; }
-    std::string joystick_button_name(int, int) override { return {}; }
-    JoystickState joystick_poll(int) override { return {}; }
-
-    void mouse_capture(bool) override {}
-    void mouse_read(int& dx, int& dy, int& buttons) override { dx = dy = buttons = 0; }
-
-    std::vector<HostDriveRoot> drive_roots() override { return {}; }
 
 private:
     bool answer_yes_;

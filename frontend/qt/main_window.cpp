@@ -22,8 +22,7 @@ MainWindow::MainWindow(const QString& program_dir) {
     setCentralWidget(display_);
     resize(768, 512);
     clock_.start();
-    host_ = std::make_unique<Host>(Host{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this});
-    machine_ = std::make_unique<Machine>(*host_, std::filesystem::path(program_dir.toStdString()));
+    machine_ = std::make_unique<Machine>(host_, std::filesystem::path(program_dir.toStdString()));
     frame_timer_.setTimerType(Qt::PreciseTimer);
     frame_timer_.setSingleShot(true);
     connect(&frame_timer_, &QTimer::timeout, this, &MainWindow::frame_step);

@@ -16,17 +16,7 @@ namespace mivoda {
 class DisplayWidget;
 class Machine;
 
-class MainWindow final : public QMainWindow,
-                         public HostDialogs,
-                         public HostClock,
-                         public HostProgress,
-                         public HostFileChooser,
-                         public HostDisplay,
-                         public HostAudio,
-                         public HostMidi,
-                         public HostJoysticks,
-                         public HostMouse,
-                         public HostDrives {
+class MainWindow final : public QMainWindow, public HostServices {
     Q_OBJECT
 public:
     explicit MainWindow(const QString& program_dir);
@@ -62,18 +52,7 @@ public:
     void audio_stop() override {}
     int16_t* audio_buffer() override { return nullptr; }
     uint32_t audio_play_position() override { return 0; }
-    // HostMidi: host MIDI output arrives with the MIDI subsystem.
-    bool midi_open() override { return false; }
-    void midi_close() override {}
-    void midi_short(uint32_t) override {}
-    void midi_long(const uint8_t*, size_t) override {}
-    // HostJoysticks, HostMouse, HostDrives: arrive with their devices.
-    int joystick_count() override { return 0; }
-    std::string joystick_button_name(int, int) override { return {}; }
-    JoystickState joystick_poll(int) override { return {}; }
-    void mouse_capture(bool) override {}
-    void mouse_read(int& dx, int& dy, int& buttons) override { dx = dy = buttons = 0; }
-    std::vector<HostDriveRoot> drive_roots() override { return {}; }
+    // MIDI, joysticks, mouse and host drives arrive with their devices.
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -82,7 +61,7 @@ private:
     void frame_step();
     void schedule_next_frame();
 
-    std::unique_ptr<Host> host_;
+    Host host_ = host();
     std::unique_ptr<Machine> machine_;
     DisplayWidget* display_ = nullptr;
     QProgressDialog* progress_ = nullptr;

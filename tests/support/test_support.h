@@ -12,18 +12,8 @@
 
 namespace mivoda::test {
 
-class RecordingHost final : public HostDialogs,
-                            public HostClock,
-                            public HostProgress,
-                            public HostFileChooser,
-                            public HostDisplay,
-                            public HostAudio,
-                            public HostMidi,
-                            public HostJoysticks,
-                            public HostMouse,
-                            public HostDrives {
+class RecordingHost final : public HostServices {
 public:
-    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this}; }
 
     std::vector<std::string> messages;    // error boxes, in order
     std::vector<std::string> questions;   // yes/no questions, in order
@@ -78,12 +68,6 @@ public:
     void midi_short(uint32_t m) override { midi_messages.push_back(m); }
     void midi_long(const uint8_t*, size_t) override {}
     std::vector<uint32_t> midi_messages;
-    int joystick_count() override { return 0; }
-    std::string joystick_button_name(int, int) override { return {}; }
-    JoystickState joystick_poll(int) override { return {}; }
-    void mouse_capture(bool) override {}
-    void mouse_read(int& dx, int& dy, int& buttons) override { dx = dy = buttons = 0; }
-    std::vector<HostDriveRoot> drive_roots() override { return {}; }
 };
 
 // A fresh directory under the system temp dir, removed when the object dies.
