@@ -138,6 +138,10 @@ public:
     // valid like exec.
     void step();
 
+    // The bus's fault entries. Inside a run they enter the exception and abandon the
+    // instruction; outside one (machine code reading guest memory between runs) a
+    // fault is not the guest's doing, so they leave the CPU alone and return: the
+    // read yields 0 and the write is dropped.
     void bus_error(uint32_t address) override;
     void address_error(uint32_t address) override;
 
@@ -403,6 +407,13 @@ private:
         return next();
     }
     [[noreturn]] void halt();
+    // Marks the span in which faults may abandon an instruction.
+    struct RunScope {
+        explicit RunScope(Cpu& c) : cpu(c), outer(c.in_run_) { c.in_run_ = true; }
+        ~RunScope() { cpu.in_run_ = outer; }
+        Cpu& cpu;
+        bool outer;
+    };
     void sync_stack_pointers() {
         if (ctx.sr_high & 0x20) ctx.ssp = ctx.a[7];
         else ctx.usp = ctx.a[7];
@@ -422,6 +433,7 @@ private:
 
     int burst_ = 0;               // instructions left before returning to the run loop
     bool halted_ = false;
+    bool in_run_ = false;         // inside exec, step, reset or set_pc
     bool frame_busy_ = false;     // stacking a frame or reading a vector
     int exception_rebase_ = 0;    // nested fetch-region selections of exception entries
 };

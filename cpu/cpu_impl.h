@@ -25,6 +25,7 @@ void Cpu<BusT>::reset() {
     exception_rebase_ = 0;
     ctx.sr_high = 0x27;
     m68k::Decoder<BusT>::build(*this);
+    RunScope scope(*this);
     try {
         // A fault here is a fault while loading a vector: the chip halts too.
         frame_busy_ = true;
@@ -43,6 +44,7 @@ template <class BusT>
 void Cpu<BusT>::set_pc(uint32_t pc) {
     pc &= 0xFFFFFF;
     ctx.pc = pc;
+    RunScope scope(*this);
     try {
         select_region(pc);
     } catch (const FaultAbort&) {
@@ -81,6 +83,7 @@ void Cpu<BusT>::exec() {
         if (ctx.cycles >= 0) ctx.cycles = -1;
         return;
     }
+    RunScope scope(*this);
     bool entry = true;
     for (;;) {
         try {
@@ -107,6 +110,7 @@ void Cpu<BusT>::exec() {
 
 template <class BusT>
 void Cpu<BusT>::step() {
+    RunScope scope(*this);
     if (!halted_) {
         try {
             burst_ = 1;  // the handler returns instead of running the next instruction
@@ -194,12 +198,14 @@ void Cpu<BusT>::group0_exception(unsigned vector, uint32_t address) {
 
 template <class BusT>
 void Cpu<BusT>::bus_error(uint32_t address) {
+    if (!in_run_) return;
     group0_exception(2, address);
     throw FaultAbort{};
 }
 
 template <class BusT>
 void Cpu<BusT>::address_error(uint32_t address) {
+    if (!in_run_) return;
     group0_exception(3, address);
     throw FaultAbort{};
 }

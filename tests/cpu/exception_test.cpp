@@ -121,7 +121,9 @@ TEST_F(Exceptions, ChkChangesOnlyNAndOnlyWhenItTraps) {
         EXPECT_EQ(cpu.ctx.pc, t.traps ? handler(6) : kCode + 2);
         EXPECT_EQ(cpu.ctx.ccr(), t.want_ccr);
         EXPECT_EQ(cost, t.traps ? 10 + 44 : 10);
-        if (t.traps) EXPECT_EQ(mem.peek16(kStack - 6) & 0x1F, t.want_ccr) << "stacked CCR";
+        if (t.traps) {
+            EXPECT_EQ(mem.peek16(kStack - 6) & 0x1F, t.want_ccr) << "stacked CCR";
+        }
     }
 }
 
@@ -338,6 +340,20 @@ TEST_F(Exceptions, InterruptWithAnUnexecutableHandlerStillSetsTheMask) {
     EXPECT_EQ(irq.acks, 1);
     EXPECT_EQ(cpu.ctx.pc, handler(2));
     EXPECT_EQ(cpu.ctx.sr_high & 7, 3u);
+    EXPECT_FALSE(cpu.halted());
+}
+
+TEST_F(Exceptions, FaultsOutsideARunLeaveTheCpuAlone) {
+    mem.set_bus_error_range(0xA00000, 0xC00000);
+    cpu.ctx.a[7] = kStack;
+    uint32_t pc = cpu.ctx.pc;
+    EXPECT_EQ(mem.read16(0xA00000), 0);  // machine code reading guest memory between runs
+    EXPECT_EQ(mem.read16(0x000001), 0);
+    mem.write8(0xA00000, 1);
+    EXPECT_EQ(mem.bus_errors, 2);
+    EXPECT_EQ(mem.address_errors, 1);
+    EXPECT_EQ(cpu.ctx.a[7], kStack);
+    EXPECT_EQ(cpu.ctx.pc, pc);
     EXPECT_FALSE(cpu.halted());
 }
 

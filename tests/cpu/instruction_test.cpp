@@ -54,8 +54,12 @@ void run_cases(const std::vector<Case>& cases) {
         for (const Reg& r : t.want) EXPECT_EQ(reg(f.cpu.ctx, r.r), r.v) << "register " << r.r;
         EXPECT_EQ(f.cpu.ctx.ccr() & t.want_ccr_mask, t.want_ccr & t.want_ccr_mask) << "CCR " << f.cpu.ctx.ccr();
         for (const Word& w : t.want_memory) EXPECT_EQ(f.mem.peek16(w.address), w.value) << "word at " << w.address;
-        if (t.want_pc != kAny) EXPECT_EQ(f.cpu.ctx.pc, CpuFixture::kCode + uint32_t(t.want_pc));
-        if (t.want_cycles != kAny) EXPECT_EQ(cycles, t.want_cycles);
+        if (t.want_pc != kAny) {
+            EXPECT_EQ(f.cpu.ctx.pc, CpuFixture::kCode + uint32_t(t.want_pc));
+        }
+        if (t.want_cycles != kAny) {
+            EXPECT_EQ(cycles, t.want_cycles);
+        }
         EXPECT_EQ(f.cpu.ctx.sr_high, 0x27u) << "SR high byte";
     }
 }
