@@ -314,11 +314,18 @@ bool Sasi::make_image(const std::filesystem::path& path, HostProgress& progress)
     int fd = -1;
     // A fresh name beside the target (same file system, so the rename is atomic);
     // O_EXCL so that no file of the user's is ever reused.
+    // A name too long for the suffix falls back to a short one in the same folder.
+    std::string base = target + ".part";
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".part";
-        if (attempt) temp += std::to_string(attempt);
+        temp = attempt ? base + std::to_string(attempt) : base;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd >= 0) break;
+        if (errno == ENAMETOOLONG && base == target + ".part") {
+            base = (path.parent_path() / ".mivoda-hdd.part").string();
+            attempt = -1;
+            continue;
+        }
+        if (errno != EEXIST) break;
     }
     if (fd < 0) return false;
 

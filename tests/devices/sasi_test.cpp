@@ -738,6 +738,16 @@ TEST_F(SasiTest, MakingAnImageNeverReplacesAFile) {
     EXPECT_FALSE(fs::exists(dir / "taken.hdf.part"));
 }
 
+TEST_F(SasiTest, ALongestNameStillGetsItsImage) {
+    // No room for a suffix on a name of the longest length a folder allows.
+    const fs::path p = dir / (std::string(251, 'n') + ".hdf");
+    ASSERT_TRUE(Sasi::make_image(p, rec));
+    EXPECT_EQ(fs::file_size(p), 41496576u);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) files += e.path().filename() != "sram.dat";
+    EXPECT_EQ(files, 1);
+}
+
 TEST_F(SasiTest, FailedCreationLeavesNoFileUnderTheChosenName) {
     // Writes beyond 1 MB fail as on a full disk.
     struct rlimit old;
