@@ -133,15 +133,16 @@ public:
     void reset();
     // cpu_exec: runs whole instructions until `cycles` goes negative.
     void exec();
-    // Executes exactly one instruction, ignoring the budget and pending interrupts
-    // (the single-step harness, debuggers, instruction counting). Leaves ssp/usp
-    // valid like exec.
+    // Executes exactly one instruction whatever the budget, without exec's entry
+    // interrupt check (the single-step harness, debuggers, instruction counting).
+    // The instruction still charges its cost; an SR write still checks interrupts.
+    // Leaves ssp/usp valid like exec.
     void step();
 
     // The bus's fault entries. Inside a run they enter the exception and abandon the
-    // instruction; outside one (machine code reading guest memory between runs) a
-    // fault is not the guest's doing, so they leave the CPU alone and return: the
-    // read yields 0 and the write is dropped.
+    // instruction. Outside one (machine code reading guest memory between runs) a
+    // fault is not the guest's doing, so they leave the CPU alone and return, as
+    // they do while halted: the read yields 0 and the write is dropped.
     void bus_error(uint32_t address) override;
     void address_error(uint32_t address) override;
 

@@ -198,14 +198,14 @@ void Cpu<BusT>::group0_exception(unsigned vector, uint32_t address) {
 
 template <class BusT>
 void Cpu<BusT>::bus_error(uint32_t address) {
-    if (!in_run_) return;
+    if (!in_run_ || halted_) return;
     group0_exception(2, address);
     throw FaultAbort{};
 }
 
 template <class BusT>
 void Cpu<BusT>::address_error(uint32_t address) {
-    if (!in_run_) return;
+    if (!in_run_ || halted_) return;
     group0_exception(3, address);
     throw FaultAbort{};
 }
