@@ -4,16 +4,415 @@
 
 namespace mivoda {
 
-void Dmac::reset() {}
+namespace {
 
-uint8_t Dmac::read(uint32_t address) { return 0; }
+// Deep enough for a transfer into a device that pulls a step of its own, shallow
+// enough that transfers into the DMAC's own control registers cannot recurse
+// without end.
+constexpr int kMaxDepth = 4;
 
-void Dmac::write(uint32_t address, uint8_t value) {}
+// A whole-block iteration (REQG 01) stops here even if the guest keeps rewriting
+// MTC through the transfer itself.
+constexpr int kMaxBlockUnits = 0x10000;
 
-void Dmac::dmac_step(int32_t units) {}
+constexpr uint8_t kCsrBusy = 0xF8;  // COC, BLC, bit 5, ERR, ACT: status not cleared
 
-void Dmac::dmac_mercury_step(int32_t units) {}
+// Address step for a count field of SCR: 01 up, 10 down, otherwise none.
+uint32_t count_step(unsigned field, uint32_t size) {
+    switch (field & 3) {
+    case 1: return size;
+    case 2: return uint32_t(0) - size;
+    default: return 0;
+    }
+}
 
-void Dmac::dmac_adpcm_step() {}
+// Multi-byte registers are big-endian: index 0 is the most significant byte.
+template <class T>
+uint8_t get_byte(T reg, unsigned index) {
+    return uint8_t(reg >> (8 * (sizeof(T) - 1 - index)));
+}
+
+template <class T>
+void set_byte(T& reg, unsigned index, uint8_t value) {
+    const unsigned shift = 8 * (sizeof(T) - 1 - index);
+    reg = T((uint32_t(reg) & ~(uint32_t(0xFF) << shift)) | (uint32_t(value) << shift));
+}
+
+uint32_t bus_read(Bus& bus, uint32_t address, uint32_t width) {
+    switch (width) {
+    case 1: return bus.dma_read8(address);
+    case 2: return bus.dma_read16(address);
+    default: return bus.dma_read32(address);
+    }
+}
+
+void bus_write(Bus& bus, uint32_t address, uint32_t value, uint32_t width) {
+    switch (width) {
+    case 1: bus.dma_write8(address, uint8_t(value)); break;
+    case 2: bus.dma_write16(address, uint16_t(value)); break;
+    default: bus.dma_write32(address, value); break;
+    }
+}
+
+}  // namespace
+
+void Dmac::reset() {
+    irq_channel = 0;
+    GCR = 0;
+    for (DmacChannel& ch : channel) {
+        ch.CSR = 0;
+        ch.CCR = 0;
+    }
+    mode_reported_.fill(false);
+}
+
+// ---- registers ----
+
+uint8_t Dmac::read(uint32_t address) {
+    if (address & 0x1F00) return 0;  // E84100-E85FFF
+    const int c = int(address >> 6) & 3;
+    const unsigned off = address & 0x3F;
+    DmacChannel& ch = channel[size_t(c)];
+    switch (off) {
+    case 0x00:
+        if (c == 2) {
+            ch.CSR = uint8_t((ch.CSR & ~kCsrPCS) | pcs_toggle_);
+            pcs_toggle_ ^= 1;
+        }
+        return ch.CSR;
+    case 0x01: return ch.CER;
+    case 0x04: return ch.DCR;
+    case 0x05: return ch.OCR;
+    case 0x06: return ch.SCR;
+    case 0x07: return ch.CCR;
+    case 0x0A: case 0x0B: return get_byte(ch.MTC, off - 0x0A);
+    case 0x0C: case 0x0D: case 0x0E: case 0x0F: return get_byte(ch.MAR, off - 0x0C);
+    case 0x14: case 0x15: case 0x16: case 0x17: return get_byte(ch.DAR, off - 0x14);
+    case 0x1A: case 0x1B: return get_byte(ch.BTC, off - 0x1A);
+    case 0x1C: case 0x1D: case 0x1E: case 0x1F: return get_byte(ch.BAR, off - 0x1C);
+    case 0x25: return ch.NIV;
+    case 0x27: return ch.EIV;
+    case 0x29: return ch.MFC;
+    case 0x2D: return ch.CPR;
+    case 0x31: return ch.DFC;
+    case 0x39: return ch.BFC;
+    case 0x3F: return c == 3 ? GCR : 0xFF;
+    default: return 0xFF;
+    }
+}
+
+void Dmac::write(uint32_t address, uint8_t value) {
+    if (address & 0x1F00) return;
+    const int c = int(address >> 6) & 3;
+    const unsigned off = address & 0x3F;
+    DmacChannel& ch = channel[size_t(c)];
+    switch (off) {
+    case 0x00: ch.CSR = uint8_t(ch.CSR & (~value | (kCsrACT | kCsrPCS))); break;
+    case 0x01: ch.CER = uint8_t(ch.CER & ~value); break;
+    case 0x04: ch.DCR = value; break;
+    case 0x05: ch.OCR = value; break;
+    case 0x06: ch.SCR = value; break;
+    case 0x07: {
+        // Starting runs transfers whose faults must not leak into the CPU's own
+        // access to CCR.
+        const uint8_t saved = machine_.bus.status;
+        write_ccr(c, value);
+        machine_.bus.status = saved;
+        break;
+    }
+    case 0x0A: case 0x0B: set_byte(ch.MTC, off - 0x0A, value); break;
+    case 0x0C: case 0x0D: case 0x0E: case 0x0F: set_byte(ch.MAR, off - 0x0C, value); break;
+    case 0x14: case 0x15: case 0x16: case 0x17: set_byte(ch.DAR, off - 0x14, value); break;
+    case 0x1A: case 0x1B: set_byte(ch.BTC, off - 0x1A, value); break;
+    case 0x1C: case 0x1D: case 0x1E: case 0x1F: set_byte(ch.BAR, off - 0x1C, value); break;
+    case 0x25: ch.NIV = value; break;
+    case 0x27: ch.EIV = value; break;
+    case 0x29: ch.MFC = value; break;
+    case 0x2D: ch.CPR = value; break;
+    case 0x31: ch.DFC = value; break;
+    case 0x39: ch.BFC = value; break;
+    case 0x3F: if (c == 3) GCR = value; break;
+    default: break;
+    }
+}
+
+void Dmac::write_ccr(int c, uint8_t value) {
+    DmacChannel& ch = channel[size_t(c)];
+    // STR stays set once set; SAB acts but is never stored.
+    const uint8_t now = uint8_t((value | (ch.CCR & (kCcrSTR | kCcrSAB))) & ~kCcrSAB);
+    ch.CCR = now;
+    if ((value & kCcrSAB) && (now & kCcrSTR)) {
+        error_ending(c, kCerSoftwareAbort);
+    } else if (value & kCcrHLT) {
+        ch.CSR &= uint8_t(~kCsrACT);
+    } else if (value & kCcrSTR) {
+        start(c);
+    } else if ((value & kCcrCNT) && ch.MTC == 0) {
+        continue_block(c);
+    }
+}
+
+void Dmac::start(int c) {
+    DmacChannel& ch = channel[size_t(c)];
+    if (ch.CSR & kCsrBusy) {
+        error_ending(c, kCerTiming);
+        return;
+    }
+    ch.CSR |= kCsrACT;
+    if (c < 2) mode_reported_[size_t(c)] = false;
+    if (ch.OCR & kOcrChain) {
+        Bus& bus = machine_.bus;
+        const uint32_t table = ch.BAR;
+        ch.MAR = bus.dma_read32(table) & 0xFFFFFF;
+        ch.MTC = bus.dma_read16(table + 4);
+        if (ch.OCR & kOcrLinked) {
+            ch.BAR = bus.dma_read32(table + 6);
+        } else {
+            ch.BAR = table + 6;
+            if (ch.BTC == 0) {
+                ch.CSR = uint8_t((ch.CSR & ~kCsrACT) | kCsrCOC);
+                if (ch.CCR & kCcrINT) interrupt(c);
+            }
+        }
+    }
+    ch.CER = 0;
+    if (c == 3)
+        dmac_adpcm_step();
+    else
+        dmac_step(1);
+}
+
+void Dmac::continue_block(int c) {
+    DmacChannel& ch = channel[size_t(c)];
+    if (!(ch.CCR & kCcrSTR)) {
+        error_ending(c, kCerTiming);
+        return;
+    }
+    if (ch.OCR & kOcrChain) {
+        error_ending(c, kCerConfiguration);
+        return;
+    }
+    ch.MAR = ch.BAR;
+    ch.MTC = ch.BTC;
+    ch.CSR |= kCsrACT;
+    ch.BAR = 0;
+    ch.BTC = 0;
+    ch.CER = 0;
+    if (c < 2) mode_reported_[size_t(c)] = false;
+    if (ch.MAR == 0) {
+        ch.CSR |= kCsrBLC;
+        if (ch.CCR & kCcrINT) interrupt(c);
+    }
+    if (c == 3) {
+        dmac_adpcm_step();
+    } else {
+        dmac_step(1);
+        dmac_mercury_step(2);
+    }
+}
+
+void Dmac::error_ending(int c, uint8_t code) {
+    DmacChannel& ch = channel[size_t(c)];
+    ch.CSR = uint8_t((ch.CSR & ~kCsrACT) | kCsrERR);
+    ch.CER = code;
+    ch.CCR &= uint8_t(~kCcrSTR);
+    if (ch.CCR & kCcrINT) interrupt(c);
+}
+
+void Dmac::complete(int c) {
+    DmacChannel& ch = channel[size_t(c)];
+    ch.CSR = uint8_t((ch.CSR & ~kCsrACT) | kCsrCOC);
+    // Channel 0 tells the floppy controller instead of interrupting: its own
+    // result-phase interrupt follows.
+    if (c == 0)
+        fdc_terminal_count();
+    else if (ch.CCR & kCcrINT)
+        interrupt(c);
+}
+
+void Dmac::load_entry(DmacChannel& ch) {
+    Bus& bus = machine_.bus;
+    const uint32_t table = ch.BAR;
+    ch.MAR = bus.dma_read32(table);
+    ch.MTC = bus.dma_read16(table + 4);
+    if (ch.OCR & kOcrLinked)
+        ch.BAR = bus.dma_read32(table + 6);
+    else
+        ch.BAR = table + 6;
+}
+
+void Dmac::interrupt(int c) {
+    irq_channel = uint8_t(c);
+    machine_.irq.irq_raise(kIrqLevel, ack_routine());
+}
+
+int Dmac::dmac_irq_ack(int level) {
+    machine_.irq.irq_clear(level);
+    if (level != kIrqLevel) return -1;
+    const DmacChannel& ch = channel[irq_channel & 3];
+    return (ch.CSR & kCsrERR) ? ch.EIV : ch.NIV;
+}
+
+// ---- transfers ----
+
+Dmac::Unit Dmac::unit(int c) {
+    DmacChannel& ch = channel[size_t(c)];
+    if (!(ch.CSR & kCsrACT) || (ch.CSR & kCsrCOC) || ch.MTC == 0) return Unit::None;
+    if (c == 0 && !fdc_request()) return Unit::None;
+    Bus& bus = machine_.bus;
+    bus.status = kBusOk;
+    move(c);
+    if (c == 3 && bus.status != kBusOk) {
+        error_ending(3, kCerDeviceBusError);
+        return Unit::BlockEnd;
+    }
+    if (--ch.MTC != 0) return Unit::Moved;
+    end_block(c);
+    return Unit::BlockEnd;
+}
+
+void Dmac::move(int c) {
+    DmacChannel& ch = channel[size_t(c)];
+    const unsigned mode = ((ch.DCR & kDcrDPS) ? 4u : 0u) | unsigned((ch.OCR & kOcrSIZE) >> 4);
+    // Channels 0, 1 and 3 are wired to byte-wide ports and run only the byte modes.
+    if (c != 2 && mode != 0 && mode != 3) {
+        if (c < 2 && !mode_reported_[size_t(c)]) {
+            mode_reported_[size_t(c)] = true;
+            machine_.host.dialogs.message_box(c == 0 ? kMsgUnknownFdc : kMsgUnknownHdd);
+        }
+        return;
+    }
+    // Bytes per access, accesses per unit, and the device address step per access
+    // (an 8-bit port sits on every other address).
+    uint32_t width = 1, count = 1, dar_size = 2;
+    switch (mode) {
+    case 0: case 3: break;
+    case 1: count = 2; break;
+    case 2: count = 4; break;
+    case 4: dar_size = 1; break;
+    case 5: width = 2; dar_size = 2; break;
+    case 6: width = 4; dar_size = 4; break;
+    default: return;  // 7: nothing
+    }
+    Bus& bus = machine_.bus;
+    const unsigned mem_count = (ch.SCR >> 2) & 3;
+    const unsigned dev_count = ch.SCR & 3;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t mar_step = count_step(mem_count, width);
+        const uint32_t dar_step = count_step(dev_count, dar_size);
+        if (ch.OCR & kOcrDIR) {
+            const uint32_t v = bus_read(bus, ch.DAR, width);
+            ch.DAR += dar_step;
+            bus_write(bus, ch.MAR, v, width);
+            ch.MAR += mar_step;
+        } else {
+            const uint32_t v = bus_read(bus, ch.MAR, width);
+            ch.MAR += mar_step;
+            bus_write(bus, ch.DAR, v, width);
+            ch.DAR += dar_step;
+        }
+    }
+}
+
+void Dmac::end_block(int c) {
+    DmacChannel& ch = channel[size_t(c)];
+    if (c == 1) {
+        complete(1);
+        return;
+    }
+    if (ch.OCR & kOcrChain) {
+        if (ch.OCR & kOcrLinked) {
+            if (ch.BAR == 0) {
+                complete(c);
+                return;
+            }
+        } else if (--ch.BTC == 0) {
+            if (c == 3) ch.CCR &= uint8_t(~kCcrSTR);
+            complete(c);
+            return;
+        }
+        load_entry(ch);
+        return;
+    }
+    if (c >= 2 && (ch.CCR & kCcrCNT)) {
+        ch.CSR |= kCsrBLC;
+        if (ch.CCR & kCcrINT) interrupt(c);
+        if (ch.BAR != 0 && ch.BTC != 0) {
+            ch.MAR = ch.BAR;
+            ch.MTC = ch.BTC;
+            ch.CSR |= kCsrACT;
+            ch.BAR = 0;
+            ch.BTC = 0;
+        } else if (c == 2) {
+            complete(2);
+        }
+        // Channel 3 stays active with MTC 0 until the guest continues it.
+        return;
+    }
+    complete(c);
+}
+
+bool Dmac::enter() {
+    if (depth_ >= kMaxDepth) return false;
+    ++depth_;
+    return true;
+}
+
+void Dmac::leave(uint8_t saved_status) {
+    machine_.bus.status = saved_status;
+    --depth_;
+}
+
+void Dmac::dmac_step(int32_t units) {
+    if (units <= 0 || !enter()) return;
+    const uint8_t saved = machine_.bus.status;
+    for (int32_t i = 0; i < units; ++i) {
+        const bool moved0 = unit(0) != Unit::None;
+        const bool moved1 = unit(1) != Unit::None;
+        // A unit that did nothing changed nothing, so the rest would not either.
+        if (!moved0 && !moved1) break;
+    }
+    if (!mercury_port()) step_channel2(units);
+    leave(saved);
+}
+
+void Dmac::step_channel2(int32_t units) {
+    for (int32_t i = 0; i < units; ++i) {
+        const bool whole_block = (channel[2].OCR & kOcrREQG) == kReqgAuto;
+        Unit u = unit(2);
+        if (u == Unit::None) break;
+        for (int k = 1; whole_block && u == Unit::Moved && k < kMaxBlockUnits; ++k) u = unit(2);
+    }
+}
+
+void Dmac::dmac_mercury_step(int32_t units) {
+    if (units <= 0 || !mercury_port() || !enter()) return;
+    const uint8_t saved = machine_.bus.status;
+    for (int32_t i = 0; i < units; ++i) {
+        if ((channel[2].CCR & kCcrHLT) || unit(2) == Unit::None) break;
+    }
+    leave(saved);
+}
+
+void Dmac::dmac_adpcm_step() {
+    if (!enter()) return;
+    const uint8_t saved = machine_.bus.status;
+    if (!(channel[3].CCR & kCcrHLT)) unit(3);
+    leave(saved);
+}
+
+// ---- channel 0's hand-shake ----
+
+bool Dmac::fdc_request() {
+    if (fdc_lines_.data_request) return fdc_lines_.data_request(fdc_lines_.owner);
+    return machine_.fdc.dma_request();
+}
+
+void Dmac::fdc_terminal_count() {
+    if (fdc_lines_.terminal_count)
+        fdc_lines_.terminal_count(fdc_lines_.owner);
+    else
+        machine_.fdc.terminal_count();
+}
 
 }  // namespace mivoda

@@ -1,29 +1,152 @@
-// HD63450 DMA controller (E84000).
+// HD63450 DMA controller (E84000): four channels tied to fixed devices (0 floppy
+// controller, 1 SASI, 2 general use and the Mercury unit, 3 ADPCM), moving data
+// through the DMA-side bus operations in steps paced by the scheduler or pulled by
+// the sound devices, and interrupting on level 3.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "cpu/context.h"
 
 namespace mivoda {
 
 class Machine;
 
+// One channel's registers, as the data sheet names them. All 32 bits of the address
+// registers are kept; the bus ignores the top byte.
+struct DmacChannel {
+    uint8_t CSR = 0;   // channel status
+    uint8_t CER = 0;   // error code
+    uint8_t DCR = 0;   // device control
+    uint8_t OCR = 0;   // operation control
+    uint8_t SCR = 0;   // sequence control (address count directions)
+    uint8_t CCR = 0;   // channel control
+    uint16_t MTC = 0;  // memory transfer counter
+    uint32_t MAR = 0;  // memory address
+    uint32_t DAR = 0;  // device address
+    uint16_t BTC = 0;  // base transfer counter
+    uint32_t BAR = 0;  // base address
+    uint8_t NIV = 0;   // normal interrupt vector
+    uint8_t EIV = 0;   // error interrupt vector
+    uint8_t MFC = 0;   // function codes and priority: stored only
+    uint8_t CPR = 0;
+    uint8_t DFC = 0;
+    uint8_t BFC = 0;
+
+    bool operator==(const DmacChannel&) const = default;
+};
+
 class Dmac {
 public:
+    // CSR bits.
+    static constexpr uint8_t kCsrCOC = 0x80;
+    static constexpr uint8_t kCsrBLC = 0x40;
+    static constexpr uint8_t kCsrERR = 0x10;
+    static constexpr uint8_t kCsrACT = 0x08;
+    static constexpr uint8_t kCsrPCS = 0x01;
+    // CCR bits.
+    static constexpr uint8_t kCcrSTR = 0x80;
+    static constexpr uint8_t kCcrCNT = 0x40;
+    static constexpr uint8_t kCcrHLT = 0x20;
+    static constexpr uint8_t kCcrSAB = 0x10;
+    static constexpr uint8_t kCcrINT = 0x08;
+    // OCR fields.
+    static constexpr uint8_t kOcrDIR = 0x80;        // device to memory
+    static constexpr uint8_t kOcrSIZE = 0x30;
+    static constexpr uint8_t kOcrChain = 0x08;
+    static constexpr uint8_t kOcrLinked = 0x04;     // with kOcrChain: linked array
+    static constexpr uint8_t kOcrREQG = 0x03;
+    static constexpr uint8_t kReqgAuto = 0x01;      // auto-request at full rate
+    // DCR: device port 16 bits wide.
+    static constexpr uint8_t kDcrDPS = 0x08;
+    // CER codes.
+    static constexpr uint8_t kCerConfiguration = 0x01;
+    static constexpr uint8_t kCerTiming = 0x02;
+    static constexpr uint8_t kCerDeviceBusError = 0x0A;
+    static constexpr uint8_t kCerSoftwareAbort = 0x11;
+
+    static constexpr int kIrqLevel = 3;
+    // Channel 2's DAR with bits 0 and 7 cleared: the Mercury unit's port.
+    static constexpr uint32_t kMercuryPort = 0x00ECC000;
+    static constexpr uint32_t kMercuryPortMask = ~uint32_t(0x81);
+
+    static constexpr const char* kMsgUnknownFdc = "Unknown DMA transfer on FDC access.";
+    static constexpr const char* kMsgUnknownHdd = "Unknown DMA transfer on HDD access.";
+
+    // Channel 0's hand-shake lines. Unset, they are the floppy controller's
+    // `dma_request` and `terminal_count`; a test may wire its own.
+    struct FdcLines {
+        bool (*data_request)(void* owner) = nullptr;
+        void (*terminal_count)(void* owner) = nullptr;
+        void* owner = nullptr;
+    };
+
     explicit Dmac(Machine& machine) : machine_(machine) {}
 
+    // dmac_reset: irq_channel, GCR and every channel's CSR and CCR to 0; the other
+    // registers keep their values.
     void reset();
+
+    // Page handlers for E84000-E85FFF (E84100 and above read 0, ignore writes).
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
-    // Runs the channels for the elapsed time (in units of 3.2 us: t / 32).
+    // `units` iterations of one unit on channel 0 and one on channel 1, then
+    // `units` on channel 2 unless it points at the Mercury unit's port (REQG 01:
+    // each of those a whole block). The scheduler calls it every scanline with the
+    // 10 MHz cycles run divided by 32.
     void dmac_step(int32_t units);
-    // Pulled by the sound devices: channel 2 when it points at the Mercury unit's
-    // port, channel 3 one unit for the ADPCM.
+    // `units` units on channel 2, only when it points at the Mercury unit's port.
     void dmac_mercury_step(int32_t units);
+    // One unit on channel 3, each time the ADPCM wants a byte.
     void dmac_adpcm_step();
 
+    // Level-3 acknowledge: clears the level; EIV of the last raising channel if its
+    // CSR has ERR, else its NIV; -1 (autovector) for any other level.
+    int dmac_irq_ack(int level);
+    IrqAck ack_routine() { return IrqAck{&Dmac::ack_fn, this}; }
+
+    void set_fdc_lines(const FdcLines& lines) { fdc_lines_ = lines; }
+
+    std::array<DmacChannel, 4> channel{};
+    uint8_t GCR = 0;          // kept in channel 3's block at E840FF, no effect
+    uint8_t irq_channel = 0;  // the channel that raised level 3 last
+
 private:
-    [[maybe_unused]] Machine& machine_;
+    enum class Unit { None, Moved, BlockEnd };
+
+    static int ack_fn(void* self, int level) { return static_cast<Dmac*>(self)->dmac_irq_ack(level); }
+
+    void write_ccr(int c, uint8_t value);
+    void start(int c);
+    void continue_block(int c);
+    void error_ending(int c, uint8_t code);
+    void complete(int c);
+    void load_entry(DmacChannel& ch);
+    void interrupt(int c);
+
+    Unit unit(int c);
+    void move(int c);
+    void end_block(int c);
+    void step_channel2(int32_t units);
+    bool mercury_port() const { return (channel[2].DAR & kMercuryPortMask) == kMercuryPort; }
+
+    bool fdc_request();
+    void fdc_terminal_count();
+
+    // Guards the nesting of steps: a transfer may write the DMAC's own CCR, which
+    // starts a channel and steps again.
+    bool enter();
+    void leave(uint8_t saved_status);
+
+    Machine& machine_;
+    FdcLines fdc_lines_{};
+    // Channel 2's PCS alternates on every read of its CSR; never reset.
+    uint8_t pcs_toggle_ = 0;
+    // The unsupported-mode box of channels 0 and 1 is shown once per start.
+    std::array<bool, 2> mode_reported_{};
+    int depth_ = 0;
 };
 
 }  // namespace mivoda
