@@ -1,15 +1,393 @@
 #include "video/sprite.h"
 
+#include <algorithm>
+#include <bit>
+#include <tuple>
+
 #include "core/machine.h"
 
 namespace mivoda {
 
-void Sprite::reset() {}
+namespace {
 
-uint8_t Sprite::read(uint32_t address) { return 0; }
+// Control register bytes, offsets from EB0800.
+constexpr uint32_t kBgControlHigh = 0x08;
+constexpr uint32_t kBgControlLow = 0x09;
+constexpr uint32_t kHDisp = 0x0D;
+constexpr uint32_t kVDisp = 0x0F;
+constexpr uint32_t kResolution = 0x11;
 
-void Sprite::write(uint32_t address, uint8_t value) {}
+// Sprite attribute word (word 2) and BG map entries share this layout.
+constexpr uint16_t kVFlip = 0x8000;
+constexpr uint16_t kHFlip = 0x4000;
+constexpr uint32_t colour_base(uint16_t attr) { return uint32_t(attr >> 4) & 0xF0; }
 
-void Sprite::build_sprite_line(uint32_t raster) {}
+constexpr int kOff = Compositor::kLayerOffset;
+constexpr int kReach = Sprite::kLineReach;
+constexpr int kMaxWidth = Sprite::kMaxLineWidth;
+static_assert(kMaxWidth >= int(Crtc::kMaxScreenWidth));
+static_assert(std::tuple_size_v<decltype(Compositor::SpriteLine)> >= size_t(kMaxWidth + kOff + kReach));
+static_assert(std::tuple_size_v<decltype(Compositor::LayerFlags)> >= size_t(kMaxWidth + kOff + kReach));
+
+// Index in the 16 x 16 cache of the two pixels held by pattern byte o: a pattern is
+// four 8 x 8 blocks (top-left, bottom-left, top-right, bottom-right) of 8 rows of
+// 4 bytes, high nibble left.
+constexpr uint32_t pattern16_index(uint32_t o) {
+    return (o & 0x7F80) * 2 + (o & 0x3C) * 4 + (o & 3) * 2 + ((o >> 3) & 8);
+}
+
+// Bits x and x + 1 of a row's opacity mask follow the byte just written.
+template <typename Mask>
+inline void set_opaque(Mask& mask, uint32_t x, uint8_t left, uint8_t right) {
+    const uint32_t bits = uint32_t(left != 0) << x | uint32_t(right != 0) << (x + 1);
+    mask = Mask((mask & ~(3u << x)) | bits);
+}
+
+// One row of a BG tile, given which of its pixels are opaque (bit k: pixel k from
+// the left of the pattern row). Tile data is mostly whole rows that are empty or
+// solid, which then need no per-pixel test.
+template <int N, bool HFlip>
+inline void put_tile_row(uint16_t* __restrict line, uint8_t* __restrict flags, const uint8_t* __restrict src,
+                         const uint16_t* __restrict pal, uint32_t opaque) {
+    constexpr uint32_t kSolid = (1u << N) - 1;
+    if (opaque == 0) return;
+    if (opaque == kSolid) {
+        for (int k = 0; k < N; ++k) line[k] = pal[src[HFlip ? N - 1 - k : k]];
+        for (int k = 0; k < N; ++k) flags[k] = uint8_t(flags[k] | 2);
+        return;
+    }
+    for (int k = 0; k < N; ++k) {
+        const uint8_t c = src[HFlip ? N - 1 - k : k];
+        if (!c) continue;
+        line[k] = pal[c];
+        flags[k] = uint8_t(flags[k] | 2);
+    }
+}
+
+}  // namespace
+
+Sprite::Sprite(Machine& machine) : machine_(machine) {
+    // Every record starts at Y = 0, so all sprites cover sprite rows 0-15.
+    for (int s = 0; s < kSprites; ++s) index_sprite_rows(s, 0, true);
+}
+
+void Sprite::reset() {
+    SpriteRegs.fill(0);
+    PatternMem.fill(0);
+    Pattern16.fill(0);
+    Pattern8.fill(0);
+    Row16Opaque.fill(0);
+    Row8Opaque.fill(0);
+    RowSprites.fill(SpriteMask{});
+    for (int s = 0; s < kSprites; ++s) index_sprite_rows(s, 0, true);
+    machine_.compositor.SpriteLine.fill(0);
+    // Through the write path, so only registers that were non-zero change anything.
+    for (uint32_t i = 0; i < kCtrlBytes; ++i) write_ctrl(i, 0);
+    PatternLimit = 0x8000;
+}
+
+uint8_t Sprite::read(uint32_t address) const {
+    address &= 0xFFFFFF;
+    if ((address & 0xFF0000) != 0xEB0000) return 0xFF;
+    const uint32_t offset = address & 0xFFFF;
+    if (offset < kSpriteRegBytes) {
+        const uint16_t word = SpriteRegs[offset >> 1];
+        return uint8_t((offset & 1) ? word : word >> 8);
+    }
+    if (offset >= kCtrlBase && offset < kCtrlBase + kCtrlBytes) return SpriteCtrlRegs[offset - kCtrlBase];
+    if (offset >= kPatternBase) return PatternMem[offset - kPatternBase];
+    return 0xFF;
+}
+
+void Sprite::write(uint32_t address, uint8_t value) {
+    address &= 0xFFFFFF;
+    if ((address & 0xFF0000) != 0xEB0000) return;
+    const uint32_t offset = address & 0xFFFF;
+    if (offset < kSpriteRegBytes)
+        write_sprite_reg(offset, value);
+    else if (offset >= kCtrlBase && offset < kCtrlBase + kCtrlBytes)
+        write_ctrl(offset - kCtrlBase, value);
+    else if (offset >= kPatternBase)
+        write_pattern(offset - kPatternBase, value);
+}
+
+// ---- Sprite records -------------------------------------------------------------
+
+void Sprite::index_sprite_rows(int sprite, uint32_t y, bool present) {
+    const uint64_t bit = uint64_t(1) << (sprite & 63);
+    const size_t half = size_t(sprite >> 6);
+    y &= 0x3FF;
+    for (uint32_t q = y; q < y + 16; ++q) {
+        uint64_t& m = RowSprites[q][half];
+        m = present ? (m | bit) : (m & ~bit);
+    }
+}
+
+void Sprite::mark_sprite_lines(uint16_t y_word) {
+    Compositor& comp = machine_.compositor;
+    const uint32_t first = (uint32_t(y_word) - 16 + uint32_t(SpriteOffsetY)) & 0x3FF;
+    for (uint32_t k = 0; k < 16; ++k) comp.mark_line_dirty(first + k);
+
+    // The compositor shows sprite raster 2n or n / 2 on output line n in some
+    // resolution combinations; mark the lines that actually show these rasters too.
+    const uint8_t res = SpriteCtrlRegs[kResolution];
+    if (!(res & 0x01)) return;
+    const bool doubled = (res & 0x04) != 0;
+    const bool halved = (machine_.crtc.CrtcRegs[0x29] & 0x04) != 0;
+    if (doubled == halved) return;
+    const int64_t lo = int64_t(y_word & 0x3FF) + SpriteOffsetY - 16;
+    for (int64_t r = std::max<int64_t>(lo, 0); r < lo + 16; ++r) {
+        if (doubled) {
+            if (!(r & 1)) comp.mark_line_dirty(uint32_t(r >> 1));
+        } else {
+            comp.mark_line_dirty(uint32_t(2 * r));
+            comp.mark_line_dirty(uint32_t(2 * r + 1));
+        }
+    }
+}
+
+void Sprite::write_sprite_reg(uint32_t offset, uint8_t value) {
+    const uint32_t w = offset >> 1;
+    const uint16_t old = SpriteRegs[w];
+    const uint16_t now = (offset & 1) ? uint16_t((old & 0xFF00) | value) : uint16_t((old & 0x00FF) | value << 8);
+    if (now == old) return;
+    const uint32_t record = w >> 2;
+    const uint16_t old_y = SpriteRegs[record * 4 + 1];
+    mark_sprite_lines(old_y);
+    SpriteRegs[w] = now;
+    const uint16_t new_y = SpriteRegs[record * 4 + 1];
+    if (((old_y ^ new_y) & 0x3FF) != 0) {
+        index_sprite_rows(int(record), old_y, false);
+        index_sprite_rows(int(record), new_y, true);
+    }
+    mark_sprite_lines(new_y);
+}
+
+// ---- Control registers ----------------------------------------------------------
+
+void Sprite::recompute_offset_x() {
+    SpriteOffsetX = (int32_t(SpriteCtrlRegs[kHDisp]) - int32_t(machine_.crtc.HDispStart)) * 8 - 32;
+}
+
+void Sprite::recompute_offset_y() {
+    const int32_t q = (SpriteCtrlRegs[kResolution] & 0x04) ? 1 : 2;
+    SpriteOffsetY = (int32_t(SpriteCtrlRegs[kVDisp]) - int32_t(machine_.crtc.VDispStart)) / q;  // toward zero
+}
+
+void Sprite::recompute_map_ranges() {
+    const uint8_t c = SpriteCtrlRegs[kBgControlLow];
+    auto set = [&](int b, bool on, uint32_t map_bits) {
+        const uint32_t start = map_bits ? kMapArea1 : kMapArea0;
+        BgMapStart[size_t(b)] = on ? start : 0;
+        BgMapEnd[size_t(b)] = on ? start + kMapBytes : 0;
+    };
+    set(1, (c & 0x08) != 0, (c >> 4) & 3);
+    set(0, (c & 0x01) != 0, (c >> 1) & 3);
+}
+
+void Sprite::recompute_pattern_limit() {
+    // Offsets from the first map in use upward hold map data, not patterns.
+    if (BgMapStart[0] == kMapArea0 || BgMapStart[1] == kMapArea0)
+        PatternLimit = kMapArea0;
+    else if (BgMapStart[0] == kMapArea1 || BgMapStart[1] == kMapArea1)
+        PatternLimit = kMapArea1;
+    else
+        PatternLimit = kPatternBytes;
+}
+
+void Sprite::write_ctrl(uint32_t index, uint8_t value) {
+    if (SpriteCtrlRegs[index] == value) return;
+    SpriteCtrlRegs[index] = value;
+    Compositor& comp = machine_.compositor;
+    switch (index) {
+    case 0x00: case 0x01: case 0x02: case 0x03:
+    case 0x04: case 0x05: case 0x06: case 0x07: {
+        const uint32_t reg = index >> 1;  // BG0 X, BG0 Y, BG1 X, BG1 Y
+        const uint32_t word = uint32_t(SpriteCtrlRegs[reg * 2] << 8 | SpriteCtrlRegs[reg * 2 + 1]);
+        auto& target = (reg & 1) ? BgScrollY : BgScrollX;
+        target[reg >> 1] = word & BgScrollMask;
+        comp.mark_all_lines_dirty();
+        break;
+    }
+    case kBgControlHigh:
+        comp.mark_all_lines_dirty();
+        break;
+    case kBgControlLow:
+        comp.mark_all_lines_dirty();
+        recompute_map_ranges();
+        recompute_pattern_limit();
+        break;
+    case kHDisp:
+        recompute_offset_x();
+        comp.mark_all_lines_dirty();
+        break;
+    case kVDisp:
+        recompute_offset_y();
+        comp.mark_all_lines_dirty();
+        break;
+    case kResolution: {
+        const bool big = (value & 3) != 0;
+        BgTileSize = big ? 16 : 8;
+        BgScrollMask = big ? 0x3FF : 0x1FF;
+        recompute_pattern_limit();
+        recompute_offset_x();
+        recompute_offset_y();
+        break;
+    }
+    default:
+        break;
+    }
+    comp.FrameDrawn = true;
+}
+
+// ---- Pattern and map memory -----------------------------------------------------
+
+void Sprite::write_pattern(uint32_t o, uint8_t value) {
+    if (PatternMem[o] == value) return;
+    PatternMem[o] = value;
+    const uint8_t left = uint8_t(value >> 4);
+    const uint8_t right = uint8_t(value & 0xF);
+    if (o < kPattern8Bytes) {
+        Pattern8[2 * o] = left;
+        Pattern8[2 * o + 1] = right;
+        set_opaque(Row8Opaque[o >> 2], (2 * o) & 7, left, right);
+    }
+    const uint32_t i = pattern16_index(o);
+    Pattern16[i] = left;
+    Pattern16[i + 1] = right;
+    set_opaque(Row16Opaque[i >> 4], i & 15, left, right);
+    const bool in_map = (o >= BgMapStart[0] && o < BgMapEnd[0]) || (o >= BgMapStart[1] && o < BgMapEnd[1]);
+    if (o < PatternLimit || in_map) machine_.compositor.mark_all_lines_dirty();
+}
+
+// ---- Line build -----------------------------------------------------------------
+
+uint32_t Sprite::line_width() const {
+    return std::min<uint32_t>(machine_.crtc.ScreenWidth, uint32_t(kMaxWidth));
+}
+
+void Sprite::build_sprite_line(uint32_t raster) {
+    Compositor& comp = machine_.compositor;
+    const int width = int(line_width());
+    std::fill_n(comp.SpriteLine.data() + kOff, width, uint16_t(0));
+    std::fill_n(SpritePri.data(), width + kOff + kReach, uint16_t(0xFFFF));
+
+    // The sprites on this raster, by level, highest number first (drawing order).
+    std::array<std::array<uint8_t, kSprites>, 3> lists;
+    std::array<int, 3> counts{};
+    const int64_t q = int64_t(raster) - SpriteOffsetY + 16;
+    if (q >= 0 && q < kSpriteRows) {
+        const SpriteMask& mask = RowSprites[size_t(q)];
+        for (int half = 1; half >= 0; --half) {
+            uint64_t bits = mask[size_t(half)];
+            while (bits) {
+                const int b = 63 - std::countl_zero(bits);
+                bits &= ~(uint64_t(1) << b);
+                const int s = half * 64 + b;
+                const unsigned level = SpriteRegs[size_t(s) * 4 + 3] & 3;
+                if (level) lists[level - 1][size_t(counts[level - 1]++)] = uint8_t(s);
+            }
+        }
+    }
+
+    auto draw_bg = [&](int b) {
+        if (!bg_on(b)) return;
+        if (BgTileSize == 8)
+            draw_bg8(b, raster, width);
+        else
+            draw_bg16(b, raster, width);
+    };
+    draw_sprites(lists[0].data(), counts[0], raster, width);
+    draw_bg(1);
+    draw_sprites(lists[1].data(), counts[1], raster, width);
+    draw_bg(0);
+    draw_sprites(lists[2].data(), counts[2], raster, width);
+}
+
+void Sprite::draw_sprites(const uint8_t* list, int count, uint32_t raster, int width) {
+    uint16_t* line = machine_.compositor.SpriteLine.data();
+    uint8_t* flags = machine_.compositor.LayerFlags.data();
+    const uint16_t* text_pal = machine_.palette.TextPalHost.data();
+    for (int n = 0; n < count; ++n) {
+        const uint16_t s = list[n];
+        const uint16_t* rec = SpriteRegs.data() + size_t(s) * 4;
+        const int64_t t = int64_t(rec[0]) + SpriteOffsetX;
+        if (t < 0 || t >= 65536) continue;
+        const int i0 = int(t & 0x3FF);
+        if (i0 >= width + kOff) continue;
+        const int64_t d = int64_t(rec[1] & 0x3FF) - int64_t(raster) + SpriteOffsetY;
+        if (d < 1 || d > 16) continue;
+        const uint16_t attr = rec[2];
+        const int row = (attr & kVFlip) ? int(d - 1) : int(16 - d);
+        const size_t pattern_row = size_t(attr & 0xFF) * 16 + size_t(row);
+        if (Row16Opaque[pattern_row] == 0) continue;
+        const uint8_t* src = Pattern16.data() + pattern_row * 16;
+        const uint16_t* pal = text_pal + colour_base(attr);
+        const bool hflip = (attr & kHFlip) != 0;
+        for (int k = 0; k < 16; ++k) {
+            const uint8_t c = src[hflip ? 15 - k : k];
+            const int i = i0 + k;
+            // A lower-numbered sprite already here stays in front, whatever its level.
+            if (c == 0 || SpritePri[size_t(i)] < s) continue;
+            line[i] = pal[c];
+            flags[i] |= 2;
+            SpritePri[size_t(i)] = s;
+        }
+    }
+}
+
+// Both tile sizes walk the map row left to right from the scroll position. The tile
+// count covers the whole width even when it is not a multiple of the tile size.
+
+void Sprite::draw_bg8(int bg, uint32_t raster, int width) {
+    uint16_t* line = machine_.compositor.SpriteLine.data();
+    uint8_t* flags = machine_.compositor.LayerFlags.data();
+    const uint16_t* text_pal = machine_.palette.TextPalHost.data();
+    const uint32_t y = BgScrollY[size_t(bg)] + raster - uint32_t(SpriteOffsetY);
+    const uint8_t* map = PatternMem.data() + BgMapStart[size_t(bg)] + ((y & 0x1F8) >> 3) * 128;
+    const uint32_t pixel_row = y & 7;
+    const uint32_t x = BgScrollX[size_t(bg)] - uint32_t(SpriteOffsetX);
+    const int fine = int(x & 7);
+    uint32_t column = (x & 0x1F8) >> 3;
+    const int tiles = (width + fine + 7) / 8;
+    int i = kOff - fine;
+    for (int t = 0; t < tiles; ++t, i += 8, column = (column + 1) & 63) {
+        const uint16_t entry = uint16_t(map[column * 2] << 8 | map[column * 2 + 1]);
+        const uint32_t row = (entry & kVFlip) ? 7 - pixel_row : pixel_row;
+        const size_t opaque_row = size_t(entry & 0xFF) * 8 + row;
+        const uint8_t* src = Pattern8.data() + opaque_row * 8;
+        const uint16_t* pal = text_pal + colour_base(entry);
+        if (entry & kHFlip)
+            put_tile_row<8, true>(line + i, flags + i, src, pal, Row8Opaque[opaque_row]);
+        else
+            put_tile_row<8, false>(line + i, flags + i, src, pal, Row8Opaque[opaque_row]);
+    }
+}
+
+void Sprite::draw_bg16(int bg, uint32_t raster, int width) {
+    uint16_t* line = machine_.compositor.SpriteLine.data();
+    uint8_t* flags = machine_.compositor.LayerFlags.data();
+    const uint16_t* text_pal = machine_.palette.TextPalHost.data();
+    const uint32_t y = BgScrollY[size_t(bg)] + raster - uint32_t(SpriteOffsetY);
+    const uint8_t* map = PatternMem.data() + BgMapStart[size_t(bg)] + ((y & 0x3F0) >> 4) * 128;
+    const uint32_t pixel_row = y & 15;
+    // 16 x 16 tiles scroll in display coordinates: no horizontal sprite offset.
+    const uint32_t x = BgScrollX[size_t(bg)];
+    const int fine = int(x & 15);
+    uint32_t column = (x & 0x3F0) >> 4;
+    const int tiles = (width + fine + 15) / 16;
+    int i = kOff - fine;
+    for (int t = 0; t < tiles; ++t, i += 16, column = (column + 1) & 63) {
+        const uint16_t entry = uint16_t(map[column * 2] << 8 | map[column * 2 + 1]);
+        const uint32_t row = (entry & kVFlip) ? 15 - pixel_row : pixel_row;
+        const size_t opaque_row = size_t(entry & 0xFF) * 16 + row;
+        const uint8_t* src = Pattern16.data() + opaque_row * 16;
+        const uint16_t* pal = text_pal + colour_base(entry);
+        if (entry & kHFlip)
+            put_tile_row<16, true>(line + i, flags + i, src, pal, Row16Opaque[opaque_row]);
+        else
+            put_tile_row<16, false>(line + i, flags + i, src, pal, Row16Opaque[opaque_row]);
+    }
+}
 
 }  // namespace mivoda

@@ -1,8 +1,16 @@
-// Sprite and BG controller (EB0000-EBFFFF).
+// Sprite and BG controller (bus range EB0000-EBFFFF): 128 sprites of 16 x 16 pixels,
+// two scrollable tile layers, their registers and 32 KB of pattern and map memory.
+//
+// Patterns are expanded to one byte per pixel as they are written, and every sprite
+// is indexed by the sprite rows it covers, so building a line walks tables only and
+// touches just the sprites on that line.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "video/compositor.h"
 
 namespace mivoda {
 
@@ -10,24 +18,106 @@ class Machine;
 
 class Sprite {
 public:
-    explicit Sprite(Machine& machine) : machine_(machine) {}
+    static constexpr int kSprites = 128;
+    static constexpr uint32_t kSpriteRegBytes = 0x400;   // EB0000-EB03FF
+    static constexpr uint32_t kCtrlBase = 0x800;         // EB0800
+    static constexpr uint32_t kCtrlBytes = 18;           // EB0800-EB0811
+    static constexpr uint32_t kPatternBase = 0x8000;     // EB8000
+    static constexpr uint32_t kPatternBytes = 0x8000;    // EB8000-EBFFFF
+    static constexpr uint32_t kPattern8Bytes = 0x2000;   // 8 x 8 patterns live below this offset
+    static constexpr uint32_t kMapArea0 = 0x4000;
+    static constexpr uint32_t kMapArea1 = 0x6000;
+    static constexpr uint32_t kMapBytes = 0x2000;
+    // Widest line built: elements up to 30 past the width are written (a sprite
+    // starting at the last element, a tile run ending past it), and must stay inside
+    // SpriteLine and LayerFlags.
+    static constexpr int kLineReach = 31;
+    static constexpr int kMaxLineWidth =
+        Compositor::kSpriteLineCapacity - Compositor::kLayerOffset - kLineReach;
 
+    explicit Sprite(Machine& machine);
+
+    // Machine reset: clears sprites, pattern memory, the caches and the compositor's
+    // SpriteLine, then writes 0 to every control register byte.
     void reset();
-    uint8_t read(uint32_t address);
+    // Byte handlers for EB0000-EBFFFF (full 24-bit address). Addresses outside the
+    // three areas read 0xFF and ignore writes.
+    uint8_t read(uint32_t address) const;
     void write(uint32_t address, uint8_t value);
 
     // Fills the compositor's SpriteLine for a sprite raster and ORs bit 1 into its
-    // LayerFlags where a sprite or BG pixel is opaque.
+    // LayerFlags where a sprite or BG pixel is opaque, for the first ScreenWidth
+    // pixels (bounded by the buffers, whatever the registers say).
     void build_sprite_line(uint32_t raster);
 
-    // EB0800-EB0811 in bus order; EB080D (horizontal display position), EB080F
-    // (vertical display position) and EB0811 (resolution) feed the offsets below.
-    std::array<uint8_t, 18> SpriteCtrlRegs{};
+    // Record i's words (X, Y, attributes, priority) at 4i .. 4i + 3; bus byte EB0000 + n
+    // is the high byte of word n / 2 when n is even, its low byte when n is odd.
+    const std::array<uint16_t, kSpriteRegBytes / 2>& sprite_regs() const { return SpriteRegs; }
+    // EB8000-EBFFFF in bus order.
+    const std::array<uint8_t, kPatternBytes>& pattern_mem() const { return PatternMem; }
+    // Pixel (x, y) of 16 x 16 pattern P at P * 256 + y * 16 + x.
+    const std::array<uint8_t, 65536>& pattern16() const { return Pattern16; }
+    // Pixel (x, y) of 8 x 8 pattern P at P * 64 + y * 8 + x.
+    const std::array<uint8_t, 16384>& pattern8() const { return Pattern8; }
+
+    bool display_on() const { return (SpriteCtrlRegs[0x08] & 0x02) != 0; }
+    bool bg_on(int b) const { return BgMapStart[std::size_t(b)] != BgMapEnd[std::size_t(b)]; }
+
+    // EB0800-EB0811 in bus order (high byte of each register first); EB080D
+    // (horizontal display position), EB080F (vertical display position) and EB0811
+    // (resolution) feed the offsets below. Read by the CRTC and the compositor.
+    std::array<uint8_t, kCtrlBytes> SpriteCtrlRegs{};
+    // Offsets between sprite coordinates and the display, rewritten both here and by
+    // the CRTC when its display start registers change, whichever changed last.
     int32_t SpriteOffsetX = 0;
     int32_t SpriteOffsetY = 0;
 
+    // Derived from the control registers when they are written.
+    std::array<uint32_t, 2> BgScrollX{};
+    std::array<uint32_t, 2> BgScrollY{};
+    uint32_t BgTileSize = 16;
+    uint32_t BgScrollMask = 0x1FF;
+    // PatternMem range of the map BG0 and BG1 read; empty when that BG is off.
+    std::array<uint32_t, 2> BgMapStart{};
+    std::array<uint32_t, 2> BgMapEnd{};
+    // Pattern writes below this offset can change a visible sprite or tile.
+    uint32_t PatternLimit = 0x8000;
+
 private:
-    [[maybe_unused]] Machine& machine_;
+    // Sprite row q (= sprite raster - SpriteOffsetY + 16) is covered by sprite s when
+    // (Y & 0x3FF) <= q <= (Y & 0x3FF) + 15.
+    static constexpr int kSpriteRows = 1024 + 15;
+    using SpriteMask = std::array<uint64_t, 2>;
+
+    void write_sprite_reg(uint32_t offset, uint8_t value);
+    void write_ctrl(uint32_t index, uint8_t value);
+    void write_pattern(uint32_t offset, uint8_t value);
+
+    void recompute_offset_x();
+    void recompute_offset_y();
+    void recompute_map_ranges();
+    void recompute_pattern_limit();
+    void mark_sprite_lines(uint16_t y_word);
+    void index_sprite_rows(int sprite, uint32_t y, bool present);
+    uint32_t line_width() const;
+
+    void draw_sprites(const uint8_t* list, int count, uint32_t raster, int width);
+    void draw_bg8(int bg, uint32_t raster, int width);
+    void draw_bg16(int bg, uint32_t raster, int width);
+
+    Machine& machine_;
+
+    std::array<uint16_t, kSpriteRegBytes / 2> SpriteRegs{};
+    std::array<uint8_t, kPatternBytes> PatternMem{};
+    std::array<uint8_t, 65536> Pattern16{};
+    std::array<uint8_t, 16384> Pattern8{};
+    // Which pixels of each pattern row are opaque (bit x: pixel x), kept with the
+    // caches so that empty and solid rows are drawn without per-pixel tests.
+    std::array<uint16_t, 256 * 16> Row16Opaque{};
+    std::array<uint8_t, 256 * 8> Row8Opaque{};
+    std::array<SpriteMask, kSpriteRows> RowSprites{};
+    // The number of the sprite that last wrote each SpriteLine element of this line.
+    std::array<uint16_t, Compositor::kSpriteLineCapacity> SpritePri{};
 };
 
 }  // namespace mivoda
