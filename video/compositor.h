@@ -54,6 +54,10 @@ private:
     alignas(16) std::array<uint16_t, kLineCapacity> GrLine{};
     alignas(16) std::array<uint16_t, kLineCapacity> GrBaseLine{};
     alignas(16) std::array<uint16_t, kLineCapacity> GrSpecialLine{};
+    // Graphic VRAM rows laid out flat from the scroll position (two for the 256-colour
+    // pages, whose nibbles scroll separately).
+    alignas(16) std::array<uint16_t, kLineCapacity> RowA{};
+    alignas(16) std::array<uint16_t, kLineCapacity> RowB{};
 };
 
 }  // namespace mivoda

@@ -1,13 +1,133 @@
 #include "video/display.h"
 
+#include <algorithm>
+
 #include "core/machine.h"
 
 namespace mivoda {
 
-void Display::relayout_display() {}
+namespace {
 
-void Display::present() { ++presented_frames; }
+constexpr int kBorder = Compositor::kBorder;
+constexpr int kStride = Compositor::kBackBufferWidth;
 
-void Display::clear_startup_picture() {}
+// GRBI: green 15-11, red 10-6, blue 5-1.
+constexpr uint16_t grbi(unsigned r, unsigned g, unsigned b) {
+    return uint16_t((g & 31) << 11 | (r & 31) << 6 | (b & 31) << 1);
+}
+
+// The start-up picture: a framed blue panel with a white "M" over an orange bar.
+std::array<uint16_t, Display::kStartupPictureWidth * Display::kStartupPictureHeight> make_startup_picture() {
+    constexpr int w = Display::kStartupPictureWidth;
+    constexpr int h = Display::kStartupPictureHeight;
+    std::array<uint16_t, w * h> pic{};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint16_t c = grbi(2, 4, unsigned(8 + y * 16 / h));
+            const bool frame = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+            // The letter: two 6-pixel legs and two diagonals meeting in the middle.
+            const int lx = x - 12, ly = y - 16;
+            bool letter = false;
+            if (ly >= 0 && ly < 40 && lx >= 0 && lx < 40) {
+                const bool leg = lx < 6 || lx >= 34;
+                const int d = ly < 20 ? ly : -1;
+                const bool diagonal = d >= 0 && ((lx >= d && lx < d + 6) || (lx <= 39 - d && lx > 33 - d));
+                letter = leg || diagonal;
+            }
+            const bool bar = y >= 64 && y < 72 && x >= 12 && x < 52;
+            if (frame) c = grbi(31, 31, 31);
+            else if (letter) c = grbi(30, 30, 30);
+            else if (bar) c = grbi(31, 18, 2);
+            pic[size_t(y * w + x)] = c;
+        }
+    }
+    return pic;
+}
+
+}  // namespace
+
+Display::Display(Machine& machine) : machine_(machine), startup_picture_(make_startup_picture()) {}
+
+bool Display::display_init() {
+    WindowContentW = 0;
+    WindowContentH = 0;
+    if (!machine_.host.display.display_init()) return false;
+    machine_.palette.build_colour_table(machine_.host.display.pixel_format());
+    return true;
+}
+
+void Display::display_release() { machine_.host.display.display_release(); }
+
+void Display::relayout_display() {
+    const int sw = int(machine_.crtc.ScreenWidth);
+    const int sh = int(machine_.crtc.ScreenHeight);
+    int w = WindowContentW;
+    int h = WindowContentH;
+    switch (machine_.settings.WinStretch) {
+    case 0:
+        w = sw;
+        h = sh;
+        break;
+    case 1:
+        w = kMaxContentWidth;
+        h = kMaxContentHeight;
+        break;
+    case 2:
+        w = sw <= 384 ? 2 * sw : sw;
+        h = sh <= 256 ? 2 * sh : sh;
+        break;
+    default:
+        break;
+    }
+    if (w > kMaxContentWidth || w < 0) w = kMaxContentWidth;
+    if (h > kMaxContentHeight || h < 0) h = kMaxContentHeight;
+    if (w == WindowContentW && h == WindowContentH) return;
+    WindowContentW = w;
+    WindowContentH = h;
+    // Placing and sizing the window around the new content is the front end's part.
+}
+
+Rect Display::source_rect() const {
+    const int sw = int(machine_.crtc.ScreenWidth);
+    const int sh = int(machine_.crtc.ScreenHeight);
+    const int c = sw > kMaxContentWidth ? (sw - kMaxContentWidth) / 2 : 0;
+    const int e = sh > kMaxContentHeight ? (sh - kMaxContentHeight) / 2 : 0;
+    const int x0 = kBorder + c;
+    const int y0 = kBorder + e;
+    // Beyond the back buffer there is nothing the compositor could have written.
+    const int x1 = std::min(kBorder + sw - c, Compositor::kBackBufferWidth);
+    const int y1 = std::min(kBorder + sh - e, Compositor::kBackBufferHeight);
+    return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+void Display::present() {
+    Compositor& comp = machine_.compositor;
+    if (!comp.FrameDrawn) return;
+    comp.FrameDrawn = false;
+    if (machine_.startup_picture_frames != 0) {
+        const uint16_t* table = machine_.palette.ColourTable.data();
+        for (int y = 0; y < kStartupPictureHeight; ++y) {
+            uint16_t* dst = comp.BackBuffer.data() + size_t(kStartupPictureY + y) * kStride + kStartupPictureX;
+            const uint16_t* src = startup_picture_.data() + size_t(y) * kStartupPictureWidth;
+            for (int x = 0; x < kStartupPictureWidth; ++x) dst[x] = table[src[x]];
+        }
+    }
+    const Rect source = source_rect();
+    if (source.w > 0 && source.h > 0) machine_.host.display.present(comp.BackBuffer.data(), kStride, source);
+    ++presented_frames;
+}
+
+void Display::clear_startup_picture() {
+    Compositor& comp = machine_.compositor;
+    for (int y = 0; y < kStartupPictureHeight; ++y) {
+        uint16_t* dst = comp.BackBuffer.data() + size_t(kStartupPictureY + y) * kStride + kStartupPictureX;
+        std::fill_n(dst, kStartupPictureWidth, uint16_t(0));
+    }
+    comp.FrameDrawn = true;
+}
+
+void Display::count_startup_picture_frame() {
+    if (machine_.startup_picture_frames > 0 && --machine_.startup_picture_frames == 0) clear_startup_picture();
+}
 
 }  // namespace mivoda

@@ -2,7 +2,10 @@
 // geometry and the stretch mode, the start-up picture, and the per-frame present.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "core/host.h"
 
 namespace mivoda {
 
@@ -10,18 +13,42 @@ class Machine;
 
 class Display {
 public:
-    explicit Display(Machine& machine) : machine_(machine) {}
+    // The host shows at most the central 768 x 512 of the emulated screen.
+    static constexpr int kMaxContentWidth = 768;
+    static constexpr int kMaxContentHeight = 512;
+    // The start-up picture covers the bottom-right corner of a 768 x 512 screen.
+    static constexpr int kStartupPictureWidth = 64;
+    static constexpr int kStartupPictureHeight = 88;
+    static constexpr int kStartupPictureX = 720;
+    static constexpr int kStartupPictureY = 440;
+    static constexpr int kStartupPictureFrames = 20;
+
+    explicit Display(Machine& machine);
+
+    // Creates the host presentation and hands its pixel format to the palette, so
+    // every colour is converted to what the host shows. False when the host fails.
+    bool display_init();
+    void display_release();
 
     void relayout_display();
     void present();
     void clear_startup_picture();
+    // The main loop's hook after every emulated frame: counts the start-up picture
+    // down and takes it away when the count reaches 0.
+    void count_startup_picture_frame();
+
+    // The part of the back buffer a present shows: ScreenWidth x ScreenHeight at
+    // (16, 16), cut to its central 768 x 512 and to what the compositor writes.
+    Rect source_rect() const;
 
     int WindowContentW = 0;
     int WindowContentH = 0;
     uint16_t presented_frames = 0;  // counted by present, read and zeroed by the speed display
 
 private:
-    [[maybe_unused]] Machine& machine_;
+    Machine& machine_;
+    // GRBI colours, converted through the palette's colour table when pasted.
+    std::array<uint16_t, kStartupPictureWidth * kStartupPictureHeight> startup_picture_{};
 };
 
 }  // namespace mivoda
