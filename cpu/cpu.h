@@ -122,7 +122,9 @@ class Cpu final : public CpuFaultSink {
                   "instruction fetch reads byte-pair swapped stores as native little-endian words");
 
 public:
-    // A handler executes one whole instruction and tells the run loop whether to go on.
+    // A handler executes one whole instruction and then, threaded, the ones after it
+    // (see dispatch); it returns false at the end of the run and true when its burst
+    // is used up and the run loop should carry on.
     using Handler = bool (*)(Cpu&, uint32_t opcode);
 
     explicit Cpu(BusT& bus);
