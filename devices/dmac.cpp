@@ -364,6 +364,8 @@ void Dmac::leave(uint8_t saved_status) {
 }
 
 void Dmac::dmac_step(int32_t units) {
+    // Called every scanline: with no channel of 0-2 active nothing can move.
+    if (!((channel[0].CSR | channel[1].CSR | channel[2].CSR) & kCsrACT)) return;
     if (units <= 0 || !enter()) return;
     const uint8_t saved = machine_.bus.status;
     for (int32_t i = 0; i < units; ++i) {
