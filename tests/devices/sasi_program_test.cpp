@@ -1,7 +1,9 @@
 // SASI on the whole machine: a 68000 driver in the IPL ROM reads and writes an image
-// through the data register, run by the headless runner.
+// through the data register, by the CPU and by DMAC channel 1, run by the headless
+// runner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,11 +37,11 @@ TEST(SasiProgram, DriverReadsAndWritesAnImage) {
     const auto dump = dir / "r.bin";
     std::string out, err;
     const int status = test::run_command(std::string(MIVODA_HEADLESS) + " --dir " + dir.path().string() +
-                                             " --frames 10 --dump-ram 0x1000:0x300:" + dump.string(),
+                                             " --frames 10 --dump-ram 0x1000:0x500:" + dump.string(),
                                          &out, &err);
     ASSERT_EQ(status, 0) << err;
     const std::vector<uint8_t> r = read_file(dump);
-    ASSERT_EQ(r.size(), 0x300u);
+    ASSERT_EQ(r.size(), 0x500u);
     ASSERT_EQ(be32(r, 0x00), 0x53415349u) << "the program did not run";
     ASSERT_EQ(be32(r, 0x04), 0x0D0Eu) << "stage reached";
 
@@ -57,7 +59,12 @@ TEST(SasiProgram, DriverReadsAndWritesAnImage) {
         {"write: status", 0x1C, 0},
         {"read past the end: status", 0x20, 2},
         {"sense: unreadable sector 9 of unit 0", 0x24, 0x0F000009},
-        {"hard-disk interrupts", 0x28, 5},
+        {"DMA read: operation complete", 0x34, 0x80},
+        {"DMA read: bus in the status phase", 0x38, 0x0F},
+        {"DMA read: status", 0x3C, 0},
+        {"DMA write: operation complete", 0x40, 0x80},
+        {"DMA write: status", 0x44, 0},
+        {"hard-disk interrupts", 0x28, 7},
         {"unexpected exceptions", 0x2C, 0},
         {"IOC status: request and enable", 0x30, 0x18},
     };
@@ -65,11 +72,15 @@ TEST(SasiProgram, DriverReadsAndWritesAnImage) {
 
     EXPECT_EQ(std::vector<uint8_t>(r.begin() + 0x100, r.begin() + 0x300),
               std::vector<uint8_t>(image.begin(), image.begin() + 512))
-        << "sectors 0-1";
+        << "sectors 0-1, polled";
+    EXPECT_EQ(std::vector<uint8_t>(r.begin() + 0x300, r.begin() + 0x500),
+              std::vector<uint8_t>(image.begin() + 512, image.begin() + 1024))
+        << "sectors 2-3 by DMA";
 
     std::vector<uint8_t> want = image;
     for (size_t i = 0; i < kSector; ++i) want[5 * kSector + i] = uint8_t(i ^ 0x5A);
-    EXPECT_EQ(read_file(hdf), want) << "only sector 5 written";
+    std::copy(image.begin() + 2 * kSector, image.begin() + 3 * kSector, want.begin() + 6 * kSector);
+    EXPECT_EQ(read_file(hdf), want) << "only sectors 5 and 6 written";
 }
 
 }  // namespace

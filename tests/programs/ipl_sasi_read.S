@@ -1,6 +1,7 @@
 | SASI on the whole machine: a driver that polls the bus status the way a ROM does,
-| reading and writing device 0 through the data register, with the hard-disk
-| interrupt enabled at the IOC (vector base 0x40, so vector 0x42).
+| reading and writing device 0 through the data register by the CPU and by DMAC
+| channel 1, with the hard-disk interrupt enabled at the IOC (vector base 0x40, so
+| vector 0x42).
 |   0x1000 'SASI'
 |   0x1004 stage reached (0x0D0E when every step ran)
 |   0x1008 TEST UNIT READY status byte
@@ -14,7 +15,13 @@
 |   0x1028 hard-disk interrupts taken (vector 0x42)
 |   0x102C unexpected exceptions
 |   0x1030 IOC status at the end
+|   0x1034 READ(6) of sectors 2-3 by DMAC channel 1: CSR at the end of the transfer
+|   0x1038   bus status then
+|   0x103C   its status byte
+|   0x1040 WRITE(6) of sector 6 by DMAC channel 1, from the data of sector 2: CSR
+|   0x1044   its status byte
 |   0x1100-0x12FF data of sectors 0-1
+|   0x1300-0x14FF data of sectors 2-3
         .text
         .equ    SASI_DATA, 0xE96001
         .equ    SASI_STAT, 0xE96003
@@ -27,6 +34,18 @@
         .equ    RESULT, 0x1000
         .equ    STAGE, RESULT+0x04
         .equ    POLL_DATA, 0x1100
+        .equ    DMA_DATA, 0x1300
+
+        | DMAC channel 1
+        .equ    DMA1, 0xE84040
+        .equ    CSR, DMA1+0x00
+        .equ    DCR, DMA1+0x04
+        .equ    OCR, DMA1+0x05
+        .equ    SCR, DMA1+0x06
+        .equ    CCR, DMA1+0x07
+        .equ    MTC, DMA1+0x0A
+        .equ    MAR, DMA1+0x0C
+        .equ    DAR, DMA1+0x14
 
         | Bus status values by phase.
         .equ    ST_FREE, 0x00
@@ -40,7 +59,7 @@ start:
         move.w  #0x2700,%sr
         lea     RESULT,%a0
         move.l  #0x53415349,(%a0)+      | 'SASI'
-        move.w  #15,%d0
+        move.w  #16,%d0
 1:      clr.l   (%a0)+
         dbra    %d0,1b
         lea     8,%a0
@@ -118,6 +137,34 @@ start:
         bsr     finish
         move.l  #5,STAGE
 
+        | READ(6) sectors 2-3 by DMA: the channel is started once the data
+        | phase is there, since the controller has no request line.
+        lea     cmd_read23,%a1
+        bsr     send_command
+        lea     DMA_DATA,%a2
+        move.w  #512,%d2
+        move.b  #0x80,%d3               | device to memory, byte
+        bsr     run_dma
+        move.l  %d0,RESULT+0x34
+        moveq   #0,%d0
+        move.b  SASI_STAT,%d0
+        move.l  %d0,RESULT+0x38
+        bsr     finish
+        move.l  %d0,RESULT+0x3C
+        move.l  #6,STAGE
+
+        | WRITE(6) sector 6 by DMA, from what sector 2 read
+        lea     cmd_write6,%a1
+        bsr     send_command
+        lea     DMA_DATA,%a2
+        move.w  #256,%d2
+        move.b  #0x00,%d3               | memory to device, byte
+        bsr     run_dma
+        move.l  %d0,RESULT+0x40
+        bsr     finish
+        move.l  %d0,RESULT+0x44
+        move.l  #7,STAGE
+
         moveq   #0,%d0
         move.b  IOC_STAT,%d0
         move.l  %d0,RESULT+0x30
@@ -136,6 +183,24 @@ send_command:
         bne.s   2b
         move.b  (%a1)+,SASI_DATA
         dbra    %d1,2b
+        rts
+
+| Channel 1 between memory at a2 and the data register, d2 bytes, OCR d3; waits
+| for the end of the operation; d0 = CSR then.
+run_dma:
+        move.b  #0xFF,CSR               | clear the last operation's status
+        move.b  #0x00,DCR               | 8-bit port
+        move.b  %d3,OCR
+        move.b  #0x04,SCR               | memory address up, device address fixed
+        move.w  %d2,MTC
+        move.l  %a2,MAR
+        move.l  #SASI_DATA,DAR
+        move.b  #0x80,CCR               | start, no interrupt
+1:      move.b  CSR,%d0
+        andi.b  #0x90,%d0               | COC or ERR
+        beq.s   1b
+        moveq   #0,%d0
+        move.b  CSR,%d0
         rts
 
 | Status and message phases; d0 = the status byte.
@@ -165,6 +230,8 @@ cmd_read01: .byte   0x08, 0x00, 0x00, 0x00, 0x02, 0x00
 cmd_write5: .byte   0x0A, 0x00, 0x00, 0x05, 0x01, 0x00
 cmd_read9:  .byte   0x08, 0x00, 0x00, 0x09, 0x01, 0x00
 cmd_sense:  .byte   0x03, 0x00, 0x00, 0x00, 0x00, 0x00
+cmd_read23: .byte   0x08, 0x00, 0x00, 0x02, 0x02, 0x00
+cmd_write6: .byte   0x0A, 0x00, 0x00, 0x06, 0x01, 0x00
 
         .org    0x10000                 | FF0000: reset vectors
         .long   0x00002000
