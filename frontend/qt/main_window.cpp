@@ -133,7 +133,13 @@ std::optional<std::string> MainWindow::choose_file(std::string_view title, std::
     for (const FileFilter& f : filters) {
         QStringList patterns;
         for (const std::string& p : f.patterns) patterns << QString::fromStdString(p);
-        parts << QString("%1 (%2)").arg(QString::fromStdString(f.description), patterns.join(' '));
+        // Descriptions that already name their patterns, "Disk Image (*.xdf)", are shown as
+        // they are; Qt reads the patterns from the parentheses.
+        const QString description = QString::fromStdString(f.description);
+        if (description.endsWith(')'))
+            parts << description;
+        else
+            parts << QString("%1 (%2)").arg(description, patterns.join(' '));
     }
     QString filter = parts.join(";;");
     QString path = save ? QFileDialog::getSaveFileName(this, qstr(title), qstr(start_dir), filter)
