@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/machine.h"
@@ -157,6 +158,11 @@ int main(int argc, char** argv) {
     const uint8_t saved_clock = m.settings.XVIMode;
     if (o.clock) m.settings.XVIMode = uint8_t(*o.clock);
     if (!m.start()) return 1;
+    for (int d = 0; d < 2; ++d) {
+        const std::string& image = o.fdd[d];
+        if (!image.empty())
+            m.fdc.insert(d, image, ::access(image.c_str(), W_OK) != 0, image_type_for_name(image));
+    }
 
     auto t0 = std::chrono::steady_clock::now();
     const uint64_t cycles0 = m.cycles_run;

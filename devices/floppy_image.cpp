@@ -1,0 +1,306 @@
+#include "devices/floppy_image.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/machine.h"
+
+namespace mivoda {
+
+namespace {
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24)); }
+
+// Opens `path` if it is a regular file (a FIFO or device picked as a disk must not
+// block or feed the emulator) and reports its size. -1 on any failure.
+int open_regular(const char* path, int flags, uint64_t& size) {
+    if (!path || !*path) return -1;
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        return -1;
+    }
+    size = uint64_t(st.st_size);
+    return fd;
+}
+
+// Bytes read at `offset`, up to `length`; stops early only at the end of the file
+// or on an error.
+size_t read_at(int fd, uint64_t offset, uint8_t* dst, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, dst + done, length - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+bool write_at(int fd, uint64_t offset, const uint8_t* src, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pwrite(fd, src + done, length - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+void close_fd(int fd) {
+    // A close interrupted by a signal has still released the descriptor on Linux.
+    ::close(fd);
+}
+
+struct DimGeometry {
+    uint8_t sectors;      // per track
+    uint16_t size;        // bytes per sector
+    uint8_t n;            // the size code a command must give
+    uint8_t read_max;     // highest R a read accepts
+    uint8_t write_max;    // highest R a write accepts
+};
+
+// By the header's type byte; null for an unknown type, whose sectors are all missing.
+const DimGeometry* dim_geometry(uint8_t type) {
+    static constexpr DimGeometry k0{8, 1024, 3, 8, 8};
+    static constexpr DimGeometry k1{9, 1024, 3, 18, 9};
+    static constexpr DimGeometry k2{15, 512, 2, 15, 15};
+    static constexpr DimGeometry k9{18, 512, 2, 18, 18};
+    switch (type) {
+    case 0: return &k0;
+    case 1:
+    case 3: return &k1;
+    case 2: return &k2;
+    case 9: return &k9;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+ImageType image_type_for_name(std::string_view name) {
+    if (name.size() <= 4) return ImageType::None;
+    std::string_view tail = name.substr(name.size() - 4);
+    if (tail == ".D88" || tail == ".d88" || tail == ".88D" || tail == ".88d") return ImageType::D88;
+    if (tail == ".DIM" || tail == ".dim") return ImageType::Dim;
+    return ImageType::Raw;
+}
+
+std::string_view shown_file_name(std::string_view path) {
+    size_t cut = path.find_last_of("\\/:");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+void FloppyImage::clear() {
+    dim_header_.fill(0);
+    d88_header_.fill(0);
+    for (auto& row : d88_table_) row.fill(D88Slot{});
+}
+
+bool FloppyImage::load(const char* path, ImageType type) {
+    clear();
+    if (type != ImageType::D88 && type != ImageType::Dim) return false;
+    uint64_t size = 0;
+    int fd = open_regular(path, O_RDONLY, size);
+    if (fd < 0) return false;
+    bool write_protect = false;
+    if (type == ImageType::Dim) {
+        read_at(fd, 0, dim_header_.data(), kDimHeaderSize);
+    } else if (read_at(fd, 0, d88_header_.data(), kD88HeaderSize) == kD88HeaderSize) {
+        write_protect = d88_header_[0x1A] != 0;
+        build_d88_table(fd, size);
+    } else {
+        d88_header_.fill(0);
+    }
+    close_fd(fd);
+    return write_protect;
+}
+
+void FloppyImage::build_d88_table(int fd, uint64_t file_size) {
+    auto track_offset = [&](int t) { return le32(&d88_header_[0x20 + 4 * size_t(t)]); };
+    for (int t = 0; t < kD88Tracks; ++t) {
+        auto& row = d88_table_[size_t(t)];
+        row.fill(D88Slot{});
+        const uint32_t next = t < kD88Tracks - 1 ? track_offset(t + 1) : 0;
+        const uint64_t end = next != 0 ? next : file_size;
+        uint64_t p = track_offset(t);
+        if (p < kD88MinTrackOffset || p >= end) continue;
+        for (int j = 1; j <= kD88LastSlot; ++j) {
+            uint8_t h[16];
+            // A record whose data position no longer fits the table's 32 bits, or
+            // whose header the file cuts short, ends the track.
+            if (p + 16 > UINT32_MAX || read_at(fd, p, h, sizeof h) != sizeof h) break;
+            D88Slot& s = row[size_t(j)];
+            s.c = h[0];
+            s.h = h[1];
+            s.r = h[2];
+            s.n = h[3];
+            s.size = le16(h + 14);
+            s.offset = uint32_t(p + 16);
+            p += 16 + uint64_t(s.size);
+            if (p >= end) break;
+        }
+    }
+}
+
+SlotId FloppyImage::d88_slot_id(int row, int slot) const {
+    if (row < 0 || row >= kD88Tracks || slot < 1 || slot > kD88LastSlot) return {};
+    const D88Slot& s = d88_table_[size_t(row)][size_t(slot)];
+    return SlotId{s.c, s.h, s.r, s.n};
+}
+
+const D88Slot* FloppyImage::find_d88_slot(const SectorAddress& a) const {
+    const int row = a.pcn * 2 + a.hd;
+    if (row >= kD88Tracks || a.r == 0) return nullptr;
+    const auto& slots = d88_table_[size_t(row)];
+    // Start where a well-ordered track keeps sector R, then look at all 29 once.
+    int j = a.r <= kD88LastSlot ? a.r : 1;
+    for (int k = 0; k < kD88LastSlot; ++k) {
+        const D88Slot& s = slots[size_t(j)];
+        if (s.r == a.r && s.c == a.c && s.h == a.h) return &s;
+        j = j == kD88LastSlot ? 1 : j + 1;
+    }
+    return nullptr;
+}
+
+bool FloppyImage::locate(ImageType type, const SectorAddress& a, bool for_write, uint64_t& offset,
+                         uint32_t& size) const {
+    switch (type) {
+    case ImageType::Raw:
+        if (a.c > 76 || a.h > 1 || a.r < 1 || a.r > 8) return false;
+        offset = ((uint64_t(a.c) * 2 + a.h) * 8 + (a.r - 1)) * 1024;
+        size = 1024;
+        return true;
+    case ImageType::Dim: {
+        const DimGeometry* g = dim_geometry(dim_header_[0]);
+        if (!g || a.n != g->n || a.c > 84 || a.h > 1) return false;
+        if (a.r < 1 || a.r > (for_write ? g->write_max : g->read_max)) return false;
+        const unsigned track = a.c * 2u + a.h;
+        if (dim_header_[1 + track] == 0) return false;
+        // Types 1 and 3 answer R 10-18 with sectors 1-9 of the same track.
+        const unsigned r = a.r > g->sectors ? a.r - g->sectors : a.r;
+        offset = kDimDataOffset + (uint64_t(track) * g->sectors + (r - 1)) * g->size;
+        size = g->size;
+        return true;
+    }
+    case ImageType::D88: {
+        const D88Slot* s = find_d88_slot(a);
+        if (!s || s->size > kSectorBufferSize) return false;
+        offset = s->offset;
+        size = s->size;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool FloppyImage::read_sector(const char* path, ImageType type, const SectorAddress& a,
+                              SectorBuffer& buffer) const {
+    if (!path || !*path) return false;
+    if (type == ImageType::Raw || type == ImageType::Dim) std::memset(buffer.data(), 0, 1024);
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    if (!locate(type, a, false, offset, size)) return false;
+    uint64_t file_size = 0;
+    int fd = open_regular(path, O_RDONLY, file_size);
+    if (fd < 0) return false;
+    // A sector the file does not hold in full counts as missing.
+    bool ok = offset + size <= file_size && read_at(fd, offset, buffer.data(), size) == size;
+    close_fd(fd);
+    return ok;
+}
+
+bool FloppyImage::write_sector(const char* path, ImageType type, const SectorAddress& a,
+                               const SectorBuffer& buffer) const {
+    if (!path || !*path) return false;
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    if (!locate(type, a, true, offset, size)) return false;
+    uint64_t file_size = 0;
+    int fd = open_regular(path, O_RDWR, file_size);
+    if (fd < 0) return false;
+    // Never grow the file: a sector beyond its end is not part of this disk.
+    bool ok = offset + size <= file_size && write_at(fd, offset, buffer.data(), size);
+    close_fd(fd);
+    return ok;
+}
+
+bool create_blank_image(const char* path) {
+    if (!path || !*path) return false;
+    int fd;
+    do {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    uint8_t block[4096];
+    std::memset(block, 0xE5, sizeof block);
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < kRawImageSize / sizeof block; ++i)
+        ok = write_at(fd, uint64_t(i) * sizeof block, block, sizeof block);
+    if (::close(fd) != 0) ok = false;
+    if (!ok) ::unlink(path);
+    return ok;
+}
+
+namespace {
+
+// Steps 3-5 of choosing a disk: open or create the chosen file, then insert it.
+void insert_chosen(Machine& m, int drive, std::string path) {
+    // The dialog's default extension: a new name typed without one becomes an XDF.
+    struct stat st;
+    if (shown_file_name(path).find('.') == std::string_view::npos && ::stat(path.c_str(), &st) != 0)
+        path += ".xdf";
+
+    const ImageType type = image_type_for_name(path);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != ENOENT) {
+        return;  // there but not openable: nothing to say
+    } else if (type != ImageType::Raw) {
+        m.host.dialogs.message_box(kMsgCreateNotRaw);
+        return;
+    } else if (!create_blank_image(path.c_str())) {
+        m.host.dialogs.message_box(kMsgCreateFailed);
+        return;
+    }
+    const size_t cut = path.find_last_of('/');
+    if (cut != std::string::npos) m.settings.StartDir = cut == 0 ? std::string("/") : path.substr(0, cut);
+    m.fdc.insert(drive, path, ::access(path.c_str(), W_OK) != 0, type);
+}
+
+}  // namespace
+
+void choose_disk(Machine& m, int drive) {
+    if (drive < 0 || drive > 1) return;
+    // Sound must not loop on a stale half while the modal dialog is up.
+    if (m.sound_ok) m.host.audio.audio_stop();
+    m.fdc.eject(drive);
+
+    const std::vector<FileFilter> filters{
+        {"X68k Disk Images (*.xdf/*.hdm/*.dup/*.2hd/*.dim/*.d88/*.88d)",
+         {"*.xdf", "*.hdm", "*.dup", "*.2hd", "*.dim", "*.88d", "*.d88"}},
+        {"All Files (*.*)", {"*.*"}},
+    };
+    std::optional<std::string> chosen =
+        m.host.files.choose_file(kChooseDiskTitle, m.settings.StartDir, filters, false);
+    if (chosen && !chosen->empty()) insert_chosen(m, drive, *chosen);
+    if (m.sound_ok) m.host.audio.audio_play();
+}
+
+}  // namespace mivoda
