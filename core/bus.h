@@ -12,9 +12,10 @@ namespace mivoda {
 
 class Machine;
 
-// Where the bus sends the CPU's faults. The CPU's entries do not return: they enter
-// the exception and abandon the instruction. A test double may return, in which
-// case the faulting read yields 0 and the faulting write is dropped.
+// Where the bus sends the CPU's faults. During a CPU run the entries do not return:
+// they enter the exception and abandon the instruction. Outside a run (a RAM dump,
+// the SRAM check) and in test doubles they return, and then the faulting read
+// yields 0 and the faulting write is dropped.
 class CpuFaultSink {
 public:
     virtual void bus_error(uint32_t address) = 0;

@@ -126,12 +126,13 @@ struct MoveOps {
     static bool movem_store(C& c, uint32_t op) {
         uint32_t mask = c.fetch16();
         unsigned r = ry(op);
-        int n = std::popcount(mask);
+        int n = 0;  // counted in the loop: no popcount instruction on a baseline x86-64
         if constexpr (M == kPreDec) {
             uint32_t a = c.ctx.a[r];
             while (mask) {
                 unsigned i = std::countr_zero(mask);
                 mask &= mask - 1;
+                ++n;
                 unsigned reg = 15 - i;
                 uint32_t v = reg >= 8 ? c.ctx.a[reg - 8] : c.ctx.d[reg];
                 a -= S;
@@ -144,6 +145,7 @@ struct MoveOps {
             while (mask) {
                 unsigned i = std::countr_zero(mask);
                 mask &= mask - 1;
+                ++n;
                 uint32_t v = i >= 8 ? c.ctx.a[i - 8] : c.ctx.d[i];
                 c.template write<S>(a, v);
                 a += S;
@@ -158,11 +160,12 @@ struct MoveOps {
     static bool movem_load(C& c, uint32_t op) {
         uint32_t mask = c.fetch16();
         unsigned r = ry(op);
-        int n = std::popcount(mask);
+        int n = 0;
         uint32_t a = M == kPostInc ? c.ctx.a[r] : c.template ea_address<M, S>(r);
         while (mask) {
             unsigned i = std::countr_zero(mask);
             mask &= mask - 1;
+            ++n;
             uint32_t v = sext<S>(c.template read<S>(a));
             if (i >= 8) c.ctx.a[i - 8] = v;
             else c.ctx.d[i] = v;
