@@ -27,10 +27,71 @@ struct HalfTone {
     uint16_t carry;
 };
 
-// The 17-bit sum's carry becomes bit 15: the per-component average of s and p.
-inline uint16_t mix(uint16_t s, uint16_t p, HalfTone h) {
-    const uint32_t carry = (p & h.spare) ? h.carry : 0u;
-    return uint16_t((uint32_t(s & h.mask) + uint32_t(p & h.mask) + carry) >> 1);
+// ---- One pixel or eight ------------------------------------------------------------
+// Every per-pixel rule below is written once, over a lane type: Lane1 for single
+// pixels, Lane8 for eight at a time in the compiler's generic vectors (SSE2 on
+// x86-64). Conditions are lane masks (all ones or zero), so no rule branches per
+// pixel; a line is done eight pixels at a time and the rest one by one.
+
+using Px8 = uint16_t __attribute__((vector_size(16)));
+using Bytes8 = uint8_t __attribute__((vector_size(8)));
+
+inline uint16_t nonzero(uint16_t v) { return v ? 0xFFFF : 0; }
+inline Px8 nonzero(Px8 v) { return (Px8)(v != 0); }
+inline uint16_t is_zero(uint16_t v) { return v ? 0 : 0xFFFF; }
+inline Px8 is_zero(Px8 v) { return (Px8)(v == 0); }
+// a where the mask m is set, else b.
+inline uint16_t select(uint16_t m, uint16_t a, uint16_t b) { return uint16_t((a & m) | (b & ~m)); }
+inline Px8 select(Px8 m, Px8 a, Px8 b) { return (a & m) | (b & ~m); }
+
+struct Lane1 {
+    using V = uint16_t;
+    static V load(const uint16_t* p) { return *p; }
+    static void store(uint16_t* p, V v) { *p = v; }
+    static V flags(const uint8_t* p) { return *p; }
+    static void store_flags(uint8_t* p, V v) { *p = uint8_t(v); }
+    static V splat(uint16_t v) { return v; }
+    static V lookup(V index, const uint16_t* table) { return table[index]; }
+};
+
+struct Lane8 {
+    using V = Px8;
+    static V load(const uint16_t* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void store(uint16_t* p, V v) { std::memcpy(p, &v, sizeof v); }
+    static V flags(const uint8_t* p) {
+        Bytes8 f;
+        std::memcpy(&f, p, sizeof f);
+        return __builtin_convertvector(f, Px8);
+    }
+    static void store_flags(uint8_t* p, V v) {
+        const Bytes8 f = __builtin_convertvector(v, Bytes8);
+        std::memcpy(p, &f, sizeof f);
+    }
+    static V splat(uint16_t v) { return V{} + v; }
+    static V lookup(V index, const uint16_t* table) {
+        V r;
+        for (int i = 0; i < 8; ++i) r[i] = table[index[i]];
+        return r;
+    }
+};
+
+template <class Rule>
+inline void each_pixel(int w, Rule rule) {
+    int x = 0;
+    for (; x + 8 <= w; x += 8) rule(x, Lane8{});
+    for (; x < w; ++x) rule(x, Lane1{});
+}
+
+// The per-component average of s and p: ((s & mask) + (p & mask) + carry) >> 1 in 17
+// bits. The mask always clears bit 0 (the lowest component's lowest bit, or the
+// spare bit), so every term is even and can be halved first: 16 bits suffice.
+template <class V>
+inline V mix(V s, V p, HalfTone h) {
+    return V(((s & h.mask) >> 1) + ((p & h.mask) >> 1) + (nonzero(V(p & h.spare)) & uint16_t(h.carry >> 1)));
 }
 
 // ---- Source rows ----------------------------------------------------------------
@@ -67,33 +128,39 @@ void fetch_row_1024(uint16_t* dst, const uint16_t* vram, uint32_t y, uint32_t x0
 
 // ---- Graphic builders over flat rows ----------------------------------------------
 
-void normal16(uint16_t* dst, const uint16_t* src, int shift, const uint16_t* pal, int w, bool opaque) {
-    if (opaque) {
-        for (int x = 0; x < w; ++x) dst[x] = pal[(src[x] >> shift) & 0xF];
-    } else {
-        for (int x = 0; x < w; ++x) {
-            const unsigned v = (src[x] >> shift) & 0xF;
-            dst[x] = v ? pal[v] : dst[x];
+// The shown 16-colour pages, back to front: the back one paints every pixel, each
+// one in front only its non-zero values, so a pixel takes the colour of its
+// front-most non-zero value (or colour 0). Chosen in lanes, looked up once.
+template <int N>
+void page_stack16(uint16_t* dst, const uint16_t* const* rows, const int* shifts, const uint16_t* pal, int w) {
+    each_pixel(w, [&](int x, auto lane) {
+        using L = decltype(lane);
+        using V = typename L::V;
+        V v = V((L::load(rows[0] + x) >> shifts[0]) & 0xF);
+        for (int k = 1; k < N; ++k) {
+            const V front = V((L::load(rows[k] + x) >> shifts[k]) & 0xF);
+            v = select(nonzero(front), front, v);
         }
-    }
+        L::store(dst + x, L::lookup(v, pal));
+    });
 }
 
 // 256 colours: page q is byte q; its low nibble is read at page 2q's scroll (lo) and
 // its high nibble at page 2q + 1's (hi).
-inline unsigned byte256(const uint16_t* lo, const uint16_t* hi, int x, int q) {
-    return ((lo[x] >> (8 * q)) & 0x0F) | ((hi[x] >> (8 * q)) & 0xF0);
+template <class L>
+inline typename L::V byte256(const uint16_t* lo, const uint16_t* hi, int x, int q) {
+    using V = typename L::V;
+    return V(((L::load(lo + x) >> (8 * q)) & 0x0F) | ((L::load(hi + x) >> (8 * q)) & 0xF0));
 }
 
 void normal256(uint16_t* dst, const uint16_t* lo, const uint16_t* hi, int q, const uint16_t* pal, int w,
                bool opaque) {
-    if (opaque) {
-        for (int x = 0; x < w; ++x) dst[x] = pal[byte256(lo, hi, x, q)];
-    } else {
-        for (int x = 0; x < w; ++x) {
-            const unsigned v = byte256(lo, hi, x, q);
-            dst[x] = v ? pal[v] : dst[x];
-        }
-    }
+    each_pixel(w, [&](int x, auto lane) {
+        using L = decltype(lane);
+        const auto v = byte256<L>(lo, hi, x, q);
+        const auto c = L::lookup(v, pal);
+        L::store(dst + x, opaque ? c : select(nonzero(v), c, L::load(dst + x)));
+    });
 }
 
 // A 65536-colour word selects palette bytes that form a GRBI word: its high byte an
@@ -110,26 +177,30 @@ void normal65536(uint16_t* dst, const uint16_t* src, const uint8_t* pram, const 
 
 // Special modes: bit 0 of the pixel value sends it to the special line.
 void split16(uint16_t* base, uint16_t* special, const uint16_t* src, int shift, const uint16_t* pal, int w) {
-    for (int x = 0; x < w; ++x) {
-        const unsigned v = (src[x] >> shift) & 0xF;
-        const uint16_t e = pal[v & 0xE];
-        const bool odd = v & 1;
-        base[x] = odd ? 0 : e;
-        special[x] = odd ? e : 0;
-    }
+    each_pixel(w, [&](int x, auto lane) {
+        using L = decltype(lane);
+        using V = typename L::V;
+        const V v = V((L::load(src + x) >> shift) & 0xF);
+        const V e = L::lookup(V(v & 0xE), pal);
+        const V odd = nonzero(V(v & 1));
+        L::store(base + x, V(e & ~odd));
+        L::store(special + x, V(e & odd));
+    });
 }
 
 void split256(uint16_t* base, uint16_t* special, const uint16_t* lo, const uint16_t* hi, int q, const uint16_t* pal,
               uint16_t spare, int w) {
-    for (int x = 0; x < w; ++x) {
-        const unsigned v = byte256(lo, hi, x, q);
-        const unsigned i = v & 0xFE;
-        const uint16_t e = i ? pal[i] : 0;
-        const uint16_t s = i ? uint16_t(pal[i] | spare) : 0;
-        const bool odd = v & 1;
-        base[x] = odd ? 0 : e;
-        special[x] = odd ? s : 0;
-    }
+    each_pixel(w, [&](int x, auto lane) {
+        using L = decltype(lane);
+        using V = typename L::V;
+        const V v = byte256<L>(lo, hi, x, q);
+        const V i = V(v & 0xFE);
+        const V any = nonzero(i);
+        const V e = V(L::lookup(i, pal) & any);
+        const V odd = nonzero(V(v & 1));
+        L::store(base + x, V(e & ~odd));
+        L::store(special + x, V((e | spare) & any & odd));
+    });
 }
 
 void split65536(uint16_t* base, uint16_t* special, const uint16_t* src, const uint8_t* pram, const uint16_t* table,
@@ -147,38 +218,45 @@ void split65536(uint16_t* base, uint16_t* special, const uint16_t* src, const ui
 }
 
 // A page drawn over the special pixels, mixed with them where both are present.
+// Where a special pixel meets value 0 the result is black; where it meets a black
+// colour, black only when the page is opaque.
 void mix16(uint16_t* dst, const uint16_t* src, int shift, const uint16_t* pal, const uint16_t* special, HalfTone h,
            int w, bool opaque) {
-    for (int x = 0; x < w; ++x) {
-        const unsigned v = (src[x] >> shift) & 0xF;
-        const uint16_t c = pal[v];
-        const uint16_t s = special[x];
-        if (s == 0) {
-            if (opaque || v) dst[x] = c;
-        } else if (v == 0) {
-            dst[x] = 0;
-        } else if (c == 0) {
-            if (opaque) dst[x] = 0;
-        } else {
-            dst[x] = mix(s, c, h);
-        }
-    }
+    each_pixel(w, [&](int x, auto lane) {
+        using L = decltype(lane);
+        using V = typename L::V;
+        const V v = V((L::load(src + x) >> shift) & 0xF);
+        const V c = L::lookup(v, pal);
+        const V s = L::load(special + x);
+        const V d = L::load(dst + x);
+        const V alone = opaque ? c : select(nonzero(v), c, d);
+        const V over_black = opaque ? V{} : d;
+        const V mixed = select(is_zero(v), V{}, select(is_zero(c), over_black, mix(s, c, h)));
+        L::store(dst + x, select(is_zero(s), alone, mixed));
+    });
 }
 
 void mix256(uint16_t* dst, const uint16_t* src, int q, const uint16_t* pal, const uint16_t* special, HalfTone h,
             int w) {
-    for (int x = 0; x < w; ++x) {
-        const unsigned v = (src[x] >> (8 * q)) & 0xFF;
-        const uint16_t c = pal[v];
-        const uint16_t s = special[x];
-        dst[x] = s == 0 ? c : (v == 0 || c == 0) ? uint16_t(0) : mix(s, c, h);
-    }
+    each_pixel(w, [&](int x, auto lane) {
+        using L = decltype(lane);
+        using V = typename L::V;
+        const V v = V((L::load(src + x) >> (8 * q)) & 0xFF);
+        const V c = L::lookup(v, pal);
+        const V s = L::load(special + x);
+        const V mixed = V(mix(s, c, h) & nonzero(v) & nonzero(c));
+        L::store(dst + x, select(is_zero(s), c, mixed));
+    });
 }
 
 // ---- Copies into the back-buffer row ------------------------------------------------
 
 void over_copy(uint16_t* row, const uint16_t* src, int w) {
-    for (int x = 0; x < w; ++x) row[x] = src[x] ? src[x] : row[x];
+    each_pixel(w, [&](int x, auto lane) {
+        using L = decltype(lane);
+        const auto v = L::load(src + x);
+        L::store(row + x, select(nonzero(v), v, L::load(row + x)));
+    });
 }
 
 void graphic_copy(uint16_t* row, const uint16_t* src, int w, bool first) {
@@ -190,40 +268,60 @@ void graphic_copy(uint16_t* row, const uint16_t* src, int w, bool first) {
 
 // `sp` and `flags` are indexed by screen x (the +16 margin already applied).
 void sprite_copy(uint16_t* row, const uint16_t* sp, const uint8_t* flags, uint16_t t0, int w, bool first, bool ts) {
-    if (first) {
-        for (int x = 0; x < w; ++x) row[x] = (flags[x] & 3) == 2 ? sp[x] : t0;
-    } else if (!ts) {
-        // Opaque text below has already been written; the sprite stays behind it.
-        for (int x = 0; x < w; ++x) row[x] = (!(flags[x] & 1) && sp[x]) ? sp[x] : row[x];
-    } else {
+    if (ts) {
         over_copy(row, sp, w);
+        return;
     }
+    each_pixel(w, [&](int x, auto lane) {
+        using L = decltype(lane);
+        using V = typename L::V;
+        const V f = L::flags(flags + x);
+        const V p = L::load(sp + x);
+        if (first) {
+            // A sprite pixel shows only where the text is clear; elsewhere text colour 0.
+            L::store(row + x, select(is_zero(V((f & 3) ^ 2)), p, L::splat(t0)));
+        } else {
+            // Opaque text below has already been written; the sprite stays behind it.
+            L::store(row + x, select(V(is_zero(V(f & 1)) & nonzero(p)), p, L::load(row + x)));
+        }
+    });
 }
 
 void text_copy(uint16_t* row, const uint16_t* tx, const uint8_t* flags, uint16_t t0, int w, bool first, bool ts) {
-    if (first) {
-        for (int x = 0; x < w; ++x) row[x] = (flags[x] & 2) ? t0 : tx[x];
-    } else if (!ts) {
-        for (int x = 0; x < w; ++x) row[x] = (!(flags[x] & 2) && tx[x]) ? tx[x] : row[x];
-    } else {
+    if (ts) {
         over_copy(row, tx, w);
+        return;
     }
+    each_pixel(w, [&](int x, auto lane) {
+        using L = decltype(lane);
+        using V = typename L::V;
+        const V f = L::flags(flags + x);
+        const V t = L::load(tx + x);
+        if (first)
+            L::store(row + x, select(nonzero(V(f & 2)), L::splat(t0), t));
+        else
+            L::store(row + x, select(V(is_zero(V(f & 2)) & nonzero(t)), t, L::load(row + x)));
+    });
 }
 
 void mix_copy(uint16_t* row, const uint16_t* p, const uint16_t* special, HalfTone h, int w, bool first) {
-    if (first) {
-        for (int x = 0; x < w; ++x) row[x] = special[x] ? mix(special[x], p[x], h) : p[x];
-    } else {
-        for (int x = 0; x < w; ++x) {
-            const uint16_t v = special[x] ? mix(special[x], p[x], h) : p[x];
-            row[x] = p[x] ? v : row[x];
-        }
-    }
+    each_pixel(w, [&](int x, auto lane) {
+        using L = decltype(lane);
+        const auto s = L::load(special + x);
+        const auto v = L::load(p + x);
+        const auto mixed = select(nonzero(s), mix(s, v, h), v);
+        L::store(row + x, first ? mixed : select(nonzero(v), mixed, L::load(row + x)));
+    });
 }
 
 void dim_copy(uint16_t* row, const uint16_t* special, uint16_t half_mask, int w) {
-    for (int x = 0; x < w; ++x)
-        row[x] = (special[x] && row[x] == 0) ? uint16_t((special[x] & half_mask) >> 1) : row[x];
+    each_pixel(w, [&](int x, auto lane) {
+        using L = decltype(lane);
+        using V = typename L::V;
+        const V s = L::load(special + x);
+        const V r = L::load(row + x);
+        L::store(row + x, select(V(nonzero(s) & is_zero(r)), V((s & half_mask) >> 1), r));
+    });
 }
 
 }  // namespace
@@ -271,11 +369,14 @@ void Compositor::render_line(int32_t output_line) {
         const uint16_t* tpal = pal.TextPalHost.data();
         // The text screen does not wrap horizontally: past column 1023 it is clear.
         const int inside = std::min(w, int(Tvram::kWidth - c0));
-        for (int x = 0; x < inside; ++x) {
-            const unsigned v = src[x] & 0xF;
-            TextLine[size_t(x)] = tpal[v];
-            flags[x] = v != 0;
-        }
+        uint16_t* text = TextLine.data();
+        each_pixel(inside, [&](int x, auto lane) {
+            using L = decltype(lane);
+            using V = typename L::V;
+            const V v = V(L::flags(src + x) & 0xF);
+            L::store(text + x, L::lookup(v, tpal));
+            L::store_flags(flags + x, V(nonzero(v) & 1));
+        });
         for (int x = inside; x < w; ++x) {
             TextLine[size_t(x)] = t0;
             flags[x] = 0;
@@ -304,49 +405,80 @@ void Compositor::render_line(int32_t output_line) {
         const uint16_t* vram = machine_.gvram.GrVram.data();
         const uint8_t* pram = pal.PaletteRam.data();
         const uint16_t* table = pal.ColourTable.data();
-        auto page_row = [&](int page, std::array<uint16_t, kLineCapacity>& dst) {
+        auto page_row = [&](int page, std::array<uint16_t, kLineCapacity>& dst) -> const uint16_t* {
             fetch_row(dst.data(), vram, crtc.GrScrollY[size_t(page)] + s, crtc.GrScrollX[size_t(page)], w);
             return dst.data();
         };
         const int g = mode & 3;
         if (g == 0 && (mode & 0x04)) {
             if (on & kShow1024) {
-                fetch_row_1024(RowA.data(), vram, crtc.GrScrollY[0] + s, crtc.GrScrollX[0], w);
+                fetch_row_1024(Rows[0].data(), vram, crtc.GrScrollY[0] + s, crtc.GrScrollX[0], w);
                 if (sp14) {
-                    split16(GrBaseLine.data(), GrSpecialLine.data(), RowA.data(), 0, gr_pal, w);
+                    split16(GrBaseLine.data(), GrSpecialLine.data(), Rows[0].data(), 0, gr_pal, w);
                     spc = true;
                 } else {
-                    normal16(GrLine.data(), RowA.data(), 0, gr_pal, w, true);
+                    const uint16_t* row = Rows[0].data();
+                    const int shift = 0;
+                    page_stack16<1>(GrLine.data(), &row, &shift, gr_pal, w);
                     ga = true;
                 }
             }
         } else if (g == 0) {
             auto slot_page = [&](int k) { return (order >> (2 * k)) & 3; };
             if (sp1e && (on & 0x01)) {
-                const int p = slot_page(0);
-                split16(GrBaseLine.data(), GrSpecialLine.data(), page_row(p, RowA), 4 * p, gr_pal, w);
+                // Slot 0 split into base and special pixels, slot 1 mixed with them:
+                // page by page, back to front.
+                const int p0 = slot_page(0);
+                split16(GrBaseLine.data(), GrSpecialLine.data(), page_row(p0, Rows[0]), 4 * p0, gr_pal, w);
                 spc = true;
-            }
-            bool opaque = true;
-            for (int k = 3; k >= 1; --k) {
-                if (!(on & (1 << k))) continue;
-                const int p = slot_page(k);
-                const uint16_t* row = page_row(p, RowA);
-                if (k == 1 && spc)
-                    mix16(GrLine.data(), row, 4 * p, gr_pal, GrSpecialLine.data(), ht, w, opaque);
-                else
-                    normal16(GrLine.data(), row, 4 * p, gr_pal, w, opaque);
-                opaque = false;
-                ga = true;
-            }
-            if ((on & 0x01) && !sp1e) {
-                const int p = slot_page(0);
-                normal16(GrLine.data(), page_row(p, RowA), 4 * p, gr_pal, w, opaque);
-                ga = true;
+                const uint16_t* rows[2];
+                int shifts[2];
+                int count = 0;
+                for (int k = 3; k >= 2; --k) {
+                    if (!(on & (1 << k))) continue;
+                    const int p = slot_page(k);
+                    rows[count] = page_row(p, Rows[size_t(count + 1)]);
+                    shifts[count++] = 4 * p;
+                }
+                if (count == 1) page_stack16<1>(GrLine.data(), rows, shifts, gr_pal, w);
+                if (count == 2) page_stack16<2>(GrLine.data(), rows, shifts, gr_pal, w);
+                if (on & 0x02) {
+                    const int p = slot_page(1);
+                    mix16(GrLine.data(), page_row(p, Rows[3]), 4 * p, gr_pal, GrSpecialLine.data(), ht, w,
+                          count == 0);
+                }
+                ga = count > 0 || (on & 0x02);
+            } else {
+                // Slots 3 (back) to 0 (front) in one pass. Pages scrolled alike are
+                // nibbles of the same words: their row is fetched once.
+                const uint16_t* rows[4];
+                int shifts[4];
+                uint32_t keys[4];
+                int count = 0;
+                for (int k = 3; k >= 0; --k) {
+                    if (!(on & (1 << k))) continue;
+                    const int p = slot_page(k);
+                    const uint32_t key = ((crtc.GrScrollY[size_t(p)] + s) & 0x1FF) << 9 | (crtc.GrScrollX[size_t(p)] & 0x1FF);
+                    rows[count] = nullptr;
+                    for (int j = 0; j < count; ++j)
+                        if (keys[j] == key) rows[count] = rows[j];
+                    if (!rows[count]) rows[count] = page_row(p, Rows[size_t(count)]);
+                    keys[count] = key;
+                    shifts[count] = 4 * p;
+                    ++count;
+                }
+                switch (count) {
+                case 1: page_stack16<1>(GrLine.data(), rows, shifts, gr_pal, w); break;
+                case 2: page_stack16<2>(GrLine.data(), rows, shifts, gr_pal, w); break;
+                case 3: page_stack16<3>(GrLine.data(), rows, shifts, gr_pal, w); break;
+                case 4: page_stack16<4>(GrLine.data(), rows, shifts, gr_pal, w); break;
+                default: break;
+                }
+                ga = count > 0;
             }
         } else if (g == 3) {
             if (on & 0x0F) {
-                const uint16_t* row = page_row(0, RowA);
+                const uint16_t* row = page_row(0, Rows[0]);
                 if (sp14) {
                     split65536(GrBaseLine.data(), GrSpecialLine.data(), row, pram, table, w);
                     spc = true;
@@ -359,22 +491,22 @@ void Compositor::render_line(int32_t output_line) {
             const int front = (order & 3) > ((order >> 4) & 3) ? 1 : 0;
             const int back = 1 - front;
             if (exon && (on & 0x01)) {
-                split256(GrBaseLine.data(), GrSpecialLine.data(), page_row(2 * front, RowA),
-                         page_row(2 * front + 1, RowB), front, gr_pal, ht.spare, w);
+                split256(GrBaseLine.data(), GrSpecialLine.data(), page_row(2 * front, Rows[0]),
+                         page_row(2 * front + 1, Rows[1]), front, gr_pal, ht.spare, w);
                 spc = true;
             }
             bool back_drawn = false;
             if (on & 0x04) {
                 if (sp1e && spc)
-                    mix256(GrLine.data(), page_row(2 * back, RowA), back, gr_pal, GrSpecialLine.data(), ht, w);
+                    mix256(GrLine.data(), page_row(2 * back, Rows[0]), back, gr_pal, GrSpecialLine.data(), ht, w);
                 else
-                    normal256(GrLine.data(), page_row(2 * back, RowA), page_row(2 * back + 1, RowB), back, gr_pal,
+                    normal256(GrLine.data(), page_row(2 * back, Rows[0]), page_row(2 * back + 1, Rows[1]), back, gr_pal,
                               w, true);
                 back_drawn = true;
                 ga = true;
             }
             if ((on & 0x01) && !sp14) {
-                normal256(GrLine.data(), page_row(2 * front, RowA), page_row(2 * front + 1, RowB), front, gr_pal, w,
+                normal256(GrLine.data(), page_row(2 * front, Rows[0]), page_row(2 * front + 1, Rows[1]), front, gr_pal, w,
                           !back_drawn);
                 ga = true;
             }

@@ -54,10 +54,8 @@ private:
     alignas(16) std::array<uint16_t, kLineCapacity> GrLine{};
     alignas(16) std::array<uint16_t, kLineCapacity> GrBaseLine{};
     alignas(16) std::array<uint16_t, kLineCapacity> GrSpecialLine{};
-    // Graphic VRAM rows laid out flat from the scroll position (two for the 256-colour
-    // pages, whose nibbles scroll separately).
-    alignas(16) std::array<uint16_t, kLineCapacity> RowA{};
-    alignas(16) std::array<uint16_t, kLineCapacity> RowB{};
+    // Graphic VRAM rows laid out flat from a page's scroll position, one per page.
+    alignas(16) std::array<std::array<uint16_t, kLineCapacity>, 4> Rows{};
 };
 
 }  // namespace mivoda

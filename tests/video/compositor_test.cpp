@@ -341,6 +341,36 @@ TEST_F(CompositorTest, EachSixteenColourPageHasItsOwnScroll) {
     EXPECT_EQ(px(1, 1), 0);  // slot 2 (on) is page 2 again, slot 1 (page 0) is off
 }
 
+TEST_F(CompositorTest, FourSixteenColourPagesScrollIndependently) {
+    for (uint32_t i = 1; i < 16; ++i) gr_pal(i, colour(i));
+    // Page p: value p + 1 where (x + y * (p + 2)) / (p + 3) is odd, else clear.
+    auto value = [](int p, uint32_t x, uint32_t y) {
+        return ((x + y * uint32_t(p + 2)) / uint32_t(p + 3)) & 1 ? uint32_t(p + 1) : 0u;
+    };
+    for (uint32_t y = 0; y < 512; ++y)
+        for (uint32_t x = 0; x < 512; ++x)
+            for (int p = 0; p < 4; ++p) put_nibble(p, x, y, value(p, x, y));
+    const uint16_t sx[4] = {0, 3, 510, 77}, sy[4] = {0, 1, 300, 511};
+    for (int p = 0; p < 4; ++p) gr_scroll(p, sx[p], sy[p]);
+    const uint8_t order = 0x72;  // slots 0-3 show pages 2, 0, 3, 1
+    priority(0, 1, 2, order);
+    show(0x0F);
+    compose(8);
+    for (int n = 0; n < 8; ++n)
+        for (int x = 0; x < 256; ++x) {
+            uint16_t expected = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int p = (order >> (2 * k)) & 3;
+                const uint32_t v = value(p, (uint32_t(x) + sx[p]) & 511, (uint32_t(n) + sy[p]) & 511);
+                if (v) {
+                    expected = host(colour(v));
+                    break;
+                }
+            }
+            ASSERT_EQ(px(x, n), expected) << n << "," << x;
+        }
+}
+
 // ---- Graphic layer: 256 colours ---------------------------------------------------------------
 
 TEST_F(CompositorTest, TwoFiftySixColourPagesFrontAndBack) {
@@ -742,16 +772,20 @@ TEST_F(CompositorTest, SpecialPixelsOfTwoFiftySixColourPages) {
         put_byte(1, k, 0, cases[k].back);
     }
     priority(0, 1, 2, 0xE4);  // page 0 in front
+    for (const uint32_t pal0 : {0u, grbi(9, 17, 4)})
     for (const uint8_t special : {uint8_t(0x1F), uint8_t(0x14)}) {
-        SCOPED_TRACE(testing::Message() << "special byte " << int(special));
+        SCOPED_TRACE(testing::Message() << "special byte " << int(special) << " colour 0 " << pal0);
+        pal[0] = pal0;
+        gr_pal(0, pal0);
         show(0x05, special);
         compose(1);
         for (uint32_t k = 0; k < std::size(cases); ++k) {
             const uint32_t f = cases[k].front, b = cases[k].back;
-            const uint32_t back = b ? pal[b] : 0;
+            const uint32_t back = pal[b];  // the back page is opaque
             uint16_t expected;
             if (!(f & 1)) {
-                // Base pixels in front of the back page; where the front is 0 the back shows.
+                // Base pixels in front of the back page; where the front is 0 the back
+                // shows, even over a colour 0 that is not black.
                 expected = host((f & 0xFE) ? pal[f] : back);
             } else if ((f & 0xFE) == 0) {
                 expected = host(back);  // a special pixel of colour 0 is no special pixel
@@ -886,6 +920,52 @@ TEST_F(CompositorTest, WideScreensAndLowLinesStayInsideTheBackBuffer) {
     EXPECT_FALSE(m->compositor.FrameDrawn);
     EXPECT_EQ(m->compositor.LineDirty[584], 1);
     EXPECT_EQ(m->compositor.LineDirty[5], 1);
+}
+
+TEST_F(CompositorTest, OddWidthsComposeLikeTheFullLine) {
+    // The CRTC only makes widths in multiples of 8; any other width must give the
+    // same pixels as the full line, and nothing past it.
+    geometry(256, 4);
+    uint32_t seed = 7;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (uint32_t i = 0; i < 256; ++i) {
+        gr_pal(i, next() & 0xFFFF);
+        text_pal(i, next() & 0xFFFE);
+    }
+    for (uint32_t x = 0; x < 512; ++x)
+        for (uint32_t y = 0; y < 4; ++y) word(x, y) = uint16_t(next() & (next() | 0x1111));
+    for (uint32_t x = 0; x < 300; ++x) put_text(x, 1, next() & (next() & 0xF));
+    solid_pattern(1, 5);
+    sprites_on();
+    for (uint32_t k = 0; k < 6; ++k) put_sprite(k, int(40 * k + 3), -5, 1, 1 + k, 1 + k % 3);
+    text_scroll(5, 1);
+    struct Mode {
+        uint8_t vcr0;
+        uint16_t vcr2;
+        int pg, pt, ps;
+    };
+    const Mode modes[] = {
+        {0x00, 0x006F, 2, 0, 1}, {0x00, 0x1F6F, 0, 1, 2}, {0x00, 0x1F63, 1, 0, 2}, {0x00, 0x1C6F, 1, 2, 0},
+        {0x01, 0x0065, 1, 0, 2}, {0x01, 0x1F65, 0, 2, 1}, {0x01, 0x1465, 2, 1, 0}, {0x03, 0x0061, 0, 1, 2},
+        {0x03, 0x1461, 1, 0, 2}, {0x03, 0x1C61, 2, 0, 1}, {0x04, 0x0070, 0, 1, 2}, {0x04, 0x1470, 1, 0, 2},
+    };
+    for (const Mode& md : modes) {
+        SCOPED_TRACE(testing::Message() << "VcR0 " << int(md.vcr0) << " VcR2 " << md.vcr2 << " PG " << md.pg);
+        mode(md.vcr0);
+        vc(2, md.vcr2);
+        priority(md.pg, md.pt, md.ps, 0x9C);
+        m->crtc.ScreenWidth = 256;
+        compose(4);
+        std::vector<uint16_t> full;
+        for (int x = 0; x < 256; ++x) full.push_back(px(x, 1));
+        for (uint32_t w : {253u, 250u, 1u, 7u, 9u}) {
+            m->crtc.ScreenWidth = w;
+            fill_back_buffer(kSentinel);
+            compose(4);
+            for (int x = 0; x < int(w); ++x) ASSERT_EQ(px(x, 1), full[size_t(x)]) << "width " << w << " x " << x;
+            EXPECT_EQ(px(int(w), 1), kSentinel) << "width " << w;
+        }
+    }
 }
 
 TEST_F(CompositorTest, WideScreenWithEveryLayerAndSprites) {
