@@ -82,7 +82,7 @@ void Fdc::reset() {
     drives_[3].image_path[0] = '\0';
     option_ = 0;
     access_drive_ = 2;
-    set_menu_bar_dirty();
+    status_changed();
 }
 
 // ---- bus ----
@@ -115,7 +115,7 @@ void Fdc::write(uint32_t address, uint8_t value) {
                 drive.eject_inhibit = inhibit;
                 drive.eject_lamp = drive.has_disk() && !inhibit;
                 drive.menu_enabled = !(drive.has_disk() && inhibit);
-                set_menu_bar_dirty();
+                status_changed();
             }
             drive.led_blink = (previous & 0x80) != 0;
         }
@@ -136,7 +136,7 @@ void Fdc::write(uint32_t address, uint8_t value) {
         for (int d = 0; d < 2; ++d) {
             if (drives_[size_t(d)].access_lamp == lamp[d]) continue;
             drives_[size_t(d)].access_lamp = lamp[d];
-            set_menu_bar_dirty();
+            status_changed();
         }
         break;
     }
@@ -153,11 +153,7 @@ uint8_t Fdc::main_status() const {
 }
 
 uint8_t Fdc::data_read() {
-    if (mode_ == Mode::Read) {
-        uint8_t v = 0;
-        read_data_byte(v);
-        return v;
-    }
+    if (mode_ == Mode::Read) return read_data_byte();
     if (!results_remaining_) return 0;
     const uint8_t v = results_[result_index_ & 7];
     ++result_index_;
@@ -165,16 +161,15 @@ uint8_t Fdc::data_read() {
     return v;
 }
 
-void Fdc::read_data_byte(uint8_t& out) {
+uint8_t Fdc::read_data_byte() {
     // The byte just past a full 2048-byte sector lies outside the buffer; it only
     // ever reaches the guest when the transfer ends there, and reads as 0.
-    out = byte_index_ < kSectorBufferSize ? buffer_[byte_index_] : 0;
+    const uint8_t v = byte_index_ < kSectorBufferSize ? buffer_[byte_index_] : 0;
     ++byte_index_;
-    if (byte_index_ <= sector_length_) return;
-    if (!advance_sector()) return;
+    if (byte_index_ <= sector_length_ || !advance_sector()) return v;
     read_sector();
     byte_index_ = 1;
-    out = buffer_[0];
+    return buffer_[0];
 }
 
 void Fdc::data_write(uint8_t value) {
@@ -540,7 +535,7 @@ bool Fdc::insert(int drive, std::string_view path, bool write_protect, ImageType
     countdown_ = kInsertionFrames;
     if (d.eject_inhibit) {
         d.menu_enabled = false;
-        set_menu_bar_dirty();
+        status_changed();
     }
     if (d.image.load(d.pending_path.data(), type)) d.write_protect = true;
     return true;
@@ -557,7 +552,7 @@ void Fdc::eject(int drive) {
     d.access_lamp = 0;
     d.eject_lamp = false;
     d.menu_enabled = true;
-    set_menu_bar_dirty();
+    status_changed();
 }
 
 void Fdc::disk_change_countdown() {
@@ -569,7 +564,7 @@ void Fdc::disk_change_countdown() {
         d.pending_path[0] = '\0';
         d.access_lamp = 1;
         d.eject_lamp = !d.eject_inhibit;
-        set_menu_bar_dirty();
+        status_changed();
     }
     machine_.ioc.drive_event();
 }
@@ -580,7 +575,7 @@ void Fdc::blink_tick() {
         FloppyDrive& d = drives_[size_t(i)];
         if (d.has_disk() || !d.led_blink) continue;
         d.access_lamp = blink_phase_ ? 1 : 0;
-        set_menu_bar_dirty();
+        status_changed();
     }
 }
 

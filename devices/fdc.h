@@ -127,8 +127,8 @@ private:
     void no_data_end();
     bool write_prologue();
     void normal_termination();
-    void read_data_byte(uint8_t& out);
-    void set_menu_bar_dirty() { ++status_generation_; }
+    uint8_t read_data_byte();
+    void status_changed() { ++status_generation_; }
 
     Machine& machine_;
 

@@ -237,6 +237,12 @@ bool FloppyImage::write_sector(const char* path, ImageType type, const SectorAdd
     return ok;
 }
 
+bool image_file_read_only(const char* path) {
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0) return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path, W_OK) != 0;
+}
+
 bool create_blank_image(const char* path) {
     if (!path || !*path) return false;
     int fd;
@@ -281,7 +287,7 @@ void insert_chosen(Machine& m, int drive, std::string path) {
     }
     const size_t cut = path.find_last_of('/');
     if (cut != std::string::npos) m.settings.StartDir = cut == 0 ? std::string("/") : path.substr(0, cut);
-    m.fdc.insert(drive, path, ::access(path.c_str(), W_OK) != 0, type);
+    m.fdc.insert(drive, path, image_file_read_only(path.c_str()), type);
 }
 
 }  // namespace

@@ -113,6 +113,10 @@ private:
     D88SectorTable d88_table_{};
 };
 
+// The host's read-only attribute: no write permission bit set, or no write access
+// for this process. Such a file goes into a drive write protected.
+bool image_file_read_only(const char* path);
+
 // Creates `path` as a blank raw image: kRawImageSize bytes of 0xE5. Fails when the
 // file exists already or cannot be written; a partly written file is removed.
 bool create_blank_image(const char* path);

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/machine.h"
@@ -161,7 +160,7 @@ int main(int argc, char** argv) {
     for (int d = 0; d < 2; ++d) {
         const std::string& image = o.fdd[d];
         if (!image.empty())
-            m.fdc.insert(d, image, ::access(image.c_str(), W_OK) != 0, image_type_for_name(image));
+            m.fdc.insert(d, image, image_file_read_only(image.c_str()), image_type_for_name(image));
     }
 
     auto t0 = std::chrono::steady_clock::now();

@@ -688,13 +688,27 @@ TEST_F(FloppyChooseDisk, EjectsFirstAndACancelLeavesTheDriveEmpty) {
 }
 
 TEST_F(FloppyChooseDisk, AReadOnlyFileIsWriteProtected) {
-    if (running_as_root()) GTEST_SKIP() << "permissions do not bind root";
-    const std::string p = (dir / "ro.xdf").string();
-    test::write_file(p, test::pattern_bytes(kRawImageSize));
-    std::filesystem::permissions(p, std::filesystem::perms::owner_read);
-    rec.chosen_file = p;
-    choose_disk(*m, 0);
-    EXPECT_TRUE(m->fdc.drive(0).write_protect);
+    namespace fs = std::filesystem;
+    struct Case {
+        fs::perms perms;
+        bool write_protect;
+    } cases[] = {
+        {fs::perms::owner_read | fs::perms::group_read, true},
+        {fs::perms::owner_read | fs::perms::owner_write, false},
+        {fs::perms::owner_read | fs::perms::group_write, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string p = (dir / ("ro" + std::to_string(n++) + ".xdf")).string();
+        test::write_file(p, test::pattern_bytes(4096));
+        fs::permissions(p, c.perms);
+        EXPECT_EQ(image_file_read_only(p.c_str()), c.write_protect) << n;
+        fresh_machine();
+        rec.chosen_file = p;
+        choose_disk(*m, 0);
+        EXPECT_EQ(m->fdc.drive(0).write_protect, c.write_protect) << n;
+    }
+    EXPECT_FALSE(image_file_read_only((dir / "missing.xdf").string().c_str()));
 }
 
 }  // namespace
