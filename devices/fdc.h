@@ -74,7 +74,8 @@ public:
     struct DriveStatus {
         uint8_t access_lamp = 0;
         bool eject_lamp = false;
-        std::string_view name;    // the image's file name, empty without a disk
+        std::string_view name;    // the image's file name, empty without a disk; valid
+                                  // until the drive's next insertion or ejection
         bool menu_enabled = true;
     };
     DriveStatus drive_status(int drive) const;
