@@ -188,6 +188,7 @@ void Scheduler::speed_tick(uint32_t now_ms) {
         m.display.presented_frames = 0;
     }
     title_toggle = !title_toggle;
+    m.fdc.blink_tick();  // the drive lamps blink at the same 500 ms pace
     auto_skip_evaluated = false;
 }
 
