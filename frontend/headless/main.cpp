@@ -128,13 +128,17 @@ bool write_dump(Machine& m, const RamDump& d) {
     return std::fclose(f) == 0 && ok;
 }
 
-bool write_screenshot(HeadlessHost& host, const std::string& path) {
-    Rect r = host.picture_rect();
+// The picture last presented: ScreenWidth x ScreenHeight cut as the presentation
+// cuts it, unscaled.
+bool write_screenshot(HeadlessHost& host, const Machine& m, const std::string& path) {
     if (host.picture().empty()) {
-        // Nothing was presented: the screen is black at the start-up geometry.
-        std::vector<uint16_t> black(768 * 512, 0);
-        return write_png(path, black.data(), 768, 768, 512, host.pixel_format());
+        // Nothing was presented: black, at the size a present would show now (never
+        // negative; an empty screen has no picture to write).
+        const Rect r = m.display.source_rect();
+        std::vector<uint16_t> black(size_t(r.w) * size_t(r.h), 0);
+        return write_png(path, black.data(), r.w, r.w, r.h, host.pixel_format());
     }
+    const Rect r = host.picture_rect();
     return write_png(path, host.picture().data(), r.w, r.w, r.h, host.pixel_format());
 }
 
@@ -176,7 +180,7 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    if (!o.screenshot.empty() && !write_screenshot(headless, o.screenshot)) {
+    if (!o.screenshot.empty() && !write_screenshot(headless, m, o.screenshot)) {
         std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.screenshot.c_str());
         status = 1;
     }

@@ -1,0 +1,86 @@
+| Picture test: four 16-colour graphic pages at 512 x 512 (31 kHz), each with its own
+| scroll, in the slot order 2, 0, 3, 1 (front to back), no text or sprites.
+|   Graphic VRAM word (x, y) = y x 256 + x x 257 (16 bits): page p is nibble p.
+|   Graphic palette entry i = 0x0843 + i x 0x2C6B (16 bits) for i = 0-15.
+|   Scroll (x, y): page 0 (5, 3), page 1 (100, 0), page 2 (0, 7), page 3 (300, 400).
+| Leaves 'DONE' at 0x1000 when the picture is complete.
+        .text
+        .equ    CRTC, 0xE80000
+        .equ    VC, 0xE82000
+        .equ    DONE, 0x1000
+
+start:
+        move.w  #0x2700,%sr
+        clr.l   DONE
+        lea     crtc_512x512,%a0
+        bsr     crtc_setup
+        lea     scrolls,%a0
+        lea     CRTC+0x18,%a1           | R12-R19
+        moveq   #7,%d0
+1:      move.w  (%a0)+,(%a1)+
+        dbra    %d0,1b
+
+        lea     VC,%a0
+        move.w  #0x0843,%d0
+        move.w  #0x2C6B,%d2
+        moveq   #15,%d1
+        bsr     fill_words
+        bsr     fill_gvram
+
+        move.w  #0x0000,VC+0x400        | VcR0: 16 colours
+        move.w  #0x0072,VC+0x500        | VcR1: slots 0-3 show pages 2, 0, 3, 1
+        move.w  #0x000F,VC+0x600        | VcR2: all four slots
+        bra     finish
+
+| a0: destination, d0: first value, d2: step, d1: count - 1.
+fill_words:
+1:      move.w  %d0,(%a0)+
+        add.w   %d2,%d0
+        dbra    %d1,1b
+        rts
+
+| Word (x, y) = y x 256 + x x 257 over the whole 512 x 512 store (R20 selects the
+| 65536-colour layout for writing).
+fill_gvram:
+        lea     0xC00000,%a0
+        move.w  #0x0101,%d1
+        moveq   #0,%d7
+1:      move.w  %d7,%d0
+        lsl.w   #8,%d0
+        moveq   #63,%d6
+2:      .rept   8
+        move.w  %d0,(%a0)+
+        add.w   %d1,%d0
+        .endr
+        dbra    %d6,2b
+        addq.w  #1,%d7
+        cmp.w   #512,%d7
+        bne.s   1b
+        rts
+
+| 'DONE', then keep every line dirty (R08 is stored only) so that each frame
+| composes the whole, unchanged picture again.
+finish:
+        move.l  #0x444F4E45,DONE
+4:      move.b  #1,CRTC+0x11
+        move.b  #0,CRTC+0x11
+        bra.s   4b
+
+| a0: R00-R08, then R20.
+crtc_setup:
+        lea     CRTC,%a1
+        moveq   #8,%d0
+5:      move.w  (%a0)+,(%a1)+
+        dbra    %d0,5b
+        move.w  (%a0)+,CRTC+0x28
+        rts
+
+crtc_512x512:
+        .word   0x005B,0x0009,0x0011,0x0051,0x0237,0x0005,0x0028,0x0228,0x001B
+        .word   0x0315                  | R20: 65536-colour memory layout, 31 kHz
+scrolls:
+        .word   5,3,100,0,0,7,300,400
+
+        .org    0x10000                 | FF0000: reset vectors
+        .long   0x00002000
+        .long   start

@@ -1,0 +1,87 @@
+| Picture test: two 256-colour graphic pages at 256 x 240 (15 kHz), page 1 in front,
+| each nibble of a page scrolled with its 16-colour page, no text or sprites.
+|   Graphic VRAM word (x, y) = y x 256 + x x 257 (16 bits): page 0 is the low
+|   byte, page 1 the high byte.
+|   Graphic palette entry i = i x 0x1F3B (16 bits) for i = 0-255.
+|   Scroll (x, y) of the 16-colour pages: 0 (10, 20), 1 (3, 0), 2 (0, 40), 3 (7, 9).
+| Leaves 'DONE' at 0x1000 when the picture is complete.
+        .text
+        .equ    CRTC, 0xE80000
+        .equ    VC, 0xE82000
+        .equ    DONE, 0x1000
+
+start:
+        move.w  #0x2700,%sr
+        clr.l   DONE
+        lea     crtc_256x240,%a0
+        bsr     crtc_setup
+        lea     scrolls,%a0
+        lea     CRTC+0x18,%a1           | R12-R19
+        moveq   #7,%d0
+1:      move.w  (%a0)+,(%a1)+
+        dbra    %d0,1b
+
+        lea     VC,%a0
+        moveq   #0,%d0
+        move.w  #0x1F3B,%d2
+        move.w  #255,%d1
+        bsr     fill_words
+        bsr     fill_gvram
+
+        move.w  #0x0001,VC+0x400        | VcR0: 256 colours
+        move.w  #0x004E,VC+0x500        | VcR1: slot 0 page 2 above slot 2 page 0: page 1 in front
+        move.w  #0x0005,VC+0x600        | VcR2: both pages
+        bra     finish
+
+| a0: destination, d0: first value, d2: step, d1: count - 1.
+fill_words:
+1:      move.w  %d0,(%a0)+
+        add.w   %d2,%d0
+        dbra    %d1,1b
+        rts
+
+| Word (x, y) = y x 256 + x x 257 over the whole 512 x 512 store (R20 selects the
+| 65536-colour layout for writing).
+fill_gvram:
+        lea     0xC00000,%a0
+        move.w  #0x0101,%d1
+        moveq   #0,%d7
+1:      move.w  %d7,%d0
+        lsl.w   #8,%d0
+        moveq   #63,%d6
+2:      .rept   8
+        move.w  %d0,(%a0)+
+        add.w   %d1,%d0
+        .endr
+        dbra    %d6,2b
+        addq.w  #1,%d7
+        cmp.w   #512,%d7
+        bne.s   1b
+        rts
+
+| 'DONE', then keep every line dirty (R08 is stored only) so that each frame
+| composes the whole, unchanged picture again.
+finish:
+        move.l  #0x444F4E45,DONE
+4:      move.b  #1,CRTC+0x11
+        move.b  #0,CRTC+0x11
+        bra.s   4b
+
+| a0: R00-R08, then R20.
+crtc_setup:
+        lea     CRTC,%a1
+        moveq   #8,%d0
+5:      move.w  (%a0)+,(%a1)+
+        dbra    %d0,5b
+        move.w  (%a0)+,CRTC+0x28
+        rts
+
+crtc_256x240:
+        .word   0x0025,0x0001,0x0000,0x0020,0x0103,0x0002,0x0010,0x0100,0x0024
+        .word   0x0300                  | R20: 65536-colour memory layout, 15 kHz
+scrolls:
+        .word   10,20,3,0,0,40,7,9
+
+        .org    0x10000                 | FF0000: reset vectors
+        .long   0x00002000
+        .long   start
