@@ -69,7 +69,8 @@ bool Machine::start() {
     sram.load();
     full_reset();
     scheduler.pacing_start(host.clock.ticks_ms());
-    // MIDI (15), tone map (16) and host sound (17-19) come with their subsystems.
+    // MIDI (15) and the tone map (16) come with their subsystem.
+    open_sound();
     scheduler.last_speed_tick_ms = host.clock.ticks_ms();  // the speed display's reference (20)
     started = true;
     return true;
@@ -106,13 +107,25 @@ void Machine::full_reset() {
     if (sound_ok) host.audio.audio_play();
 }
 
+void Machine::open_sound() {
+    // A rate the host could not sensibly play, or a buffer length outside any
+    // dialog's range, from a hand-edited file: treated as a host that cannot play.
+    const int32_t rate = settings.SampleRate, length = settings.BufferSize;
+    const bool sane = rate >= 0 && rate <= 192000 && length >= 1 && length <= 1000;
+    const bool opened = sane && mixer.open(uint32_t(rate), uint32_t(length));
+    if (!opened && settings.DSAlert) host.dialogs.message_box(kMsgSoundFailed);
+    // Volumes (18) are applied by the sound generators' own issue.
+    sound_ok = opened && mixer.has_buffer();
+    if (sound_ok) host.audio.audio_play();
+}
+
 void Machine::run_frame() { scheduler.run_frame(); }
 
 void Machine::shutdown() {
     if (!started) return;
     host.midi.midi_close();
     sram.save();
-    if (sound_ok) host.audio.audio_close();
+    mixer.close();
     sound_ok = false;
     bus.free_stores();
     host.display.display_release();

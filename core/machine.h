@@ -63,6 +63,7 @@ public:
     void full_reset();
     void run_frame();
     void shutdown();                          // steps 3-9 (SRAM and configuration saved)
+    void open_sound();                        // steps 17-19
 
     std::filesystem::path file(const char* name) const { return program_dir / name; }
 
@@ -74,7 +75,7 @@ public:
     uint32_t output_sample_rate = 22050;      // SampleRate as copied at start-up
     int startup_picture_frames = 0;
     bool started = false;
-    bool sound_ok = false;
+    bool sound_ok = false;                    // a host buffer is playing
     uint64_t cycles_run = 0;                  // CPU cycles emulated since start-up
 
     Bus bus;

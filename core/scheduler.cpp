@@ -70,6 +70,7 @@ void Scheduler::run_frame() {
     const uint32_t mhz = clock_mhz(mode);
     CurrentOutputLine = -1;
     current_line = 0;
+    frame_time = 0;
     // VTotal is read at every line: a guest write takes effect within the frame.
     for (uint32_t line = 0; line < m.crtc.VTotal; ++line) {
         current_line = line;
@@ -132,6 +133,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     cycle_total += uint32_t(elapsed);
     m.cycles_run += uint64_t(uint32_t(elapsed));
     const uint32_t t = device_time(budget, cpu.cycles, mhz);
+    frame_time += t;
 
     m.opm.timer_tick(t);
     m.midi.timer_tick(t);

@@ -59,6 +59,7 @@ public:
     bool no_wait = false;
     uint32_t last_speed_tick_ms = 0;
     bool last_frame_drawn = false;
+    uint64_t frame_time = 0;          // device time of the last frame, 100 ns units
 
 private:
     bool advance_frame_skip();

@@ -12,4 +12,6 @@ void Adpcm::write(uint32_t address, uint8_t value) {}
 
 void Adpcm::tick(uint32_t t) {}
 
+void Adpcm::generate(StereoFrame* out, uint32_t n) {}
+
 }  // namespace mivoda

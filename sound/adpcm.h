@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "sound/stereo_frame.h"
+
 namespace mivoda {
 
 class Machine;
@@ -17,6 +19,9 @@ public:
 
     // Advances the ADPCM sample clock by t (100 ns units).
     void tick(uint32_t t);
+
+    // Adds n output frames to `out`, saturating.
+    void generate(StereoFrame* out, uint32_t n);
 
 private:
     [[maybe_unused]] Machine& machine_;

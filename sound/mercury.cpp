@@ -12,4 +12,6 @@ void Mercury::write(uint32_t address, uint8_t value) {}
 
 void Mercury::tick(uint32_t t) {}
 
+void Mercury::generate(StereoFrame* out, uint32_t n) {}
+
 }  // namespace mivoda

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "sound/stereo_frame.h"
+
 namespace mivoda {
 
 class Machine;
@@ -17,6 +19,9 @@ public:
 
     // Advances the two OPM timers by t (100 ns units), once per scanline.
     void timer_tick(uint32_t t);
+
+    // Produces n output frames at `out`, storing them (the first generator).
+    void generate(StereoFrame* out, uint32_t n);
 
 private:
     [[maybe_unused]] Machine& machine_;

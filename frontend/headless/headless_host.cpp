@@ -62,7 +62,22 @@ bool HeadlessHost::audio_open(int sample_rate, int buffer_frames) {
     if (sample_rate <= 0 || buffer_frames <= 0) return false;
     audio_.assign(size_t(buffer_frames) * 2, 0);
     play_position_ = 0;
+    audio_rate_ = sample_rate;
+    play_accumulator_ = 0;
     return true;
+}
+
+void HeadlessHost::play_for(uint64_t t, std::vector<int16_t>& played) {
+    if (audio_.empty()) return;
+    play_accumulator_ += t * uint64_t(audio_rate_);
+    uint64_t n = play_accumulator_ / 10000000;
+    play_accumulator_ %= 10000000;
+    const uint32_t frames = uint32_t(audio_.size() / 2);
+    for (; n > 0; --n) {
+        played.push_back(audio_[size_t(play_position_) * 2]);
+        played.push_back(audio_[size_t(play_position_) * 2 + 1]);
+        play_position_ = (play_position_ + 1) % frames;
+    }
 }
 
 }  // namespace mivoda

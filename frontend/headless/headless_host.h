@@ -45,7 +45,10 @@ public:
     void audio_stop() override {}
     int16_t* audio_buffer() override { return audio_.empty() ? nullptr : audio_.data(); }
     uint32_t audio_play_position() override { return play_position_; }
-    void set_audio_play_position(uint32_t frames) { play_position_ = frames; }
+    int audio_rate() const { return audio_rate_; }
+    // Plays `t` (100 ns units) of emulated time: the play position moves on by the
+    // frames a sound card would have played, which are appended to `played`.
+    void play_for(uint64_t t, std::vector<int16_t>& played);
 
     // MIDI: an output that nothing listens to, so the machine runs as with a device.
     bool midi_open() override { return true; }
@@ -58,6 +61,8 @@ private:
     Rect picture_rect_;
     std::vector<int16_t> audio_;
     uint32_t play_position_ = 0;
+    int audio_rate_ = 0;
+    uint64_t play_accumulator_ = 0;
 };
 
 }  // namespace mivoda

@@ -12,6 +12,7 @@
 #include "core/machine.h"
 #include "core/screenshot.h"
 #include "frontend/headless/headless_host.h"
+#include "frontend/headless/wav_writer.h"
 
 namespace {
 
@@ -169,7 +170,14 @@ int main(int argc, char** argv) {
 
     auto t0 = std::chrono::steady_clock::now();
     const uint64_t cycles0 = m.cycles_run;
-    for (long f = 0; f < o.frames; ++f) m.run_frame();
+    // What the sound card would have played, as the emulated time moves its position.
+    std::vector<int16_t> played;
+    if (!o.audio_out.empty() && headless.audio_rate() > 0)
+        played.reserve(size_t(double(o.frames) * headless.audio_rate() / 50.0) * 2 + 4096);
+    for (long f = 0; f < o.frames; ++f) {
+        m.run_frame();
+        if (!o.audio_out.empty()) headless.play_for(m.scheduler.frame_time, played);
+    }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     uint64_t cycles = m.cycles_run - cycles0;
 
@@ -179,6 +187,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mivoda-headless: cannot write %s\n", d.file.c_str());
             status = 1;
         }
+    }
+    const uint32_t rate = uint32_t(headless.audio_rate() > 0 ? headless.audio_rate() : m.settings.SampleRate);
+    if (!o.audio_out.empty() && !write_wav(o.audio_out, played, rate)) {
+        std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.audio_out.c_str());
+        status = 1;
     }
     if (!o.screenshot.empty() && !write_screenshot(headless, m, o.screenshot)) {
         std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.screenshot.c_str());

@@ -54,14 +54,17 @@ public:
     void present(const uint16_t*, int, Rect) override { ++presented; }
     int presented = 0;
     bool audio_open(int, int frames) override {
+        if (!audio_ok) return false;
         audio.assign(size_t(frames) * 2, 0);
         return true;
     }
+    bool audio_ok = true;
+    uint32_t play_position = 0;
     void audio_close() override {}
     void audio_play() override {}
     void audio_stop() override {}
     int16_t* audio_buffer() override { return audio.data(); }
-    uint32_t audio_play_position() override { return 0; }
+    uint32_t audio_play_position() override { return play_position; }
     std::vector<int16_t> audio;
     bool midi_open() override { return true; }
     void midi_close() override {}
