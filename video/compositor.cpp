@@ -163,15 +163,29 @@ void normal256(uint16_t* dst, const uint16_t* lo, const uint16_t* hi, int q, con
     });
 }
 
-// A 65536-colour word selects palette bytes that form a GRBI word: its high byte an
-// odd-numbered entry's pair, its low byte an even-numbered entry's pair.
-void normal65536(uint16_t* dst, const uint16_t* src, const uint8_t* pram, const uint16_t* table, int w) {
+// A 65536-colour word selects palette bytes that form a GRBI word: its high byte H
+// byte H & 1 of the odd entry H | 1, its low byte L byte L & 1 of the even entry
+// L & ~1. The two selections, laid out once per line, are 256-entry tables.
+struct WordBytes {
+    uint16_t high[256];  // already in bits 15-8
+    uint16_t low[256];
+};
+
+void select_word_bytes(WordBytes& t, const uint8_t* pram) {
+    for (unsigned k = 0; k < 128; ++k) {
+        const uint8_t* pair = pram + 4 * k;  // entries 2k and 2k + 1
+        t.low[2 * k] = pair[0];
+        t.low[2 * k + 1] = pair[1];
+        t.high[2 * k] = uint16_t(pair[2] << 8);
+        t.high[2 * k + 1] = uint16_t(pair[3] << 8);
+    }
+}
+
+void normal65536(uint16_t* dst, const uint16_t* src, const WordBytes& bytes, const uint16_t* table, int w) {
     for (int x = 0; x < w; ++x) {
         const unsigned word = src[x];
-        const unsigned lo = word & 0xFF;
-        const unsigned hi = word >> 8;
-        const unsigned c = unsigned(pram[2 * (hi & 0xFE) + 2 + (hi & 1)]) << 8 | pram[2 * (lo & 0xFE) + (lo & 1)];
-        dst[x] = word ? table[c] : 0;
+        const uint16_t c = table[bytes.high[word >> 8] | bytes.low[word & 0xFF]];
+        dst[x] = select(nonzero(uint16_t(word)), c, 0);
     }
 }
 
@@ -203,17 +217,23 @@ void split256(uint16_t* base, uint16_t* special, const uint16_t* lo, const uint1
     });
 }
 
-void split65536(uint16_t* base, uint16_t* special, const uint16_t* src, const uint8_t* pram, const uint16_t* table,
-                int w) {
+// Split, the word's bytes select otherwise: H the high byte of entry H, L the low
+// byte of entry L without its intensity bit.
+void split_word_bytes(WordBytes& t, const uint8_t* pram) {
+    for (unsigned i = 0; i < 256; ++i) {
+        t.high[i] = uint16_t(pram[2 * i] << 8);
+        t.low[i] = uint16_t(pram[2 * i + 1] & 0xFE);
+    }
+}
+
+void split65536(uint16_t* base, uint16_t* special, const uint16_t* src, const WordBytes& bytes,
+                const uint16_t* table, int w) {
     for (int x = 0; x < w; ++x) {
         const unsigned word = src[x];
-        const unsigned lo = word & 0xFF;
-        const unsigned hi = word >> 8;
-        const unsigned c = (unsigned(pram[2 * hi]) << 8 | pram[2 * lo + 1]) & 0xFFFE;
-        const uint16_t e = table[c];
-        const bool odd = lo & 1;
-        base[x] = odd ? 0 : e;
-        special[x] = odd ? e : 0;
+        const uint16_t e = table[bytes.high[word >> 8] | bytes.low[word & 0xFF]];
+        const uint16_t odd = nonzero(uint16_t(word & 1));
+        base[x] = uint16_t(e & ~odd);
+        special[x] = uint16_t(e & odd);
     }
 }
 
@@ -324,6 +344,24 @@ void dim_copy(uint16_t* row, const uint16_t* special, uint16_t half_mask, int w)
     });
 }
 
+// The video controller's special byte (VcR2 high) decoded for one line.
+struct SpecialModes {
+    bool sp14, sp1e, exon;
+    bool mix;  // half-tone with the layer behind
+    bool top;  // special pixels in front of everything
+    bool dim;  // special pixels at half brightness where nothing else is drawn
+
+    explicit SpecialModes(uint8_t b)
+        : sp14((b & 0x14) == 0x14),
+          sp1e((b & 0x1E) == 0x1E),
+          exon((b & kExon) != 0),
+          mix((b & 0x5D) == 0x1D),
+          top((b & 0x5C) == 0x14),
+          dim((b & 0x5D) == 0x1C) {}
+};
+
+HalfTone half_tone_of(const Palette& pal) { return HalfTone{pal.HalfMask, pal.SpareBit, pal.HalfCarry}; }
+
 }  // namespace
 
 void Compositor::render_line(int32_t output_line) {
@@ -335,190 +373,216 @@ void Compositor::render_line(int32_t output_line) {
     LineDirty[size_t(n)] = 0;
     FrameDrawn = true;
 
+    const int w = int(std::min<uint32_t>(machine_.crtc.ScreenWidth, kUsableWidth));
+    if (w <= 0) return;
+    // Text and graphic are read at twice the line number when R20 low has all of 0x1C.
+    const uint32_t s = (machine_.crtc.CrtcRegs[0x29] & 0x1C) == 0x1C ? 2 * uint32_t(n) : uint32_t(n);
+
+    Layers layers;
+    layers.text = build_text_layer(s, w);
+    layers.sprite = build_sprite_layer(n);
+    build_graphic_layer(s, w, layers);
+    compose(n, w, layers);
+}
+
+bool Compositor::build_text_layer(uint32_t s, int w) {
     const Crtc& crtc = machine_.crtc;
     const Palette& pal = machine_.palette;
-    const Sprite& sprite = machine_.sprite;
-    const int w = int(std::min<uint32_t>(crtc.ScreenWidth, kUsableWidth));
-    if (w <= 0) return;
+    uint8_t* flags = LayerFlags.data() + kOff;
+    if (!(pal.VcR2 & kShowText) || !text_layer_on) {
+        std::memset(LayerFlags.data(), 0, size_t(w + kOff));
+        return false;
+    }
+    const uint32_t r = (s + crtc.TextScrollY) & 0x3FF;
+    const uint32_t c0 = crtc.TextScrollX & 0x3FF;
+    const uint8_t* src = machine_.tvram.TextPixels.data() + r * Tvram::kWidth + c0;
+    const uint16_t* tpal = pal.TextPalHost.data();
+    uint16_t* text = TextLine.data();
+    // The text screen does not wrap horizontally: past column 1023 it is clear.
+    const int inside = std::min(w, int(Tvram::kWidth - c0));
+    each_pixel(inside, [&](int x, auto lane) {
+        using L = decltype(lane);
+        using V = typename L::V;
+        const V v = V(L::flags(src + x) & 0xF);
+        L::store(text + x, L::lookup(v, tpal));
+        L::store_flags(flags + x, V(nonzero(v) & 1));
+    });
+    for (int x = inside; x < w; ++x) {
+        text[x] = tpal[0];
+        flags[x] = 0;
+    }
+    return true;
+}
 
-    const uint8_t r20_low = crtc.CrtcRegs[0x29];
-    const uint32_t s = (r20_low & 0x1C) == 0x1C ? 2 * uint32_t(n) : uint32_t(n);
+bool Compositor::build_sprite_layer(int n) {
+    const Sprite& sprite = machine_.sprite;
+    const uint8_t resolution = sprite.SpriteCtrlRegs[0x11];
+    const bool shown = (machine_.palette.VcR2 & kShowSprite) && (sprite.SpriteCtrlRegs[0x08] & 0x02) &&
+                       !(resolution & 0x02) && sprite_layer_on;
+    if (!shown) return false;
+    uint32_t raster = uint32_t(n);
+    if (resolution & 0x01) {
+        if (resolution & 0x04) raster *= 2;
+        if (machine_.crtc.CrtcRegs[0x29] & 0x04) raster /= 2;
+    }
+    machine_.sprite.build_sprite_line(raster);
+    return true;
+}
+
+void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
+    if (!graphic_layer_on) return;
+    const Crtc& crtc = machine_.crtc;
+    const Palette& pal = machine_.palette;
     const uint8_t mode = uint8_t(pal.VcR0);
     const uint8_t order = uint8_t(pal.VcR1);
-    const uint8_t prio = uint8_t(pal.VcR1 >> 8);
     const uint8_t on = uint8_t(pal.VcR2);
-    const uint8_t special = uint8_t(pal.VcR2 >> 8);
-    const bool sp14 = (special & 0x14) == 0x14;
-    const bool sp1e = (special & 0x1E) == 0x1E;
-    const bool exon = (special & kExon) != 0;
-    const bool mix_mode = (special & 0x5D) == 0x1D;
-    const bool top_mode = (special & 0x5C) == 0x14;
-    const bool dim_mode = (special & 0x5D) == 0x1C;
-    const HalfTone ht{pal.HalfMask, pal.SpareBit, pal.HalfCarry};
+    const SpecialModes sm(uint8_t(pal.VcR2 >> 8));
+    const HalfTone ht = half_tone_of(pal);
     const uint16_t* gr_pal = pal.GrPalHost.data();
-    const uint16_t t0 = pal.TextPalHost[0];
-    uint8_t* flags = LayerFlags.data() + kOff;
+    const uint16_t* vram = machine_.gvram.GrVram.data();
+    auto page_row = [&](int page, std::array<uint16_t, kLineCapacity>& dst) -> const uint16_t* {
+        fetch_row(dst.data(), vram, crtc.GrScrollY[size_t(page)] + s, crtc.GrScrollX[size_t(page)], w);
+        return dst.data();
+    };
+    bool& ga = layers.graphic;
+    bool& spc = layers.special;
+    const int g = mode & 3;
 
-    // ---- Text layer ----
-    bool tx = false;
-    if ((on & kShowText) && text_layer_on) {
-        tx = true;
-        const uint32_t r = (s + crtc.TextScrollY) & 0x3FF;
-        const uint32_t c0 = crtc.TextScrollX & 0x3FF;
-        const uint8_t* src = machine_.tvram.TextPixels.data() + r * Tvram::kWidth + c0;
-        const uint16_t* tpal = pal.TextPalHost.data();
-        // The text screen does not wrap horizontally: past column 1023 it is clear.
-        const int inside = std::min(w, int(Tvram::kWidth - c0));
-        uint16_t* text = TextLine.data();
-        each_pixel(inside, [&](int x, auto lane) {
-            using L = decltype(lane);
-            using V = typename L::V;
-            const V v = V(L::flags(src + x) & 0xF);
-            L::store(text + x, L::lookup(v, tpal));
-            L::store_flags(flags + x, V(nonzero(v) & 1));
-        });
-        for (int x = inside; x < w; ++x) {
-            TextLine[size_t(x)] = t0;
-            flags[x] = 0;
-        }
-    } else {
-        std::memset(LayerFlags.data(), 0, size_t(w + kOff));
-    }
-
-    // ---- Sprite/BG layer ----
-    bool sp = false;
-    const uint8_t resolution = sprite.SpriteCtrlRegs[0x11];
-    if ((on & kShowSprite) && (sprite.SpriteCtrlRegs[0x08] & 0x02) && !(resolution & 0x02) && sprite_layer_on) {
-        uint32_t raster = uint32_t(n);
-        if (resolution & 0x01) {
-            if (resolution & 0x04) raster *= 2;
-            if (r20_low & 0x04) raster /= 2;
-        }
-        machine_.sprite.build_sprite_line(raster);
-        sp = true;
-    }
-
-    // ---- Graphic layer ----
-    bool ga = false;
-    bool spc = false;
-    if (graphic_layer_on) {
-        const uint16_t* vram = machine_.gvram.GrVram.data();
-        const uint8_t* pram = pal.PaletteRam.data();
-        const uint16_t* table = pal.ColourTable.data();
-        auto page_row = [&](int page, std::array<uint16_t, kLineCapacity>& dst) -> const uint16_t* {
-            fetch_row(dst.data(), vram, crtc.GrScrollY[size_t(page)] + s, crtc.GrScrollX[size_t(page)], w);
-            return dst.data();
-        };
-        const int g = mode & 3;
-        if (g == 0 && (mode & 0x04)) {
-            if (on & kShow1024) {
-                fetch_row_1024(Rows[0].data(), vram, crtc.GrScrollY[0] + s, crtc.GrScrollX[0], w);
-                if (sp14) {
-                    split16(GrBaseLine.data(), GrSpecialLine.data(), Rows[0].data(), 0, gr_pal, w);
-                    spc = true;
-                } else {
-                    const uint16_t* row = Rows[0].data();
-                    const int shift = 0;
-                    page_stack16<1>(GrLine.data(), &row, &shift, gr_pal, w);
-                    ga = true;
-                }
-            }
-        } else if (g == 0) {
-            auto slot_page = [&](int k) { return (order >> (2 * k)) & 3; };
-            if (sp1e && (on & 0x01)) {
-                // Slot 0 split into base and special pixels, slot 1 mixed with them:
-                // page by page, back to front.
-                const int p0 = slot_page(0);
-                split16(GrBaseLine.data(), GrSpecialLine.data(), page_row(p0, Rows[0]), 4 * p0, gr_pal, w);
-                spc = true;
-                const uint16_t* rows[2];
-                int shifts[2];
-                int count = 0;
-                for (int k = 3; k >= 2; --k) {
-                    if (!(on & (1 << k))) continue;
-                    const int p = slot_page(k);
-                    rows[count] = page_row(p, Rows[size_t(count + 1)]);
-                    shifts[count++] = 4 * p;
-                }
-                if (count == 1) page_stack16<1>(GrLine.data(), rows, shifts, gr_pal, w);
-                if (count == 2) page_stack16<2>(GrLine.data(), rows, shifts, gr_pal, w);
-                if (on & 0x02) {
-                    const int p = slot_page(1);
-                    mix16(GrLine.data(), page_row(p, Rows[3]), 4 * p, gr_pal, GrSpecialLine.data(), ht, w,
-                          count == 0);
-                }
-                ga = count > 0 || (on & 0x02);
-            } else {
-                // Slots 3 (back) to 0 (front) in one pass. Pages scrolled alike are
-                // nibbles of the same words: their row is fetched once.
-                const uint16_t* rows[4];
-                int shifts[4];
-                uint32_t keys[4];
-                int count = 0;
-                for (int k = 3; k >= 0; --k) {
-                    if (!(on & (1 << k))) continue;
-                    const int p = slot_page(k);
-                    const uint32_t key = ((crtc.GrScrollY[size_t(p)] + s) & 0x1FF) << 9 | (crtc.GrScrollX[size_t(p)] & 0x1FF);
-                    rows[count] = nullptr;
-                    for (int j = 0; j < count; ++j)
-                        if (keys[j] == key) rows[count] = rows[j];
-                    if (!rows[count]) rows[count] = page_row(p, Rows[size_t(count)]);
-                    keys[count] = key;
-                    shifts[count] = 4 * p;
-                    ++count;
-                }
-                switch (count) {
-                case 1: page_stack16<1>(GrLine.data(), rows, shifts, gr_pal, w); break;
-                case 2: page_stack16<2>(GrLine.data(), rows, shifts, gr_pal, w); break;
-                case 3: page_stack16<3>(GrLine.data(), rows, shifts, gr_pal, w); break;
-                case 4: page_stack16<4>(GrLine.data(), rows, shifts, gr_pal, w); break;
-                default: break;
-                }
-                ga = count > 0;
-            }
-        } else if (g == 3) {
-            if (on & 0x0F) {
-                const uint16_t* row = page_row(0, Rows[0]);
-                if (sp14) {
-                    split65536(GrBaseLine.data(), GrSpecialLine.data(), row, pram, table, w);
-                    spc = true;
-                } else {
-                    normal65536(GrLine.data(), row, pram, table, w);
-                    ga = true;
-                }
-            }
+    if (g == 0 && (mode & 0x04)) {
+        // One 1024 x 1024 page.
+        if (!(on & kShow1024)) return;
+        fetch_row_1024(Rows[0].data(), vram, crtc.GrScrollY[0] + s, crtc.GrScrollX[0], w);
+        const uint16_t* row = Rows[0].data();
+        const int shift = 0;
+        if (sm.sp14) {
+            split16(GrBaseLine.data(), GrSpecialLine.data(), row, 0, gr_pal, w);
+            spc = true;
         } else {
-            const int front = (order & 3) > ((order >> 4) & 3) ? 1 : 0;
-            const int back = 1 - front;
-            if (exon && (on & 0x01)) {
-                split256(GrBaseLine.data(), GrSpecialLine.data(), page_row(2 * front, Rows[0]),
-                         page_row(2 * front + 1, Rows[1]), front, gr_pal, ht.spare, w);
-                spc = true;
-            }
-            bool back_drawn = false;
-            if (on & 0x04) {
-                if (sp1e && spc)
-                    mix256(GrLine.data(), page_row(2 * back, Rows[0]), back, gr_pal, GrSpecialLine.data(), ht, w);
-                else
-                    normal256(GrLine.data(), page_row(2 * back, Rows[0]), page_row(2 * back + 1, Rows[1]), back, gr_pal,
-                              w, true);
-                back_drawn = true;
-                ga = true;
-            }
-            if ((on & 0x01) && !sp14) {
-                normal256(GrLine.data(), page_row(2 * front, Rows[0]), page_row(2 * front + 1, Rows[1]), front, gr_pal, w,
-                          !back_drawn);
-                ga = true;
-            }
+            page_stack16<1>(GrLine.data(), &row, &shift, gr_pal, w);
+            ga = true;
         }
+        return;
     }
 
-    // ---- Composition, back to front ----
-    uint16_t* row = BackBuffer.data() + size_t(n + kBorder) * kBackBufferWidth + kBorder;
-    const uint16_t* sprite_px = SpriteLine.data() + kOff;
+    if (g == 0) {
+        // Four 16-colour pages in priority slots 0 (front) to 3 (back).
+        auto slot_page = [&](int k) { return (order >> (2 * k)) & 3; };
+        if (sm.sp1e && (on & 0x01)) {
+            // Slot 0 split into base and special pixels, slot 1 mixed with them.
+            const int p0 = slot_page(0);
+            split16(GrBaseLine.data(), GrSpecialLine.data(), page_row(p0, Rows[0]), 4 * p0, gr_pal, w);
+            spc = true;
+            const uint16_t* rows[2];
+            int shifts[2];
+            int count = 0;
+            for (int k = 3; k >= 2; --k) {
+                if (!(on & (1 << k))) continue;
+                const int p = slot_page(k);
+                rows[count] = page_row(p, Rows[size_t(count + 1)]);
+                shifts[count++] = 4 * p;
+            }
+            if (count == 1) page_stack16<1>(GrLine.data(), rows, shifts, gr_pal, w);
+            if (count == 2) page_stack16<2>(GrLine.data(), rows, shifts, gr_pal, w);
+            if (on & 0x02) {
+                const int p = slot_page(1);
+                mix16(GrLine.data(), page_row(p, Rows[3]), 4 * p, gr_pal, GrSpecialLine.data(), ht, w, count == 0);
+            }
+            ga = count > 0 || (on & 0x02);
+            return;
+        }
+        // Slots 3 (back) to 0 (front) in one pass. Pages scrolled alike are nibbles of
+        // the same words: their row is fetched once.
+        const uint16_t* rows[4];
+        int shifts[4];
+        uint32_t keys[4];
+        int count = 0;
+        for (int k = 3; k >= 0; --k) {
+            if (!(on & (1 << k))) continue;
+            const int p = slot_page(k);
+            const uint32_t key =
+                ((crtc.GrScrollY[size_t(p)] + s) & 0x1FF) << 9 | (crtc.GrScrollX[size_t(p)] & 0x1FF);
+            rows[count] = nullptr;
+            for (int j = 0; j < count; ++j)
+                if (keys[j] == key) rows[count] = rows[j];
+            if (!rows[count]) rows[count] = page_row(p, Rows[size_t(count)]);
+            keys[count] = key;
+            shifts[count] = 4 * p;
+            ++count;
+        }
+        switch (count) {
+        case 1: page_stack16<1>(GrLine.data(), rows, shifts, gr_pal, w); break;
+        case 2: page_stack16<2>(GrLine.data(), rows, shifts, gr_pal, w); break;
+        case 3: page_stack16<3>(GrLine.data(), rows, shifts, gr_pal, w); break;
+        case 4: page_stack16<4>(GrLine.data(), rows, shifts, gr_pal, w); break;
+        default: break;
+        }
+        ga = count > 0;
+        return;
+    }
+
+    if (g == 3) {
+        // One 65536-colour page.
+        if (!(on & 0x0F)) return;
+        const uint16_t* row = page_row(0, Rows[0]);
+        WordBytes bytes;
+        if (sm.sp14) {
+            split_word_bytes(bytes, pal.PaletteRam.data());
+            split65536(GrBaseLine.data(), GrSpecialLine.data(), row, bytes, pal.ColourTable.data(), w);
+            spc = true;
+        } else {
+            select_word_bytes(bytes, pal.PaletteRam.data());
+            normal65536(GrLine.data(), row, bytes, pal.ColourTable.data(), w);
+            ga = true;
+        }
+        return;
+    }
+
+    // Two 256-colour pages: page 1 in front when slot 0's page number is above slot 2's.
+    const int front = (order & 3) > ((order >> 4) & 3) ? 1 : 0;
+    const int back = 1 - front;
+    if (sm.exon && (on & 0x01)) {
+        split256(GrBaseLine.data(), GrSpecialLine.data(), page_row(2 * front, Rows[0]),
+                 page_row(2 * front + 1, Rows[1]), front, gr_pal, ht.spare, w);
+        spc = true;
+    }
+    bool back_drawn = false;
+    if (on & 0x04) {
+        if (sm.sp1e && spc)
+            mix256(GrLine.data(), page_row(2 * back, Rows[0]), back, gr_pal, GrSpecialLine.data(), ht, w);
+        else
+            normal256(GrLine.data(), page_row(2 * back, Rows[0]), page_row(2 * back + 1, Rows[1]), back, gr_pal, w,
+                      true);
+        back_drawn = true;
+        ga = true;
+    }
+    if ((on & 0x01) && !sm.sp14) {
+        normal256(GrLine.data(), page_row(2 * front, Rows[0]), page_row(2 * front + 1, Rows[1]), front, gr_pal, w,
+                  !back_drawn);
+        ga = true;
+    }
+}
+
+void Compositor::compose(int n, int w, const Layers& layers) {
+    const Palette& pal = machine_.palette;
+    const uint8_t prio = uint8_t(pal.VcR1 >> 8);
+    const SpecialModes sm(uint8_t(pal.VcR2 >> 8));
+    const HalfTone ht = half_tone_of(pal);
+    const uint16_t t0 = pal.TextPalHost[0];
+    const bool tx = layers.text, sp = layers.sprite, ga = layers.graphic, spc = layers.special;
+    // Priority of each layer: 0 front, 2 back, 1 and 3 between.
     const int pg = prio & 3;
     const int pt = (prio >> 2) & 3;
     const int ps = (prio >> 4) & 3;
+    const bool pg_mid = pg == 1 || pg == 3;
+    const bool pt_mid = pt == 1 || pt == 3;
+    const bool ps_mid = ps == 1 || ps == 3;
+    // A mix of the special pixels with what lies behind them, for the layer drawn now.
+    const bool mixing = sm.mix && spc;
+
+    uint16_t* row = BackBuffer.data() + size_t(n + kBorder) * kBackBufferWidth + kBorder;
+    const uint16_t* sprite_px = SpriteLine.data() + kOff;
+    const uint8_t* flags = LayerFlags.data() + kOff;
+    // first: nothing written to the row yet; ts: text or sprites written.
     bool first = true;
     bool ts = false;
     auto graphic = [&](const std::array<uint16_t, kLineCapacity>& src) {
@@ -539,82 +603,72 @@ void Compositor::render_line(int32_t output_line) {
         mix_copy(row, p, GrSpecialLine.data(), ht, w, first);
         first = false;
     };
+    auto mixed_sprites = [&] {
+        mixed(sprite_px);
+        ts = true;
+    };
     auto mixed_sprites_then_base = [&] {
         mixed(sprite_px);
         over_copy(row, GrBaseLine.data(), w);
         ts = true;
     };
-    const bool pg_mid = pg == 1 || pg == 3;
-    const bool pt_mid = pt == 1 || pt == 3;
-    const bool ps_mid = ps == 1 || ps == 3;
 
-    // 1
+    // The back: priority 2; the graphic, then sprites, then text.
     if (pg == 2) {
         if (ga) graphic(GrLine);
         if (spc) graphic(GrBaseLine);
     }
-    // 2
     if (ps == 2 && sp) {
-        if (mix_mode && pg != 2 && spc) {
-            if (pg < pt) {
-                mixed(sprite_px);
-                ts = true;
-            }
+        if (mixing && pg != 2) {
+            if (pg < pt) mixed_sprites();  // mixed only under text that is in front
         } else {
             sprites();
         }
     }
-    // 3
     if (pt == 2 && tx) {
-        if (mix_mode && pg != 2 && spc)
+        if (mixing && pg != 2)
             mixed(TextLine.data());
         else
             text();
     }
-    // 4
+
+    // Between: priorities 1 and 3.
     if (pg_mid && ga) graphic(GrLine);
-    // 5
     if (ps_mid && sp) {
-        if (mix_mode && pg == 0 && spc) {
-            if (pt != 0) {
-                mixed(sprite_px);
-                ts = true;
-            }
+        if (mixing && pg == 0) {
+            if (pt != 0) mixed_sprites();
         } else {
             sprites();
         }
     }
-    // 6, 6a
-    if (pt_mid && mix_mode && pg != 0 && ps > pg && sp && spc)
+    if (pt_mid && mixing && pg != 0 && ps > pg && sp)
         mixed_sprites_then_base();
     else if (pg_mid && spc)
         graphic(GrBaseLine);
-    // 7
     if (pt_mid && tx) {
-        if (mix_mode && pg == 0 && spc)
+        if (mixing && pg == 0)
             mixed(TextLine.data());
         else
             text();
     }
-    // 8
+
+    // The front: priority 0.
     if (pg == 0 && ga) graphic(GrLine);
-    // 9
     if (ps == 0 && sp) sprites();
-    // 10, 10a
-    if (pt == 0 && mix_mode && ps > pg && sp && spc)
+    if (pt == 0 && mixing && ps > pg && sp)
         mixed_sprites_then_base();
     else if (pg == 0 && spc)
         graphic(GrBaseLine);
-    // 11
     if (pt == 0 && tx) text();
-    // 12, 12a: the special pixels on top, or dimmed where nothing else was drawn.
-    if (top_mode && spc)
+
+    // The special pixels on top of everything, or dimmed where nothing else was drawn.
+    if (sm.top && spc) {
         over_copy(row, GrSpecialLine.data(), w);
-    else if (dim_mode && spc) {
+    } else if (sm.dim && spc) {
         dim_copy(row, GrSpecialLine.data(), ht.mask, w);
         first = false;
     }
-    // 13
+    // Nothing drawn at all: black, not the text background.
     if (first) std::fill_n(row, w, uint16_t(0));
 }
 

@@ -48,6 +48,21 @@ public:
     bool sprite_layer_on = true;
 
 private:
+    // Which layers a line has: text, sprite/BG, the graphic line (GrLine) and the
+    // special-mode pair (GrBaseLine, GrSpecialLine).
+    struct Layers {
+        bool text = false;
+        bool sprite = false;
+        bool graphic = false;
+        bool special = false;
+    };
+
+    // The builders for source line s and width w; then the composition of line n.
+    bool build_text_layer(uint32_t s, int w);
+    bool build_sprite_layer(int n);
+    void build_graphic_layer(uint32_t s, int w, Layers& layers);
+    void compose(int n, int w, const Layers& layers);
+
     Machine& machine_;
 
     alignas(16) std::array<uint16_t, kLineCapacity> TextLine{};

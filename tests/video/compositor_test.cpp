@@ -844,6 +844,8 @@ TEST_F(PriorityTest, HalfToneThroughTheSpriteAndTextLayers) {
         // Sprites not behind the graphic: no mixing with them.
         {1, 0, 1, false, [](uint32_t b, uint32_t, uint32_t s, uint32_t t, auto) { return t ? t : b ? b : s; }},
         {3, 1, 1, false, [](uint32_t b, uint32_t, uint32_t s, uint32_t t, auto) { return t ? t : b ? b : s; }},
+        // The graphic at the back: its base pixels only, special ones unseen.
+        {2, 0, 1, false, [](uint32_t b, uint32_t, uint32_t s, uint32_t t, auto) { return t ? t : s ? s : b; }},
         // Graphic and text level: the sprites at the back are not drawn at all, and the
         // text stays out where they are opaque.
         {3, 3, 2, false, [](uint32_t b, uint32_t, uint32_t s, uint32_t t, auto) { return t && !s ? t : b; }},
