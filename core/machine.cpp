@@ -121,6 +121,12 @@ void Machine::open_sound() {
 
 void Machine::run_frame() { scheduler.run_frame(); }
 
+void Machine::main_loop_frame() {
+    scheduler.pacing_set_pending(0);
+    run_frame();
+    display.count_startup_picture_frame();
+}
+
 void Machine::shutdown() {
     if (!started) return;
     host.midi.midi_close();

@@ -62,6 +62,8 @@ public:
     bool start();                             // steps 8-20; false: start-up failed, nothing saved
     void full_reset();
     void run_frame();
+    // The main loop's unit of work: one frame, then the start-up picture countdown.
+    void main_loop_frame();
     void shutdown();                          // steps 3-9 (SRAM and configuration saved)
     void open_sound();                        // steps 17-19
 

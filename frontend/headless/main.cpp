@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     if (!o.audio_out.empty() && headless.audio_rate() > 0)
         played.reserve(size_t(double(o.frames) * headless.audio_rate() / 50.0) * 2 + 4096);
     for (long f = 0; f < o.frames; ++f) {
-        m.run_frame();
+        m.main_loop_frame();
         if (!o.audio_out.empty()) headless.play_for(m.scheduler.frame_time, played);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

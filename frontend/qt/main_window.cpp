@@ -62,11 +62,7 @@ void MainWindow::schedule_next_frame() {
 
 void MainWindow::frame_step() {
     Machine& m = *machine_;
-    if (m.scheduler.no_wait || m.scheduler.pacing_poll(ticks_ms()) != 0) {
-        m.scheduler.pacing_set_pending(0);
-        m.run_frame();
-        if (m.startup_picture_frames > 0 && --m.startup_picture_frames == 0) m.display.clear_startup_picture();
-    }
+    if (m.scheduler.no_wait || m.scheduler.pacing_poll(ticks_ms()) != 0) m.main_loop_frame();
     schedule_next_frame();
 }
 
