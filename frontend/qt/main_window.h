@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/host.h"
+#include "frontend/sdl/sdl_audio.h"
 
 class QProgressDialog;
 
@@ -45,13 +46,13 @@ public:
     void display_release() override {}
     PixelFormat pixel_format() const override { return PixelFormat{}; }
     void present(const uint16_t* back_buffer, int stride, Rect source) override;
-    // HostAudio: host sound output arrives with the sound subsystem.
-    bool audio_open(int, int) override { return false; }
-    void audio_close() override {}
-    void audio_play() override {}
-    void audio_stop() override {}
-    int16_t* audio_buffer() override { return nullptr; }
-    uint32_t audio_play_position() override { return 0; }
+    // HostAudio over SDL.
+    bool audio_open(int rate, int frames) override { return audio_.open(rate, frames); }
+    void audio_close() override { audio_.close(); }
+    void audio_play() override { audio_.play(); }
+    void audio_stop() override { audio_.stop(); }
+    int16_t* audio_buffer() override { return audio_.buffer(); }
+    uint32_t audio_play_position() override { return audio_.play_position(); }
     // MIDI, joysticks, mouse and host drives arrive with their devices.
 
 protected:
@@ -61,6 +62,7 @@ private:
     void frame_step();
     void schedule_next_frame();
 
+    SdlAudio audio_;
     Host host_ = host();
     std::unique_ptr<Machine> machine_;
     DisplayWidget* display_ = nullptr;

@@ -78,6 +78,7 @@ TEST(MainWindow, SecondCopyHandsOverAndExits) {
     const QString user = QString("mivoda-test-%1").arg(QCoreApplication::applicationPid());
     env.insert("USER", user);
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "dummy");
     QStringList args{"--dir", QString::fromStdString(dir.path().string())};
 
     QProcess first;
@@ -110,6 +111,7 @@ TEST(MainWindow, SecondCopyHandsOverAndExits) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("SDL_AUDIODRIVER", "dummy");  // a sound card that plays into nothing
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

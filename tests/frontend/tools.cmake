@@ -11,5 +11,5 @@ if(MIVODA_DESKTOP)
     MIVODA_DESKTOP_EXE="$<TARGET_FILE:mivoda>")
   add_dependencies(frontend_tests mivoda)
   gtest_discover_tests(frontend_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
 endif()
