@@ -43,26 +43,29 @@ Machine::~Machine() = default;
 
 void Machine::load_configuration() {
     config_load(file("tobrane.ini"), file("keyconf.dat"), settings, key_map);
-    startup_picture_frames = 20;
-    output_sample_rate = uint32_t(settings.SampleRate);
+    startup_picture_frames = Display::kStartupPictureFrames;
+    output_sample_rate = settings.SampleRate > 0 ? uint32_t(settings.SampleRate) : 0;
+    // Only the modes the menus offer; anything else runs (and is saved) as mode 0.
+    if (settings.XVIMode != 1 && settings.XVIMode != 2) settings.XVIMode = 0;
+    if (settings.WinStretch != 1 && settings.WinStretch != 2) settings.WinStretch = 0;
 }
 
 bool Machine::start() {
-    if (!host.display.display_init()) {
-        host.display.display_release();
+    // The display hands the surface's pixel format to the palette.
+    if (!display.display_init()) {
+        display.display_release();
         host.dialogs.message_box(kMsgDisplayFailed);
         return false;
     }
-    // Every palette is converted to the surface's pixel format.
-    palette.build_colour_table(host.display.pixel_format());
+    display.relayout_display();
     if (!bus.allocate_stores()) {
-        host.display.display_release();
+        display.display_release();
         host.dialogs.message_box(kMsgNoMemory);
         return false;
     }
     if (!rom_load(*this)) {
         bus.free_stores();
-        host.display.display_release();
+        display.display_release();
         return false;
     }
     // Joysticks (11), SRAM (12): filled in with their devices.
@@ -134,7 +137,7 @@ void Machine::shutdown() {
     mixer.close();
     sound_ok = false;
     bus.free_stores();
-    host.display.display_release();
+    display.display_release();
     config_save(file("tobrane.ini"), file("keyconf.dat"), settings, key_map);
     started = false;
 }

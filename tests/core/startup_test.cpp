@@ -282,6 +282,20 @@ TEST(Headless, UsageErrorsExitTwo) {
     }
 }
 
+TEST(Headless, ModesTheMenusDoNotOfferAreSavedAsZero) {
+    TempDir dir;
+    write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010));
+    write_file(dir / "cgrom.dat", kBlankCgRom);
+    test::write_text(dir / "tobrane.ini", "[Tobrane]\nXVIMode=3\nWinStretch=7\nFrameRate=0\n");
+    int status = 0;
+    headless("--dir " + dir.path().string() + " --frames 1", status);
+    EXPECT_EQ(status, 0);
+    const std::string ini = read_text(dir / "tobrane.ini");
+    EXPECT_NE(ini.find("XVIMode=0"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("WinStretch=0"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("FrameRate=7"), std::string::npos) << ini;
+}
+
 TEST(Headless, CommandLineClockIsNotSaved) {
     TempDir dir;
     write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010));
