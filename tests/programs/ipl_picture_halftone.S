@@ -40,12 +40,7 @@ start:
         move.w  #0x1F23,VC+0x600        | VcR2: half-tone; text and slots 0, 1
         bra     finish
 
-| a0: destination, d0: first value, d2: step, d1: count - 1.
-fill_words:
-1:      move.w  %d0,(%a0)+
-        add.w   %d2,%d0
-        dbra    %d1,1b
-        rts
+        .include "ipl_picture_common.inc"
 
 | Word (x, y) = y x 256 + x x 257 over the whole 512 x 512 store (R20 selects the
 | 65536-colour layout for writing).
@@ -87,23 +82,6 @@ text_grid:
         addq.w  #1,%d7
         cmp.w   #512,%d7
         bne.s   1b
-        rts
-
-| 'DONE', then keep every line dirty (R08 is stored only) so that each frame
-| composes the whole, unchanged picture again.
-finish:
-        move.l  #0x444F4E45,DONE
-4:      move.b  #1,CRTC+0x11
-        move.b  #0,CRTC+0x11
-        bra.s   4b
-
-| a0: R00-R08, then R20.
-crtc_setup:
-        lea     CRTC,%a1
-        moveq   #8,%d0
-5:      move.w  (%a0)+,(%a1)+
-        dbra    %d0,5b
-        move.w  (%a0)+,CRTC+0x28
         rts
 
 crtc_512x512:

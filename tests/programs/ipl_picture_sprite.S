@@ -66,29 +66,7 @@ start:
         move.w  #0x0040,VC+0x600        | VcR2: the sprite/BG layer only
         bra     finish
 
-| a0: destination, d0: first value, d2: step, d1: count - 1.
-fill_words:
-1:      move.w  %d0,(%a0)+
-        add.w   %d2,%d0
-        dbra    %d1,1b
-        rts
-
-| 'DONE', then keep every line dirty (R08 is stored only) so that each frame
-| composes the whole, unchanged picture again.
-finish:
-        move.l  #0x444F4E45,DONE
-4:      move.b  #1,CRTC+0x11
-        move.b  #0,CRTC+0x11
-        bra.s   4b
-
-| a0: R00-R08, then R20.
-crtc_setup:
-        lea     CRTC,%a1
-        moveq   #8,%d0
-5:      move.w  (%a0)+,(%a1)+
-        dbra    %d0,5b
-        move.w  (%a0)+,CRTC+0x28
-        rts
+        .include "ipl_picture_common.inc"
 
 crtc_512x512:
         .word   0x005B,0x0009,0x0011,0x0051,0x0237,0x0005,0x0028,0x0228,0x001B

@@ -56,22 +56,7 @@ start:
         move.w  #0x0020,VC+0x600        | VcR2: the text layer only
         bra     finish
 
-| 'DONE', then keep every line dirty (R08 is stored only) so that each frame
-| composes the whole, unchanged picture again.
-finish:
-        move.l  #0x444F4E45,DONE
-4:      move.b  #1,CRTC+0x11
-        move.b  #0,CRTC+0x11
-        bra.s   4b
-
-| a0: R00-R08, then R20.
-crtc_setup:
-        lea     CRTC,%a1
-        moveq   #8,%d0
-5:      move.w  (%a0)+,(%a1)+
-        dbra    %d0,5b
-        move.w  (%a0)+,CRTC+0x28
-        rts
+        .include "ipl_picture_common.inc"
 
 crtc_768x512:
         .word   0x0089,0x000E,0x001C,0x007C,0x0237,0x0005,0x0028,0x0228,0x001B
