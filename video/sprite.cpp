@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <tuple>
 
 #include "core/machine.h"
@@ -43,25 +44,29 @@ inline void set_opaque(Mask& mask, uint32_t x, uint8_t left, uint8_t right) {
     mask = Mask((mask & ~(3u << x)) | bits);
 }
 
-// One row of a BG tile, given which of its pixels are opaque (bit k: pixel k from
-// the left of the pattern row). Tile data is mostly whole rows that are empty or
-// solid, which then need no per-pixel test.
-template <int N, bool HFlip>
-inline void put_tile_row(uint16_t* __restrict line, uint8_t* __restrict flags, const uint8_t* __restrict src,
-                         const uint16_t* __restrict pal, uint32_t opaque) {
-    constexpr uint32_t kSolid = (1u << N) - 1;
-    if (opaque == 0) return;
-    if (opaque == kSolid) {
-        for (int k = 0; k < N; ++k) line[k] = pal[src[HFlip ? N - 1 - k : k]];
-        for (int k = 0; k < N; ++k) flags[k] = uint8_t(flags[k] | 2);
-        return;
-    }
-    for (int k = 0; k < N; ++k) {
-        const uint8_t c = src[HFlip ? N - 1 - k : k];
-        if (!c) continue;
-        line[k] = pal[c];
-        flags[k] = uint8_t(flags[k] | 2);
-    }
+// Lines are built 8 or 16 elements at a time in portable vector types; loads and
+// stores go through memcpy since tile and sprite edges fall anywhere.
+using V16 = uint8_t __attribute__((vector_size(16)));
+using V8 = uint8_t __attribute__((vector_size(8)));
+
+template <typename V>
+inline V load(const uint8_t* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename V>
+inline void store(uint8_t* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// One tile row over the index line: its opaque pixels, tagged with the colour block,
+// replace what is there.
+template <typename V>
+inline void put_tile_row(uint8_t* __restrict line, const uint8_t* __restrict src, uint8_t base) {
+    const V c = load<V>(src);
+    const V opaque = V(c != 0);
+    store(line, V((c | base) & opaque) | (load<V>(line) & ~opaque));
 }
 
 }  // namespace
@@ -76,6 +81,8 @@ void Sprite::reset() {
     PatternMem.fill(0);
     Pattern16.fill(0);
     Pattern8.fill(0);
+    Pattern16Flip.fill(0);
+    Pattern8Flip.fill(0);
     Row16Opaque.fill(0);
     Row8Opaque.fill(0);
     RowSprites.fill(SpriteMask{});
@@ -250,11 +257,17 @@ void Sprite::write_pattern(uint32_t o, uint8_t value) {
     if (o < kPattern8Bytes) {
         Pattern8[2 * o] = left;
         Pattern8[2 * o + 1] = right;
+        const uint32_t m8 = (2 * o) ^ 7;  // the same row, mirrored
+        Pattern8Flip[m8] = left;
+        Pattern8Flip[m8 - 1] = right;
         set_opaque(Row8Opaque[o >> 2], (2 * o) & 7, left, right);
     }
     const uint32_t i = pattern16_index(o);
     Pattern16[i] = left;
     Pattern16[i + 1] = right;
+    const uint32_t m16 = i ^ 15;
+    Pattern16Flip[m16] = left;
+    Pattern16Flip[m16 - 1] = right;
     set_opaque(Row16Opaque[i >> 4], i & 15, left, right);
     const bool in_map = (o >= BgMapStart[0] && o < BgMapEnd[0]) || (o >= BgMapStart[1] && o < BgMapEnd[1]);
     if (o < PatternLimit || in_map) machine_.compositor.mark_all_lines_dirty();
@@ -267,10 +280,10 @@ uint32_t Sprite::line_width() const {
 }
 
 void Sprite::build_sprite_line(uint32_t raster) {
-    Compositor& comp = machine_.compositor;
     const int width = int(line_width());
-    std::fill_n(comp.SpriteLine.data() + kOff, width, uint16_t(0));
-    std::fill_n(SpritePri.data(), width + kOff + kReach, uint16_t(0xFFFF));
+    const size_t reach = size_t(width + kOff + kReach);
+    std::memset(IndexLine.data(), 0, reach);
+    std::memset(SpritePri.data(), 0xFF, reach);
 
     // The sprites on this raster, by level, highest number first (drawing order).
     std::array<std::array<uint8_t, kSprites>, 3> lists;
@@ -302,14 +315,40 @@ void Sprite::build_sprite_line(uint32_t raster) {
     draw_sprites(lists[1].data(), counts[1], raster, width);
     draw_bg(0);
     draw_sprites(lists[2].data(), counts[2], raster, width);
+    resolve_line(width);
+}
+
+void Sprite::resolve_line(int width) {
+    // Clear indices map to 0, so the lookup needs no test per element.
+    std::array<uint16_t, 256> lut;
+    std::memcpy(lut.data(), machine_.palette.TextPalHost.data(), sizeof lut);
+    for (size_t b = 0; b < 256; b += 16) lut[b] = 0;
+    const uint8_t* idx = IndexLine.data() + kOff;
+    uint16_t* line = machine_.compositor.SpriteLine.data() + kOff;
+    uint8_t* flags = machine_.compositor.LayerFlags.data() + kOff;
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const V16 v = load<V16>(idx + x);
+        store(flags + x, load<V16>(flags + x) | (V16((v & 0x0F) != 0) & 2));
+    }
+    for (; x < width; ++x)
+        if (idx[x] & 0x0F) flags[x] = uint8_t(flags[x] | 2);
+    // Four lookups per store: the store port, not the loads, limits a plain loop.
+    for (x = 0; x + 4 <= width; x += 4) {
+        uint32_t four;
+        std::memcpy(&four, idx + x, 4);
+        const uint64_t px = uint64_t(lut[four & 0xFF]) | uint64_t(lut[(four >> 8) & 0xFF]) << 16 |
+                            uint64_t(lut[(four >> 16) & 0xFF]) << 32 | uint64_t(lut[four >> 24]) << 48;
+        std::memcpy(line + x, &px, 8);
+    }
+    for (; x < width; ++x) line[x] = lut[idx[x]];
 }
 
 void Sprite::draw_sprites(const uint8_t* list, int count, uint32_t raster, int width) {
-    uint16_t* line = machine_.compositor.SpriteLine.data();
-    uint8_t* flags = machine_.compositor.LayerFlags.data();
-    const uint16_t* text_pal = machine_.palette.TextPalHost.data();
+    uint8_t* line = IndexLine.data();
+    uint8_t* pri = SpritePri.data();
     for (int n = 0; n < count; ++n) {
-        const uint16_t s = list[n];
+        const uint8_t s = list[n];
         const uint16_t* rec = SpriteRegs.data() + size_t(s) * 4;
         const int64_t t = int64_t(rec[0]) + SpriteOffsetX;
         if (t < 0 || t >= 65536) continue;
@@ -321,18 +360,14 @@ void Sprite::draw_sprites(const uint8_t* list, int count, uint32_t raster, int w
         const int row = (attr & kVFlip) ? int(d - 1) : int(16 - d);
         const size_t pattern_row = size_t(attr & 0xFF) * 16 + size_t(row);
         if (Row16Opaque[pattern_row] == 0) continue;
-        const uint8_t* src = Pattern16.data() + pattern_row * 16;
-        const uint16_t* pal = text_pal + colour_base(attr);
-        const bool hflip = (attr & kHFlip) != 0;
-        for (int k = 0; k < 16; ++k) {
-            const uint8_t c = src[hflip ? 15 - k : k];
-            const int i = i0 + k;
-            // A lower-numbered sprite already here stays in front, whatever its level.
-            if (c == 0 || SpritePri[size_t(i)] < s) continue;
-            line[i] = pal[c];
-            flags[i] |= 2;
-            SpritePri[size_t(i)] = s;
-        }
+        const uint8_t* src = ((attr & kHFlip) ? Pattern16Flip.data() : Pattern16.data()) + pattern_row * 16;
+        // A lower-numbered sprite already here stays in front, whatever its level.
+        const V16 c = load<V16>(src);
+        const V16 p = load<V16>(pri + i0);
+        const V16 take = V16(c != 0) & V16(p >= s);
+        const uint8_t base = uint8_t(colour_base(attr));
+        store(line + i0, V16((c | base) & take) | (load<V16>(line + i0) & ~take));
+        store(pri + i0, V16(take & s) | (p & ~take));
     }
 }
 
@@ -340,9 +375,7 @@ void Sprite::draw_sprites(const uint8_t* list, int count, uint32_t raster, int w
 // count covers the whole width even when it is not a multiple of the tile size.
 
 void Sprite::draw_bg8(int bg, uint32_t raster, int width) {
-    uint16_t* line = machine_.compositor.SpriteLine.data();
-    uint8_t* flags = machine_.compositor.LayerFlags.data();
-    const uint16_t* text_pal = machine_.palette.TextPalHost.data();
+    uint8_t* line = IndexLine.data();
     const uint32_t y = BgScrollY[size_t(bg)] + raster - uint32_t(SpriteOffsetY);
     const uint8_t* map = PatternMem.data() + BgMapStart[size_t(bg)] + ((y & 0x1F8) >> 3) * 128;
     const uint32_t pixel_row = y & 7;
@@ -354,20 +387,14 @@ void Sprite::draw_bg8(int bg, uint32_t raster, int width) {
     for (int t = 0; t < tiles; ++t, i += 8, column = (column + 1) & 63) {
         const uint16_t entry = uint16_t(map[column * 2] << 8 | map[column * 2 + 1]);
         const uint32_t row = (entry & kVFlip) ? 7 - pixel_row : pixel_row;
-        const size_t opaque_row = size_t(entry & 0xFF) * 8 + row;
-        const uint8_t* src = Pattern8.data() + opaque_row * 8;
-        const uint16_t* pal = text_pal + colour_base(entry);
-        if (entry & kHFlip)
-            put_tile_row<8, true>(line + i, flags + i, src, pal, Row8Opaque[opaque_row]);
-        else
-            put_tile_row<8, false>(line + i, flags + i, src, pal, Row8Opaque[opaque_row]);
+        const size_t pattern_row = size_t(entry & 0xFF) * 8 + row;
+        const uint8_t* src = ((entry & kHFlip) ? Pattern8Flip.data() : Pattern8.data()) + pattern_row * 8;
+        put_tile_row<V8>(line + i, src, uint8_t(colour_base(entry)));
     }
 }
 
 void Sprite::draw_bg16(int bg, uint32_t raster, int width) {
-    uint16_t* line = machine_.compositor.SpriteLine.data();
-    uint8_t* flags = machine_.compositor.LayerFlags.data();
-    const uint16_t* text_pal = machine_.palette.TextPalHost.data();
+    uint8_t* line = IndexLine.data();
     const uint32_t y = BgScrollY[size_t(bg)] + raster - uint32_t(SpriteOffsetY);
     const uint8_t* map = PatternMem.data() + BgMapStart[size_t(bg)] + ((y & 0x3F0) >> 4) * 128;
     const uint32_t pixel_row = y & 15;
@@ -380,13 +407,9 @@ void Sprite::draw_bg16(int bg, uint32_t raster, int width) {
     for (int t = 0; t < tiles; ++t, i += 16, column = (column + 1) & 63) {
         const uint16_t entry = uint16_t(map[column * 2] << 8 | map[column * 2 + 1]);
         const uint32_t row = (entry & kVFlip) ? 15 - pixel_row : pixel_row;
-        const size_t opaque_row = size_t(entry & 0xFF) * 16 + row;
-        const uint8_t* src = Pattern16.data() + opaque_row * 16;
-        const uint16_t* pal = text_pal + colour_base(entry);
-        if (entry & kHFlip)
-            put_tile_row<16, true>(line + i, flags + i, src, pal, Row16Opaque[opaque_row]);
-        else
-            put_tile_row<16, false>(line + i, flags + i, src, pal, Row16Opaque[opaque_row]);
+        const size_t pattern_row = size_t(entry & 0xFF) * 16 + row;
+        const uint8_t* src = ((entry & kHFlip) ? Pattern16Flip.data() : Pattern16.data()) + pattern_row * 16;
+        put_tile_row<V16>(line + i, src, uint8_t(colour_base(entry)));
     }
 }
 

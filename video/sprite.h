@@ -104,6 +104,7 @@ private:
     void draw_sprites(const uint8_t* list, int count, uint32_t raster, int width);
     void draw_bg8(int bg, uint32_t raster, int width);
     void draw_bg16(int bg, uint32_t raster, int width);
+    void resolve_line(int width);
 
     Machine& machine_;
 
@@ -111,13 +112,19 @@ private:
     std::array<uint8_t, kPatternBytes> PatternMem{};
     std::array<uint8_t, 65536> Pattern16{};
     std::array<uint8_t, 16384> Pattern8{};
+    // The same caches with every row mirrored, so that flipped rows load as a block.
+    std::array<uint8_t, 65536> Pattern16Flip{};
+    std::array<uint8_t, 16384> Pattern8Flip{};
     // Which pixels of each pattern row are opaque (bit x: pixel x), kept with the
     // caches so that empty and solid rows are drawn without per-pixel tests.
     std::array<uint16_t, 256 * 16> Row16Opaque{};
     std::array<uint8_t, 256 * 8> Row8Opaque{};
     std::array<SpriteMask, kSpriteRows> RowSprites{};
-    // The number of the sprite that last wrote each SpriteLine element of this line.
-    std::array<uint16_t, Compositor::kSpriteLineCapacity> SpritePri{};
+    // The line is built as text palette indices (block x 16 + pixel; a clear pixel
+    // has low nibble 0), and each element looked up once when the layers are done.
+    alignas(16) std::array<uint8_t, Compositor::kSpriteLineCapacity> IndexLine{};
+    // The number of the sprite that last wrote each element of this line, 0xFF for none.
+    alignas(16) std::array<uint8_t, Compositor::kSpriteLineCapacity> SpritePri{};
 };
 
 }  // namespace mivoda
