@@ -60,18 +60,22 @@ inline void store(uint8_t* p, V v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// One tile row over the index line: its opaque pixels, tagged with the colour block,
-// replace what is there.
-template <typename V>
+// One tile row on the index line: its opaque pixels, tagged with the colour block,
+// replace what is there (Over), or the row is the first layer and stored as is.
+template <typename V, bool Over>
 inline void put_tile_row(uint8_t* __restrict line, const uint8_t* __restrict src, uint8_t base) {
     const V c = load<V>(src);
     const V opaque = V(c != 0);
-    store(line, V((c | base) & opaque) | (load<V>(line) & ~opaque));
+    if constexpr (Over)
+        store(line, V((c | base) & opaque) | (load<V>(line) & ~opaque));
+    else
+        store(line, V((c | base) & opaque));
 }
 
 }  // namespace
 
 Sprite::Sprite(Machine& machine) : machine_(machine) {
+    SpritePri.fill(0xFF);
     // Every record starts at Y = 0, so all sprites cover sprite rows 0-15.
     for (int s = 0; s < kSprites; ++s) index_sprite_rows(s, 0, true);
 }
@@ -281,9 +285,6 @@ uint32_t Sprite::line_width() const {
 
 void Sprite::build_sprite_line(uint32_t raster) {
     const int width = int(line_width());
-    const size_t reach = size_t(width + kOff + kReach);
-    std::memset(IndexLine.data(), 0, reach);
-    std::memset(SpritePri.data(), 0xFF, reach);
 
     // The sprites on this raster, by level, highest number first (drawing order).
     std::array<std::array<uint8_t, kSprites>, 3> lists;
@@ -303,19 +304,42 @@ void Sprite::build_sprite_line(uint32_t raster) {
         }
     }
 
+    // A BG drawn first covers the whole width, so it stores its rows outright and
+    // the line needs no clearing.
+    bool clear = false;
     auto draw_bg = [&](int b) {
         if (!bg_on(b)) return;
+        const bool over = !clear;
+        clear = true;
         if (BgTileSize == 8)
-            draw_bg8(b, raster, width);
+            over ? draw_bg8<false>(b, raster, width) : draw_bg8<true>(b, raster, width);
         else
-            draw_bg16(b, raster, width);
+            over ? draw_bg16<false>(b, raster, width) : draw_bg16<true>(b, raster, width);
     };
-    draw_sprites(lists[0].data(), counts[0], raster, width);
+    auto sprites = [&](int level) {
+        if (!counts[size_t(level)]) return;
+        if (!clear) {
+            // Elements past the width are never read back, so whole blocks may spill there.
+            for (int x = 0; x < width; x += 16) store(IndexLine.data() + kOff + x, V16{});
+            clear = true;
+        }
+        draw_sprites(lists[size_t(level)].data(), counts[size_t(level)], raster, width);
+    };
+    sprites(0);
     draw_bg(1);
-    draw_sprites(lists[1].data(), counts[1], raster, width);
+    sprites(1);
     draw_bg(0);
-    draw_sprites(lists[2].data(), counts[2], raster, width);
+    sprites(2);
+    if (!clear)
+        for (int x = 0; x < width; x += 16) store(IndexLine.data() + kOff + x, V16{});
     resolve_line(width);
+
+    // Leave SpritePri all 0xFF for the next line, clearing only what sprites wrote.
+    for (int level = 0; level < 3; ++level)
+        for (int n = 0; n < counts[size_t(level)]; ++n) {
+            const int64_t t = int64_t(SpriteRegs[size_t(lists[size_t(level)][size_t(n)]) * 4]) + SpriteOffsetX;
+            if (t >= 0 && t < 65536) store(SpritePri.data() + (t & 0x3FF), ~V16{});
+        }
 }
 
 void Sprite::resolve_line(int width) {
@@ -333,13 +357,13 @@ void Sprite::resolve_line(int width) {
     }
     for (; x < width; ++x)
         if (idx[x] & 0x0F) flags[x] = uint8_t(flags[x] | 2);
-    // Four lookups per store: the store port, not the loads, limits a plain loop.
-    for (x = 0; x + 4 <= width; x += 4) {
-        uint32_t four;
-        std::memcpy(&four, idx + x, 4);
-        const uint64_t px = uint64_t(lut[four & 0xFF]) | uint64_t(lut[(four >> 8) & 0xFF]) << 16 |
-                            uint64_t(lut[(four >> 16) & 0xFF]) << 32 | uint64_t(lut[four >> 24]) << 48;
-        std::memcpy(line + x, &px, 8);
+    // Eight lookups gathered into one vector store: the stores, not the loads, limit
+    // a plain loop.
+    using V8x16 = uint16_t __attribute__((vector_size(16)));
+    for (x = 0; x + 8 <= width; x += 8) {
+        const uint8_t* p = idx + x;
+        const V8x16 px = {lut[p[0]], lut[p[1]], lut[p[2]], lut[p[3]], lut[p[4]], lut[p[5]], lut[p[6]], lut[p[7]]};
+        std::memcpy(line + x, &px, sizeof px);
     }
     for (; x < width; ++x) line[x] = lut[idx[x]];
 }
@@ -374,6 +398,7 @@ void Sprite::draw_sprites(const uint8_t* list, int count, uint32_t raster, int w
 // Both tile sizes walk the map row left to right from the scroll position. The tile
 // count covers the whole width even when it is not a multiple of the tile size.
 
+template <bool Over>
 void Sprite::draw_bg8(int bg, uint32_t raster, int width) {
     uint8_t* line = IndexLine.data();
     const uint32_t y = BgScrollY[size_t(bg)] + raster - uint32_t(SpriteOffsetY);
@@ -389,10 +414,11 @@ void Sprite::draw_bg8(int bg, uint32_t raster, int width) {
         const uint32_t row = (entry & kVFlip) ? 7 - pixel_row : pixel_row;
         const size_t pattern_row = size_t(entry & 0xFF) * 8 + row;
         const uint8_t* src = ((entry & kHFlip) ? Pattern8Flip.data() : Pattern8.data()) + pattern_row * 8;
-        put_tile_row<V8>(line + i, src, uint8_t(colour_base(entry)));
+        put_tile_row<V8, Over>(line + i, src, uint8_t(colour_base(entry)));
     }
 }
 
+template <bool Over>
 void Sprite::draw_bg16(int bg, uint32_t raster, int width) {
     uint8_t* line = IndexLine.data();
     const uint32_t y = BgScrollY[size_t(bg)] + raster - uint32_t(SpriteOffsetY);
@@ -409,7 +435,7 @@ void Sprite::draw_bg16(int bg, uint32_t raster, int width) {
         const uint32_t row = (entry & kVFlip) ? 15 - pixel_row : pixel_row;
         const size_t pattern_row = size_t(entry & 0xFF) * 16 + row;
         const uint8_t* src = ((entry & kHFlip) ? Pattern16Flip.data() : Pattern16.data()) + pattern_row * 16;
-        put_tile_row<V16>(line + i, src, uint8_t(colour_base(entry)));
+        put_tile_row<V16, Over>(line + i, src, uint8_t(colour_base(entry)));
     }
 }
 

@@ -102,7 +102,9 @@ private:
     uint32_t line_width() const;
 
     void draw_sprites(const uint8_t* list, int count, uint32_t raster, int width);
+    template <bool Over>
     void draw_bg8(int bg, uint32_t raster, int width);
+    template <bool Over>
     void draw_bg16(int bg, uint32_t raster, int width);
     void resolve_line(int width);
 
@@ -123,7 +125,8 @@ private:
     // The line is built as text palette indices (block x 16 + pixel; a clear pixel
     // has low nibble 0), and each element looked up once when the layers are done.
     alignas(16) std::array<uint8_t, Compositor::kSpriteLineCapacity> IndexLine{};
-    // The number of the sprite that last wrote each element of this line, 0xFF for none.
+    // The number of the sprite that last wrote each element of this line, 0xFF for
+    // none; all 0xFF between lines.
     alignas(16) std::array<uint8_t, Compositor::kSpriteLineCapacity> SpritePri{};
 };
 
