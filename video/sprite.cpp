@@ -323,10 +323,15 @@ void Sprite::build_sprite_line(uint32_t raster) {
             for (int x = 0; x < width; x += 16) store(IndexLine.data() + kOff + x, V16{});
             clear = true;
         }
-        draw_sprites(lists[size_t(level)].data(), counts[size_t(level)], raster, width);
+        draw_sprites<false>(lists[size_t(level)].data(), counts[size_t(level)], raster, width);
     };
-    sprites(0);
-    draw_bg(1);
+    if (counts[0] && bg_on(1)) {
+        draw_bg(1);
+        draw_sprites<true>(lists[0].data(), counts[0], raster, width);
+    } else {
+        sprites(0);
+        draw_bg(1);
+    }
     sprites(1);
     draw_bg(0);
     sprites(2);
@@ -368,11 +373,15 @@ void Sprite::resolve_line(int width) {
     for (; x < width; ++x) line[x] = lut[idx[x]];
 }
 
+// Under draws level-1 sprites after BG1, lowest number first, into the elements BG1
+// left clear: the lowest-numbered opaque sprite is what the usual order leaves there,
+// and SpritePri ends up the same.
+template <bool Under>
 void Sprite::draw_sprites(const uint8_t* list, int count, uint32_t raster, int width) {
     uint8_t* line = IndexLine.data();
     uint8_t* pri = SpritePri.data();
     for (int n = 0; n < count; ++n) {
-        const uint8_t s = list[n];
+        const uint8_t s = list[Under ? count - 1 - n : n];
         const uint16_t* rec = SpriteRegs.data() + size_t(s) * 4;
         const int64_t t = int64_t(rec[0]) + SpriteOffsetX;
         if (t < 0 || t >= 65536) continue;
@@ -390,7 +399,9 @@ void Sprite::draw_sprites(const uint8_t* list, int count, uint32_t raster, int w
         const V16 p = load<V16>(pri + i0);
         const V16 take = V16(c != 0) & V16(p >= s);
         const uint8_t base = uint8_t(colour_base(attr));
-        store(line + i0, V16((c | base) & take) | (load<V16>(line + i0) & ~take));
+        const V16 under = load<V16>(line + i0);
+        const V16 put = Under ? V16(take & V16(under == 0)) : take;
+        store(line + i0, V16((c | base) & put) | (under & ~put));
         store(pri + i0, V16(take & s) | (p & ~take));
     }
 }

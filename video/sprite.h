@@ -101,6 +101,7 @@ private:
     void index_sprite_rows(int sprite, uint32_t y, bool present);
     uint32_t line_width() const;
 
+    template <bool Under>
     void draw_sprites(const uint8_t* list, int count, uint32_t raster, int width);
     template <bool Over>
     void draw_bg8(int bg, uint32_t raster, int width);
