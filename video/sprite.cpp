@@ -348,20 +348,21 @@ void Sprite::build_sprite_line(uint32_t raster) {
 }
 
 void Sprite::resolve_line(int width) {
-    // Clear indices map to 0, so the lookup needs no test per element.
+    // Every clear element holds index 0 (tiles and sprites write opaque pixels only,
+    // and the line starts cleared or stored whole), which maps to 0: no test per element.
     std::array<uint16_t, 256> lut;
     std::memcpy(lut.data(), machine_.palette.TextPalHost.data(), sizeof lut);
-    for (size_t b = 0; b < 256; b += 16) lut[b] = 0;
+    lut[0] = 0;
     const uint8_t* idx = IndexLine.data() + kOff;
     uint16_t* line = machine_.compositor.SpriteLine.data() + kOff;
     uint8_t* flags = machine_.compositor.LayerFlags.data() + kOff;
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const V16 v = load<V16>(idx + x);
-        store(flags + x, load<V16>(flags + x) | (V16((v & 0x0F) != 0) & 2));
+        store(flags + x, load<V16>(flags + x) | (V16(v != 0) & 2));
     }
     for (; x < width; ++x)
-        if (idx[x] & 0x0F) flags[x] = uint8_t(flags[x] | 2);
+        if (idx[x]) flags[x] = uint8_t(flags[x] | 2);
     // Eight lookups gathered into one vector store: the stores, not the loads, limit
     // a plain loop.
     using V8x16 = uint16_t __attribute__((vector_size(16)));

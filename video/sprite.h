@@ -123,8 +123,8 @@ private:
     std::array<uint16_t, 256 * 16> Row16Opaque{};
     std::array<uint8_t, 256 * 8> Row8Opaque{};
     std::array<SpriteMask, kSpriteRows> RowSprites{};
-    // The line is built as text palette indices (block x 16 + pixel; a clear pixel
-    // has low nibble 0), and each element looked up once when the layers are done.
+    // The line is built as text palette indices (block x 16 + pixel; 0 where clear),
+    // and each element looked up once when the layers are done.
     alignas(16) std::array<uint8_t, Compositor::kSpriteLineCapacity> IndexLine{};
     // The number of the sprite that last wrote each element of this line, 0xFF for
     // none; all 0xFF between lines.
