@@ -34,25 +34,6 @@ start:
 
         .include "ipl_picture_common.inc"
 
-| Word (x, y) = y x 256 + x x 257 over the whole 512 x 512 store (R20 selects the
-| 65536-colour layout for writing).
-fill_gvram:
-        lea     0xC00000,%a0
-        move.w  #0x0101,%d1
-        moveq   #0,%d7
-1:      move.w  %d7,%d0
-        lsl.w   #8,%d0
-        moveq   #63,%d6
-2:      .rept   8
-        move.w  %d0,(%a0)+
-        add.w   %d1,%d0
-        .endr
-        dbra    %d6,2b
-        addq.w  #1,%d7
-        cmp.w   #512,%d7
-        bne.s   1b
-        rts
-
 crtc_512x512:
         .word   0x005B,0x0009,0x0011,0x0051,0x0237,0x0005,0x0028,0x0228,0x001B
         .word   0x0315                  | R20: 65536-colour memory layout, 31 kHz

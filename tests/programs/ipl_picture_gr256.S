@@ -35,25 +35,6 @@ start:
 
         .include "ipl_picture_common.inc"
 
-| Word (x, y) = y x 256 + x x 257 over the whole 512 x 512 store (R20 selects the
-| 65536-colour layout for writing).
-fill_gvram:
-        lea     0xC00000,%a0
-        move.w  #0x0101,%d1
-        moveq   #0,%d7
-1:      move.w  %d7,%d0
-        lsl.w   #8,%d0
-        moveq   #63,%d6
-2:      .rept   8
-        move.w  %d0,(%a0)+
-        add.w   %d1,%d0
-        .endr
-        dbra    %d6,2b
-        addq.w  #1,%d7
-        cmp.w   #512,%d7
-        bne.s   1b
-        rts
-
 crtc_256x240:
         .word   0x0025,0x0001,0x0000,0x0020,0x0103,0x0002,0x0010,0x0100,0x0024
         .word   0x0300                  | R20: 65536-colour memory layout, 15 kHz
