@@ -282,35 +282,28 @@ void Fdc::cmd_read(Mode mode) {
     c_ = params_[1];
     h_ = head_from(params_[2]);
     r_ = params_[3];
+    st1_ = 0;
+    start_read(mode);
+}
+
+void Fdc::cmd_read_diagnostic() {
+    st1_ = (c_ != params_[1] || h_ != params_[2] || r_ != params_[3]) ? 0x24 : 0;
+    take_hd_us();
+    start_read(Mode::Read);
+}
+
+// The rest of a read-type command: N, EOT, GPL and DTL, the first sector, and the
+// early ends (no disk, or a sector longer than the buffer).
+void Fdc::start_read(Mode mode) {
     n_ = params_[4];
     eot_ = params_[5];
     gpl_ = params_[6];
     dtl_ = params_[7];
     mode_ = mode;
     byte_index_ = 0;
-    st1_ = 0;
     const bool fits = compute_sector_length();
     if (fits) read_sector();
     if (mode == Mode::Scan) st2_ = kSt2ScanHit;
-    st0_ = uint8_t(hd_ << 2 | us_);
-    if (!access_has_disk()) {
-        not_ready_end();
-    } else if (!fits) {
-        no_data_end();
-    }
-}
-
-void Fdc::cmd_read_diagnostic() {
-    st1_ = (c_ != params_[1] || h_ != params_[2] || r_ != params_[3]) ? 0x24 : 0;
-    take_hd_us();
-    n_ = params_[4];
-    eot_ = params_[5];
-    gpl_ = params_[6];
-    dtl_ = params_[7];
-    mode_ = Mode::Read;
-    byte_index_ = 0;
-    const bool fits = compute_sector_length();
-    if (fits) read_sector();
     st0_ = uint8_t(hd_ << 2 | us_);
     if (!access_has_disk()) {
         not_ready_end();

@@ -105,6 +105,7 @@ private:
 
     void cmd_read(Mode mode);          // READ DATA, SCAN EQUAL
     void cmd_read_diagnostic();
+    void start_read(Mode mode);
     void cmd_write_data();
     void cmd_write_id();
     void cmd_read_id();
