@@ -69,7 +69,7 @@ public:
 
     explicit Bus(Machine& machine);
 
-    // Start-up step 9: allocates MainRam (zero-filled), IplRom and CgRom.
+    // At start-up: allocates MainRam (zero-filled), IplRom and CgRom.
     // Returns false when any allocation fails; nothing stays allocated then.
     bool allocate_stores();
     void free_stores();
@@ -147,7 +147,7 @@ public:
     void dma_write16(uint32_t address, uint16_t value);
     void dma_write32(uint32_t address, uint32_t value);
 
-    // The plain byte access (steps 1-5 of the byte rule), for the CPU and DMA paths.
+    // The plain byte access through the page tables, for the CPU and DMA paths.
     uint8_t access_read(uint32_t address);
     void access_write(uint32_t address, uint8_t value);
 

@@ -68,13 +68,13 @@ bool Machine::start() {
         display.display_release();
         return false;
     }
-    // Joysticks (11), SRAM (12): filled in with their devices.
+    // Joysticks are opened here once the input devices exist.
     sram.load();
     full_reset();
     scheduler.pacing_start(host.clock.ticks_ms());
-    // MIDI (15) and the tone map (16) come with their subsystem.
+    // Host MIDI and the tone map are opened here once the MIDI board exists.
     open_sound();
-    scheduler.last_speed_tick_ms = host.clock.ticks_ms();  // the speed display's reference (20)
+    scheduler.last_speed_tick_ms = host.clock.ticks_ms();  // the speed display's reference
     started = true;
     return true;
 }
@@ -117,7 +117,7 @@ void Machine::open_sound() {
     const bool sane = rate >= 0 && rate <= 192000 && length >= 1 && length <= 1000;
     const bool opened = sane && mixer.open(uint32_t(rate), uint32_t(length));
     if (!opened && settings.DSAlert) host.dialogs.message_box(kMsgSoundFailed);
-    // Volumes (18) are applied by the sound generators' own issue.
+    // The generators' volumes are applied here once the generators exist.
     sound_ok = opened && mixer.has_buffer();
     if (sound_ok) host.audio.audio_play();
 }

@@ -9,12 +9,12 @@
 #include "core/bus.h"
 #include "core/config.h"
 #include "core/host.h"
-#include "core/ioc.h"
+#include "devices/ioc.h"
 #include "core/irq.h"
-#include "core/rtc.h"
+#include "devices/rtc.h"
 #include "core/scheduler.h"
-#include "core/sram.h"
-#include "core/sysport.h"
+#include "devices/sram.h"
+#include "devices/sysport.h"
 #include "cpu/cpu.h"
 #include "devices/dmac.h"
 #include "devices/fdc.h"
@@ -56,16 +56,22 @@ public:
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    // Start-up, in the documented order. The front end has created its window
-    // before `load_configuration`, and applies the window geometry between the two.
-    void load_configuration();                // steps 5-6
-    bool start();                             // steps 8-20; false: start-up failed, nothing saved
+    // Start-up is two calls: the front end creates its window, calls
+    // `load_configuration` (settings and key table), applies the window geometry,
+    // then calls `start`.
+    void load_configuration();
+    // Host display, machine stores, ROM images, SRAM, the machine reset, then sound
+    // and the speed display's reference time. False: start-up failed, nothing saved.
+    bool start();
     void full_reset();
     void run_frame();
     // The main loop's unit of work: one frame, then the start-up picture countdown.
     void main_loop_frame();
-    void shutdown();                          // steps 3-9 (SRAM and configuration saved)
-    void open_sound();                        // steps 17-19
+    // Closes MIDI, saves SRAM, closes sound, frees the stores and the display, and
+    // writes the settings and the key table.
+    void shutdown();
+    // Opens the host sound stream at SampleRate/BufferSize; warns when it cannot.
+    void open_sound();
 
     std::filesystem::path file(const char* name) const { return program_dir / name; }
 

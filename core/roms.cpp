@@ -6,7 +6,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "core/cgrom_builder.h"
+#include "tools/cgrom_builder.h"
 #include "core/machine.h"
 
 namespace mivoda {

@@ -10,8 +10,9 @@ class Machine;
 
 inline constexpr const char* kIplRomFiles[] = {"iplrom.dat", "iplromxv.dat", "iplromco.dat", "iplrom30.dat"};
 
-// Start-up step 10. Returns false only when no IPL ROM image exists (after showing
-// the message).
+// Loads the IPL ROM (the first of kIplRomFiles found) and the CG ROM, building one
+// from the host fonts when there is none. Returns false only when no IPL ROM image
+// exists (after showing the message).
 bool rom_load(Machine& machine);
 
 // The IPL ROM area from a 128 KB image already in the upper half (bus order):

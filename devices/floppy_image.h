@@ -1,7 +1,7 @@
 // Floppy disk image files: raw sector images (XDF, HDM, DUP, 2HD), DIM and D88.
 // Recognising a file's type by its name, reading what each type needs when the disk
 // is inserted, the sector reads and writes the floppy controller asks for, creating
-// a blank image and the choose-disk flow of the drive menu commands.
+// a blank image.
 //
 // Image files come from anywhere, so every access is checked against the file as it
 // is now: a sector that does not lie wholly inside the file, or that would not fit
@@ -16,8 +16,6 @@
 #include <string_view>
 
 namespace mivoda {
-
-class Machine;
 
 inline constexpr size_t kSectorBufferSize = 2048;
 using SectorBuffer = std::array<uint8_t, kSectorBufferSize>;
@@ -120,13 +118,5 @@ bool image_file_read_only(const char* path);
 // Creates `path` as a blank raw image: kRawImageSize bytes of 0xE5. Fails when the
 // file exists already or cannot be written; a partly written file is removed.
 bool create_blank_image(const char* path);
-
-inline constexpr const char* kMsgCreateNotRaw = "XDF形式以外でのディスクの作成はできません。";
-inline constexpr const char* kMsgCreateFailed = "ファイルの作成に失敗しました。";
-inline constexpr const char* kChooseDiskTitle = "X68kディスクイメージの選択";
-
-// The "FDD0" / "FDD1" menu command: ejects the drive, asks the host for an image
-// file (creating a missing raw one), and inserts it. Drives 0 and 1 only.
-void choose_disk(Machine& m, int drive);
 
 }  // namespace mivoda

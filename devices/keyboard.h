@@ -1,5 +1,6 @@
 // The keyboard: host keys translated through the key assignment table into the
 // machine's key codes, delivered over the MFP's serial line.
+// Placeholder: only the entry points the machine calls exist yet; they do nothing.
 #pragma once
 
 #include <cstdint>

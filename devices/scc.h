@@ -1,4 +1,5 @@
 // Z8530 SCC (E98000): the mouse serial channel.
+// Placeholder: only the entry points the machine calls exist yet; they do nothing.
 #pragma once
 
 #include <cstdint>

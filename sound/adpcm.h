@@ -1,4 +1,5 @@
 // MSM6258 ADPCM voice (E92000).
+// Placeholder: only the entry points the machine calls exist yet; they do nothing.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@ public:
     void reset();
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
+
+    // Recomputes the sample rate from the OPM's CT1 output and the PPI's port C
+    // divider bits; the PPI calls it whenever those bits change.
+    void update_rate() {}
 
     // Advances the ADPCM sample clock by t (100 ns units).
     void tick(uint32_t t);

@@ -1,4 +1,5 @@
 // Mercury unit PCM board (ECC000).
+// Placeholder: only the entry points the machine calls exist yet; they do nothing.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // MIDI interface board (EAE000) and host MIDI output.
+// Placeholder: only the entry points the machine calls exist yet; they do nothing.
 #pragma once
 
 #include <cstdint>

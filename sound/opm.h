@@ -1,4 +1,5 @@
 // YM2151 OPM FM synthesizer (E90000).
+// Placeholder: only the entry points the machine calls exist yet; they do nothing.
 #pragma once
 
 #include <cstdint>

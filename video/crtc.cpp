@@ -158,7 +158,7 @@ void Crtc::register_action(uint32_t offset) {
 void Crtc::recompute_cycles_per_line() {
     // R04 = 0 (a frame of no scanlines) has no line length: keep the previous
     // CyclesPerLine so the scheduler and the MFP never see 0 or a division by it.
-    // Every R04 from 1 up gives a non-zero value, kept to 16 bits as documented.
+    // Every R04 from 1 up gives a non-zero value, kept to 16 bits like the register.
     if (VTotal == 0) return;
     const uint32_t frame = r20_31khz() ? kFrameCycles31kHz : kFrameCycles15kHz;
     CyclesPerLine = uint16_t(frame / VTotal);

@@ -1,5 +1,6 @@
 // The host file system bridge port (E9E000-E9FFFF): the guest's remote-drive driver
 // detects it by reading 'W' from E9F000 and sends one command per byte written there.
+// Placeholder: only the entry points the machine calls exist yet; they do nothing.
 #pragma once
 
 #include <cstdint>

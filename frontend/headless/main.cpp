@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "core/screenshot.h"
+#include "tools/screenshot.h"
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/wav_writer.h"
 

@@ -125,7 +125,7 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_TRUE(actual == expected);
 }
 
-// The documented defaults, written out independently of the code.
+// The defaults, written out independently of the code.
 const std::vector<std::string> kDefaultSection = {
     "WinPosX=-2147483648", "WinPosY=-2147483648", "FrameRate=7", "StartDir=",
     "OPM_Volume=12", "PCM_Volume=12", "MCR_Volume=12", "SampleRate=22050",
@@ -261,7 +261,7 @@ TEST(ConfigParse, String) {
 
 // ---- Loading ----
 
-TEST(ConfigLoad, DefaultsAreTheDocumentedOnes) {
+TEST(ConfigLoad, DefaultsAreTheMachineOnes) {
     EXPECT_EQ(describe(Settings{}), join_lines(kDefaultSection));
 }
 

@@ -11,7 +11,7 @@ uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
-TEST(ExceptionProgram, HandlersSeeTheDocumentedFrames) {
+TEST(ExceptionProgram, HandlersSeeTheStackedFrames) {
     test::TempDir dir;
     test::write_file(dir / "iplrom.dat", test::read_file(test::test_program("ipl_exceptions")));
     test::write_file(dir / "cgrom.dat", {});

@@ -1,5 +1,5 @@
 // The core on the machine's own bus: the faults the memory map raises reach the
-// CPU's exceptions with the documented addresses, and code runs from every store
+// CPU's exceptions with the faulting addresses, and code runs from every store
 // the fetch regions map.
 #include <gtest/gtest.h>
 

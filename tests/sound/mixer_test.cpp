@@ -93,7 +93,9 @@ TEST_F(MixerTest, HostWithoutSoundWarnsOnlyWithDSAlert) {
         machine.settings.DSAlert = c.alert;
         machine.open_sound();
         EXPECT_EQ(!r.messages.empty(), c.warned) << c.rate << " " << c.length;
-        if (c.warned) EXPECT_EQ(r.messages[0], kMsgSoundFailed);
+        if (c.warned) {
+            EXPECT_EQ(r.messages[0], kMsgSoundFailed);
+        }
         EXPECT_EQ(machine.sound_ok, c.host_plays && !c.warned);
     }
 }

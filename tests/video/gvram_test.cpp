@@ -142,8 +142,8 @@ protected:
     std::unique_ptr<Machine> m;
 };
 
-// The documented examples, run in order within each layout from a cleared store.
-TEST_F(GvramTest, DocumentedExamples) {
+// Worked examples, run in order within each layout from a cleared store.
+TEST_F(GvramTest, WorkedExamples) {
     struct Step {
         bool write;  // else a read
         uint32_t address;
@@ -209,7 +209,7 @@ TEST_F(GvramTest, WordWriteIn65536Colours) {
     EXPECT_EQ(m->bus.read16(0xC00000), 0x1234);
 }
 
-TEST_F(GvramTest, DocumentedDirtyLines) {
+TEST_F(GvramTest, DirtyLinesOfEachLayout) {
     struct Case {
         const char* what;
         uint8_t mode;

@@ -72,7 +72,7 @@ protected:
     std::unique_ptr<Machine> m;
 };
 
-TEST_F(PaletteTest, DocumentedConversions) {
+TEST_F(PaletteTest, KnownColourConversions) {
     struct Case {
         PixelFormat format;
         uint16_t grbi;
@@ -130,7 +130,7 @@ TEST_F(PaletteTest, HalfToneConstants) {
     }
 }
 
-TEST_F(PaletteTest, DocumentedHalfToneMixes) {
+TEST_F(PaletteTest, KnownHalfToneMixes) {
     struct Case {
         uint16_t s, p, mixed;
     };

@@ -581,7 +581,7 @@ TEST_F(SpriteTest, DirtyMarking) {
     }
 }
 
-// ---- Line building: the documented situations -------------------------------------
+// ---- Line building: worked situations --------------------------------------------------
 
 TEST_F(SpriteTest, LowerNumberedSpriteIsInFrontAtTheSameLevel) {
     offsets_zero();

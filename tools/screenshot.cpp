@@ -1,4 +1,4 @@
-#include "core/screenshot.h"
+#include "tools/screenshot.h"
 
 #include <bit>
 #include <cstdio>

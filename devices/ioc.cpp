@@ -1,4 +1,4 @@
-#include "core/ioc.h"
+#include "devices/ioc.h"
 
 #include "core/machine.h"
 

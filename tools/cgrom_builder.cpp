@@ -1,4 +1,4 @@
-#include "core/cgrom_builder.h"
+#include "tools/cgrom_builder.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "core/sysport.h"
+#include "devices/sysport.h"
 
 #include "core/machine.h"
 

@@ -1,4 +1,4 @@
-#include "core/cgrom_builder.h"
+#include "tools/cgrom_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ struct LayoutRow {
     int first_build_glyph;
 };
 
-// The ROM layout table and the build order, as documented.
+// The ROM layout table and the build order, written out by hand.
 const LayoutRow kLayout[] = {
     {CgFont::F16x16, 0x00000, 7238, 16, 16, 2, 32, 1024},
     {CgFont::F8x8, 0x3A000, 256, 8, 8, 1, 8, 0},
@@ -37,7 +37,7 @@ const LayoutRow kLayout[] = {
     {CgFont::F6x12, 0xBF400, 256, 6, 12, 1, 12, 256},
 };
 
-TEST(CgRomLayout, TableMatchesDocumentedLayout) {
+TEST(CgRomLayout, TableMatchesTheRomLayout) {
     for (const LayoutRow& r : kLayout) {
         SCOPED_TRACE(testing::Message() << "font " << static_cast<int>(r.font));
         const CgFontLayout& l = cgrom_layout(r.font);
@@ -53,7 +53,7 @@ TEST(CgRomLayout, TableMatchesDocumentedLayout) {
     }
 }
 
-TEST(CgRomLayout, FontsDoNotOverlapAndLeaveTheDocumentedGaps) {
+TEST(CgRomLayout, FontsDoNotOverlapAndLeaveTheUnusedGaps) {
     // Sorted by offset, each font ends where the next begins, except at the two gaps.
     struct Span { uint32_t begin, end; };
     std::vector<Span> spans;
@@ -378,7 +378,7 @@ TEST_F(CgRomBuild, UnwrittenBytesAreZero) {
             ASSERT_EQ(rom()[a], 0) << "offset 0x" << std::hex << a;
 }
 
-// The progress text of the documented table for global glyph number n.
+// The progress text the builder shows for global glyph number n.
 std::string expected_text(int n) {
     struct Row { int first; int count; const char* format; };
     const Row rows[] = {

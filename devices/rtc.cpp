@@ -1,4 +1,4 @@
-#include "core/rtc.h"
+#include "devices/rtc.h"
 
 #include "core/machine.h"
 

@@ -1,4 +1,4 @@
-#include "core/sram.h"
+#include "devices/sram.h"
 
 #include <utility>
 
