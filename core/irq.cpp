@@ -3,7 +3,7 @@
 namespace mivoda {
 
 int Irq::default_ack_fn(void* self, int level) {
-    static_cast<Irq*>(self)->irq_clear(level);
+    static_cast<Irq*>(self)->clear(level);
     return -1;
 }
 
@@ -22,7 +22,7 @@ void Irq::present() {
     }
 }
 
-void Irq::irq_raise(int level, IrqAck ack) {
+void Irq::raise(int level, IrqAck ack) {
     level &= 7;
     if (level == 0) return;
     pending_[level] = 1;
@@ -30,12 +30,12 @@ void Irq::irq_raise(int level, IrqAck ack) {
     present();
 }
 
-void Irq::irq_clear(int level) {
+void Irq::clear(int level) {
     cpu_.irq_level = 0;
     pending_[level & 7] = 0;
     present();
 }
 
-void Irq::irq_clear_all() { pending_.fill(0); }
+void Irq::clear_all() { pending_.fill(0); }
 
 }  // namespace mivoda

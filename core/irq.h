@@ -15,9 +15,9 @@ public:
     explicit Irq(CpuContext& cpu) : cpu_(cpu) {}
 
     // Marks `level` (1-7) pending with its acknowledge routine (none: the default one).
-    void irq_raise(int level, IrqAck ack = {});
-    void irq_clear(int level);
-    void irq_clear_all();
+    void raise(int level, IrqAck ack = {});
+    void clear(int level);
+    void clear_all();
 
     bool pending(int level) const { return pending_[level & 7]; }
 

@@ -95,7 +95,7 @@ void Machine::full_reset() {
     gvram.reset();
     sprite.reset();
     palette.reset();
-    irq.irq_clear_all();
+    irq.clear_all();
     midi.reset();
     windrv.reset();
     // Sound generators take the output rate; 0 (no sound) is passed as 100.

@@ -77,7 +77,7 @@ void Scheduler::run_frame() {
         run_line(line, drawn, mhz);
     }
     m.ppi.joystick_poll();
-    m.crtc.crtc_end_of_frame();
+    m.crtc.end_of_frame();
     m.mixer.service_buffer();
     if (drawn) m.display.present();
     m.fdc.disk_change_countdown();
@@ -91,15 +91,15 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
 
     cpu.cycles += budget;
     cpu.parked_cycles = 0;
-    m.mfp.mfp_request(15);  // H-SYNC
+    m.mfp.request(Mfp::kChannelHsync);
 
     const uint32_t vstart = crtc.VDispStart, vend = crtc.VDispEnd, vtotal = crtc.VTotal;
     const bool visible = vstart <= line && line < vend;
     if (visible) CurrentOutputLine = int32_t(((line - vstart) * crtc.VStep) / 2);
 
     const uint8_t aer = m.mfp.AER();
-    if (!(aer & 0x40) && line == crtc.RasterIrqLine) m.mfp.mfp_request(14);
-    if (line == vdisp_request_line(aer, vstart, vend, vtotal)) m.mfp.mfp_request(6);
+    if (!(aer & 0x40) && line == crtc.RasterIrqLine) m.mfp.request(Mfp::kChannelRaster);
+    if (line == vdisp_request_line(aer, vstart, vend, vtotal)) m.mfp.request(Mfp::kChannelVdisp);
 
     // An interrupt presented during the run parks the budget: run again for the rest.
     do {
@@ -111,7 +111,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
         m.cpu.exec();
     } while (cpu.parked_cycles != 0);
 
-    if ((aer & 0x40) && line == crtc.RasterIrqLine) m.mfp.mfp_request(14);
+    if ((aer & 0x40) && line == crtc.RasterIrqLine) m.mfp.request(Mfp::kChannelRaster);
 
     if (drawn && visible) {
         switch (crtc.VStep) {
@@ -137,10 +137,10 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
 
     m.opm.timer_tick(t);
     m.midi.timer_tick(t);
-    m.dmac.dmac_step(int32_t(t) / 32);
+    m.dmac.step(int32_t(t) / 32);
     m.adpcm.tick(t);
     m.mercury.tick(t);
-    m.mfp.mfp_timers(t);
+    m.mfp.tick(t);
 
     if (++keyboard_line_counter > vtotal / 4) {
         keyboard_line_counter = 0;

@@ -177,9 +177,9 @@ void Dmac::start(int c) {
     }
     ch.CER = 0;
     if (c == 3)
-        dmac_adpcm_step();
+        adpcm_step();
     else
-        dmac_step(1);
+        step(1);
 }
 
 void Dmac::continue_block(int c) {
@@ -204,10 +204,10 @@ void Dmac::continue_block(int c) {
         if (ch.CCR & kCcrINT) interrupt(c);
     }
     if (c == 3) {
-        dmac_adpcm_step();
+        adpcm_step();
     } else {
-        dmac_step(1);
-        dmac_mercury_step(2);
+        step(1);
+        mercury_step(2);
     }
 }
 
@@ -243,11 +243,11 @@ void Dmac::load_entry(DmacChannel& ch) {
 
 void Dmac::interrupt(int c) {
     irq_channel = uint8_t(c);
-    machine_.irq.irq_raise(kIrqLevel, ack_routine());
+    machine_.irq.raise(kIrqLevel, ack_routine());
 }
 
-int Dmac::dmac_irq_ack(int level) {
-    machine_.irq.irq_clear(level);
+int Dmac::irq_ack(int level) {
+    machine_.irq.clear(level);
     if (level != kIrqLevel) return -1;
     const DmacChannel& ch = channel[irq_channel & 3];
     return (ch.CSR & kCsrERR) ? ch.EIV : ch.NIV;
@@ -363,7 +363,7 @@ void Dmac::leave(uint8_t saved_status) {
     --depth_;
 }
 
-void Dmac::dmac_step(int32_t units) {
+void Dmac::step(int32_t units) {
     // Called every scanline: with no channel of 0-2 active nothing can move.
     if (!((channel[0].CSR | channel[1].CSR | channel[2].CSR) & kCsrACT)) return;
     if (units <= 0 || !enter()) return;
@@ -387,7 +387,7 @@ void Dmac::step_channel2(int32_t units) {
     }
 }
 
-void Dmac::dmac_mercury_step(int32_t units) {
+void Dmac::mercury_step(int32_t units) {
     if (units <= 0 || !mercury_port() || !enter()) return;
     const uint8_t saved = machine_.bus.status;
     for (int32_t i = 0; i < units; ++i) {
@@ -396,7 +396,7 @@ void Dmac::dmac_mercury_step(int32_t units) {
     leave(saved);
 }
 
-void Dmac::dmac_adpcm_step() {
+void Dmac::adpcm_step() {
     if (!enter()) return;
     const uint8_t saved = machine_.bus.status;
     if (!(channel[3].CCR & kCcrHLT)) unit(3);

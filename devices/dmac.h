@@ -96,15 +96,15 @@ public:
     // `units` on channel 2 unless it points at the Mercury unit's port (REQG 01:
     // each of those a whole block). The scheduler calls it every scanline with the
     // 10 MHz cycles run divided by 32.
-    void dmac_step(int32_t units);
+    void step(int32_t units);
     // `units` units on channel 2, only when it points at the Mercury unit's port.
-    void dmac_mercury_step(int32_t units);
+    void mercury_step(int32_t units);
     // One unit on channel 3, each time the ADPCM wants a byte.
-    void dmac_adpcm_step();
+    void adpcm_step();
 
     // Level-3 acknowledge: clears the level; EIV of the last raising channel if its
     // CSR has ERR, else its NIV; -1 (autovector) for any other level.
-    int dmac_irq_ack(int level);
+    int irq_ack(int level);
     IrqAck ack_routine() { return IrqAck{&Dmac::ack_fn, this}; }
 
     void set_fdc_lines(const FdcLines& lines) { fdc_lines_ = lines; }
@@ -116,7 +116,7 @@ public:
 private:
     enum class Unit { None, Moved, BlockEnd };
 
-    static int ack_fn(void* self, int level) { return static_cast<Dmac*>(self)->dmac_irq_ack(level); }
+    static int ack_fn(void* self, int level) { return static_cast<Dmac*>(self)->irq_ack(level); }
 
     void write_ccr(int c, uint8_t value);
     void start(int c);

@@ -71,22 +71,22 @@ void Mfp::update_timer(int timer) {
 // ---- interrupt channels ----
 
 void Mfp::reevaluate() {
-    machine_.irq.irq_clear(6);
-    if (eligible()) machine_.irq.irq_raise(6, ack_routine());
+    machine_.irq.clear(6);
+    if (eligible()) machine_.irq.raise(6, ack_routine());
 }
 
-void Mfp::mfp_request(int channel) {
+void Mfp::request(int channel) {
     const unsigned bit = unsigned(channel) & 15;
     const uint8_t mask = uint8_t(1u << (bit & 7));
     const unsigned offset = bit >= 8 ? 0 : 1;  // A registers serve channels 15-8
     if (!(MfpRegs[Reg::IERA + offset] & mask)) return;
     MfpRegs[Reg::IPRA + offset] |= mask;
     if ((MfpRegs[Reg::IMRA + offset] & mask) && !(MfpRegs[Reg::ISRA + offset] & mask))
-        machine_.irq.irq_raise(6, ack_routine());
+        machine_.irq.raise(6, ack_routine());
 }
 
-int Mfp::mfp_ack(int level) {
-    machine_.irq.irq_clear(level);
+int Mfp::ack(int level) {
+    machine_.irq.clear(level);
     if (level != 6) return -1;
     const uint16_t ready = eligible();
     if (!ready) {
@@ -101,7 +101,7 @@ int Mfp::mfp_ack(int level) {
     MfpRegs[Reg::IPRA + offset] &= uint8_t(~mask);
     if (MfpRegs[Reg::VR] & kVrSoftwareEoi) MfpRegs[Reg::ISRA + offset] |= mask;
     const int vector = (MfpRegs[Reg::VR] & 0xF0) | channel;
-    if (eligible()) machine_.irq.irq_raise(6, ack_routine());
+    if (eligible()) machine_.irq.raise(6, ack_routine());
     return vector;
 }
 
@@ -143,7 +143,7 @@ void Mfp::run_delay(int timer, uint32_t t, int channel) {
     // fire only once however many periods passed.
     const int64_t period = period_[timer];
     timer_counter[timer] = int32_t(period - (-counter) % period);
-    mfp_request(channel);
+    request(channel);
 }
 
 void Mfp::run_event_count() {
@@ -153,11 +153,11 @@ void Mfp::run_event_count() {
     // every line until the next event takes it to -1.
     if (timer_counter[kTimerA] == 0) {
         timer_counter[kTimerA] = MfpRegs[Reg::TADR];
-        mfp_request(kChannelTimerA);
+        request(kChannelTimerA);
     }
 }
 
-void Mfp::mfp_timers(uint32_t t) {
+void Mfp::tick(uint32_t t) {
     if (mode_[kTimerA] == Mode::Delay)
         run_delay(kTimerA, t, kChannelTimerA);
     else if (mode_[kTimerA] == Mode::EventCount)

@@ -62,14 +62,14 @@ public:
     void write(uint32_t address, uint8_t value);
 
     // An input request on `channel` (0-15): recorded only if the channel is enabled.
-    void mfp_request(int channel);
+    void request(int channel);
 
     // Advances the timers by `t` units of 100 ns; called once per scanline.
-    void mfp_timers(uint32_t t);
+    void tick(uint32_t t);
 
     // The level-6 acknowledge routine: clears the level, returns the vector of the
     // highest eligible channel or -1 (autovector) when none is.
-    int mfp_ack(int level);
+    int ack(int level);
     IrqAck ack_routine() { return IrqAck{&Mfp::ack_fn, this}; }
 
     // The active-edge register; the scheduler reads bits 6 (raster) and 4 (V-DISP).
@@ -106,7 +106,7 @@ public:
     bool key_queue_empty = true;
 
 private:
-    static int ack_fn(void* self, int level) { return static_cast<Mfp*>(self)->mfp_ack(level); }
+    static int ack_fn(void* self, int level) { return static_cast<Mfp*>(self)->ack(level); }
 
     uint8_t read_register(unsigned n);
     void write_register(unsigned n, uint8_t value);

@@ -216,7 +216,7 @@ void Crtc::raster_copy() {
     machine_.tvram.rebuild_text_cache_block(dest);
 }
 
-void Crtc::crtc_end_of_frame() {
+void Crtc::end_of_frame() {
     if (!(OpPort & kOpFastClear)) return;
     if (FastClearCount != 0) {
         if (--FastClearCount == 0) OpPort = uint8_t(OpPort & ~kOpFastClear);

@@ -28,7 +28,7 @@ public:
     uint8_t read(uint32_t address) const;
     void write(uint32_t address, uint8_t value);
     // Fast clear step, once after the last scanline of every frame.
-    void crtc_end_of_frame();
+    void end_of_frame();
 
     // R20 low byte bit 4: the 31 kHz timing.
     bool r20_31khz() const { return (CrtcRegs[0x29] & 0x10) != 0; }

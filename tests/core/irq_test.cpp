@@ -15,12 +15,12 @@ int ack_vector_45(void*, int) { return 0x45; }
 TEST(Irq, HighestPendingLevelIsPresentedWithItsRoutine) {
     CpuContext cpu;
     Irq irq(cpu);
-    irq.irq_raise(6, IrqAck{&ack_vector_45, nullptr});
-    irq.irq_raise(1);
+    irq.raise(6, IrqAck{&ack_vector_45, nullptr});
+    irq.raise(1);
     EXPECT_EQ(cpu.irq_level, 6u);
     EXPECT_EQ(cpu.irq_ack(6), 0x45);
     // The CPU takes level 6 through its routine; ours clears it like any routine must.
-    irq.irq_clear(6);
+    irq.clear(6);
     EXPECT_EQ(cpu.irq_level, 1u);
     // Level 1 was raised without a routine: the default clears it and answers -1.
     EXPECT_EQ(cpu.irq_ack(1), -1);
@@ -38,7 +38,7 @@ TEST(Irq, PresentingParksTheBudgetWhateverItHolds) {
         CpuContext cpu;
         Irq irq(cpu);
         cpu.cycles = c.cycles;
-        irq.irq_raise(3);
+        irq.raise(3);
         EXPECT_EQ(cpu.parked_cycles, c.parked_after) << c.cycles;
         EXPECT_EQ(cpu.cycles, c.cycles_after) << c.cycles;
     }
@@ -47,17 +47,17 @@ TEST(Irq, PresentingParksTheBudgetWhateverItHolds) {
 TEST(Irq, ClearingTheLastLevelLeavesNothingPresented) {
     CpuContext cpu;
     Irq irq(cpu);
-    irq.irq_raise(4);
+    irq.raise(4);
     cpu.cycles = 100;
-    irq.irq_clear(4);
+    irq.clear(4);
     EXPECT_EQ(cpu.irq_level, 0u);
     EXPECT_EQ(cpu.cycles, 100);  // nothing new presented: the run is not cut
-    irq.irq_raise(2);
-    irq.irq_raise(5);
-    irq.irq_clear_all();
+    irq.raise(2);
+    irq.raise(5);
+    irq.clear_all();
     EXPECT_FALSE(irq.pending(2));
     EXPECT_FALSE(irq.pending(5));
-    irq.irq_raise(0);  // level 0 is never raised
+    irq.raise(0);  // level 0 is never raised
     EXPECT_FALSE(irq.pending(0));
 }
 
@@ -137,7 +137,7 @@ TEST_F(IocTest, RaisedBetweenLinesTheLeftoverIsDroppedButTheInterruptTaken) {
     m->bus.write32(31 * 4, 0x00004000);
     m->cpu.ctx.a[7] = 0x8000;
     m->cpu.ctx.cycles = -12;  // a line's overshoot
-    m->irq.irq_raise(7);
+    m->irq.raise(7);
     EXPECT_EQ(m->cpu.ctx.parked_cycles, -12);
     m->run_frame();
     EXPECT_FALSE(m->irq.pending(7));

@@ -141,9 +141,9 @@ struct Rig {
     // Runs channel c's units the way its device would pull them.
     void run(int c, int units) {
         if (c == 3)
-            for (int i = 0; i < units; ++i) m->dmac.dmac_adpcm_step();
+            for (int i = 0; i < units; ++i) m->dmac.adpcm_step();
         else
-            m->dmac.dmac_step(units);
+            m->dmac.step(units);
     }
 
     bool irq3() { return m->irq.pending(3); }
@@ -401,7 +401,7 @@ TEST(DmacTransfer, Channel2EveryModeSizeAndCountDirection) {
             r.fill(0x0F00, 0x200);
             r.program(2, {k.DCR, uint8_t(k.OCR | (to_memory ? DIR : 0)), k.SCR, k.units, 0x1000, P});
             r.ccr(2, STR);
-            r.m->dmac.dmac_step(k.units);
+            r.m->dmac.step(k.units);
             EXPECT_EQ(r.port.addresses(), k.dev);
             if (!to_memory) {
                 for (const auto& x : r.port.log) EXPECT_EQ(x.kind, 'w');
@@ -427,7 +427,7 @@ TEST(DmacTransfer, MemoryToMemoryOnChannel2) {
     r.fill(0x4000, 0x100);
     r.program(2, {0x08, 0x10, 0x05, 0x80, 0x4000, 0x8000});  // 128 words
     r.ccr(2, STR);
-    r.m->dmac.dmac_step(200);
+    r.m->dmac.step(200);
     for (uint32_t i = 0; i < 0x100; ++i) EXPECT_EQ(r.m->bus.read8(0x8000 + i), pattern(0x4000 + i)) << i;
     EXPECT_EQ(r.m->bus.read8(0x8100), 0);
     EXPECT_EQ(r.ch(2).CSR, COC);
@@ -438,7 +438,7 @@ TEST(DmacTransfer, AddressRegistersKeep32BitsTheBusUses24) {
     r.fill(0x1000, 4);
     r.program(2, {0, 0x00, 0x05, 2, 0xFF001000, 0x12E86100});
     r.ccr(2, STR);
-    r.m->dmac.dmac_step(2);
+    r.m->dmac.step(2);
     EXPECT_EQ(r.port.addresses(), (std::vector<uint32_t>{kPort, kPort + 2}));
     EXPECT_EQ(r.written(), r.patterns({0x1000, 0x1001}));
     EXPECT_EQ(r.ch(2).MAR, 0xFF001002u);
@@ -492,7 +492,7 @@ TEST(DmacTransfer, ChannelsWiredToBytePortsRunOnlyTheByteModes) {
 TEST(DmacTransfer, Channel2RunsWholeBlocksOnAutoRequest) {
     struct Case {
         uint8_t reqg;
-        uint16_t after_start, after_step;  // MTC after the start and after dmac_step(5)
+        uint16_t after_start, after_step;  // MTC after the start and after step(5)
     };
     const Case cases[] = {{0x01, 0, 0}, {0x00, 99, 94}, {0x02, 99, 94}, {0x03, 99, 94}};
     for (const Case& k : cases) {
@@ -501,7 +501,7 @@ TEST(DmacTransfer, Channel2RunsWholeBlocksOnAutoRequest) {
         r.program(2, {0, k.reqg, 0x05, 100, 0x1000, kPort});
         r.ccr(2, STR);
         EXPECT_EQ(r.ch(2).MTC, k.after_start);
-        r.m->dmac.dmac_step(5);
+        r.m->dmac.step(5);
         EXPECT_EQ(r.ch(2).MTC, k.after_step);
         EXPECT_EQ(r.port.log.size(), size_t(100 - k.after_step));
     }
@@ -516,7 +516,7 @@ TEST(DmacTransfer, AutoRequestIterationStopsAtTheBlockEnd) {
     EXPECT_EQ(r.ch(2).MTC, 30);
     EXPECT_EQ(r.ch(2).MAR, 0x2000u);
     EXPECT_EQ(r.ch(2).CSR & (BLC | ACT | COC), BLC | ACT);
-    r.m->dmac.dmac_step(1);
+    r.m->dmac.step(1);
     EXPECT_EQ(r.port.log.size(), 80u);
     EXPECT_EQ(r.ch(2).CSR & (BLC | ACT | COC), BLC | COC);
 }
@@ -527,8 +527,8 @@ TEST(DmacTransfer, StepCountsOfZeroOrLessMoveNothing) {
         r.program(2, {0, 0x00, 0x05, 10, 0x1000, kPort});
         r.ccr(2, STR);
         const uint16_t mtc = r.ch(2).MTC;
-        r.m->dmac.dmac_step(n);
-        r.m->dmac.dmac_mercury_step(n);
+        r.m->dmac.step(n);
+        r.m->dmac.mercury_step(n);
         EXPECT_EQ(r.ch(2).MTC, mtc) << n;
     }
 }
@@ -542,10 +542,10 @@ TEST(DmacFloppy, ReadsASectorFromTheDataRegisterIntoRisingMemory) {
     EXPECT_EQ(r.port.log.size(), 1u);  // the start's own step
     for (int32_t n : {1, 7, 100}) {
         const size_t before = r.port.log.size();
-        r.m->dmac.dmac_step(n);
+        r.m->dmac.step(n);
         EXPECT_EQ(r.port.log.size() - before, size_t(n));
     }
-    r.m->dmac.dmac_step(1000);
+    r.m->dmac.step(1000);
     ASSERT_EQ(r.port.log.size(), 512u);
     for (size_t i = 0; i < 512; ++i) {
         EXPECT_EQ(r.port.log[i].address, 0xE94003u);
@@ -562,14 +562,14 @@ TEST(DmacFloppy, MovesOnlyWhileTheControllerRequests) {
     r.fill(0x1000, 16);
     r.program(0, {0, 0x00, 0x04, 4, 0x1000, 0xE94003});
     r.ccr(0, STR);
-    r.m->dmac.dmac_step(10);
+    r.m->dmac.step(10);
     EXPECT_TRUE(r.port.log.empty());
     EXPECT_EQ(r.ch(0).CSR, ACT);
     r.fdc.request = true;
-    r.m->dmac.dmac_step(3);
+    r.m->dmac.step(3);
     EXPECT_EQ(r.written(), r.patterns({0x1000, 0x1001, 0x1002}));
     EXPECT_EQ(r.fdc.terminal_counts, 0);
-    r.m->dmac.dmac_step(3);
+    r.m->dmac.step(3);
     EXPECT_EQ(r.port.log.size(), 4u);
     EXPECT_EQ(r.fdc.terminal_counts, 1);
 }
@@ -580,7 +580,7 @@ TEST(DmacFloppy, TheIdleControllerAfterResetRequestsNothing) {
     r.m->fdc.reset();
     r.program(0, {0, DIR, 0x04, 4, 0x1000, 0xE94003});
     r.ccr(0, STR);
-    r.m->dmac.dmac_step(10);
+    r.m->dmac.step(10);
     EXPECT_TRUE(r.port.log.empty());
     EXPECT_EQ(r.ch(0).MTC, 4);
 }
@@ -606,7 +606,7 @@ TEST(DmacSasi, Channel1CompletesAfterOneBlockWhateverTheChainingBits) {
         r.entry(0x30020, 0x21000, 256, 0x30040, true);
         r.program(1, {0, k.OCR, 0x04, 256, 0x20000, 0xE96001, 5, 0x30000});
         r.ccr(1, k.CCR);
-        r.m->dmac.dmac_step(600);
+        r.m->dmac.step(600);
         EXPECT_EQ(r.port.log.size(), 256u);
         EXPECT_EQ(r.ch(1).CSR, COC);
         EXPECT_EQ(r.ch(1).MAR, 0x20100u);
@@ -677,7 +677,7 @@ TEST(DmacChain, ArrayChainingWithBtcZeroCompletesAtTheStart) {
         EXPECT_EQ(r.ch(2).MAR, 0x3000u);
         EXPECT_EQ(r.ch(2).MTC, 4);
         EXPECT_EQ(r.irq3(), with_int);
-        r.m->dmac.dmac_step(10);
+        r.m->dmac.step(10);
         EXPECT_TRUE(r.port.log.empty());
     }
 }
@@ -689,7 +689,7 @@ TEST(DmacContinue, Channel2RunsTheNextBlockThenCompletesWithASecondInterrupt) {
     r.fill(0x1000, 0x200);
     r.program(2, {0, 0x00, 0x05, 2, 0x1000, kPort, 3, 0x1100});
     r.ccr(2, STR | CNT | INT);
-    r.m->dmac.dmac_step(1);
+    r.m->dmac.step(1);
     // First block done: BLC, an interrupt, and the next block loaded.
     EXPECT_EQ(r.ch(2).CSR, BLC | ACT);
     EXPECT_EQ(r.ch(2).MAR, 0x1100u);
@@ -698,7 +698,7 @@ TEST(DmacContinue, Channel2RunsTheNextBlockThenCompletesWithASecondInterrupt) {
     EXPECT_EQ(r.ch(2).BTC, 0);
     ASSERT_TRUE(r.irq3());
     EXPECT_EQ(r.take(), 0x42);
-    r.m->dmac.dmac_step(10);
+    r.m->dmac.step(10);
     EXPECT_EQ(r.written(), r.patterns({0x1000, 0x1001, 0x1100, 0x1101, 0x1102}));
     EXPECT_EQ(r.ch(2).CSR, BLC | COC);
     ASSERT_TRUE(r.irq3());
@@ -710,7 +710,7 @@ TEST(DmacContinue, Channel2WithoutANextBlockCompletes) {
         Rig r;
         r.program(2, {0, 0x00, 0x05, 2, 0x1000, kPort, btc, bar});
         r.ccr(2, STR | CNT);
-        r.m->dmac.dmac_step(10);
+        r.m->dmac.step(10);
         EXPECT_EQ(r.port.log.size(), 2u);
         EXPECT_EQ(r.ch(2).CSR, BLC | COC);
     }
@@ -721,12 +721,12 @@ TEST(DmacContinue, Channel3WaitsWithMtcZeroUntilTheGuestContinues) {
     r.fill(0x1000, 0x300);
     r.program(3, {0, 0x00, 0x05, 2, 0x1000, 0xE92003});
     r.ccr(3, STR | CNT | INT);
-    r.m->dmac.dmac_adpcm_step();
+    r.m->dmac.adpcm_step();
     EXPECT_EQ(r.ch(3).CSR, BLC | ACT);
     EXPECT_EQ(r.ch(3).MTC, 0);
     ASSERT_TRUE(r.irq3());
     EXPECT_EQ(r.take(), 0x43);
-    r.m->dmac.dmac_adpcm_step();
+    r.m->dmac.adpcm_step();
     EXPECT_EQ(r.port.log.size(), 2u);
 
     r.m->bus.write32(Rig::reg(3, 0x1C), 0x1200);
@@ -738,7 +738,7 @@ TEST(DmacContinue, Channel3WaitsWithMtcZeroUntilTheGuestContinues) {
     EXPECT_EQ(r.ch(3).BAR, 0u);
     EXPECT_EQ(r.ch(3).BTC, 0);
     EXPECT_EQ(r.ch(3).CER, 0);
-    r.m->dmac.dmac_adpcm_step();
+    r.m->dmac.adpcm_step();
     EXPECT_EQ(r.written(), r.patterns({0x1000, 0x1001, 0x1200, 0x1201}));
     EXPECT_EQ(r.ch(3).CSR & (ACT | COC), ACT);
 }
@@ -755,7 +755,7 @@ TEST(DmacContinue, ContinueWithAZeroAddressSetsBlc) {
 TEST(DmacContinue, ContinueStepsChannel2AndItsMercuryHook) {
     struct Case {
         uint32_t dar;
-        uint16_t mtc;  // after the continue: one unit by dmac_step, or two by the Mercury hook
+        uint16_t mtc;  // after the continue: one unit by step, or two by the Mercury hook
     };
     const Case cases[] = {{kPort, 4}, {0xECC000, 3}};
     for (const Case& k : cases) {
@@ -844,7 +844,7 @@ TEST(DmacControl, HaltStopsTransfersAndAStartResumes) {
     r.ccr(2, STR);
     EXPECT_EQ(r.ch(2).MTC, 9);
     r.ccr(2, HLT);
-    r.m->dmac.dmac_step(5);
+    r.m->dmac.step(5);
     EXPECT_EQ(r.ch(2).MTC, 9);
     r.ccr(2, STR);
     EXPECT_EQ(r.ch(2).MTC, 8);
@@ -864,9 +864,9 @@ TEST(DmacControl, SoundHooksSkipAHaltedChannel) {
         r.ch(k.channel).CSR = ACT;  // active with HLT stored, as after a continue
         r.ch(k.channel).CCR = uint8_t(STR | (k.halted ? HLT : 0));
         if (k.channel == 2)
-            r.m->dmac.dmac_mercury_step(2);
+            r.m->dmac.mercury_step(2);
         else
-            r.m->dmac.dmac_adpcm_step();
+            r.m->dmac.adpcm_step();
         const uint16_t expected = k.halted ? 5 : (k.channel == 2 ? 3 : 4);
         EXPECT_EQ(r.ch(k.channel).MTC, expected) << k.channel << (k.halted ? " halted" : "");
     }
@@ -890,7 +890,7 @@ TEST(DmacControl, NothingMovesOnAnEmptyCount) {
         r.entry(0x2000, 0x3000, 0, 0x2000, true);
         r.program(2, {0, k.OCR, 0x05, k.MTC, 0x1000, kPort, 0, k.BAR});
         r.ccr(2, STR);
-        r.m->dmac.dmac_step(100);
+        r.m->dmac.step(100);
         EXPECT_TRUE(r.port.log.empty());
         EXPECT_EQ(r.ch(2).CSR, ACT);
         EXPECT_EQ(r.ch(2).MTC, 0);
@@ -932,7 +932,7 @@ TEST(DmacFaults, Channel3StopsWithBusErrorOnAnyFault) {
                 EXPECT_EQ(r.take(), 0x53);
             }
             const size_t accesses = r.port.log.size();
-            r.m->dmac.dmac_adpcm_step();
+            r.m->dmac.adpcm_step();
             EXPECT_EQ(r.port.log.size(), accesses);
         }
     }
@@ -954,7 +954,7 @@ TEST(DmacFaults, Channel2CountsOnThroughFaults) {
         Rig r;
         r.program(2, {k.DCR, k.OCR, 0x00, 3, k.mar, kPort});
         r.ccr(2, STR | INT);
-        r.m->dmac.dmac_step(3);
+        r.m->dmac.step(3);
         EXPECT_TRUE(r.port.log.empty());  // the faulting read skips the write
         EXPECT_EQ(r.ch(2).MTC, 0);
         EXPECT_EQ(r.ch(2).CSR, COC);
@@ -977,11 +977,11 @@ TEST(DmacFaults, TransferFaultsDoNotLeakIntoTheCpuOrTheCaller) {
     EXPECT_EQ(r.ch(2).MTC, 3);
     EXPECT_EQ(r.ch(3).CER, 0x0A);
     r.m->bus.status = kBusOk;
-    r.m->dmac.dmac_step(1);
+    r.m->dmac.step(1);
     EXPECT_EQ(r.m->bus.status, kBusOk);
     EXPECT_EQ(r.ch(2).MTC, 2);
     r.m->dmac.channel[2].DAR = 0xECC000;
-    r.m->dmac.dmac_mercury_step(1);
+    r.m->dmac.mercury_step(1);
     EXPECT_EQ(r.m->bus.status, kBusOk);
     EXPECT_EQ(r.ch(2).MTC, 1);
 }
@@ -1002,9 +1002,9 @@ TEST(DmacMercury, Channel2AtTheMercuryPortMovesOnlyThroughItsHook) {
         Rig r;
         r.program(2, {0, 0x00, 0x04, 10, 0x1000, k.dar});
         r.ccr(2, STR);
-        r.m->dmac.dmac_step(5);
+        r.m->dmac.step(5);
         EXPECT_EQ(r.ch(2).MTC, k.mercury ? 10 : 4);
-        r.m->dmac.dmac_mercury_step(4);
+        r.m->dmac.mercury_step(4);
         EXPECT_EQ(r.ch(2).MTC, k.mercury ? 6 : 4);
     }
 }
@@ -1048,8 +1048,8 @@ TEST(DmacIrq, AcknowledgeGivesTheLastRaisingChannelsVector) {
 TEST(DmacIrq, OtherLevelsGetTheAutovectorAndAreCleared) {
     for (int level : {1, 2, 4, 5, 6, 7}) {
         Rig r;
-        r.m->irq.irq_raise(level, r.m->dmac.ack_routine());
-        EXPECT_EQ(r.m->dmac.dmac_irq_ack(level), -1) << level;
+        r.m->irq.raise(level, r.m->dmac.ack_routine());
+        EXPECT_EQ(r.m->dmac.irq_ack(level), -1) << level;
         EXPECT_FALSE(r.m->irq.pending(level)) << level;
     }
 }
@@ -1061,7 +1061,7 @@ TEST(DmacRobustness, SelfLinkedChainOnAutoRequestEndsEachStep) {
     r.entry(0x2000, 0x40000, 0xFFFF, 0x2000, true);
     r.program(2, {0, 0x0D, 0x05, 0, 0, 0x100000, 0, 0x2000});  // linked, auto-request, memory to memory
     r.ccr(2, STR);
-    r.m->dmac.dmac_step(2);
+    r.m->dmac.step(2);
     EXPECT_EQ(r.ch(2).CSR, ACT);
     EXPECT_EQ(r.ch(2).MAR, 0x40000u);  // reloaded from the entry at the end of each block
     EXPECT_EQ(r.ch(2).MTC, 0xFFFF);
@@ -1073,7 +1073,7 @@ TEST(DmacRobustness, TransferIntoItsOwnCounterStillEnds) {
     // Every unit rewrites MTC's high byte with 0xFF, so the block never runs out.
     r.program(2, {0, 0x01, 0x04, 0xFFFF, 0x10000, Rig::reg(2, 0x0A)});
     r.ccr(2, STR);
-    r.m->dmac.dmac_step(2);
+    r.m->dmac.step(2);
     EXPECT_EQ(r.ch(2).CSR & ACT, ACT);
     EXPECT_LE(r.ch(2).MAR - 0x10000u, 3u * 0x10000u);
     EXPECT_GE(r.ch(2).MTC, 0xFEFF);  // high byte rewritten, then counted down once
@@ -1096,7 +1096,7 @@ TEST(DmacRobustness, ChannelsStartingEachOtherEnd) {
     r.program(1, {0, 0x00, 0x04, 0x80, 0x1000, Rig::reg(2, 0x07)});
     r.program(2, {0, 0x00, 0x04, 0x80, 0x1000, Rig::reg(1, 0x07)});
     r.ccr(1, STR);
-    r.m->dmac.dmac_step(0x200);
+    r.m->dmac.step(0x200);
     for (int c : {1, 2}) EXPECT_EQ(r.ch(c).CSR & ACT, 0) << c;
     EXPECT_TRUE((r.ch(1).CSR | r.ch(2).CSR) & ERR);
 }

@@ -94,7 +94,7 @@ TEST_F(MfpTest, ResetLoadsPowerOnValuesOverAnyEarlierState) {
 
 TEST_F(MfpTest, ResetLeavesArbitrationAndReceiveSideAlone) {
     enable(0x8000);
-    m->mfp.mfp_request(15);
+    m->mfp.request(15);
     ASSERT_TRUE(level6());
     m->mfp.receive_byte = 0x1E;
     m->mfp.byte_waiting = true;
@@ -234,7 +234,7 @@ TEST_F(MfpTest, RequestRecordsOnlyEnabledChannels) {
         {3, 0x0008, 0x0008, 0x0000, true, true},
     };
     for (const Case& c : cases) {
-        m->irq.irq_clear(6);
+        m->irq.clear(6);
         m->mfp.reset();
         wr(R::IERA, uint8_t(c.ier >> 8));
         wr(R::IERB, uint8_t(c.ier));
@@ -243,7 +243,7 @@ TEST_F(MfpTest, RequestRecordsOnlyEnabledChannels) {
         reg(R::ISRA) = uint8_t(c.isr >> 8);
         reg(R::ISRB) = uint8_t(c.isr);
         ASSERT_FALSE(m->irq.pending(6));
-        m->mfp.mfp_request(c.channel);
+        m->mfp.request(c.channel);
         EXPECT_EQ(bit(R::IPRA, c.channel), c.pending) << "channel " << c.channel;
         EXPECT_EQ(level6(), c.raised) << "channel " << c.channel;
     }
@@ -265,11 +265,11 @@ TEST_F(MfpTest, AcknowledgeTakesChannelsInPriorityOrder) {
         {{5}, 0xAF, {0xA5}},
     };
     for (const Case& c : cases) {
-        m->irq.irq_clear(6);
+        m->irq.clear(6);
         m->mfp.reset();
         enable(0xFFFF);
         wr(R::VR, c.vr);
-        for (int ch : c.requests) m->mfp.mfp_request(ch);
+        for (int ch : c.requests) m->mfp.request(ch);
         std::vector<int> got;
         while (level6() && got.size() < 20) got.push_back(take());
         EXPECT_EQ(got, c.vectors) << "VR " << int(c.vr);
@@ -288,14 +288,14 @@ TEST_F(MfpTest, AcknowledgeTakesChannelsInPriorityOrder) {
 TEST_F(MfpTest, SoftwareEndOfInterruptHoldsOnlyTheSameChannel) {
     enable(0xC000);
     wr(R::VR, 0x48);
-    m->mfp.mfp_request(15);
+    m->mfp.request(15);
     ASSERT_TRUE(level6());
     EXPECT_EQ(take(), 0x4F);
     EXPECT_EQ(reg(R::ISRA), 0x80);
-    m->mfp.mfp_request(15);  // stays pending behind its own in-service bit
+    m->mfp.request(15);  // stays pending behind its own in-service bit
     EXPECT_TRUE(bit(R::IPRA, 15));
     EXPECT_FALSE(m->irq.pending(6));
-    m->mfp.mfp_request(14);  // a lower channel still gets through
+    m->mfp.request(14);  // a lower channel still gets through
     ASSERT_TRUE(level6());
     EXPECT_EQ(take(), 0x4E);
     EXPECT_FALSE(m->irq.pending(6));
@@ -309,7 +309,7 @@ TEST_F(MfpTest, SoftwareEndOfInterruptHoldsOnlyTheSameChannel) {
 TEST_F(MfpTest, MaskAndEnableWritesReevaluateLevel6) {
     enable(0x2000);
     wr(R::IMRA, 0x00);
-    m->mfp.mfp_request(13);
+    m->mfp.request(13);
     EXPECT_FALSE(m->irq.pending(6));
     wr(R::IMRA, 0x20);  // unmasking presents the waiting request
     EXPECT_TRUE(level6());
@@ -320,7 +320,7 @@ TEST_F(MfpTest, MaskAndEnableWritesReevaluateLevel6) {
     EXPECT_TRUE(level6());
     wr(R::IPRA, 0xDF);  // the guest cancels the request
     EXPECT_FALSE(m->irq.pending(6));
-    m->mfp.mfp_request(13);
+    m->mfp.request(13);
     EXPECT_TRUE(level6());
     wr(R::IERA, 0x00);  // disabling drops it
     EXPECT_FALSE(m->irq.pending(6));
@@ -331,7 +331,7 @@ TEST_F(MfpTest, RaisingParksTheCpuBudget) {
     enable(0x8000);
     m->cpu.ctx.cycles = 200;
     m->cpu.ctx.parked_cycles = 0;
-    m->mfp.mfp_request(15);
+    m->mfp.request(15);
     EXPECT_EQ(m->cpu.ctx.cycles, 0);
     EXPECT_EQ(m->cpu.ctx.parked_cycles, 200);
 }
@@ -344,8 +344,8 @@ TEST_F(MfpTest, AcknowledgeWithoutRequest) {
     const Case cases[] = {{6, true}, {5, false}, {1, false}};
     for (const Case& c : cases) {
         rec.messages.clear();
-        m->irq.irq_raise(c.level);  // someone else's level, or a stale level 6
-        EXPECT_EQ(m->mfp.mfp_ack(c.level), -1);
+        m->irq.raise(c.level);  // someone else's level, or a stale level 6
+        EXPECT_EQ(m->mfp.ack(c.level), -1);
         EXPECT_FALSE(m->irq.pending(c.level));
         ASSERT_EQ(rec.messages.size(), c.message ? 1u : 0u) << "level " << c.level;
         if (c.message) {
@@ -356,9 +356,9 @@ TEST_F(MfpTest, AcknowledgeWithoutRequest) {
 
 TEST_F(MfpTest, AcknowledgeOfAnotherLevelLeavesChannelsAlone) {
     enable(0x8000);
-    m->mfp.mfp_request(15);
-    m->irq.irq_raise(2);
-    EXPECT_EQ(m->mfp.mfp_ack(2), -1);
+    m->mfp.request(15);
+    m->irq.raise(2);
+    EXPECT_EQ(m->mfp.ack(2), -1);
     EXPECT_TRUE(bit(R::IPRA, 15));
     EXPECT_TRUE(level6());
     EXPECT_TRUE(rec.messages.empty());
@@ -414,7 +414,7 @@ TEST_F(MfpTest, DelayTimersFireAtTheirExactRate) {
     const Rate rates[] = {{318, 400}, {625, 300}, {1, 3000}, {2560, 50}, {129, 777}};
     for (const TimerSetup& s : kDelayTimers) {
         for (const Rate& r : rates) {
-            m->irq.irq_clear(6);
+            m->irq.clear(6);
             m->mfp.reset();
             wr(R::TACR, 0x00);
             wr(R::TBCR, 0x00);
@@ -425,7 +425,7 @@ TEST_F(MfpTest, DelayTimersFireAtTheirExactRate) {
             const int64_t step = 4 * int64_t(r.t);
             int fired = 0, due_count = 0, first_wrong = 0;
             for (int call = 1; call <= r.calls; ++call) {
-                m->mfp.mfp_timers(r.t);
+                m->mfp.tick(r.t);
                 const bool now = bit(R::IPRA, s.channel);
                 // Due when a period boundary lies in (4t (call - 1), 4t call].
                 const bool due = (step * call) / s.period != (step * (call - 1)) / s.period;
@@ -453,10 +453,10 @@ TEST_F(MfpTest, TimerAWithZeroDataFiresAfter256Microseconds) {
     EXPECT_EQ(m->mfp.timer_counter[Mfp::kTimerA], 10240);
     // 318 per line: 8 lines make 2544 < 2560, the ninth reaches it.
     for (int line = 1; line <= 8; ++line) {
-        m->mfp.mfp_timers(318);
+        m->mfp.tick(318);
         EXPECT_FALSE(bit(R::IPRA, 13)) << line;
     }
-    m->mfp.mfp_timers(318);
+    m->mfp.tick(318);
     EXPECT_TRUE(bit(R::IPRA, 13));
     EXPECT_EQ(m->mfp.timer_counter[Mfp::kTimerA], 10240 - 4 * 9 * 318 + 10240);
 }
@@ -472,10 +472,10 @@ TEST_F(MfpTest, PrescalersAndTheFiringBoundary) {
         enable(0x0010);
         const int32_t period = 100 * divisors[mode - 1];
         ASSERT_EQ(m->mfp.timer_counter[Mfp::kTimerD], period) << mode;
-        m->mfp.mfp_timers(uint32_t(period / 4 - 1));
+        m->mfp.tick(uint32_t(period / 4 - 1));
         EXPECT_FALSE(bit(R::IPRA, 4)) << mode;
         EXPECT_EQ(m->mfp.timer_counter[Mfp::kTimerD], 4) << mode;
-        m->mfp.mfp_timers(1);
+        m->mfp.tick(1);
         EXPECT_TRUE(bit(R::IPRA, 4)) << mode;
         EXPECT_EQ(m->mfp.timer_counter[Mfp::kTimerD], period) << mode;
     }
@@ -499,7 +499,7 @@ TEST_F(MfpTest, StoppedTimersAndPulseWidthModesDoNothing) {
         wr(R::TBCR, c.tbcr);
         wr(R::TCDCR, c.tcdcr);
         const auto counters = m->mfp.timer_counter;
-        for (int i = 0; i < 100; ++i) m->mfp.mfp_timers(5000);
+        for (int i = 0; i < 100; ++i) m->mfp.tick(5000);
         EXPECT_EQ(m->mfp.timer_counter, counters) << c.what;
         EXPECT_EQ(reg(R::IPRA) | reg(R::IPRB), 0) << c.what;
         EXPECT_FALSE(m->irq.pending(6)) << c.what;
@@ -540,14 +540,14 @@ TEST_F(MfpTest, TimerDataReads) {
 
 // ---- Timer A event count ----
 
-// Runs `frames` frames of mfp_timers calls at t = 318 and returns the scanlines (as
+// Runs `frames` frames of tick calls at t = 318 and returns the scanlines (as
 // frame * VTotal + line) at which channel 13 was requested.
 std::vector<int> event_fires(Machine& m, uint32_t v_total, int frames, int first_line = 0) {
     std::vector<int> fires;
     for (int f = 0; f < frames; ++f) {
         for (uint32_t line = f == 0 ? uint32_t(first_line) : 0; line < v_total; ++line) {
             m.scheduler.current_line = line;
-            m.mfp.mfp_timers(318);
+            m.mfp.tick(318);
             if (m.mfp.MfpRegs[R::IPRA] & 0x20) {
                 fires.push_back(int(uint32_t(f) * v_total + line));
                 m.mfp.write(reg_address(R::IPRA), 0xDF);
@@ -742,15 +742,15 @@ TEST_F(MfpTest, RandomTrafficKeepsLevel6InStepWithTheChannels) {
         case 1:
         case 2: m->bus.write8(kBase + (next() % 0x40), uint8_t(next())); break;
         case 3: (void)m->bus.read8(kBase + (next() % 0x40)); break;
-        case 4: m->mfp.mfp_request(int(next() % 16)); break;
+        case 4: m->mfp.request(int(next() % 16)); break;
         case 5:
             m->scheduler.current_line = next() % 600;
-            m->mfp.mfp_timers(next() % 3000);
+            m->mfp.tick(next() % 3000);
             break;
         case 6:
             if (m->irq.pending(6)) take();
             break;
-        default: m->mfp.mfp_ack(int(next() % 8)); break;
+        default: m->mfp.ack(int(next() % 8)); break;
         }
         const uint16_t ipr = uint16_t((reg(R::IPRA) << 8) | reg(R::IPRB));
         const uint16_t imr = uint16_t((reg(R::IMRA) << 8) | reg(R::IMRB));

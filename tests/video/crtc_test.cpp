@@ -206,7 +206,7 @@ TEST(Crtc, OperationPortReadsBit1OnlyWhileCounting) {
         EXPECT_EQ(rig.read(kOpPort), s.read) << "after writing " << int(s.write);
         EXPECT_EQ(rig.crtc().OpPort, s.stored) << "after writing " << int(s.write);
     }
-    rig.crtc().crtc_end_of_frame();
+    rig.crtc().end_of_frame();
     EXPECT_EQ(rig.read(kOpPort), 0x06) << "bit 1 reads set once the clear has run";
 }
 
@@ -470,7 +470,7 @@ TEST(Crtc, ResetClearsRegistersAndScrollsKeepsTheRest) {
     rig.reg(21, 0x0003);
     rig.op(0x08);                    // a raster copy clears both R22 flags
     rig.op(0x02);
-    rig.crtc().crtc_end_of_frame();  // fast clear counting
+    rig.crtc().end_of_frame();  // fast clear counting
     rig.reg_high(22, 0x07);          // R22HighWritten set, R22LowWritten clear
     const Derived before = rig.derived();
     ASSERT_NE(before.FastClearCount, 0);
@@ -702,7 +702,7 @@ TEST(Crtc, FastClearMaskAndTheWordsItClears) {
         rig.op(0x02);
         EXPECT_EQ(rig.crtc().FastClearMask, c.mask) << "R21 " << c.r21;
         EXPECT_EQ(rig.gr_word(1), Rig::gr_pattern(1)) << "nothing cleared before the frame ends";
-        rig.crtc().crtc_end_of_frame();
+        rig.crtc().end_of_frame();
         uint32_t wrong = 0;
         for (uint32_t k = 0; k < Gvram::kSize / 2; ++k)
             if (rig.gr_word(k) != (Rig::gr_pattern(k) & c.mask)) ++wrong;
@@ -725,7 +725,7 @@ TEST(Crtc, FastClearRunsOnceAndReportsBusyPerHorizontalMode) {
         EXPECT_EQ(rig.read(kOpPort) & 2, 0) << "requested, not yet run";
 
         rig.clear_dirty();
-        rig.crtc().crtc_end_of_frame();
+        rig.crtc().end_of_frame();
         EXPECT_TRUE(rig.all_dirty());
         EXPECT_EQ(rig.gr_word(0), Rig::gr_pattern(0) & 0xFFF0);
         EXPECT_EQ(rig.crtc().FastClearCount, c.busy_frames) << "R20 low " << int(c.r20_low);
@@ -734,13 +734,13 @@ TEST(Crtc, FastClearRunsOnceAndReportsBusyPerHorizontalMode) {
         for (int frame = 0; frame < c.busy_frames; ++frame) {
             EXPECT_EQ(rig.read(kOpPort) & 2, 2) << "R20 low " << int(c.r20_low) << " frame " << frame;
             rig.clear_dirty();
-            rig.crtc().crtc_end_of_frame();
+            rig.crtc().end_of_frame();
             EXPECT_TRUE(rig.dirty_lines().empty());
         }
         EXPECT_EQ(rig.read(kOpPort) & 2, 0) << "R20 low " << int(c.r20_low);
         EXPECT_EQ(rig.crtc().OpPort & 2, 0) << "R20 low " << int(c.r20_low);
         EXPECT_EQ(rig.crtc().FastClearCount, 0);
-        rig.crtc().crtc_end_of_frame();
+        rig.crtc().end_of_frame();
         EXPECT_EQ(rig.gr_word(0), Rig::gr_pattern(0)) << "idle again: no second clear";
         EXPECT_EQ(rig.gr_word(12345), Rig::gr_pattern(12345));
     }
@@ -750,7 +750,7 @@ TEST(Crtc, FastClearBitSticksAndLateRequestIsLost) {
     Rig rig;  // 15 kHz: two busy frames
     rig.reg(21, 0x0002);
     rig.op(0x02);
-    rig.crtc().crtc_end_of_frame();
+    rig.crtc().end_of_frame();
     ASSERT_EQ(rig.crtc().FastClearCount, 2);
 
     rig.op(0x00);
@@ -761,7 +761,7 @@ TEST(Crtc, FastClearBitSticksAndLateRequestIsLost) {
 
     rig.fill_gr_pattern();
     rig.op(0x02);  // a new request while counting
-    for (int frame = 0; frame < 4; ++frame) rig.crtc().crtc_end_of_frame();
+    for (int frame = 0; frame < 4; ++frame) rig.crtc().end_of_frame();
     EXPECT_EQ(rig.crtc().OpPort & 2, 0);
     uint32_t changed = 0;
     for (uint32_t k = 0; k < Gvram::kSize / 2; ++k) changed += rig.gr_word(k) != Rig::gr_pattern(k);
@@ -774,7 +774,7 @@ TEST(Crtc, EndOfFrameWithoutRequestTouchesNothing) {
     rig.op(0xFD);  // everything but bit 1
     rig.fill_gr_pattern();
     rig.clear_dirty();
-    rig.crtc().crtc_end_of_frame();
+    rig.crtc().end_of_frame();
     EXPECT_TRUE(rig.dirty_lines().empty());
     EXPECT_EQ(rig.crtc().FastClearCount, 0);
     uint32_t changed = 0;
@@ -811,7 +811,7 @@ TEST(Crtc, AllOnesEverywhere) {
     EXPECT_EQ(rig.text_bus_byte(3 * kPlaneSize + 255 * kBlockSize + 511), 0x5A);
     EXPECT_EQ(rig.crtc().FastClearMask, 0x0000);
     rig.fill_gr_pattern();
-    rig.crtc().crtc_end_of_frame();
+    rig.crtc().end_of_frame();
     EXPECT_EQ(rig.crtc().FastClearCount, 1);
     EXPECT_EQ(rig.gr_word(Gvram::kSize / 2 - 1), 0);
     EXPECT_EQ(rig.gr_word(0), 0);
@@ -864,7 +864,7 @@ TEST(Crtc, RandomGuestWritesKeepValuesUsable) {
         }
         ASSERT_LE(c.FastClearCount, 2);
 
-        if ((r & 0x3F0) == 0) rig.crtc().crtc_end_of_frame();
+        if ((r & 0x3F0) == 0) rig.crtc().end_of_frame();
         if ((r & 0xFF0000) == 0) rig.crtc().reset();
     }
 }
