@@ -18,6 +18,9 @@ public:
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
+    // The CT1 output (register 1B bit 6): selects the ADPCM's 8 MHz or 4 MHz clock.
+    bool ct1() const { return false; }
+
     // Advances the two OPM timers by t (100 ns units), once per scanline.
     void timer_tick(uint32_t t);
 

@@ -31,6 +31,10 @@ void install_ipl_rom(const std::filesystem::path& program_dir, const std::string
                                std::filesystem::copy_options::overwrite_existing);
 }
 
+std::filesystem::path x_program(const std::string& name) {
+    return std::filesystem::path(MIVODA_TEST_PROGRAMS) / (name + ".x");
+}
+
 std::string shell_quote(const std::string& text) {
     std::string q = "'";
     for (char c : text) {

@@ -34,6 +34,9 @@ bool make_boot_floppy(const std::filesystem::path& image, const BootFloppy& flop
 // when the image has no such file.
 std::optional<std::string> read_floppy_file(const std::filesystem::path& image, const std::string& name);
 
+// Path of a Human68k test program (tests/programs/x_NAME.S) built as an X executable.
+std::filesystem::path x_program(const std::string& name);
+
 // `text` quoted for the shell.
 std::string shell_quote(const std::string& text);
 
