@@ -4,10 +4,13 @@
 // The core is a template over its bus so that the machine's bus and the flat test
 // memory both get direct, inlined accesses. A bus provides read8/16/32,
 // write8/16/32, rebase_pc and set_fault_sink (see core/bus.h). The machine's
-// instantiation, Cpu<Bus>, is compiled once in cpu/cpu.cpp; other buses include
-// cpu/cpu_impl.h and instantiate it themselves.
+// instantiation, Cpu<Bus>, is compiled once in cpu/cpu.cpp and the handlers of its
+// opcode table in cpu/opcode_map_*.cpp. Another bus does the same: one file
+// including cpu/cpu_impl.h instantiates the class, and one per part of the opcode
+// map (cpu/opcode_table.h) instantiates that part, all in a single file if need be.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -53,14 +56,27 @@ constexpr int ea_cycles(int mode, bool is_long) {
     }
 }
 
+// Exception vector numbers.
+inline constexpr unsigned kVectorBusError = 2;
+inline constexpr unsigned kVectorAddressError = 3;
+inline constexpr unsigned kVectorIllegalInstruction = 4;
+inline constexpr unsigned kVectorZeroDivide = 5;
+inline constexpr unsigned kVectorChk = 6;
+inline constexpr unsigned kVectorTrapv = 7;
+inline constexpr unsigned kVectorPrivilegeViolation = 8;
+inline constexpr unsigned kVectorLineA = 10;
+inline constexpr unsigned kVectorLineF = 11;
+inline constexpr unsigned kVectorAutovectorBase = 24;  // level n: 24 + n
+inline constexpr unsigned kVectorTrapBase = 32;        // TRAP #n: 32 + n
+
 // Cycles charged when an exception is processed, by vector (48-255: 46).
-inline constexpr uint8_t exception_cycles[48] = {
+inline constexpr uint8_t kExceptionCycles[48] = {
     0,  0,  0,  0,  38, 42, 44, 38, 38, 0,  38, 38,                  // 0-11
     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,                   // 12-23
     46, 46, 46, 46, 46, 46, 46, 46,                                  // 24-31
     38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38,  // 32-47
 };
-constexpr int exception_cost(unsigned vector) { return vector < 48 ? exception_cycles[vector] : 46; }
+constexpr int exception_cost(unsigned vector) { return vector < 48 ? kExceptionCycles[vector] : 46; }
 
 // Operand-size helpers; S is the size in bytes (1, 2, 4).
 template <int S> inline constexpr uint32_t kMask = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
@@ -74,46 +90,50 @@ template <int S> constexpr uint32_t nz(uint32_t r) {
     return ((r >> (8 * S - 4)) & kFlagN) | (r == 0 ? kFlagZ : 0);
 }
 
-// Condition cc (0-15) on NZVC: bit NZVC of the condition's 16-bit mask.
-constexpr uint16_t condition_mask(int cc) {
+// The sixteen conditions of Bcc, DBcc and Scc, in the order of their 4-bit code.
+enum class Condition : int { T, F, Hi, Ls, Cc, Cs, Ne, Eq, Vc, Vs, Pl, Mi, Ge, Lt, Gt, Le };
+
+// Condition cc on NZVC: bit NZVC of the condition's 16-bit mask.
+constexpr uint16_t condition_mask(Condition cc) {
     uint16_t m = 0;
     for (int f = 0; f < 16; ++f) {
         bool c = f & 1, v = f & 2, z = f & 4, n = f & 8, t = false;
         switch (cc) {
-            case 0: t = true; break;               // T
-            case 1: t = false; break;              // F
-            case 2: t = !c && !z; break;           // HI
-            case 3: t = c || z; break;             // LS
-            case 4: t = !c; break;                 // CC
-            case 5: t = c; break;                  // CS
-            case 6: t = !z; break;                 // NE
-            case 7: t = z; break;                  // EQ
-            case 8: t = !v; break;                 // VC
-            case 9: t = v; break;                  // VS
-            case 10: t = !n; break;                // PL
-            case 11: t = n; break;                 // MI
-            case 12: t = n == v; break;            // GE
-            case 13: t = n != v; break;            // LT
-            case 14: t = !z && n == v; break;      // GT
-            case 15: t = z || n != v; break;       // LE
+            case Condition::T: t = true; break;
+            case Condition::F: t = false; break;
+            case Condition::Hi: t = !c && !z; break;
+            case Condition::Ls: t = c || z; break;
+            case Condition::Cc: t = !c; break;
+            case Condition::Cs: t = c; break;
+            case Condition::Ne: t = !z; break;
+            case Condition::Eq: t = z; break;
+            case Condition::Vc: t = !v; break;
+            case Condition::Vs: t = v; break;
+            case Condition::Pl: t = !n; break;
+            case Condition::Mi: t = n; break;
+            case Condition::Ge: t = n == v; break;
+            case Condition::Lt: t = n != v; break;
+            case Condition::Gt: t = !z && n == v; break;
+            case Condition::Le: t = z || n != v; break;
         }
         if (t) m |= uint16_t(1u << f);
     }
     return m;
 }
-inline constexpr uint16_t kConditionMasks[16] = {
-    condition_mask(0),  condition_mask(1),  condition_mask(2),  condition_mask(3),
-    condition_mask(4),  condition_mask(5),  condition_mask(6),  condition_mask(7),
-    condition_mask(8),  condition_mask(9),  condition_mask(10), condition_mask(11),
-    condition_mask(12), condition_mask(13), condition_mask(14), condition_mask(15),
-};
+constexpr std::array<uint16_t, 16> condition_masks() {
+    std::array<uint16_t, 16> masks{};
+    for (int cc = 0; cc < 16; ++cc) masks[cc] = condition_mask(Condition(cc));
+    return masks;
+}
+inline constexpr std::array<uint16_t, 16> kConditionMasks = condition_masks();
+// A condition taken from the opcode at run time (Scc).
 inline bool condition(unsigned cc, uint32_t flag_word) { return (kConditionMasks[cc & 15] >> (flag_word & 15)) & 1; }
 
 template <class BusT> struct MoveOps;
 template <class BusT> struct AluOps;
 template <class BusT> struct BitShiftOps;
 template <class BusT> struct ControlOps;
-template <class BusT> struct Decoder;
+template <class BusT> struct OpcodeMap;
 }  // namespace m68k
 
 template <class BusT>
@@ -131,7 +151,8 @@ public:
 
     CpuContext ctx;
 
-    // cpu_reset: clears the context, loads SSP and PC from FF0000, builds opcode_table.
+    // cpu_reset: clears the context, loads SSP and PC from FF0000. The opcode table
+    // is built once, by the constructor; reset leaves it as it is.
     void reset();
     // cpu_exec: runs whole instructions until `cycles` goes negative.
     void exec();
@@ -164,7 +185,7 @@ private:
     friend struct m68k::AluOps<BusT>;
     friend struct m68k::BitShiftOps<BusT>;
     friend struct m68k::ControlOps<BusT>;
-    friend struct m68k::Decoder<BusT>;
+    friend struct m68k::OpcodeMap<BusT>;
 
     // Thrown after a bus or address error has entered its exception, to abandon the
     // faulting instruction: the handler stops at the access that failed and the run
@@ -220,7 +241,7 @@ private:
         return base + x + m68k::sext<1>(ext);
     }
     // Address of a memory operand; applies (An)+ and -(An) and consumes extension words.
-    template <int M, int S> uint32_t ea_address(unsigned r) {
+    template <m68k::Mode M, int S> uint32_t ea_address(unsigned r) {
         constexpr uint32_t kStep = S;
         if constexpr (M == m68k::kInd) {
             return ctx.a[r];
@@ -254,7 +275,7 @@ private:
         else return fetch16() & m68k::kMask<S>;
     }
     // Reads a source operand of any mode, masked to its size.
-    template <int M, int S> uint32_t read_ea(unsigned r) {
+    template <m68k::Mode M, int S> uint32_t read_ea(unsigned r) {
         if constexpr (M == m68k::kDn) return ctx.d[r] & m68k::kMask<S>;
         else if constexpr (M == m68k::kAn) return ctx.a[r] & m68k::kMask<S>;
         else if constexpr (M == m68k::kImm) return immediate<S>();
@@ -262,7 +283,7 @@ private:
     }
     // Read-modify-write of a data-alterable operand (Dn or memory): one read, one
     // write back to the same address.
-    template <int M, int S, class F> void modify_ea(unsigned r, F&& f) {
+    template <m68k::Mode M, int S, class F> void modify_ea(unsigned r, F&& f) {
         if constexpr (M == m68k::kDn) {
             set_d<S>(r, f(ctx.d[r] & m68k::kMask<S>));
         } else {
@@ -272,7 +293,7 @@ private:
         }
     }
     // Writes a destination operand (Dn or memory) without reading it.
-    template <int M, int S> void write_ea(unsigned r, uint32_t v) {
+    template <m68k::Mode M, int S> void write_ea(unsigned r, uint32_t v) {
         if constexpr (M == m68k::kDn) set_d<S>(r, v);
         else write<S>(ea_address<M, S>(r), v);
     }
@@ -346,7 +367,7 @@ private:
         ctx.flag_word = m68k::nz<S>(r);
         return r;
     }
-    template <int CC> bool condition() const {
+    template <m68k::Condition CC> bool condition() const {
         constexpr uint16_t kM = m68k::condition_mask(CC);
         if constexpr (kM == 0xFFFF) return true;
         else if constexpr (kM == 0) return false;

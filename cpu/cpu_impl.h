@@ -1,17 +1,19 @@
-// Definitions of the Cpu template: reset, the run loop, fetch-region selection,
-// exceptions and interrupts. Included once per bus type by the file that
-// instantiates the core (cpu/cpu.cpp for the machine's bus).
+// Definitions of the Cpu template: construction, reset, the run loop, fetch-region
+// selection, exceptions and interrupts. Included once per bus type by the file that
+// instantiates the core (cpu/cpu.cpp for the machine's bus). The handlers the opcode
+// table points at are compiled apart, one part of the opcode map per file (see
+// cpu/opcode_table.h).
 #pragma once
 
 #include "cpu/cpu.h"
-#include "cpu/opcode_map.h"
+#include "cpu/opcode_table.h"
 
 namespace mivoda {
 
 template <class BusT>
 Cpu<BusT>::Cpu(BusT& bus) : bus_(bus), opcode_table_(new Handler[65536]) {
     bus_.set_fault_sink(this);
-    m68k::Decoder<BusT>::build(*this);
+    m68k::OpcodeMap<BusT>::build(*this);
 }
 
 template <class BusT>
@@ -24,7 +26,6 @@ void Cpu<BusT>::reset() {
     frame_busy_ = false;
     exception_rebase_ = 0;
     ctx.sr_high = 0x27;
-    m68k::Decoder<BusT>::build(*this);
     RunScope scope(*this);
     try {
         // A fault here is a fault while loading a vector: the chip halts too.
@@ -199,14 +200,14 @@ void Cpu<BusT>::group0_exception(unsigned vector, uint32_t address) {
 template <class BusT>
 void Cpu<BusT>::bus_error(uint32_t address) {
     if (!in_run_ || halted_) return;
-    group0_exception(2, address);
+    group0_exception(m68k::kVectorBusError, address);
     throw FaultAbort{};
 }
 
 template <class BusT>
 void Cpu<BusT>::address_error(uint32_t address) {
     if (!in_run_ || halted_) return;
-    group0_exception(3, address);
+    group0_exception(m68k::kVectorAddressError, address);
     throw FaultAbort{};
 }
 
@@ -216,7 +217,7 @@ bool Cpu<BusT>::accept_interrupt() {
     uint32_t level = ctx.irq_level & 7;
     ctx.irq_level &= ~7u;
     int v = ctx.irq_ack(int(level));
-    unsigned vector = v < 0 ? 24 + level : unsigned(v) & 0xFF;
+    unsigned vector = v < 0 ? m68k::kVectorAutovectorBase + level : unsigned(v) & 0xFF;
     try {
         exception(vector);
     } catch (const FaultAbort&) {

@@ -2,19 +2,22 @@
 // and M forms, NEG, NEGX, NOT, TST, TAS, MULU, MULS, DIVU, DIVS, CHK, ABCD, SBCD, NBCD.
 #pragma once
 
-#include <type_traits>
-
 #include "cpu/cpu.h"
 
 namespace mivoda::m68k {
 
-// Two-operand operations: d op s, flags set, result masked to the size.
-struct OpAdd {};
-struct OpSub {};
-struct OpCmp {};
-struct OpAnd {};
-struct OpOr {};
-struct OpEor {};
+// The two-operand operations of ADD, SUB, CMP, AND, OR, EOR and of their I forms
+// (ADDI ... CMPI): d op s, flags set, result masked to the size.
+enum class BinaryOp { Add, Sub, Cmp, And, Or, Eor };
+enum class QuickOp { Addq, Subq };
+enum class AddressOp { Adda, Suba, Cmpa };
+enum class ExtendOp { Addx, Subx };
+enum class UnaryOp { Neg, Negx, Not };
+enum class MultiplyOp { Mulu, Muls };
+enum class DivideOp { Divu, Divs };
+enum class BcdOp { Abcd, Sbcd };
+// The operands of ADDX, SUBX, ABCD and SBCD: Dy,Dx or -(Ay),-(Ax).
+enum class OperandPair { DataRegisters, PreDecrement };
 
 template <class BusT>
 struct AluOps {
@@ -23,14 +26,13 @@ struct AluOps {
     static unsigned ry(uint32_t op) { return op & 7; }
     static unsigned rx(uint32_t op) { return (op >> 9) & 7; }
 
-    template <class Op> static constexpr bool kCompare = std::is_same_v<Op, OpCmp>;
-    template <class Op, int S>
+    template <BinaryOp Op, int S>
     static uint32_t apply(C& c, uint32_t d, uint32_t s) {
-        if constexpr (std::is_same_v<Op, OpAdd>) return c.template add<S>(d, s);
-        else if constexpr (std::is_same_v<Op, OpSub>) return c.template sub<S>(d, s);
-        else if constexpr (std::is_same_v<Op, OpAnd>) return c.template logic<S>(d & s);
-        else if constexpr (std::is_same_v<Op, OpOr>) return c.template logic<S>(d | s);
-        else if constexpr (std::is_same_v<Op, OpEor>) return c.template logic<S>(d ^ s);
+        if constexpr (Op == BinaryOp::Add) return c.template add<S>(d, s);
+        else if constexpr (Op == BinaryOp::Sub) return c.template sub<S>(d, s);
+        else if constexpr (Op == BinaryOp::And) return c.template logic<S>(d & s);
+        else if constexpr (Op == BinaryOp::Or) return c.template logic<S>(d | s);
+        else if constexpr (Op == BinaryOp::Eor) return c.template logic<S>(d ^ s);
         else {
             c.template cmp<S>(d, s);
             return d;
@@ -38,18 +40,18 @@ struct AluOps {
     }
 
     // ADD, SUB, AND, OR, CMP <ea>,Dn.
-    template <class Op, int M, int S>
+    template <BinaryOp Op, Mode M, int S>
     static bool to_dn(C& c, uint32_t op) {
         uint32_t s = c.template read_ea<M, S>(ry(op));
         unsigned r = rx(op);
         uint32_t res = apply<Op, S>(c, c.ctx.d[r] & kMask<S>, s);
-        if constexpr (!kCompare<Op>) c.template set_d<S>(r, res);
+        if constexpr (Op != BinaryOp::Cmp) c.template set_d<S>(r, res);
         if constexpr (S == 4) return c.charge((M == kDn || M == kAn) ? 8 : 6 + ea_cycles(M, true));
         else return c.charge(4 + ea_cycles(M, false));
     }
 
     // ADD, SUB, AND, OR Dn,<memory>; EOR Dn,<data alterable>.
-    template <class Op, int M, int S>
+    template <BinaryOp Op, Mode M, int S>
     static bool to_ea(C& c, uint32_t op) {
         uint32_t s = c.ctx.d[rx(op)] & kMask<S>;
         c.template modify_ea<M, S>(ry(op), [&](uint32_t d) { return apply<Op, S>(c, d, s); });
@@ -57,34 +59,34 @@ struct AluOps {
     }
 
     // ORI, ANDI, SUBI, ADDI, EORI, CMPI #imm,<data alterable>.
-    template <class Op, int M, int S>
+    template <BinaryOp Op, Mode M, int S>
     static bool immediate(C& c, uint32_t op) {
         uint32_t s = c.template immediate<S>();
         constexpr bool kLong = S == 4;
-        if constexpr (kCompare<Op>) {
+        if constexpr (Op == BinaryOp::Cmp) {
             uint32_t d = c.template read_ea<M, S>(ry(op));
             c.template cmp<S>(d, s);
             if constexpr (M == kDn) return c.charge(kLong ? 14 : 8);
             else return c.charge((kLong ? 12 : 8) + ea_cycles(M, kLong));
         } else {
             c.template modify_ea<M, S>(ry(op), [&](uint32_t d) { return apply<Op, S>(c, d, s); });
-            if constexpr (M == kDn) return c.charge(kLong ? (std::is_same_v<Op, OpAnd> ? 14 : 16) : 8);
+            if constexpr (M == kDn) return c.charge(kLong ? (Op == BinaryOp::And ? 14 : 16) : 8);
             else return c.charge((kLong ? 20 : 12) + ea_cycles(M, kLong));
         }
     }
 
     // ADDQ, SUBQ; to An every size changes all 32 bits and no flag.
-    template <bool Sub, int M, int S>
+    template <QuickOp Op, Mode M, int S>
     static bool quick(C& c, uint32_t op) {
         uint32_t q = (op >> 9) & 7;
         if (q == 0) q = 8;
         unsigned r = ry(op);
         if constexpr (M == kAn) {
-            c.ctx.a[r] = Sub ? c.ctx.a[r] - q : c.ctx.a[r] + q;
+            c.ctx.a[r] = Op == QuickOp::Subq ? c.ctx.a[r] - q : c.ctx.a[r] + q;
             return c.charge(8);
         } else {
             c.template modify_ea<M, S>(r, [&](uint32_t d) {
-                return Sub ? c.template sub<S>(d, q) : c.template add<S>(d, q);
+                return Op == QuickOp::Subq ? c.template sub<S>(d, q) : c.template add<S>(d, q);
             });
             constexpr bool kLong = S == 4;
             if constexpr (M == kDn) return c.charge(kLong ? 8 : 4);
@@ -92,23 +94,25 @@ struct AluOps {
         }
     }
 
-    // ADDA (Kind 0), SUBA (1), CMPA (2): word sources are sign-extended.
-    template <int Kind, int M, int S>
+    // ADDA, SUBA, CMPA: word sources are sign-extended.
+    template <AddressOp Op, Mode M, int S>
     static bool address(C& c, uint32_t op) {
         uint32_t s = sext<S>(c.template read_ea<M, S>(ry(op)));
         uint32_t& a = c.ctx.a[rx(op)];
-        if constexpr (Kind == 0) a += s;
-        else if constexpr (Kind == 1) a -= s;
+        if constexpr (Op == AddressOp::Adda) a += s;
+        else if constexpr (Op == AddressOp::Suba) a -= s;
         else c.template cmp<4>(a, s);
         if constexpr (S == 4) return c.charge((M == kDn || M == kAn) ? 8 : 6 + ea_cycles(M, true));
         else return c.charge(4 + ea_cycles(M, false));
     }
 
     // ADDX, SUBX Dy,Dx or -(Ay),-(Ax); the source is decremented and read first.
-    template <bool Sub, bool Mem, int S>
+    template <ExtendOp Op, OperandPair Pair, int S>
     static bool extended(C& c, uint32_t op) {
-        auto f = [&](uint32_t d, uint32_t s) { return Sub ? c.template subx<S>(d, s) : c.template addx<S>(d, s); };
-        if constexpr (Mem) {
+        auto f = [&](uint32_t d, uint32_t s) {
+            return Op == ExtendOp::Subx ? c.template subx<S>(d, s) : c.template addx<S>(d, s);
+        };
+        if constexpr (Pair == OperandPair::PreDecrement) {
             uint32_t s = c.template read<S>(c.template ea_address<kPreDec, S>(ry(op)));
             uint32_t a = c.template ea_address<kPreDec, S>(rx(op));
             uint32_t d = c.template read<S>(a);
@@ -129,26 +133,25 @@ struct AluOps {
         return c.charge(S == 4 ? 20 : 12);
     }
 
-    // NEG (Kind 0), NEGX (1), NOT (2).
-    template <int Kind, int M, int S>
+    template <UnaryOp Op, Mode M, int S>
     static bool unary(C& c, uint32_t op) {
         c.template modify_ea<M, S>(ry(op), [&](uint32_t v) {
-            if constexpr (Kind == 0) return c.template sub<S>(0, v);
-            else if constexpr (Kind == 1) return c.template subx<S>(0, v);
+            if constexpr (Op == UnaryOp::Neg) return c.template sub<S>(0, v);
+            else if constexpr (Op == UnaryOp::Negx) return c.template subx<S>(0, v);
             else return c.template logic<S>(~v & kMask<S>);
         });
         constexpr bool kLong = S == 4;
         return c.charge((kLong ? 6 : 4) + ea_cycles(M, kLong));
     }
 
-    template <int M, int S>
+    template <Mode M, int S>
     static bool tst(C& c, uint32_t op) {
         c.ctx.flag_word = nz<S>(c.template read_ea<M, S>(ry(op)));
         return c.charge(4 + ea_cycles(M, S == 4));
     }
 
     // TAS is not indivisible here: one read, one write.
-    template <int M>
+    template <Mode M>
     static bool tas(C& c, uint32_t op) {
         c.template modify_ea<M, 1>(ry(op), [&](uint32_t v) {
             c.ctx.flag_word = nz<1>(v);
@@ -157,11 +160,11 @@ struct AluOps {
         return c.charge(M == kDn ? 4 : 14 + ea_cycles(M, false));
     }
 
-    template <bool Signed, int M>
+    template <MultiplyOp Op, Mode M>
     static bool mul(C& c, uint32_t op) {
         uint32_t s = c.template read_ea<M, 2>(ry(op));
         uint32_t& d = c.ctx.d[rx(op)];
-        if constexpr (Signed) d = uint32_t(int32_t(int16_t(d)) * int32_t(int16_t(s)));
+        if constexpr (Op == MultiplyOp::Muls) d = uint32_t(int32_t(int16_t(d)) * int32_t(int16_t(s)));
         else d = (d & 0xFFFF) * s;
         c.ctx.flag_word = nz<4>(d);
         return c.charge(70 + ea_cycles(M, false));
@@ -182,18 +185,19 @@ struct AluOps {
         }
     }
 
-    template <bool Signed, int M>
+    template <DivideOp Op, Mode M>
     static bool div(C& c, uint32_t op) {
+        constexpr bool kSigned = Op == DivideOp::Divs;
         uint32_t s = c.template read_ea<M, 2>(ry(op));
-        constexpr int kCost = divu_cost(M) + (Signed ? 17 : 0);
+        constexpr int kCost = divu_cost(M) + (kSigned ? 17 : 0);
         if (s == 0) {
-            c.exception(5);
-            return c.charge_end_at_zero(kCost - (Signed ? 112 : 95));
+            c.exception(kVectorZeroDivide);
+            return c.charge_end_at_zero(kCost - (kSigned ? 112 : 95));
         }
         uint32_t& d = c.ctx.d[rx(op)];
         bool fits;
         uint32_t q, rem;
-        if constexpr (Signed) {
+        if constexpr (kSigned) {
             int64_t n = int32_t(d), v = int16_t(s);
             int64_t quo = n / v;
             fits = quo >= -32768 && quo <= 32767;
@@ -214,16 +218,16 @@ struct AluOps {
     }
 
     // CHK.W: only N changes, and only when the exception is taken.
-    template <int M>
+    template <Mode M>
     static bool chk(C& c, uint32_t op) {
         int32_t bound = int16_t(c.template read_ea<M, 2>(ry(op)));
         int32_t v = int16_t(c.ctx.d[rx(op)]);
         if (v < 0) {
             c.ctx.flag_word |= kFlagN;
-            c.exception(6);
+            c.exception(kVectorChk);
         } else if (v > bound) {
             c.ctx.flag_word &= ~kFlagN;
-            c.exception(6);
+            c.exception(kVectorChk);
         }
         return c.charge(10 + ea_cycles(M, false));
     }
@@ -263,10 +267,10 @@ struct AluOps {
         c.ctx.x_flag = cf;
     }
 
-    template <bool Sub, bool Mem>
+    template <BcdOp Op, OperandPair Pair>
     static bool bcd(C& c, uint32_t op) {
-        auto f = [&](uint32_t d, uint32_t s) { return Sub ? bcd_sub(c, d, s, false) : bcd_add(c, d, s); };
-        if constexpr (Mem) {
+        auto f = [&](uint32_t d, uint32_t s) { return Op == BcdOp::Sbcd ? bcd_sub(c, d, s, false) : bcd_add(c, d, s); };
+        if constexpr (Pair == OperandPair::PreDecrement) {
             uint32_t s = c.template read<1>(c.template ea_address<kPreDec, 1>(ry(op)));
             uint32_t a = c.template ea_address<kPreDec, 1>(rx(op));
             uint32_t d = c.template read<1>(a);
@@ -281,7 +285,7 @@ struct AluOps {
 
     // NBCD; the PC-relative forms write back to the PC-relative address, the
     // immediate form only sets the flags.
-    template <int M>
+    template <Mode M>
     static bool nbcd(C& c, uint32_t op) {
         if constexpr (M == kImm) {
             bcd_sub(c, 0, c.template immediate<1>(), true);

@@ -9,6 +9,11 @@
 
 namespace mivoda::m68k {
 
+// ORI, ANDI, EORI to CCR and to SR.
+enum class StatusOp { Ori, Andi, Eori };
+// MOVE An,USP and MOVE USP,An.
+enum class UspDir { ToUsp, FromUsp };
+
 template <class BusT>
 struct ControlOps {
     using C = Cpu<BusT>;
@@ -17,13 +22,13 @@ struct ControlOps {
 
     // Relative branches only move pc: no masking, no region re-selection (the next
     // fetch re-selects if pc has left the store).
-    template <int CC>
+    template <Condition CC>
     static bool bcc8(C& c, uint32_t op) {
         if (!c.template condition<CC>()) return c.charge(8);
         c.ctx.pc += sext<1>(op);
         return c.charge(10);
     }
-    template <int CC>
+    template <Condition CC>
     static bool bcc16(C& c, uint32_t op) {
         uint32_t base = c.ctx.pc;
         if (!c.template condition<CC>()) {
@@ -51,7 +56,7 @@ struct ControlOps {
         return c.charge(18);
     }
 
-    template <int CC>
+    template <Condition CC>
     static bool dbcc(C& c, uint32_t op) {
         if (c.template condition<CC>()) {
             c.ctx.pc += 2;
@@ -69,12 +74,12 @@ struct ControlOps {
         return c.charge(10);
     }
 
-    template <int M>
+    template <Mode M>
     static bool jmp(C& c, uint32_t op) {
         c.jump_to(c.template ea_address<M, 4>(ry(op)));
         return c.charge(control_cost(M, 16, 22, 28, 22, 26, 22, 24));
     }
-    template <int M>
+    template <Mode M>
     static bool jsr(C& c, uint32_t op) {
         uint32_t target = c.template ea_address<M, 4>(ry(op));
         push32(c, c.ctx.pc);
@@ -113,16 +118,16 @@ struct ControlOps {
     // instruction's own cost is charged on top of the exception's.
     static bool privilege_violation(C& c, int own_cost) {
         c.ctx.pc -= 2;
-        c.exception(8);
+        c.exception(kVectorPrivilegeViolation);
         return c.charge(own_cost);
     }
 
     static bool trap(C& c, uint32_t op) {
-        c.exception(32 + (op & 15));
+        c.exception(kVectorTrapBase + (op & 15));
         return c.charge_end_at_zero(0);
     }
     static bool trapv(C& c, uint32_t) {
-        if (c.ctx.flag_word & kFlagV) c.exception(7);
+        if (c.ctx.flag_word & kFlagV) c.exception(kVectorTrapv);
         return c.charge(4);
     }
     template <unsigned Vector>
@@ -132,17 +137,17 @@ struct ControlOps {
         return c.charge_end_at_zero(0);
     }
 
-    template <int M>
+    template <Mode M>
     static bool move_from_sr(C& c, uint32_t op) {
         c.template write_ea<M, 2>(ry(op), c.sr_word());
         return c.charge(M == kDn ? 6 : 8 + ea_cycles(M, false));
     }
-    template <int M>
+    template <Mode M>
     static bool move_to_ccr(C& c, uint32_t op) {
         c.set_ccr(c.template read_ea<M, 2>(ry(op)) & 0x1F);
         return c.charge(12 + ea_cycles(M, false));
     }
-    template <int M>
+    template <Mode M>
     static bool move_to_sr(C& c, uint32_t op) {
         constexpr int kCost = 12 + ea_cycles(M, false);
         if (!c.ctx.supervisor()) return privilege_violation(c, kCost);
@@ -150,26 +155,30 @@ struct ControlOps {
         return c.after_sr_write(kCost);
     }
 
-    // ORI (Kind 0), ANDI (1), EORI (2) to CCR.
-    template <int Kind>
+    template <StatusOp Op>
+    static uint32_t status_apply(uint32_t v, uint32_t imm) {
+        if constexpr (Op == StatusOp::Ori) return v | imm;
+        else if constexpr (Op == StatusOp::Andi) return v & imm;
+        else return v ^ imm;
+    }
+    template <StatusOp Op>
     static bool logic_ccr(C& c, uint32_t) {
-        uint32_t imm = c.fetch16() & 0xFF, ccr = c.ctx.ccr();
-        ccr = Kind == 0 ? ccr | imm : Kind == 1 ? ccr & imm : ccr ^ imm;
-        c.set_ccr(ccr & 0x1F);
+        uint32_t imm = c.fetch16() & 0xFF;
+        c.set_ccr(status_apply<Op>(c.ctx.ccr(), imm) & 0x1F);
         return c.charge(20);
     }
-    template <int Kind>
+    template <StatusOp Op>
     static bool logic_sr(C& c, uint32_t) {
         if (!c.ctx.supervisor()) return privilege_violation(c, 20);
-        uint32_t imm = c.fetch16(), sr = c.sr_word();
-        c.write_sr(Kind == 0 ? sr | imm : Kind == 1 ? sr & imm : sr ^ imm);
+        uint32_t imm = c.fetch16();
+        c.write_sr(status_apply<Op>(c.sr_word(), imm));
         return c.after_sr_write(20);
     }
 
-    template <bool ToUsp>
+    template <UspDir Dir>
     static bool move_usp(C& c, uint32_t op) {
         if (!c.ctx.supervisor()) return privilege_violation(c, 4);
-        if constexpr (ToUsp) c.ctx.usp = c.ctx.a[ry(op)];
+        if constexpr (Dir == UspDir::ToUsp) c.ctx.usp = c.ctx.a[ry(op)];
         else c.ctx.a[ry(op)] = c.ctx.usp;
         return c.charge(4);
     }

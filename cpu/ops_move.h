@@ -24,6 +24,11 @@ constexpr int control_cost(int mode, int ind, int disp, int index, int absw, int
     }
 }
 
+// EXG Dx,Dy, Ax,Ay and Dx,Ay.
+enum class ExgMode { DataData, AddressAddress, DataAddress };
+// MOVEP memory to register or register to memory.
+enum class MovepDir { ToRegister, ToMemory };
+
 template <class BusT>
 struct MoveOps {
     using C = Cpu<BusT>;
@@ -32,7 +37,7 @@ struct MoveOps {
     static unsigned rx(uint32_t op) { return (op >> 9) & 7; }
 
     // MOVE: the source is read completely before the destination address is formed.
-    template <int SM, int DM, int S>
+    template <Mode SM, Mode DM, int S>
     static bool move(C& c, uint32_t op) {
         uint32_t v = c.template read_ea<SM, S>(ry(op));
         c.ctx.flag_word = nz<S>(v);
@@ -41,7 +46,7 @@ struct MoveOps {
         return c.charge(4 + ea_cycles(SM, kLong) + ea_cycles(DM, kLong));
     }
 
-    template <int SM, int S>
+    template <Mode SM, int S>
     static bool movea(C& c, uint32_t op) {
         uint32_t v = sext<S>(c.template read_ea<SM, S>(ry(op)));
         c.ctx.a[rx(op)] = v;
@@ -56,13 +61,13 @@ struct MoveOps {
         return c.charge(4);
     }
 
-    template <int M>
+    template <Mode M>
     static bool lea(C& c, uint32_t op) {
         c.ctx.a[rx(op)] = c.template ea_address<M, 4>(ry(op));
         return c.charge(control_cost(M, 12, 20, 26, 20, 24, 20, 22));
     }
 
-    template <int M>
+    template <Mode M>
     static bool pea(C& c, uint32_t op) {
         uint32_t a = c.template ea_address<M, 4>(ry(op));
         uint32_t sp = c.ctx.a[7] -= 4;
@@ -70,11 +75,10 @@ struct MoveOps {
         return c.charge(control_cost(M, 20, 28, 34, 28, 32, 28, 30));
     }
 
-    // EXG Dx,Dy (mode 8), Ax,Ay (9), Dx,Ay (17).
-    template <int Kind>
+    template <ExgMode Form>
     static bool exg(C& c, uint32_t op) {
-        uint32_t* x = Kind == 9 ? &c.ctx.a[rx(op)] : &c.ctx.d[rx(op)];
-        uint32_t* y = Kind == 8 ? &c.ctx.d[ry(op)] : &c.ctx.a[ry(op)];
+        uint32_t* x = Form == ExgMode::AddressAddress ? &c.ctx.a[rx(op)] : &c.ctx.d[rx(op)];
+        uint32_t* y = Form == ExgMode::DataData ? &c.ctx.d[ry(op)] : &c.ctx.a[ry(op)];
         uint32_t t = *x;
         *x = *y;
         *y = t;
@@ -103,7 +107,7 @@ struct MoveOps {
         return c.charge(4);
     }
 
-    template <int M, int S>
+    template <Mode M, int S>
     static bool clr(C& c, uint32_t op) {
         c.template write_ea<M, S>(ry(op), 0);
         c.ctx.flag_word = kFlagZ;
@@ -111,7 +115,7 @@ struct MoveOps {
         return c.charge((kLong ? 6 : 4) + ea_cycles(M, kLong));
     }
 
-    template <int M>
+    template <Mode M>
     static bool scc(C& c, uint32_t op) {
         bool t = condition(op >> 8, c.ctx.flag_word);
         c.template write_ea<M, 1>(ry(op), t ? 0xFF : 0);
@@ -122,7 +126,7 @@ struct MoveOps {
     // MOVEM registers to memory. With -(An) the mask runs A7 (bit 0) to D0 (bit 15)
     // and the registers go to falling addresses; An keeps its old value until the end,
     // so a stored An is the value from before the instruction.
-    template <int M, int S>
+    template <Mode M, int S>
     static bool movem_store(C& c, uint32_t op) {
         uint32_t mask = c.fetch16();
         unsigned r = ry(op);
@@ -156,7 +160,7 @@ struct MoveOps {
 
     // MOVEM memory to registers, D0 up to A7; words are sign-extended into data
     // registers too. With (An)+, An ends at the final address, over a loaded value.
-    template <int M, int S>
+    template <Mode M, int S>
     static bool movem_load(C& c, uint32_t op) {
         uint32_t mask = c.fetch16();
         unsigned r = ry(op);
@@ -180,14 +184,13 @@ struct MoveOps {
         }
     }
 
-    // MOVEP: opmode 4 = word to register, 5 = long to register, 6 = word to memory,
-    // 7 = long to memory; bytes at every other address, most significant first.
-    template <int Opmode>
+    // MOVEP.W and MOVEP.L: bytes at every other address, most significant first.
+    template <MovepDir Dir, int S>
     static bool movep(C& c, uint32_t op) {
         uint32_t a = c.ctx.a[ry(op)] + sext<2>(c.fetch16());
         unsigned r = rx(op);
-        constexpr int kBytes = (Opmode & 1) ? 4 : 2;
-        if constexpr (Opmode < 6) {
+        constexpr int kBytes = S;
+        if constexpr (Dir == MovepDir::ToRegister) {
             uint32_t v = 0;
             for (int i = 0; i < kBytes; ++i) v = (v << 8) | c.template read<1>(a + 2 * i);
             if constexpr (kBytes == 4) c.ctx.d[r] = v;

@@ -18,40 +18,16 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "cpu/cpu_impl.h"
+#include "flat_bus.h"
 #include "frontend/headless/headless_host.h"
 
 namespace {
 
 using namespace mivoda;
+using bench::FlatBus;
 
 constexpr uint32_t kLoadAddress = 0x1000;
 constexpr int32_t kSlice = 320;  // about one scanline at 10 MHz
-
-// The least a bus can be: 16 MB of byte-pair swapped RAM, no faults.
-class FlatBus {
-public:
-    FlatBus() : mem_(new uint8_t[0x1000000]()) {}
-    uint8_t* store() { return mem_.get(); }
-    uint8_t read8(uint32_t a) { return mem_[(a & 0xFFFFFF) ^ 1]; }
-    uint16_t read16(uint32_t a) {
-        uint16_t v;
-        std::memcpy(&v, mem_.get() + (a & 0xFFFFFF), 2);
-        return v;
-    }
-    uint32_t read32(uint32_t a) { return (uint32_t(read16(a)) << 16) | read16(a + 2); }
-    void write8(uint32_t a, uint8_t v) { mem_[(a & 0xFFFFFF) ^ 1] = v; }
-    void write16(uint32_t a, uint16_t v) { std::memcpy(mem_.get() + (a & 0xFFFFFF), &v, 2); }
-    void write32(uint32_t a, uint32_t v) {
-        write16(a, uint16_t(v >> 16));
-        write16(a + 2, uint16_t(v));
-    }
-    FetchWindow rebase_pc(uint32_t) { return {mem_.get(), 0, 0x1000000}; }
-    void set_fault_sink(CpuFaultSink*) {}
-
-private:
-    std::unique_ptr<uint8_t[]> mem_;
-};
 
 constexpr uint32_t kTrapAddress = 0x0800;  // every vector: BRA.S to itself
 
@@ -115,7 +91,7 @@ void report(const char* what, int64_t instructions, int64_t cycles, double secon
 }
 
 template <class BusT, class Setup>
-void bench(const char* what, Setup setup, int64_t budget, int repeat, uint32_t image_end) {
+void measure(const char* what, Setup setup, int64_t budget, int repeat, uint32_t image_end) {
     double best = 1e30;
     for (int r = 0; r < repeat; ++r) {
         auto [bus, cpu] = setup();
@@ -145,7 +121,7 @@ int main(int argc, char** argv) {
     }
 
     const uint32_t image_end = kLoadAddress + uint32_t(image.size());
-    bench<FlatBus>(
+    measure<FlatBus>(
         "flat memory",
         [&] {
             auto bus = std::make_unique<FlatBus>();
@@ -159,7 +135,7 @@ int main(int argc, char** argv) {
     // The machine's bus, with the CPU the machine owns; only the CPU runs.
     HeadlessHost headless(false);
     Host host = headless.host();
-    bench<Bus>(
+    measure<Bus>(
         "machine bus",
         [&] {
             auto machine = std::make_unique<Machine>(host, ".");

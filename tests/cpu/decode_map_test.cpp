@@ -132,13 +132,13 @@ bool accepted(uint16_t op) {
     return false;
 }
 
-TEST(DecodeMap, EveryOpcodeIsAcceptedExactlyWhenTheOpcodeMapSaysSo) {
-    CpuFixture f;
+// Compares the CPU's table with the rules for all 65536 opcodes.
+void expect_table_matches_rules(const Cpu<FlatMemory>& cpu) {
     std::string mismatches;
     int count = 0;
     for (uint32_t op = 0; op < 0x10000; ++op) {
         bool want = accepted(uint16_t(op));
-        if (f.cpu.accepts(uint16_t(op)) != want) {
+        if (cpu.accepts(uint16_t(op)) != want) {
             if (++count <= 20) {
                 char buf[48];
                 std::snprintf(buf, sizeof buf, " %04X(%s)", op, want ? "should be accepted" : "should be illegal");
@@ -147,6 +147,29 @@ TEST(DecodeMap, EveryOpcodeIsAcceptedExactlyWhenTheOpcodeMapSaysSo) {
         }
     }
     EXPECT_EQ(count, 0) << mismatches;
+}
+
+TEST(DecodeMap, EveryOpcodeIsAcceptedExactlyWhenTheOpcodeMapSaysSo) {
+    CpuFixture f;
+    expect_table_matches_rules(f.cpu);
+}
+
+// The table is built once, by the constructor: it is whole before the first reset,
+// and a reset (the machine resets many times) leaves it whole.
+TEST(DecodeMap, TheTableIsCompleteBeforeTheFirstResetAndAfterEachReset) {
+    FlatMemory mem;
+    Cpu<FlatMemory> cpu(mem);
+    {
+        SCOPED_TRACE("constructed, not reset");
+        expect_table_matches_rules(cpu);
+    }
+    mem.poke32(0xFF0000, CpuFixture::kStack);
+    mem.poke32(0xFF0004, CpuFixture::kCode);
+    for (int i = 0; i < 2; ++i) {
+        cpu.reset();
+        SCOPED_TRACE("after reset " + std::to_string(i + 1));
+        expect_table_matches_rules(cpu);
+    }
 }
 
 // The few opcodes whose acceptance this CPU defines against the chip's, and some

@@ -1,6 +1,8 @@
 # The core compiled once for the flat test memory, shared by the cpu tests and the
-# sst-runner tool (it is the slowest file of the build).
-add_library(mivoda_flat_cpu STATIC ${CMAKE_CURRENT_LIST_DIR}/tools/flat_cpu.cpp)
+# sst-runner tool. Its opcode map comes in parts, one file each, so that the slowest
+# files of the build compile side by side.
+file(GLOB FLAT_CPU_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tools/flat_cpu*.cpp)
+add_library(mivoda_flat_cpu STATIC ${FLAT_CPU_SOURCES})
 target_include_directories(mivoda_flat_cpu PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(cpu_tests PRIVATE mivoda_flat_cpu)
 

@@ -1,4 +1,5 @@
-// The core compiled once for the flat test memory.
+// The core compiled once for the flat test memory; the opcode map's parts are
+// compiled for it in flat_cpu_map_*.cpp.
 #include "cpu/cpu_impl.h"
 #include "cpu/flat_memory.h"
 
