@@ -1,6 +1,8 @@
 #include "core/bus.h"
 
-#include "core/machine.h"
+#include "devices/sram.h"
+#include "video/gvram.h"
+#include "video/tvram.h"
 
 namespace mivoda {
 
@@ -26,8 +28,23 @@ uint8_t ipl_rom_read(void* bus, uint32_t address) {
 
 }  // namespace
 
-Bus::Bus(Machine& machine) : machine_(machine) {
-    pages_.fill(PageHandler{fault_read, fault_write, this});
+Bus::Bus(Gvram& gvram, Tvram& tvram, Sram& sram) : gvram_(gvram), tvram_(tvram), sram_(sram) {
+    pages_.fill(fault_page());
+    map(io_map::kAreaSet, open_page());  // not implemented
+    map(io_map::kPrinter, open_page());
+    map(io_map::kExpansionRom, expansion_rom_page());
+    map(io_map::kCgRom, cg_rom_page());
+    map(io_map::kIplRom, ipl_rom_page());
+}
+
+PageHandler Bus::fault_page() { return PageHandler{fault_read, fault_write, this}; }
+PageHandler Bus::open_page() { return PageHandler{zero_read, ignore_write, this}; }
+PageHandler Bus::expansion_rom_page() { return PageHandler{expansion_rom_read, ignore_write, this}; }
+PageHandler Bus::cg_rom_page() { return PageHandler{cg_rom_read, fault_write, this}; }
+PageHandler Bus::ipl_rom_page() { return PageHandler{ipl_rom_read, fault_write, this}; }
+
+void Bus::map(IoRange range, PageHandler handler) {
+    for (int page = page_of(range.first); page <= page_of(range.last); ++page) pages_[size_t(page)] = handler;
 }
 
 bool Bus::allocate_stores() {
@@ -68,43 +85,6 @@ void Bus::build_expansion_rom_stub() {
     for (uint32_t i = 0; i < sizeof(kStub); ++i) expansion_rom_[(0x20 + i) ^ 1] = kStub[i];
 }
 
-void Bus::build_page_tables() {
-    Machine& m = machine_;
-    auto set_range = [this](int first, int last, PageHandler h) {
-        for (int p = first; p <= last; ++p) pages_[p] = h;
-    };
-    const PageHandler fault{fault_read, fault_write, this};
-    const PageHandler zero{zero_read, ignore_write, this};
-    set_range(0, 63, page_handler(m.tvram));
-    pages_[64] = page_handler(m.crtc);
-    pages_[65] = page_handler(m.palette);
-    pages_[66] = page_handler(m.dmac);
-    pages_[67] = zero;  // area set: not implemented
-    pages_[68] = page_handler(m.mfp);
-    pages_[69] = page_handler(m.rtc);
-    pages_[70] = zero;  // printer port
-    pages_[71] = page_handler(m.sysport);
-    pages_[72] = page_handler(m.opm);
-    pages_[73] = page_handler(m.adpcm);
-    pages_[74] = page_handler(m.fdc);
-    pages_[75] = page_handler(m.sasi);
-    pages_[76] = page_handler(m.scc);
-    pages_[77] = page_handler(m.ppi);
-    pages_[78] = page_handler(m.ioc);
-    pages_[79] = page_handler(m.windrv);
-    pages_[80] = PageHandler{expansion_rom_read, ignore_write, this};
-    set_range(81, 86, fault);
-    pages_[87] = page_handler(m.midi);
-    set_range(88, 95, page_handler(m.sprite));
-    set_range(96, 101, fault);
-    pages_[102] = page_handler(m.mercury);
-    pages_[103] = fault;
-    set_range(104, 111, page_handler(m.sram));
-    set_range(112, 127, fault);
-    set_range(128, 223, PageHandler{cg_rom_read, fault_write, this});
-    set_range(224, 255, PageHandler{ipl_rom_read, fault_write, this});
-}
-
 uint8_t Bus::access_read(uint32_t address) {
     address &= 0xFFFFFF;
     if (address < kMainRamData) return main_ram_[address ^ 1];
@@ -112,7 +92,7 @@ uint8_t Bus::access_read(uint32_t address) {
         status = kBusReadFault;
         return 0;
     }
-    if (address < 0xE00000) return machine_.gvram.read(address);
+    if (address < 0xE00000) return gvram_.read(address);
     const PageHandler& page = pages_[(address >> 13) & 0xFF];
     return page.read(page.device, address);
 }
@@ -128,7 +108,7 @@ void Bus::access_write(uint32_t address, uint8_t value) {
         return;
     }
     if (address < 0xE00000) {
-        machine_.gvram.write(address, value);
+        gvram_.write(address, value);
         return;
     }
     const PageHandler& page = pages_[(address >> 13) & 0xFF];
@@ -221,12 +201,12 @@ FetchWindow Bus::rebase_pc(uint32_t pc) {
         return window(main_ram_.get(), 0, kMainRamSize);
     case 0xC: case 0xD:
         // Only the 512 KB the graphic VRAM store has can be executed.
-        if (pc < 0xC00000 + Gvram::kSize) return window(machine_.gvram.store(), 0xC00000, 0xC00000 + Gvram::kSize);
+        if (pc < 0xC00000 + Gvram::kSize) return window(gvram_.store(), 0xC00000, 0xC00000 + Gvram::kSize);
         break;
     case 0xE:
-        if (pc < 0xE80000) return window(machine_.tvram.store(), 0xE00000, 0xE80000);
+        if (pc < 0xE80000) return window(tvram_.store(), 0xE00000, 0xE80000);
         if (pc >= 0xEA0000 && pc < 0xEA2000) return window(expansion_rom_.data(), 0xEA0000, 0xEA2000);
-        if (pc >= 0xED0000 && pc < 0xED4000) return window(machine_.sram.store(), 0xED0000, 0xED4000);
+        if (pc >= 0xED0000 && pc < 0xED4000) return window(sram_.store(), 0xED0000, 0xED4000);
         break;
     default:  // 0xF
         if (pc >= 0xFC0000) return window(ipl_rom_.get(), 0xFC0000, 0x1000000);
@@ -241,45 +221,55 @@ FetchWindow Bus::rebase_pc(uint32_t pc) {
 
 // ---- DMA side ----
 
-uint8_t Bus::dma_read8(uint32_t address) { return access_read(address); }
-
-uint16_t Bus::dma_read16(uint32_t address) {
-    if (address & 1) {
-        status = kBusOddRead;
-        return 0;
-    }
-    uint16_t v = uint16_t(access_read(address) << 8);
-    return uint16_t(v | access_read(address + 1));
-}
-
-uint32_t Bus::dma_read32(uint32_t address) {
-    if (address & 1) {
-        status = kBusOddRead;
-        return 0;
-    }
+uint32_t Bus::dma_read_bytes(uint32_t address, int count, uint8_t& result) {
+    const uint8_t saved = status;
+    status = kBusOk;
     uint32_t v = 0;
-    for (uint32_t i = 0; i < 4; ++i) v = (v << 8) | access_read(address + i);
+    for (int i = 0; i < count; ++i) v = (v << 8) | access_read(address + uint32_t(i));
+    result = status;
+    status = saved;
     return v;
 }
 
-void Bus::dma_write8(uint32_t address, uint8_t value) {
-    if (status == kBusOk) access_write(address, value);
+uint8_t Bus::dma_write_bytes(uint32_t address, uint32_t value, int count) {
+    const uint8_t saved = status;
+    status = kBusOk;
+    write_bytes(address, value, count);
+    const uint8_t result = status;
+    status = saved;
+    return result;
 }
 
-void Bus::dma_write16(uint32_t address, uint16_t value) {
-    if (address & 1) {
-        status = kBusOddWrite;
-        return;
-    }
-    write_bytes(address, value, 2);
+DmaRead Bus::dma_read8(uint32_t address) {
+    DmaRead r;
+    r.value = dma_read_bytes(address, 1, r.status);
+    return r;
 }
 
-void Bus::dma_write32(uint32_t address, uint32_t value) {
-    if (address & 1) {
-        status = kBusOddWrite;
-        return;
-    }
-    write_bytes(address, value, 4);
+DmaRead Bus::dma_read16(uint32_t address) {
+    if (address & 1) return DmaRead{0, kBusOddRead};
+    DmaRead r;
+    r.value = dma_read_bytes(address, 2, r.status);
+    return r;
+}
+
+DmaRead Bus::dma_read32(uint32_t address) {
+    if (address & 1) return DmaRead{0, kBusOddRead};
+    DmaRead r;
+    r.value = dma_read_bytes(address, 4, r.status);
+    return r;
+}
+
+uint8_t Bus::dma_write8(uint32_t address, uint8_t value) { return dma_write_bytes(address, value, 1); }
+
+uint8_t Bus::dma_write16(uint32_t address, uint16_t value) {
+    if (address & 1) return kBusOddWrite;
+    return dma_write_bytes(address, value, 2);
+}
+
+uint8_t Bus::dma_write32(uint32_t address, uint32_t value) {
+    if (address & 1) return kBusOddWrite;
+    return dma_write_bytes(address, value, 4);
 }
 
 }  // namespace mivoda

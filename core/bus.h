@@ -10,7 +10,9 @@
 
 namespace mivoda {
 
-class Machine;
+class Gvram;
+class Sram;
+class Tvram;
 
 // Where the bus sends the CPU's faults. During a CPU run the entries do not return:
 // they enter the exception and abandon the instruction. Outside a run (a RAM dump,
@@ -38,6 +40,8 @@ struct PageHandler {
     uint8_t (*read)(void* device, uint32_t address) = nullptr;
     void (*write)(void* device, uint32_t address, uint8_t value) = nullptr;
     void* device = nullptr;
+
+    bool operator==(const PageHandler&) const = default;
 };
 
 // Any device with byte `read` and `write` members serves as a page handler.
@@ -51,13 +55,53 @@ PageHandler page_handler(Device& device) {
 }
 
 // BusStatus values.
-enum : uint8_t {
+enum BusStatus : uint8_t {
     kBusOk = 0,
     kBusReadFault = 1,
     kBusWriteFault = 2,
     kBusOddRead = 3,   // DMA odd word/long read; also a fetch from an unmapped address
     kBusOddWrite = 4,  // DMA odd word/long write
 };
+
+// A DMA-side read: the value and the access's BusStatus.
+struct DmaRead {
+    uint32_t value = 0;
+    uint8_t status = kBusOk;
+};
+
+// An inclusive range of bus addresses in the I/O space E00000-FFFFFF.
+struct IoRange {
+    uint32_t first;
+    uint32_t last;
+};
+
+// The I/O space by device, in 8 KB pages. Anything not listed is a bus error.
+namespace io_map {
+inline constexpr IoRange kTvram{0xE00000, 0xE7FFFF};
+inline constexpr IoRange kCrtc{0xE80000, 0xE81FFF};
+inline constexpr IoRange kPalette{0xE82000, 0xE83FFF};
+inline constexpr IoRange kDmac{0xE84000, 0xE85FFF};
+inline constexpr IoRange kAreaSet{0xE86000, 0xE87FFF};
+inline constexpr IoRange kMfp{0xE88000, 0xE89FFF};
+inline constexpr IoRange kRtc{0xE8A000, 0xE8BFFF};
+inline constexpr IoRange kPrinter{0xE8C000, 0xE8DFFF};
+inline constexpr IoRange kSysPort{0xE8E000, 0xE8FFFF};
+inline constexpr IoRange kOpm{0xE90000, 0xE91FFF};
+inline constexpr IoRange kAdpcm{0xE92000, 0xE93FFF};
+inline constexpr IoRange kFdc{0xE94000, 0xE95FFF};
+inline constexpr IoRange kSasi{0xE96000, 0xE97FFF};
+inline constexpr IoRange kScc{0xE98000, 0xE99FFF};
+inline constexpr IoRange kPpi{0xE9A000, 0xE9BFFF};
+inline constexpr IoRange kIoc{0xE9C000, 0xE9DFFF};
+inline constexpr IoRange kWinDrv{0xE9E000, 0xE9FFFF};
+inline constexpr IoRange kExpansionRom{0xEA0000, 0xEA1FFF};
+inline constexpr IoRange kMidi{0xEAE000, 0xEAFFFF};
+inline constexpr IoRange kSprite{0xEB0000, 0xEBFFFF};
+inline constexpr IoRange kMercury{0xECC000, 0xECDFFF};
+inline constexpr IoRange kSram{0xED0000, 0xEDFFFF};
+inline constexpr IoRange kCgRom{0xF00000, 0xFBFFFF};
+inline constexpr IoRange kIplRom{0xFC0000, 0xFFFFFF};
+}  // namespace io_map
 
 class Bus {
 public:
@@ -66,8 +110,16 @@ public:
     static constexpr uint32_t kIplRomSize = 0x40000;
     static constexpr uint32_t kCgRomSize = 0xC0000;
     static constexpr uint32_t kExpansionRomSize = 0x2000;
+    // The I/O space: 256 pages of 8 KB from E00000, each served by one handler.
+    static constexpr uint32_t kIoBase = 0xE00000;
+    static constexpr uint32_t kPageBytes = 0x2000;
+    static constexpr int kPages = 256;
+    static constexpr int page_of(uint32_t address) { return int(((address & 0xFFFFFF) - kIoBase) / kPageBytes); }
 
-    explicit Bus(Machine& machine);
+    // The stores the bus decodes itself: graphic VRAM for every access, the text
+    // VRAM and SRAM for instruction fetch. Every I/O page starts as a bus error;
+    // the bus maps its own ROM pages and the open pages, the machine the devices.
+    Bus(Gvram& gvram, Tvram& tvram, Sram& sram);
 
     // At start-up: allocates MainRam (zero-filled), IplRom and CgRom.
     // Returns false when any allocation fails; nothing stays allocated then.
@@ -77,8 +129,8 @@ public:
 
     // Builds ExpansionRomStub (every full reset).
     void build_expansion_rom_stub();
-    // Wires the I/O page tables to the machine's devices.
-    void build_page_tables();
+    // Hands every page of `range` to `handler`.
+    void map(IoRange range, PageHandler handler);
 
     void set_fault_sink(CpuFaultSink* sink) { fault_sink_ = sink; }
 
@@ -139,20 +191,30 @@ public:
     // status 3 (not for F00000-FBFFFF) and enters the bus error with pc.
     FetchWindow rebase_pc(uint32_t pc);
 
-    // ---- DMA side: never raise, only record in `status` ----
-    uint8_t dma_read8(uint32_t address);
-    uint16_t dma_read16(uint32_t address);
-    uint32_t dma_read32(uint32_t address);
-    void dma_write8(uint32_t address, uint8_t value);
-    void dma_write16(uint32_t address, uint16_t value);
-    void dma_write32(uint32_t address, uint32_t value);
+    // ---- DMA side: never raise and leave `status` as it was; each returns the
+    // access's own BusStatus. An odd word or long access does nothing. A word or
+    // long read reads every byte even after a fault; a write stops at the first
+    // byte that fails.
+    DmaRead dma_read8(uint32_t address);
+    DmaRead dma_read16(uint32_t address);
+    DmaRead dma_read32(uint32_t address);
+    uint8_t dma_write8(uint32_t address, uint8_t value);
+    uint8_t dma_write16(uint32_t address, uint16_t value);
+    uint8_t dma_write32(uint32_t address, uint32_t value);
 
     // The plain byte access through the page tables, for the CPU and DMA paths.
     uint8_t access_read(uint32_t address);
     void access_write(uint32_t address, uint8_t value);
 
-    const std::array<PageHandler, 256>& page_table() const { return pages_; }
+    const std::array<PageHandler, kPages>& page_table() const { return pages_; }
     void set_page(int page, PageHandler handler) { pages_[page] = handler; }
+
+    // The handlers of the pages the bus serves itself, for comparison with the map.
+    PageHandler fault_page();
+    PageHandler open_page();    // reads 0, ignores writes
+    PageHandler expansion_rom_page();
+    PageHandler cg_rom_page();
+    PageHandler ipl_rom_page();
 
 private:
     uint16_t load16(uint32_t offset) const {
@@ -169,14 +231,18 @@ private:
     void write16_slow(uint32_t address, uint16_t value);
     void write32_slow(uint32_t address, uint32_t value);
     void write_bytes(uint32_t address, uint32_t value, int count);
+    uint32_t dma_read_bytes(uint32_t address, int count, uint8_t& result);
+    uint8_t dma_write_bytes(uint32_t address, uint32_t value, int count);
 
-    Machine& machine_;
+    Gvram& gvram_;
+    Tvram& tvram_;
+    Sram& sram_;
     CpuFaultSink* fault_sink_ = nullptr;
     std::unique_ptr<uint8_t[]> main_ram_;
     std::unique_ptr<uint8_t[]> ipl_rom_;
     std::unique_ptr<uint8_t[]> cg_rom_;
     std::array<uint8_t, kExpansionRomSize> expansion_rom_{};
-    std::array<PageHandler, 256> pages_{};
+    std::array<PageHandler, kPages> pages_{};
 };
 
 }  // namespace mivoda

@@ -7,27 +7,27 @@ namespace mivoda {
 Machine::Machine(Host& host_, std::filesystem::path dir)
     : host(host_),
       program_dir(std::move(dir)),
-      bus(*this),
+      bus(gvram, tvram, sram),
       scheduler(*this),
       cpu(bus),
       irq(cpu.ctx),
-      ioc(*this),
-      crtc(*this),
-      palette(*this),
-      tvram(*this),
-      gvram(*this),
-      sprite(*this),
-      compositor(*this),
-      display(*this),
-      dmac(*this),
-      mfp(*this),
-      rtc(*this),
-      sysport(*this),
-      sram(*this),
+      ioc(irq),
+      crtc(compositor, display, sprite, tvram, gvram),
+      palette(compositor),
+      tvram(compositor, crtc),
+      gvram(crtc, compositor),
+      sprite(compositor, crtc, palette),
+      compositor(crtc, palette, tvram, gvram, sprite),
+      display(host.display, palette, compositor, crtc, settings),
+      dmac(bus, irq, host.dialogs, fdc),
+      mfp(irq, crtc, cpu.ctx, host.dialogs),
+      rtc(host.clock),
+      sysport(settings),
+      sram(sysport, settings, host.dialogs, file("sram.dat")),
       opm(*this),
       adpcm(*this),
-      fdc(*this),
-      sasi(*this),
+      fdc(ioc, host.dialogs),
+      sasi(ioc, settings, host.files, host.progress, host.dialogs, program_dir),
       scc(*this),
       ppi(*this),
       midi(*this),
@@ -36,14 +36,36 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       keyboard(*this),
       windrv(*this) {
     bus.set_fault_sink(&cpu);
-    bus.build_page_tables();
+    map_io_pages();
+}
+
+void Machine::map_io_pages() {
+    bus.map(io_map::kTvram, page_handler(tvram));
+    bus.map(io_map::kCrtc, page_handler(crtc));
+    bus.map(io_map::kPalette, page_handler(palette));
+    bus.map(io_map::kDmac, page_handler(dmac));
+    bus.map(io_map::kMfp, page_handler(mfp));
+    bus.map(io_map::kRtc, page_handler(rtc));
+    bus.map(io_map::kSysPort, page_handler(sysport));
+    bus.map(io_map::kOpm, page_handler(opm));
+    bus.map(io_map::kAdpcm, page_handler(adpcm));
+    bus.map(io_map::kFdc, page_handler(fdc));
+    bus.map(io_map::kSasi, page_handler(sasi));
+    bus.map(io_map::kScc, page_handler(scc));
+    bus.map(io_map::kPpi, page_handler(ppi));
+    bus.map(io_map::kIoc, page_handler(ioc));
+    bus.map(io_map::kWinDrv, page_handler(windrv));
+    bus.map(io_map::kMidi, page_handler(midi));
+    bus.map(io_map::kSprite, page_handler(sprite));
+    bus.map(io_map::kMercury, page_handler(mercury));
+    bus.map(io_map::kSram, page_handler(sram));
 }
 
 Machine::~Machine() = default;
 
 void Machine::load_configuration() {
     config_load(file("tobrane.ini"), file("keyconf.dat"), settings, key_map);
-    startup_picture_frames = Display::kStartupPictureFrames;
+    display.startup_picture_frames = Display::kStartupPictureFrames;
     output_sample_rate = settings.SampleRate > 0 ? uint32_t(settings.SampleRate) : 0;
     // Only the modes the menus offer; anything else runs (and is saved) as mode 0.
     if (settings.XVIMode != 1 && settings.XVIMode != 2) settings.XVIMode = 0;

@@ -1,5 +1,6 @@
 // The whole emulated machine: every store and device record, owned for the life of
-// the program. Devices reach each other through the Machine they belong to.
+// the program. The Machine builds each device with the references it needs and maps
+// the devices' bus pages.
 #pragma once
 
 #include <cstdint>
@@ -81,7 +82,6 @@ public:
     Settings settings;
     KeyMapTable key_map{};
     uint32_t output_sample_rate = 22050;      // SampleRate as copied at start-up
-    int startup_picture_frames = 0;
     bool started = false;
     bool sound_ok = false;                    // a host buffer is playing
     uint64_t cycles_run = 0;                  // CPU cycles emulated since start-up
@@ -114,6 +114,10 @@ public:
     Mixer mixer;
     Keyboard keyboard;
     WinDrv windrv;
+
+private:
+    // Hands every device its I/O pages; the bus maps its own ROM and open pages.
+    void map_io_pages();
 };
 
 }  // namespace mivoda

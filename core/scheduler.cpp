@@ -69,11 +69,11 @@ void Scheduler::run_frame() {
     line_cycles = cycles_per_line(m.crtc.CyclesPerLine, mode);
     const uint32_t mhz = clock_mhz(mode);
     CurrentOutputLine = -1;
-    current_line = 0;
+    m.crtc.current_line = 0;
     frame_time = 0;
     // VTotal is read at every line: a guest write takes effect within the frame.
     for (uint32_t line = 0; line < m.crtc.VTotal; ++line) {
-        current_line = line;
+        m.crtc.current_line = line;
         run_line(line, drawn, mhz);
     }
     m.ppi.joystick_poll();

@@ -43,7 +43,6 @@ public:
     }
 
     // A machine reset sets only the CPU budget; this state lives for the program.
-    uint32_t current_line = 0;        // scanline being emulated; the MFP reads it
     int32_t CurrentOutputLine = -1;   // output line for the compositor
     int32_t line_cycles = 0;          // CPU cycles per line at the current clock mode
     uint8_t skip_counter = 0;

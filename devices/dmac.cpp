@@ -1,6 +1,9 @@
 #include "devices/dmac.h"
 
-#include "core/machine.h"
+#include "core/bus.h"
+#include "core/host.h"
+#include "core/irq.h"
+#include "devices/fdc.h"
 
 namespace mivoda {
 
@@ -38,7 +41,7 @@ void set_byte(T& reg, unsigned index, uint8_t value) {
     reg = T((uint32_t(reg) & ~(uint32_t(0xFF) << shift)) | (uint32_t(value) << shift));
 }
 
-uint32_t bus_read(Bus& bus, uint32_t address, uint32_t width) {
+DmaRead bus_read(Bus& bus, uint32_t address, uint32_t width) {
     switch (width) {
     case 1: return bus.dma_read8(address);
     case 2: return bus.dma_read16(address);
@@ -46,11 +49,11 @@ uint32_t bus_read(Bus& bus, uint32_t address, uint32_t width) {
     }
 }
 
-void bus_write(Bus& bus, uint32_t address, uint32_t value, uint32_t width) {
+uint8_t bus_write(Bus& bus, uint32_t address, uint32_t value, uint32_t width) {
     switch (width) {
-    case 1: bus.dma_write8(address, uint8_t(value)); break;
-    case 2: bus.dma_write16(address, uint16_t(value)); break;
-    default: bus.dma_write32(address, value); break;
+    case 1: return bus.dma_write8(address, uint8_t(value));
+    case 2: return bus.dma_write16(address, uint16_t(value));
+    default: return bus.dma_write32(address, value);
     }
 }
 
@@ -112,14 +115,9 @@ void Dmac::write(uint32_t address, uint8_t value) {
     case 0x04: ch.DCR = value; break;
     case 0x05: ch.OCR = value; break;
     case 0x06: ch.SCR = value; break;
-    case 0x07: {
-        // Starting runs transfers whose faults must not leak into the CPU's own
-        // access to CCR.
-        const uint8_t saved = machine_.bus.status;
-        write_ccr(c, value);
-        machine_.bus.status = saved;
-        break;
-    }
+    // Starting runs transfers; their faults are their own (the DMA side of the bus
+    // never touches the CPU's status), so the CPU's access to CCR stays clean.
+    case 0x07: write_ccr(c, value); break;
     case 0x0A: case 0x0B: set_byte(ch.MTC, off - 0x0A, value); break;
     case 0x0C: case 0x0D: case 0x0E: case 0x0F: set_byte(ch.MAR, off - 0x0C, value); break;
     case 0x14: case 0x15: case 0x16: case 0x17: set_byte(ch.DAR, off - 0x14, value); break;
@@ -161,12 +159,11 @@ void Dmac::start(int c) {
     ch.CSR |= kCsrACT;
     if (c < 2) mode_reported_[size_t(c)] = false;
     if (ch.OCR & kOcrChain) {
-        Bus& bus = machine_.bus;
         const uint32_t table = ch.BAR;
-        ch.MAR = bus.dma_read32(table) & 0xFFFFFF;
-        ch.MTC = bus.dma_read16(table + 4);
+        ch.MAR = bus_.dma_read32(table).value & 0xFFFFFF;
+        ch.MTC = uint16_t(bus_.dma_read16(table + 4).value);
         if (ch.OCR & kOcrLinked) {
-            ch.BAR = bus.dma_read32(table + 6);
+            ch.BAR = bus_.dma_read32(table + 6).value;
         } else {
             ch.BAR = table + 6;
             if (ch.BTC == 0) {
@@ -231,23 +228,22 @@ void Dmac::complete(int c) {
 }
 
 void Dmac::load_entry(DmacChannel& ch) {
-    Bus& bus = machine_.bus;
     const uint32_t table = ch.BAR;
-    ch.MAR = bus.dma_read32(table);
-    ch.MTC = bus.dma_read16(table + 4);
+    ch.MAR = bus_.dma_read32(table).value;
+    ch.MTC = uint16_t(bus_.dma_read16(table + 4).value);
     if (ch.OCR & kOcrLinked)
-        ch.BAR = bus.dma_read32(table + 6);
+        ch.BAR = bus_.dma_read32(table + 6).value;
     else
         ch.BAR = table + 6;
 }
 
 void Dmac::interrupt(int c) {
     irq_channel = uint8_t(c);
-    machine_.irq.raise(kIrqLevel, ack_routine());
+    irq_.raise(kIrqLevel, ack_routine());
 }
 
 int Dmac::irq_ack(int level) {
-    machine_.irq.clear(level);
+    irq_.clear(level);
     if (level != kIrqLevel) return -1;
     const DmacChannel& ch = channel[irq_channel & 3];
     return (ch.CSR & kCsrERR) ? ch.EIV : ch.NIV;
@@ -259,10 +255,8 @@ Dmac::Unit Dmac::unit(int c) {
     DmacChannel& ch = channel[size_t(c)];
     if (!(ch.CSR & kCsrACT) || (ch.CSR & kCsrCOC) || ch.MTC == 0) return Unit::None;
     if (c == 0 && !fdc_request()) return Unit::None;
-    Bus& bus = machine_.bus;
-    bus.status = kBusOk;
-    move(c);
-    if (c == 3 && bus.status != kBusOk) {
+    const uint8_t status = move(c);
+    if (c == 3 && status != kBusOk) {
         error_ending(3, kCerDeviceBusError);
         return Unit::BlockEnd;
     }
@@ -271,16 +265,16 @@ Dmac::Unit Dmac::unit(int c) {
     return Unit::BlockEnd;
 }
 
-void Dmac::move(int c) {
+uint8_t Dmac::move(int c) {
     DmacChannel& ch = channel[size_t(c)];
     const unsigned mode = ((ch.DCR & kDcrDPS) ? 4u : 0u) | unsigned((ch.OCR & kOcrSIZE) >> 4);
     // Channels 0, 1 and 3 are wired to byte-wide ports and run only the byte modes.
     if (c != 2 && mode != 0 && mode != 3) {
         if (c < 2 && !mode_reported_[size_t(c)]) {
             mode_reported_[size_t(c)] = true;
-            machine_.host.dialogs.message_box(c == 0 ? kMsgUnknownFdc : kMsgUnknownHdd);
+            dialogs_.message_box(c == 0 ? kMsgUnknownFdc : kMsgUnknownHdd);
         }
-        return;
+        return kBusOk;
     }
     // Bytes per access, accesses per unit, and the device address step per access
     // (an 8-bit port sits on every other address).
@@ -292,26 +286,30 @@ void Dmac::move(int c) {
     case 4: dar_size = 1; break;
     case 5: width = 2; dar_size = 2; break;
     case 6: width = 4; dar_size = 4; break;
-    default: return;  // 7: nothing
+    default: return kBusOk;  // 7: nothing
     }
-    Bus& bus = machine_.bus;
+    // Once an access of the unit fails, its later writes are not attempted.
+    uint8_t status = kBusOk;
     const unsigned mem_count = (ch.SCR >> 2) & 3;
     const unsigned dev_count = ch.SCR & 3;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t mar_step = count_step(mem_count, width);
         const uint32_t dar_step = count_step(dev_count, dar_size);
         if (ch.OCR & kOcrDIR) {
-            const uint32_t v = bus_read(bus, ch.DAR, width);
+            const DmaRead r = bus_read(bus_, ch.DAR, width);
+            if (r.status != kBusOk) status = r.status;
             ch.DAR += dar_step;
-            bus_write(bus, ch.MAR, v, width);
+            if (status == kBusOk) status = bus_write(bus_, ch.MAR, r.value, width);
             ch.MAR += mar_step;
         } else {
-            const uint32_t v = bus_read(bus, ch.MAR, width);
+            const DmaRead r = bus_read(bus_, ch.MAR, width);
+            if (r.status != kBusOk) status = r.status;
             ch.MAR += mar_step;
-            bus_write(bus, ch.DAR, v, width);
+            if (status == kBusOk) status = bus_write(bus_, ch.DAR, r.value, width);
             ch.DAR += dar_step;
         }
     }
+    return status;
 }
 
 void Dmac::end_block(int c) {
@@ -358,16 +356,12 @@ bool Dmac::enter() {
     return true;
 }
 
-void Dmac::leave(uint8_t saved_status) {
-    machine_.bus.status = saved_status;
-    --depth_;
-}
+void Dmac::leave() { --depth_; }
 
 void Dmac::step(int32_t units) {
     // Called every scanline: with no channel of 0-2 active nothing can move.
     if (!((channel[0].CSR | channel[1].CSR | channel[2].CSR) & kCsrACT)) return;
     if (units <= 0 || !enter()) return;
-    const uint8_t saved = machine_.bus.status;
     for (int32_t i = 0; i < units; ++i) {
         const bool moved0 = unit(0) != Unit::None;
         const bool moved1 = unit(1) != Unit::None;
@@ -375,7 +369,7 @@ void Dmac::step(int32_t units) {
         if (!moved0 && !moved1) break;
     }
     if (!mercury_port()) step_channel2(units);
-    leave(saved);
+    leave();
 }
 
 void Dmac::step_channel2(int32_t units) {
@@ -389,32 +383,30 @@ void Dmac::step_channel2(int32_t units) {
 
 void Dmac::mercury_step(int32_t units) {
     if (units <= 0 || !mercury_port() || !enter()) return;
-    const uint8_t saved = machine_.bus.status;
     for (int32_t i = 0; i < units; ++i) {
         if ((channel[2].CCR & kCcrHLT) || unit(2) == Unit::None) break;
     }
-    leave(saved);
+    leave();
 }
 
 void Dmac::adpcm_step() {
     if (!enter()) return;
-    const uint8_t saved = machine_.bus.status;
     if (!(channel[3].CCR & kCcrHLT)) unit(3);
-    leave(saved);
+    leave();
 }
 
 // ---- channel 0's hand-shake ----
 
 bool Dmac::fdc_request() {
     if (fdc_lines_.data_request) return fdc_lines_.data_request(fdc_lines_.owner);
-    return machine_.fdc.dma_request();
+    return fdc_.dma_request();
 }
 
 void Dmac::fdc_terminal_count() {
     if (fdc_lines_.terminal_count)
         fdc_lines_.terminal_count(fdc_lines_.owner);
     else
-        machine_.fdc.terminal_count();
+        fdc_.terminal_count();
 }
 
 }  // namespace mivoda

@@ -11,7 +11,10 @@
 
 namespace mivoda {
 
-class Machine;
+class Bus;
+class Fdc;
+class HostDialogs;
+class Irq;
 
 // One channel's registers, as the data sheet names them. All 32 bits of the address
 // registers are kept; the bus ignores the top byte.
@@ -82,7 +85,7 @@ public:
         void* owner = nullptr;
     };
 
-    explicit Dmac(Machine& machine) : machine_(machine) {}
+    Dmac(Bus& bus, Irq& irq, HostDialogs& dialogs, Fdc& fdc) : bus_(bus), irq_(irq), dialogs_(dialogs), fdc_(fdc) {}
 
     // dmac_reset: irq_channel, GCR and every channel's CSR and CCR to 0; the other
     // registers keep their values.
@@ -127,7 +130,7 @@ private:
     void interrupt(int c);
 
     Unit unit(int c);
-    void move(int c);
+    uint8_t move(int c);  // the unit's BusStatus
     void end_block(int c);
     void step_channel2(int32_t units);
     bool mercury_port() const { return (channel[2].DAR & kMercuryPortMask) == kMercuryPort; }
@@ -138,9 +141,12 @@ private:
     // Guards the nesting of steps: a transfer may write the DMAC's own CCR, which
     // starts a channel and steps again.
     bool enter();
-    void leave(uint8_t saved_status);
+    void leave();
 
-    Machine& machine_;
+    Bus& bus_;
+    Irq& irq_;
+    HostDialogs& dialogs_;
+    Fdc& fdc_;
     FdcLines fdc_lines_{};
     // Channel 2's PCS alternates on every read of its CSR; never reset.
     uint8_t pcs_toggle_ = 0;

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/machine.h"
+#include "core/host.h"
+#include "devices/ioc.h"
 
 namespace mivoda {
 
@@ -259,7 +260,7 @@ void Fdc::execute() {
     case kSenseInterruptStatus:
         results_[0] = st0_;
         results_[1] = pcn_;
-        machine_.ioc.fdc_clear_request();
+        ioc_.fdc_clear_request();
         st0_ = 0x80;  // a second SENSE INTERRUPT STATUS finds nothing pending
         break;
     case kReadId: cmd_read_id(); break;
@@ -269,7 +270,7 @@ void Fdc::execute() {
     default: {
         char text[64];
         std::snprintf(text, sizeof text, "FDC - Un-implemented Command : %02Xh", index);
-        machine_.host.dialogs.message_box(text);
+        dialogs_.message_box(text);
         break;
     }
     }
@@ -443,7 +444,7 @@ bool Fdc::write_sector() {
     return d->image.write_sector(d->image_path.data(), d->image_type, sector_address(), buffer_);
 }
 
-void Fdc::raise_interrupt() { machine_.ioc.fdc_interrupt(); }
+void Fdc::raise_interrupt() { ioc_.fdc_interrupt(); }
 
 void Fdc::end_command(uint8_t st0) {
     results_ = {st0, st1_, 0, c_, h_, r_, n_, 0};
@@ -541,7 +542,7 @@ void Fdc::eject(int drive) {
     d.write_protect = false;
     d.image_type = ImageType::None;
     d.image_path[0] = '\0';
-    if (had_disk) machine_.ioc.drive_event();
+    if (had_disk) ioc_.drive_event();
     d.access_lamp = 0;
     d.eject_lamp = false;
     d.menu_enabled = true;
@@ -559,7 +560,7 @@ void Fdc::disk_change_countdown() {
         d.eject_lamp = !d.eject_inhibit;
         status_changed();
     }
-    machine_.ioc.drive_event();
+    ioc_.drive_event();
 }
 
 void Fdc::blink_tick() {

@@ -12,7 +12,8 @@
 
 namespace mivoda {
 
-class Machine;
+class HostDialogs;
+class Ioc;
 
 struct FloppyDrive {
     std::array<char, kImagePathMax> image_path{};    // empty: no disk
@@ -38,7 +39,8 @@ public:
 
     enum class Mode : uint8_t { Idle = 0, Read = 1, Write = 2, Format = 3, Scan = 4 };
 
-    explicit Fdc(Machine& machine) : machine_(machine) {}
+    // Interrupts and drive events go to the I/O controller.
+    Fdc(Ioc& ioc, HostDialogs& dialogs) : ioc_(ioc), dialogs_(dialogs) {}
 
     // The machine reset: controller reset, then drive reset. Disks in drives 0 and
     // 1 stay in.
@@ -132,7 +134,8 @@ private:
     uint8_t read_data_byte();
     void status_changed() { ++status_generation_; }
 
-    Machine& machine_;
+    Ioc& ioc_;
+    HostDialogs& dialogs_;
 
     uint8_t command_ = 0;
     std::array<uint8_t, 8> params_{};

@@ -1,6 +1,6 @@
 #include "devices/ioc.h"
 
-#include "core/machine.h"
+#include "core/irq.h"
 
 namespace mivoda {
 
@@ -25,7 +25,7 @@ void Ioc::write(uint32_t address, uint8_t value) {
 }
 
 int Ioc::acknowledge(int level, int offset) {
-    machine_.irq.clear(level);
+    irq_.clear(level);
     return vector_base_ + offset;
 }
 
@@ -35,19 +35,19 @@ int Ioc::hdd_ack(void* self, int level) { return static_cast<Ioc*>(self)->acknow
 
 void Ioc::fdc_interrupt() {
     status_ |= kFdcRequest;
-    if (status_ & kFdcEnable) machine_.irq.raise(1, IrqAck{&Ioc::fdc_ack, this});
+    if (status_ & kFdcEnable) irq_.raise(1, IrqAck{&Ioc::fdc_ack, this});
 }
 
 void Ioc::fdc_clear_request() { status_ &= uint8_t(~kFdcRequest); }
 
 void Ioc::drive_event() {
-    if (status_ & kDriveEnable) machine_.irq.raise(1, IrqAck{&Ioc::drive_ack, this});
+    if (status_ & kDriveEnable) irq_.raise(1, IrqAck{&Ioc::drive_ack, this});
 }
 
 void Ioc::hdd_interrupt() {
     // The request bit stays set until the next reset.
     status_ |= kHddRequest;
-    if (status_ & kHddEnable) machine_.irq.raise(1, IrqAck{&Ioc::hdd_ack, this});
+    if (status_ & kHddEnable) irq_.raise(1, IrqAck{&Ioc::hdd_ack, this});
 }
 
 }  // namespace mivoda

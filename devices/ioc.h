@@ -8,7 +8,7 @@
 
 namespace mivoda {
 
-class Machine;
+class Irq;
 
 class Ioc {
 public:
@@ -19,7 +19,7 @@ public:
     static constexpr uint8_t kFdcEnable = 0x04;
     static constexpr uint8_t kDriveEnable = 0x02;
 
-    explicit Ioc(Machine& machine) : machine_(machine) {}
+    explicit Ioc(Irq& irq) : irq_(irq) {}
 
     void reset();
     uint8_t read(uint32_t address);
@@ -40,7 +40,7 @@ private:
     static int hdd_ack(void* self, int level);
     int acknowledge(int level, int offset);
 
-    Machine& machine_;
+    Irq& irq_;
     uint8_t status_ = 0;
     uint8_t vector_base_ = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <bit>
 
-#include "core/machine.h"
+#include "core/host.h"
+#include "core/irq.h"
+#include "video/crtc.h"
 
 namespace mivoda {
 
@@ -20,10 +22,13 @@ constexpr uint8_t kAerVdisp = 0x10;       // AER bit 4: V-DISP edge
 
 }  // namespace
 
-Mfp::Mfp(Machine& machine) : machine_(machine) { reset(); }
+Mfp::Mfp(Irq& irq, const Crtc& crtc, const CpuContext& cpu, HostDialogs& dialogs)
+    : irq_(irq), crtc_(crtc), cpu_(cpu), dialogs_(dialogs) {
+    reset();
+}
 
 Mfp::VideoTiming Mfp::video_timing() const {
-    const Crtc& crtc = machine_.crtc;
+    const Crtc& crtc = crtc_;
     VideoTiming v;
     v.VTotal = crtc.VTotal;
     v.CyclesPerLine = crtc.CyclesPerLine;
@@ -71,8 +76,8 @@ void Mfp::update_timer(int timer) {
 // ---- interrupt channels ----
 
 void Mfp::reevaluate() {
-    machine_.irq.clear(6);
-    if (eligible()) machine_.irq.raise(6, ack_routine());
+    irq_.clear(6);
+    if (eligible()) irq_.raise(6, ack_routine());
 }
 
 void Mfp::request(int channel) {
@@ -82,15 +87,15 @@ void Mfp::request(int channel) {
     if (!(MfpRegs[Reg::IERA + offset] & mask)) return;
     MfpRegs[Reg::IPRA + offset] |= mask;
     if ((MfpRegs[Reg::IMRA + offset] & mask) && !(MfpRegs[Reg::ISRA + offset] & mask))
-        machine_.irq.raise(6, ack_routine());
+        irq_.raise(6, ack_routine());
 }
 
 int Mfp::ack(int level) {
-    machine_.irq.clear(level);
+    irq_.clear(level);
     if (level != 6) return -1;
     const uint16_t ready = eligible();
     if (!ready) {
-        machine_.host.dialogs.message_box(kMsgAckWithoutRequest);
+        dialogs_.message_box(kMsgAckWithoutRequest);
         return -1;
     }
     // Channel 15 is the highest priority. Only a channel's own in-service bit holds
@@ -101,7 +106,7 @@ int Mfp::ack(int level) {
     MfpRegs[Reg::IPRA + offset] &= uint8_t(~mask);
     if (MfpRegs[Reg::VR] & kVrSoftwareEoi) MfpRegs[Reg::ISRA + offset] |= mask;
     const int vector = (MfpRegs[Reg::VR] & 0xF0) | channel;
-    if (eligible()) machine_.irq.raise(6, ack_routine());
+    if (eligible()) irq_.raise(6, ack_routine());
     return vector;
 }
 
@@ -147,7 +152,7 @@ void Mfp::run_delay(int timer, uint32_t t, int channel) {
 }
 
 void Mfp::run_event_count() {
-    if (int64_t(machine_.scheduler.current_line) == event_line(video_timing(), MfpRegs[Reg::AER]))
+    if (int64_t(crtc_.current_line) == event_line(video_timing(), MfpRegs[Reg::AER]))
         timer_counter[kTimerA] -= 1;
     // A counter of exactly 0 fires whether or not it just moved, so TADR = 0 fires on
     // every line until the next event takes it to -1.
@@ -186,7 +191,7 @@ uint8_t Mfp::read_register(unsigned n) {
     const uint8_t* r = MfpRegs.data();
     switch (n) {
     case Reg::GPIP:
-        return gpip_input(video_timing(), machine_.scheduler.current_line, machine_.cpu.ctx.cycles);
+        return gpip_input(video_timing(), crtc_.current_line, cpu_.cycles);
     case Reg::TADR:
         if (r[Reg::TACR] & kTacrEventCount) return uint8_t(timer_counter[kTimerA] & 0xFE);
         return uint8_t(timer_counter[kTimerA] / unit_[kTimerA]);

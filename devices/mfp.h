@@ -10,7 +10,9 @@
 
 namespace mivoda {
 
-class Machine;
+class Crtc;
+class HostDialogs;
+class Irq;
 
 class Mfp {
 public:
@@ -51,7 +53,8 @@ public:
         uint8_t R00 = 0, R02 = 0, R03 = 0;  // low bytes: horizontal total, display start, end
     };
 
-    explicit Mfp(Machine& machine);
+    // GPIP reads the CRTC's timing and scanline and the cycles left in the CPU's run.
+    Mfp(Irq& irq, const Crtc& crtc, const CpuContext& cpu, HostDialogs& dialogs);
 
     // mfp_reset: registers to their power-on values, counters to 0. Leaves the
     // interrupt arbitration and the serial receive side alone.
@@ -129,7 +132,10 @@ private:
 
     enum class Mode : uint8_t { Stopped, Delay, EventCount };
 
-    Machine& machine_;
+    Irq& irq_;
+    const Crtc& crtc_;
+    const CpuContext& cpu_;
+    HostDialogs& dialogs_;
     std::array<int32_t, 4> period_{};  // 25 ns units, always > 0
     std::array<int32_t, 4> unit_{};    // 10 x divisor: counter units per count
     std::array<Mode, 4> mode_{};

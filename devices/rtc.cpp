@@ -1,6 +1,6 @@
 #include "devices/rtc.h"
 
-#include "core/machine.h"
+#include "core/host.h"
 
 namespace mivoda {
 
@@ -20,7 +20,7 @@ uint8_t Rtc::read(uint32_t address) {
     case 15: return reset_control_;
     default: break;
     }
-    LocalTime t = machine_.host.clock.local_time();
+    LocalTime t = clock_.local_time();
     // The chip counts years from 1980; a host clock before that reads as 1980.
     int years = t.year >= 1980 ? t.year - 1980 : 0;
     int value = 0;

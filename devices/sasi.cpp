@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/machine.h"
+#include "core/config.h"
+#include "core/host.h"
+#include "devices/ioc.h"
 
 namespace mivoda {
 
@@ -76,7 +78,7 @@ void show_progress(HostProgress& progress, int written) {
 }  // namespace
 
 void Sasi::reset() {
-    for (int i = 0; i < kImages; ++i) images[size_t(i)] = machine_.settings.HDD[i];
+    for (int i = 0; i < kImages; ++i) images[size_t(i)] = settings_.HDD[i];
     bus_reset();
 }
 
@@ -172,7 +174,7 @@ uint8_t Sasi::read_data() {
         break;
     default: break;
     }
-    if (phase == kStatus && before != kStatus) machine_.ioc.hdd_interrupt();
+    if (phase == kStatus && before != kStatus) ioc_.hdd_interrupt();
     return value;
 }
 
@@ -197,7 +199,7 @@ void Sasi::write_data(uint8_t value) {
         break;
     default: break;
     }
-    if (phase == kStatus && before != kStatus) machine_.ioc.hdd_interrupt();
+    if (phase == kStatus && before != kStatus) ioc_.hdd_interrupt();
 }
 
 void Sasi::execute_command() {
@@ -353,12 +355,11 @@ bool Sasi::make_image(const std::filesystem::path& path, HostProgress& progress)
 
 bool Sasi::choose_image(int image) {
     if (image < 0 || image >= kImages) return false;
-    Host& host = machine_.host;
     const std::vector<FileFilter> filters{{"X68k HardDisk Image (*.hdf)", {"*.hdf"}},
                                           {"All Files (*.*)", {"*.*"}}};
     // The save form of the dialog is the one that lets the user name a new file.
     const std::optional<std::string> chosen =
-        host.files.choose_file(kChooserTitle, machine_.program_dir.string(), filters, true);
+        files_.choose_file(kChooserTitle, program_dir_.string(), filters, true);
     if (!chosen || chosen->empty()) return false;
 
     const int fd = ::open(chosen->c_str(), O_RDONLY | kOpenFlags);
@@ -369,11 +370,11 @@ bool Sasi::choose_image(int image) {
         if (!usable) return false;
     } else if (errno != ENOENT) {
         return false;  // exists but cannot be opened: the setting stays
-    } else if (!make_image(*chosen, host.progress)) {
-        host.dialogs.message_box(kMsgCreateFailed);
+    } else if (!make_image(*chosen, progress_)) {
+        dialogs_.message_box(kMsgCreateFailed);
         return false;
     }
-    machine_.settings.HDD[image] = *chosen;
+    settings_.HDD[image] = *chosen;
     return true;
 }
 

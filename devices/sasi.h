@@ -15,7 +15,11 @@
 
 namespace mivoda {
 
-class Machine;
+class HostDialogs;
+class HostFileChooser;
+class HostProgress;
+class Ioc;
+struct Settings;
 class HostProgress;
 class HostDialogs;
 
@@ -76,7 +80,16 @@ public:
     static constexpr const char* kMsgCreateFailed = "HDDイメージが作成できませんでした。";
     static constexpr const char* kChooserTitle = "X68k HDイメージの選択";
 
-    explicit Sasi(Machine& machine) : machine_(machine) {}
+    // Interrupts through the I/O controller; the image paths live in the settings,
+    // and choosing one asks the host, starting in the program directory.
+    Sasi(Ioc& ioc, Settings& settings, HostFileChooser& files, HostProgress& progress, HostDialogs& dialogs,
+         std::filesystem::path program_dir)
+        : ioc_(ioc),
+          settings_(settings),
+          files_(files),
+          progress_(progress),
+          dialogs_(dialogs),
+          program_dir_(std::move(program_dir)) {}
 
     // Machine reset: takes the image paths from the settings (so a path chosen in
     // the settings applies from the next reset, start-up included) and resets the bus.
@@ -136,7 +149,12 @@ private:
     SectorResult read_sector();
     void write_sector();
 
-    Machine& machine_;
+    Ioc& ioc_;
+    Settings& settings_;
+    HostFileChooser& files_;
+    HostProgress& progress_;
+    HostDialogs& dialogs_;
+    const std::filesystem::path program_dir_;
 };
 
 }  // namespace mivoda

@@ -2,8 +2,10 @@
 
 #include <utility>
 
-#include "core/machine.h"
+#include "core/config.h"
+#include "core/host.h"
 #include "core/roms.h"
+#include "devices/sysport.h"
 
 namespace mivoda {
 
@@ -29,13 +31,13 @@ uint8_t Sram::read(uint32_t address) {
 }
 
 void Sram::write(uint32_t address, uint8_t value) {
-    if (!machine_.sysport.sram_write_enabled()) return;
+    if (!sysport_.sram_write_enabled()) return;
     uint32_t offset = (address ^ 1) & 0xFFFF;
     if (offset >= kSize) return;
     // A virus makes itself resident by switching the machine to SRAM boot; let the
     // user refuse. A refused switch leaves the boot device at 0 (standard boot).
-    if ((address & 0xFFFFFF) == kBootDevice && value == 0xB0 && machine_.settings.SRAMBootWarning &&
-        !machine_.host.dialogs.ask_yes_no(kMsgSramBoot))
+    if ((address & 0xFFFFFF) == kBootDevice && value == 0xB0 && settings_.SRAMBootWarning &&
+        !dialogs_.ask_yes_no(kMsgSramBoot))
         value = 0;
     store_[offset] = value;
 }
@@ -43,7 +45,7 @@ void Sram::write(uint32_t address, uint8_t value) {
 void Sram::load() {
     store_.fill(0);
     // The file is in bus order and may be short; what it lacks stays zero.
-    if (read_file_prefix(machine_.file("sram.dat"), store_.data(), kSize)) swap_pairs(store_.data(), kSize);
+    if (read_file_prefix(file_, store_.data(), kSize)) swap_pairs(store_.data(), kSize);
 }
 
 void Sram::save() {
@@ -51,14 +53,14 @@ void Sram::save() {
     // written through a temporary file so a failed write keeps the old "sram.dat".
     std::array<uint8_t, kSize> file = store_;
     swap_pairs(file.data(), kSize);
-    write_file_atomic(machine_.file("sram.dat"), file.data(), kSize);
+    write_file_atomic(file_, file.data(), kSize);
 }
 
 void Sram::check() {
-    if (!machine_.settings.SRAMBootWarning) return;
-    if (machine_.bus.read32(kVirusEntry) != kVirusBranch || machine_.bus.read32(kBootAddress) != kVirusEntry)
+    if (!settings_.SRAMBootWarning) return;
+    if (get32(kVirusEntry & 0xFFFF) != kVirusBranch || get32(kBootAddress & 0xFFFF) != kVirusEntry)
         return;
-    if (machine_.host.dialogs.ask_yes_no(kMsgSramInfected)) {
+    if (dialogs_.ask_yes_no(kMsgSramInfected)) {
         for (uint32_t offset = kCleanFrom; offset < kSize; ++offset) put(offset, 0);
         for (uint32_t i = 0; i < 4; ++i) put((kBootAddress & 0xFFFF) + i, uint8_t(kDefaultBootAddress >> (24 - 8 * i)));
         put(kBootDevice & 0xFFFF, 0);

@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 
 namespace mivoda {
 
-class Machine;
+class HostDialogs;
+struct Settings;
+class SysPort;
 
 // Asked before the guest switches the boot device to SRAM.
 inline constexpr const char* kMsgSramBoot =
@@ -21,7 +24,10 @@ class Sram {
 public:
     static constexpr uint32_t kSize = 0x4000;
 
-    explicit Sram(Machine& machine) : machine_(machine) {}
+    // Writes need the system port's enable; the boot warning follows the settings
+    // and asks the user; `file` is the program directory's "sram.dat".
+    Sram(const SysPort& sysport, const Settings& settings, HostDialogs& dialogs, std::filesystem::path file)
+        : sysport_(sysport), settings_(settings), dialogs_(dialogs), file_(std::move(file)) {}
 
     // Page handlers for ED0000-EDFFFF: ED4000 and above read 0xFF and take nothing;
     // writes need the system port's write enable.
@@ -39,8 +45,17 @@ public:
 private:
     // Store byte of bus address ED0000 + offset, bypassing the write enable.
     void put(uint32_t offset, uint8_t value) { store_[offset ^ 1] = value; }
+    // The long at bus address ED0000 + offset, most significant byte first.
+    uint32_t get32(uint32_t offset) const {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < 4; ++i) v = (v << 8) | store_[(offset + i) ^ 1];
+        return v;
+    }
 
-    Machine& machine_;
+    const SysPort& sysport_;
+    const Settings& settings_;
+    HostDialogs& dialogs_;
+    const std::filesystem::path file_;
     std::array<uint8_t, kSize> store_{};
 };
 

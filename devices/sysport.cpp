@@ -1,6 +1,6 @@
 #include "devices/sysport.h"
 
-#include "core/machine.h"
+#include "core/config.h"
 
 namespace mivoda {
 
@@ -22,7 +22,7 @@ uint8_t SysPort::read(uint32_t address) {
     if (r < 0 || r == kAccessWait) return 0xFF;
     if (r == kClockMode) {
         // 16 MHz and 24 MHz both report the accelerated clock.
-        uint8_t mode = machine_.settings.XVIMode;
+        uint8_t mode = settings_.XVIMode;
         return mode == 1 || mode == 2 ? 0xFE : 0xFF;
     }
     return regs_[r];

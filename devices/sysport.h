@@ -6,7 +6,7 @@
 
 namespace mivoda {
 
-class Machine;
+struct Settings;
 
 // Registers at the odd addresses E8E001-E8E00F. What the guest writes is kept
 // (masked to the bits the port has) and read back; E8E009 and the rest of the page
@@ -15,7 +15,8 @@ class SysPort {
 public:
     static constexpr uint8_t kSramUnlock = 0x31;  // E8E00D value that allows SRAM writes
 
-    explicit SysPort(Machine& machine) : machine_(machine) {}
+    // The clock mode it reports is the settings' XVIMode.
+    explicit SysPort(const Settings& settings) : settings_(settings) {}
 
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
@@ -36,7 +37,7 @@ private:
         kPowerOff = 7,          // E8E00F
     };
 
-    Machine& machine_;
+    const Settings& settings_;
     std::array<uint8_t, 8> regs_{};
 };
 

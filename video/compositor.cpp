@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/machine.h"
+#include "video/crtc.h"
+#include "video/gvram.h"
+#include "video/palette.h"
+#include "video/sprite.h"
+#include "video/tvram.h"
 
 namespace mivoda {
 
@@ -373,10 +377,10 @@ void Compositor::render_line(int32_t output_line) {
     LineDirty[size_t(n)] = 0;
     FrameDrawn = true;
 
-    const int w = int(std::min<uint32_t>(machine_.crtc.ScreenWidth, kUsableWidth));
+    const int w = int(std::min<uint32_t>(crtc_.ScreenWidth, kUsableWidth));
     if (w <= 0) return;
     // Text and graphic are read at twice the line number when R20 low has all of 0x1C.
-    const uint32_t s = (machine_.crtc.CrtcRegs[0x29] & 0x1C) == 0x1C ? 2 * uint32_t(n) : uint32_t(n);
+    const uint32_t s = (crtc_.CrtcRegs[0x29] & 0x1C) == 0x1C ? 2 * uint32_t(n) : uint32_t(n);
 
     Layers layers;
     layers.text = build_text_layer(s, w);
@@ -386,8 +390,8 @@ void Compositor::render_line(int32_t output_line) {
 }
 
 bool Compositor::build_text_layer(uint32_t s, int w) {
-    const Crtc& crtc = machine_.crtc;
-    const Palette& pal = machine_.palette;
+    const Crtc& crtc = crtc_;
+    const Palette& pal = palette_;
     uint8_t* flags = LayerFlags.data() + kOff;
     if (!(pal.VcR2 & kShowText) || !text_layer_on) {
         std::memset(LayerFlags.data(), 0, size_t(w + kOff));
@@ -395,7 +399,7 @@ bool Compositor::build_text_layer(uint32_t s, int w) {
     }
     const uint32_t r = (s + crtc.TextScrollY) & 0x3FF;
     const uint32_t c0 = crtc.TextScrollX & 0x3FF;
-    const uint8_t* src = machine_.tvram.TextPixels.data() + r * Tvram::kWidth + c0;
+    const uint8_t* src = tvram_.TextPixels.data() + r * Tvram::kWidth + c0;
     const uint16_t* tpal = pal.TextPalHost.data();
     uint16_t* text = TextLine.data();
     // The text screen does not wrap horizontally: past column 1023 it is clear.
@@ -415,31 +419,31 @@ bool Compositor::build_text_layer(uint32_t s, int w) {
 }
 
 bool Compositor::build_sprite_layer(int n) {
-    const Sprite& sprite = machine_.sprite;
+    const Sprite& sprite = sprite_;
     const uint8_t resolution = sprite.SpriteCtrlRegs[0x11];
-    const bool shown = (machine_.palette.VcR2 & kShowSprite) && (sprite.SpriteCtrlRegs[0x08] & 0x02) &&
+    const bool shown = (palette_.VcR2 & kShowSprite) && (sprite.SpriteCtrlRegs[0x08] & 0x02) &&
                        !(resolution & 0x02) && sprite_layer_on;
     if (!shown) return false;
     uint32_t raster = uint32_t(n);
     if (resolution & 0x01) {
         if (resolution & 0x04) raster *= 2;
-        if (machine_.crtc.CrtcRegs[0x29] & 0x04) raster /= 2;
+        if (crtc_.CrtcRegs[0x29] & 0x04) raster /= 2;
     }
-    machine_.sprite.build_sprite_line(raster);
+    sprite_.build_sprite_line(raster);
     return true;
 }
 
 void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
     if (!graphic_layer_on) return;
-    const Crtc& crtc = machine_.crtc;
-    const Palette& pal = machine_.palette;
+    const Crtc& crtc = crtc_;
+    const Palette& pal = palette_;
     const uint8_t mode = uint8_t(pal.VcR0);
     const uint8_t order = uint8_t(pal.VcR1);
     const uint8_t on = uint8_t(pal.VcR2);
     const SpecialModes sm(uint8_t(pal.VcR2 >> 8));
     const HalfTone ht = half_tone_of(pal);
     const uint16_t* gr_pal = pal.GrPalHost.data();
-    const uint16_t* vram = machine_.gvram.GrVram.data();
+    const uint16_t* vram = gvram_.GrVram.data();
     auto page_row = [&](int page, std::array<uint16_t, kLineCapacity>& dst) -> const uint16_t* {
         fetch_row(dst.data(), vram, crtc.GrScrollY[size_t(page)] + s, crtc.GrScrollX[size_t(page)], w);
         return dst.data();
@@ -563,7 +567,7 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
 }
 
 void Compositor::compose(int n, int w, const Layers& layers) {
-    const Palette& pal = machine_.palette;
+    const Palette& pal = palette_;
     const uint8_t prio = uint8_t(pal.VcR1 >> 8);
     const SpecialModes sm(uint8_t(pal.VcR2 >> 8));
     const HalfTone ht = half_tone_of(pal);

@@ -7,7 +7,11 @@
 
 namespace mivoda {
 
-class Machine;
+class Crtc;
+class Gvram;
+class Palette;
+class Sprite;
+class Tvram;
 
 class Compositor {
 public:
@@ -25,7 +29,9 @@ public:
     static constexpr int kLayerOffset = 16;
     static constexpr int kSpriteLineCapacity = 1600;
 
-    explicit Compositor(Machine& machine) : machine_(machine) {}
+    // Reads the video devices' state; the sprite controller builds its layer's line.
+    Compositor(const Crtc& crtc, const Palette& palette, const Tvram& tvram, const Gvram& gvram, Sprite& sprite)
+        : crtc_(crtc), palette_(palette), tvram_(tvram), gvram_(gvram), sprite_(sprite) {}
 
     void mark_all_lines_dirty() { LineDirty.fill(1); }
     void mark_line_dirty(uint32_t line) { LineDirty[line & 0x3FF] = 1; }
@@ -63,7 +69,11 @@ private:
     void build_graphic_layer(uint32_t s, int w, Layers& layers);
     void compose(int n, int w, const Layers& layers);
 
-    Machine& machine_;
+    const Crtc& crtc_;
+    const Palette& palette_;
+    const Tvram& tvram_;
+    const Gvram& gvram_;
+    Sprite& sprite_;
 
     alignas(16) std::array<uint16_t, kLineCapacity> TextLine{};
     alignas(16) std::array<uint16_t, kLineCapacity> GrLine{};

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/machine.h"
+#include "video/compositor.h"
+#include "video/display.h"
+#include "video/gvram.h"
+#include "video/sprite.h"
+#include "video/tvram.h"
 
 namespace mivoda {
 
@@ -20,11 +24,6 @@ constexpr uint32_t kPlaneBytes = 0x20000;
 static_assert(256 * kBlockBytes == kPlaneBytes);
 static_assert(Tvram::kSize == 4 * kPlaneBytes);
 static_assert(Gvram::kSize == 0x80000);
-
-// Sprite controller register bytes (offsets from EB0800) that enter the offsets.
-constexpr int kSpriteHDisp = 0x0D;
-constexpr int kSpriteVDisp = 0x0F;
-constexpr int kSpriteResolution = 0x11;
 
 constexpr uint8_t kOpRasterCopy = 0x08;
 constexpr uint8_t kOpFastClear = 0x02;
@@ -71,7 +70,7 @@ void Crtc::write(uint32_t address, uint8_t value) {
         // An unchanged byte does nothing at all; repeated identical writes stay free.
         if (CrtcRegs[offset] == value) return;
         CrtcRegs[offset] = value;
-        machine_.compositor.mark_all_lines_dirty();
+        compositor_.mark_all_lines_dirty();
         register_action(offset);
         return;
     }
@@ -94,13 +93,13 @@ void Crtc::register_action(uint32_t offset) {
     case 2:
         HDispStart = reg(2);
         recompute_width();
-        recompute_sprite_offset_x();
-        machine_.display.relayout_display();
+        sprite_.recompute_offset_x();
+        display_.relayout_display();
         break;
     case 3:
         HDispEnd = reg(3);
         recompute_width();
-        machine_.display.relayout_display();
+        display_.relayout_display();
         break;
     case 4:
         VTotal = reg(4);
@@ -108,14 +107,14 @@ void Crtc::register_action(uint32_t offset) {
         break;
     case 6:
         VDispStart = reg(6);
-        recompute_sprite_offset_y();
+        sprite_.recompute_offset_y();
         recompute_height();
-        machine_.display.relayout_display();
+        display_.relayout_display();
         break;
     case 7:
         VDispEnd = reg(7);
         recompute_height();
-        machine_.display.relayout_display();
+        display_.relayout_display();
         break;
     case 9: RasterIrqLine = uint16_t(reg(9) & 0x3FF); break;
     case 10: TextScrollX = reg(10) & 0x3FFu; break;
@@ -136,7 +135,7 @@ void Crtc::register_action(uint32_t offset) {
         if (low_byte) {
             recompute_cycles_per_line();
             recompute_height();
-            machine_.display.relayout_display();
+            display_.relayout_display();
         }
         break;
     case 22:
@@ -187,17 +186,6 @@ void Crtc::recompute_height() {
     ScreenHeight = bound_size(height, kMaxScreenHeight);
 }
 
-void Crtc::recompute_sprite_offset_x() {
-    const int32_t h = machine_.sprite.SpriteCtrlRegs[kSpriteHDisp];
-    machine_.sprite.SpriteOffsetX = (h - int32_t(HDispStart)) * 8 - 32;
-}
-
-void Crtc::recompute_sprite_offset_y() {
-    const int32_t v = machine_.sprite.SpriteCtrlRegs[kSpriteVDisp];
-    const int32_t q = (machine_.sprite.SpriteCtrlRegs[kSpriteResolution] & 0x04) ? 1 : 2;
-    machine_.sprite.SpriteOffsetY = (v - int32_t(VDispStart)) / q;  // truncates toward zero
-}
-
 void Crtc::raster_copy() {
     const uint32_t source = CrtcRegs[0x2C];
     const uint32_t dest = CrtcRegs[0x2D];
@@ -205,15 +193,15 @@ void Crtc::raster_copy() {
     // Blocks are 512-byte aligned, so the store's byte-pair swap stays inside a
     // block: copying store bytes is the bus-order copy. Source and destination
     // either coincide or do not overlap.
-    uint8_t* text = machine_.tvram.store();
+    uint8_t* text = tvram_.store();
     for (unsigned p = 0; p < 4; ++p) {
         if (!(planes & (1u << p))) continue;
         uint8_t* plane = text + p * kPlaneBytes;
         std::memmove(plane + dest * kBlockBytes, plane + source * kBlockBytes, kBlockBytes);
     }
     const uint32_t first = (dest * 4 - TextScrollY) & 0x3FF;
-    for (uint32_t i = 0; i < 4; ++i) machine_.compositor.mark_line_dirty((first + i) & 0x3FF);
-    machine_.tvram.rebuild_text_cache_block(dest);
+    for (uint32_t i = 0; i < 4; ++i) compositor_.mark_line_dirty((first + i) & 0x3FF);
+    tvram_.rebuild_text_cache_block(dest);
 }
 
 void Crtc::end_of_frame() {
@@ -224,12 +212,12 @@ void Crtc::end_of_frame() {
     }
     // A new request: clear now, then report it busy for one frame (31 kHz) or two.
     FastClearCount = r20_31khz() ? 1 : 2;
-    machine_.compositor.mark_all_lines_dirty();
+    compositor_.mark_all_lines_dirty();
     // Store byte i holds bus byte i ^ 1: even store bytes are the low halves of
     // the bus words, odd ones the high halves.
     const uint8_t low = uint8_t(FastClearMask & 0xFF);
     const uint8_t high = uint8_t(FastClearMask >> 8);
-    uint8_t* g = machine_.gvram.store();
+    uint8_t* g = gvram_.store();
     for (uint32_t i = 0; i < Gvram::kSize; i += 2) {
         g[i] &= low;
         g[i + 1] &= high;

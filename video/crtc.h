@@ -10,7 +10,11 @@
 
 namespace mivoda {
 
-class Machine;
+class Compositor;
+class Display;
+class Gvram;
+class Sprite;
+class Tvram;
 
 class Crtc {
 public:
@@ -21,7 +25,11 @@ public:
     static constexpr uint32_t kMaxScreenWidth = 1024;
     static constexpr uint32_t kMaxScreenHeight = 1024;
 
-    explicit Crtc(Machine& machine) : machine_(machine) {}
+    // A register write marks the compositor's lines, lays the display out again and
+    // has the sprite controller recompute its offsets; the raster copy works on the
+    // text VRAM, the fast clear on the graphic VRAM.
+    Crtc(Compositor& compositor, Display& display, Sprite& sprite, Tvram& tvram, Gvram& gvram)
+        : compositor_(compositor), display_(display), sprite_(sprite), tvram_(tvram), gvram_(gvram) {}
 
     // Machine reset: clears the register bytes and the scroll values only.
     void reset();
@@ -55,6 +63,9 @@ public:
     uint16_t FastClearMask = 0;
     bool R22HighWritten = false;
     bool R22LowWritten = false;
+    // The scanline being emulated: set by the scheduler, read by the MFP's GPIP.
+    // A machine reset leaves it alone.
+    uint32_t current_line = 0;
 
 private:
     uint16_t reg(int n) const { return uint16_t(CrtcRegs[2 * n] << 8 | CrtcRegs[2 * n + 1]); }
@@ -64,11 +75,13 @@ private:
     void recompute_cycles_per_line();
     void recompute_width();
     void recompute_height();
-    void recompute_sprite_offset_x();
-    void recompute_sprite_offset_y();
     void raster_copy();
 
-    Machine& machine_;
+    Compositor& compositor_;
+    Display& display_;
+    Sprite& sprite_;
+    Tvram& tvram_;
+    Gvram& gvram_;
 };
 
 }  // namespace mivoda

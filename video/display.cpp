@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "core/machine.h"
+#include "core/config.h"
+#include "video/compositor.h"
+#include "video/crtc.h"
+#include "video/palette.h"
 
 namespace mivoda {
 
@@ -46,24 +49,30 @@ std::array<uint16_t, Display::kStartupPictureWidth * Display::kStartupPictureHei
 
 }  // namespace
 
-Display::Display(Machine& machine) : machine_(machine), startup_picture_(make_startup_picture()) {}
+Display::Display(HostDisplay& host, Palette& palette, Compositor& compositor, const Crtc& crtc, const Settings& settings)
+    : host_(host),
+      palette_(palette),
+      compositor_(compositor),
+      crtc_(crtc),
+      settings_(settings),
+      startup_picture_(make_startup_picture()) {}
 
 bool Display::display_init() {
     WindowContentW = 0;
     WindowContentH = 0;
-    if (!machine_.host.display.display_init()) return false;
-    machine_.palette.build_colour_table(machine_.host.display.pixel_format());
+    if (!host_.display_init()) return false;
+    palette_.build_colour_table(host_.pixel_format());
     return true;
 }
 
-void Display::display_release() { machine_.host.display.display_release(); }
+void Display::display_release() { host_.display_release(); }
 
 void Display::relayout_display() {
-    const int sw = int(machine_.crtc.ScreenWidth);
-    const int sh = int(machine_.crtc.ScreenHeight);
+    const int sw = int(crtc_.ScreenWidth);
+    const int sh = int(crtc_.ScreenHeight);
     int w = WindowContentW;
     int h = WindowContentH;
-    switch (machine_.settings.WinStretch) {
+    switch (settings_.WinStretch) {
     case 0:
         w = sw;
         h = sh;
@@ -88,8 +97,8 @@ void Display::relayout_display() {
 }
 
 Rect Display::source_rect() const {
-    const int sw = int(machine_.crtc.ScreenWidth);
-    const int sh = int(machine_.crtc.ScreenHeight);
+    const int sw = int(crtc_.ScreenWidth);
+    const int sh = int(crtc_.ScreenHeight);
     const int c = sw > kMaxContentWidth ? (sw - kMaxContentWidth) / 2 : 0;
     const int e = sh > kMaxContentHeight ? (sh - kMaxContentHeight) / 2 : 0;
     const int x0 = kBorder + c;
@@ -101,11 +110,11 @@ Rect Display::source_rect() const {
 }
 
 void Display::present() {
-    Compositor& comp = machine_.compositor;
+    Compositor& comp = compositor_;
     if (!comp.FrameDrawn) return;
     comp.FrameDrawn = false;
-    if (machine_.startup_picture_frames != 0) {
-        const uint16_t* table = machine_.palette.ColourTable.data();
+    if (startup_picture_frames != 0) {
+        const uint16_t* table = palette_.ColourTable.data();
         for (int y = 0; y < kStartupPictureHeight; ++y) {
             uint16_t* dst = comp.BackBuffer.data() + size_t(kStartupPictureY + y) * kStride + kStartupPictureX;
             const uint16_t* src = startup_picture_.data() + size_t(y) * kStartupPictureWidth;
@@ -113,12 +122,12 @@ void Display::present() {
         }
     }
     const Rect source = source_rect();
-    if (source.w > 0 && source.h > 0) machine_.host.display.present(comp.BackBuffer.data(), kStride, source);
+    if (source.w > 0 && source.h > 0) host_.present(comp.BackBuffer.data(), kStride, source);
     ++presented_frames;
 }
 
 void Display::clear_startup_picture() {
-    Compositor& comp = machine_.compositor;
+    Compositor& comp = compositor_;
     for (int y = 0; y < kStartupPictureHeight; ++y) {
         uint16_t* dst = comp.BackBuffer.data() + size_t(kStartupPictureY + y) * kStride + kStartupPictureX;
         std::fill_n(dst, kStartupPictureWidth, uint16_t(0));
@@ -127,7 +136,7 @@ void Display::clear_startup_picture() {
 }
 
 void Display::count_startup_picture_frame() {
-    if (machine_.startup_picture_frames > 0 && --machine_.startup_picture_frames == 0) clear_startup_picture();
+    if (startup_picture_frames > 0 && --startup_picture_frames == 0) clear_startup_picture();
 }
 
 }  // namespace mivoda

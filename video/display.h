@@ -9,7 +9,10 @@
 
 namespace mivoda {
 
-class Machine;
+class Compositor;
+class Crtc;
+class Palette;
+struct Settings;
 
 class Display {
 public:
@@ -23,7 +26,10 @@ public:
     static constexpr int kStartupPictureY = 440;
     static constexpr int kStartupPictureFrames = 20;
 
-    explicit Display(Machine& machine);
+    // Presents the compositor's back buffer on the host display at the CRTC's screen
+    // size and the stretch mode of the settings; the palette converts colours to
+    // the host's pixel format.
+    Display(HostDisplay& host, Palette& palette, Compositor& compositor, const Crtc& crtc, const Settings& settings);
 
     // Creates the host presentation and hands its pixel format to the palette, so
     // every colour is converted to what the host shows. False when the host fails.
@@ -44,9 +50,15 @@ public:
     int WindowContentW = 0;
     int WindowContentH = 0;
     uint16_t presented_frames = 0;  // counted by present, read and zeroed by the speed display
+    // Frames the start-up picture is still shown; set when the configuration is loaded.
+    int startup_picture_frames = 0;
 
 private:
-    Machine& machine_;
+    HostDisplay& host_;
+    Palette& palette_;
+    Compositor& compositor_;
+    const Crtc& crtc_;
+    const Settings& settings_;
     // GRBI colours, converted through the palette's colour table when pasted.
     std::array<uint16_t, kStartupPictureWidth * kStartupPictureHeight> startup_picture_{};
 };

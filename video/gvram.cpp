@@ -1,6 +1,7 @@
 #include "video/gvram.h"
 
-#include "core/machine.h"
+#include "video/compositor.h"
+#include "video/crtc.h"
 
 namespace mivoda {
 
@@ -48,7 +49,7 @@ Pixel1024 pixel_1024(uint32_t o) {
 
 uint8_t Gvram::read(uint32_t address) const {
     const Decoded d = decode(address);
-    const uint8_t mode = machine_.crtc.CrtcRegs[kR20High];
+    const uint8_t mode = crtc_.CrtcRegs[kR20High];
     switch (mode & kColourBits) {
     case 0:
         if (!(d.a & 1)) return 0;
@@ -69,8 +70,8 @@ uint8_t Gvram::read(uint32_t address) const {
 
 void Gvram::write(uint32_t address, uint8_t value) {
     const Decoded d = decode(address);
-    const Crtc& crtc = machine_.crtc;
-    Compositor& compositor = machine_.compositor;
+    const Crtc& crtc = crtc_;
+    Compositor& compositor = compositor_;
     const uint8_t mode = crtc.CrtcRegs[kR20High];
     if (mode & kDirectWrite) {
         store()[d.o & (kSize - 1)] = value;

@@ -9,7 +9,8 @@
 
 namespace mivoda {
 
-class Machine;
+class Compositor;
+class Crtc;
 
 // A word of GrVram read as two store bytes must give the byte-pair swapped layout.
 static_assert(std::endian::native == std::endian::little, "graphic VRAM words double as the swapped byte store");
@@ -20,7 +21,9 @@ public:
     static constexpr uint32_t kRows = 512;
     static constexpr uint32_t kColumns = 512;
 
-    explicit Gvram(Machine& machine) : machine_(machine) {}
+    // Every access decodes through CRTC R20's memory mode; writes mark the
+    // compositor's lines.
+    Gvram(const Crtc& crtc, Compositor& compositor) : crtc_(crtc), compositor_(compositor) {}
 
     // Machine reset: clears the store, without dirty marks (the text VRAM reset marks all).
     void reset() { GrVram.fill(0); }
@@ -39,7 +42,8 @@ public:
     std::array<uint16_t, kRows * kColumns> GrVram{};
 
 private:
-    Machine& machine_;
+    const Crtc& crtc_;
+    Compositor& compositor_;
 };
 
 }  // namespace mivoda

@@ -1,6 +1,6 @@
 #include "video/palette.h"
 
-#include "core/machine.h"
+#include "video/compositor.h"
 
 namespace mivoda {
 
@@ -33,7 +33,7 @@ std::array<uint16_t, 32> component_table(const std::array<uint16_t, 5>& m) {
 
 }  // namespace
 
-Palette::Palette(Machine& machine) : machine_(machine) {
+Palette::Palette(Compositor& compositor) : compositor_(compositor) {
     // The compositor may run before the first reset; give it a usable table. (The
     // compositor itself is not constructed yet, so nothing is marked.)
     rebuild_colour_table();
@@ -49,7 +49,7 @@ void Palette::reset() {
 void Palette::build_colour_table(uint16_t red_mask, uint16_t green_mask, uint16_t blue_mask) {
     format_ = PixelFormat{red_mask, green_mask, blue_mask};
     rebuild_colour_table();
-    machine_.compositor.mark_all_lines_dirty();
+    compositor_.mark_all_lines_dirty();
 }
 
 void Palette::rebuild_colour_table() {
@@ -103,7 +103,7 @@ void Palette::write(uint32_t address, uint8_t value) {
     if (n < kPaletteBytes) {
         if (PaletteRam[n] == value) return;
         PaletteRam[n] = value;
-        machine_.compositor.mark_all_lines_dirty();
+        compositor_.mark_all_lines_dirty();
         refresh_host_entry(n);
         return;
     }
@@ -115,7 +115,7 @@ void Palette::write(uint32_t address, uint8_t value) {
     const uint16_t updated = low ? uint16_t((reg & 0xFF00) | value) : uint16_t((reg & 0x00FF) | value << 8);
     if (updated == reg) return;
     reg = updated;
-    machine_.compositor.mark_all_lines_dirty();
+    compositor_.mark_all_lines_dirty();
 }
 
 }  // namespace mivoda

@@ -12,14 +12,15 @@
 
 namespace mivoda {
 
-class Machine;
+class Compositor;
 
 class Palette {
 public:
     static constexpr uint32_t kPaletteBytes = 0x400;   // E82000-E823FF
     static constexpr uint32_t kTextPalette = 0x200;    // E82200: text and sprite palette
 
-    explicit Palette(Machine& machine);
+    // Every change that alters a colour marks the compositor's lines.
+    explicit Palette(Compositor& compositor);
 
     // Machine reset: clears the palettes (not the registers) and rebuilds the colour
     // table from the host masks last given.
@@ -62,7 +63,7 @@ private:
     void rebuild_colour_table();
     void refresh_host_entry(uint32_t n);
 
-    Machine& machine_;
+    Compositor& compositor_;
     PixelFormat format_{};
 };
 

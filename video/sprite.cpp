@@ -5,7 +5,8 @@
 #include <cstring>
 #include <tuple>
 
-#include "core/machine.h"
+#include "video/crtc.h"
+#include "video/palette.h"
 
 namespace mivoda {
 
@@ -74,7 +75,8 @@ inline void put_tile_row(uint8_t* __restrict line, const uint8_t* __restrict src
 
 }  // namespace
 
-Sprite::Sprite(Machine& machine) : machine_(machine) {
+Sprite::Sprite(Compositor& compositor, const Crtc& crtc, const Palette& palette)
+    : compositor_(compositor), crtc_(crtc), palette_(palette) {
     SpritePri.fill(0xFF);
     // Every record starts at Y = 0, so all sprites cover sprite rows 0-15.
     for (int s = 0; s < kSprites; ++s) index_sprite_rows(s, 0, true);
@@ -91,7 +93,7 @@ void Sprite::reset() {
     Row8Opaque.fill(0);
     RowSprites.fill(SpriteMask{});
     for (int s = 0; s < kSprites; ++s) index_sprite_rows(s, 0, true);
-    machine_.compositor.SpriteLine.fill(0);
+    compositor_.SpriteLine.fill(0);
     // Through the write path, so only registers that were non-zero change anything.
     for (uint32_t i = 0; i < kCtrlBytes; ++i) write_ctrl(i, 0);
     PatternLimit = 0x8000;
@@ -135,7 +137,7 @@ void Sprite::index_sprite_rows(int sprite, uint32_t y, bool present) {
 }
 
 void Sprite::mark_sprite_lines(uint16_t y_word) {
-    Compositor& comp = machine_.compositor;
+    Compositor& comp = compositor_;
     const uint32_t first = (uint32_t(y_word) - 16 + uint32_t(SpriteOffsetY)) & 0x3FF;
     for (uint32_t k = 0; k < 16; ++k) comp.mark_line_dirty(first + k);
 
@@ -144,7 +146,7 @@ void Sprite::mark_sprite_lines(uint16_t y_word) {
     const uint8_t res = SpriteCtrlRegs[kResolution];
     if (!(res & 0x01)) return;
     const bool doubled = (res & 0x04) != 0;
-    const bool halved = (machine_.crtc.CrtcRegs[0x29] & 0x04) != 0;
+    const bool halved = (crtc_.CrtcRegs[0x29] & 0x04) != 0;
     if (doubled == halved) return;
     const int64_t lo = int64_t(y_word & 0x3FF) + SpriteOffsetY - 16;
     for (int64_t r = std::max<int64_t>(lo, 0); r < lo + 16; ++r) {
@@ -177,12 +179,12 @@ void Sprite::write_sprite_reg(uint32_t offset, uint8_t value) {
 // ---- Control registers ----------------------------------------------------------
 
 void Sprite::recompute_offset_x() {
-    SpriteOffsetX = (int32_t(SpriteCtrlRegs[kHDisp]) - int32_t(machine_.crtc.HDispStart)) * 8 - 32;
+    SpriteOffsetX = (int32_t(SpriteCtrlRegs[kHDisp]) - int32_t(crtc_.HDispStart)) * 8 - 32;
 }
 
 void Sprite::recompute_offset_y() {
     const int32_t q = (SpriteCtrlRegs[kResolution] & 0x04) ? 1 : 2;
-    SpriteOffsetY = (int32_t(SpriteCtrlRegs[kVDisp]) - int32_t(machine_.crtc.VDispStart)) / q;  // toward zero
+    SpriteOffsetY = (int32_t(SpriteCtrlRegs[kVDisp]) - int32_t(crtc_.VDispStart)) / q;  // toward zero
 }
 
 void Sprite::recompute_map_ranges() {
@@ -209,7 +211,7 @@ void Sprite::recompute_pattern_limit() {
 void Sprite::write_ctrl(uint32_t index, uint8_t value) {
     if (SpriteCtrlRegs[index] == value) return;
     SpriteCtrlRegs[index] = value;
-    Compositor& comp = machine_.compositor;
+    Compositor& comp = compositor_;
     switch (index) {
     case 0x00: case 0x01: case 0x02: case 0x03:
     case 0x04: case 0x05: case 0x06: case 0x07: {
@@ -274,13 +276,13 @@ void Sprite::write_pattern(uint32_t o, uint8_t value) {
     Pattern16Flip[m16 - 1] = right;
     set_opaque(Row16Opaque[i >> 4], i & 15, left, right);
     const bool in_map = (o >= BgMapStart[0] && o < BgMapEnd[0]) || (o >= BgMapStart[1] && o < BgMapEnd[1]);
-    if (o < PatternLimit || in_map) machine_.compositor.mark_all_lines_dirty();
+    if (o < PatternLimit || in_map) compositor_.mark_all_lines_dirty();
 }
 
 // ---- Line build -----------------------------------------------------------------
 
 uint32_t Sprite::line_width() const {
-    return std::min<uint32_t>(machine_.crtc.ScreenWidth, uint32_t(kMaxWidth));
+    return std::min<uint32_t>(crtc_.ScreenWidth, uint32_t(kMaxWidth));
 }
 
 void Sprite::build_sprite_line(uint32_t raster) {
@@ -351,11 +353,11 @@ void Sprite::resolve_line(int width) {
     // Every clear element holds index 0 (tiles and sprites write opaque pixels only,
     // and the line starts cleared or stored whole), which maps to 0: no test per element.
     std::array<uint16_t, 256> lut;
-    std::memcpy(lut.data(), machine_.palette.TextPalHost.data(), sizeof lut);
+    std::memcpy(lut.data(), palette_.TextPalHost.data(), sizeof lut);
     lut[0] = 0;
     const uint8_t* idx = IndexLine.data() + kOff;
-    uint16_t* line = machine_.compositor.SpriteLine.data() + kOff;
-    uint8_t* flags = machine_.compositor.LayerFlags.data() + kOff;
+    uint16_t* line = compositor_.SpriteLine.data() + kOff;
+    uint8_t* flags = compositor_.LayerFlags.data() + kOff;
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const V16 v = load<V16>(idx + x);

@@ -14,7 +14,8 @@
 
 namespace mivoda {
 
-class Machine;
+class Crtc;
+class Palette;
 
 class Sprite {
 public:
@@ -35,7 +36,9 @@ public:
     static constexpr int kMaxLineWidth =
         Compositor::kSpriteLineCapacity - Compositor::kLayerOffset - kLineReach;
 
-    explicit Sprite(Machine& machine);
+    // Lines are built into the compositor's buffers with the text palette; the
+    // offsets and line width follow the CRTC's display window.
+    Sprite(Compositor& compositor, const Crtc& crtc, const Palette& palette);
 
     // Machine reset: clears sprites, pattern memory, the caches and the compositor's
     // SpriteLine, then writes 0 to every control register byte.
@@ -67,10 +70,13 @@ public:
     // (horizontal display position), EB080F (vertical display position) and EB0811
     // (resolution) feed the offsets below. Read by the CRTC and the compositor.
     std::array<uint8_t, kCtrlBytes> SpriteCtrlRegs{};
-    // Offsets between sprite coordinates and the display, rewritten both here and by
-    // the CRTC when its display start registers change, whichever changed last.
+    // Offsets between sprite coordinates and the display, recomputed when the
+    // position registers here or the CRTC's display start registers change.
     int32_t SpriteOffsetX = 0;
     int32_t SpriteOffsetY = 0;
+    // The CRTC calls these after R02 (horizontal) or R06 (vertical) changed.
+    void recompute_offset_x();
+    void recompute_offset_y();
 
     // Derived from the control registers when they are written.
     std::array<uint32_t, 2> BgScrollX{};
@@ -93,8 +99,6 @@ private:
     void write_ctrl(uint32_t index, uint8_t value);
     void write_pattern(uint32_t offset, uint8_t value);
 
-    void recompute_offset_x();
-    void recompute_offset_y();
     void recompute_map_ranges();
     void recompute_pattern_limit();
     void mark_sprite_lines(uint16_t y_word);
@@ -109,7 +113,9 @@ private:
     void draw_bg16(int bg, uint32_t raster, int width);
     void resolve_line(int width);
 
-    Machine& machine_;
+    Compositor& compositor_;
+    const Crtc& crtc_;
+    const Palette& palette_;
 
     std::array<uint16_t, kSpriteRegBytes / 2> SpriteRegs{};
     std::array<uint8_t, kPatternBytes> PatternMem{};

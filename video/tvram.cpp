@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "core/machine.h"
+#include "video/compositor.h"
+#include "video/crtc.h"
 
 namespace mivoda {
 
@@ -16,7 +17,7 @@ constexpr uint32_t kR23Low = 0x2F;   // mask for odd addresses
 
 }  // namespace
 
-Tvram::Tvram(Machine& machine) : machine_(machine) { build_plane_expand(); }
+Tvram::Tvram(Compositor& compositor, const Crtc& crtc) : compositor_(compositor), crtc_(crtc) { build_plane_expand(); }
 
 void Tvram::build_plane_expand() {
     for (uint32_t p = 0; p < 4; ++p) {
@@ -31,12 +32,12 @@ void Tvram::build_plane_expand() {
 void Tvram::reset() {
     TextPlanes.fill(0);
     TextPixels.fill(0);
-    machine_.compositor.mark_all_lines_dirty();
+    compositor_.mark_all_lines_dirty();
     build_plane_expand();
 }
 
 void Tvram::write(uint32_t address, uint8_t value) {
-    const auto& regs = machine_.crtc.CrtcRegs;
+    const auto& regs = crtc_.CrtcRegs;
     const uint32_t o = (address ^ 1) & (kSize - 1);
     const uint32_t q = o & (kPlaneBytes - 1);
     const bool masked = (regs[kR21High] & 0x02) != 0;
@@ -58,7 +59,7 @@ void Tvram::write_plane_byte(uint32_t offset, uint8_t value, bool masked, uint8_
     if (updated == stored) return;
     stored = updated;
     // offset >> 7 is the raster line; the plane bits fall outside the 10-bit line number.
-    machine_.compositor.mark_line_dirty(((offset >> 7) - machine_.crtc.TextScrollY) & 0x3FF);
+    compositor_.mark_line_dirty(((offset >> 7) - crtc_.TextScrollY) & 0x3FF);
 }
 
 void Tvram::refresh_cache(uint32_t q) {

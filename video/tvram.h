@@ -10,7 +10,8 @@
 
 namespace mivoda {
 
-class Machine;
+class Compositor;
+class Crtc;
 
 class Tvram {
 public:
@@ -20,7 +21,8 @@ public:
     static constexpr uint32_t kWidth = 1024;
     static constexpr uint32_t kHeight = 1024;
 
-    explicit Tvram(Machine& machine);
+    // Writes follow the CRTC's access modes and mark the compositor's lines.
+    Tvram(Compositor& compositor, const Crtc& crtc);
 
     // Machine reset: clears the planes and the cache, marks every line dirty.
     void reset();
@@ -50,7 +52,8 @@ private:
     // Refreshes the eight cache pixels of plane offset q (0 .. kPlaneBytes - 1).
     void refresh_cache(uint32_t q);
 
-    Machine& machine_;
+    Compositor& compositor_;
+    const Crtc& crtc_;
 };
 
 }  // namespace mivoda

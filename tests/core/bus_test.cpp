@@ -196,29 +196,60 @@ TEST_F(BusTest, FetchRegions) {
     EXPECT_EQ(word, 0x4E75);
 }
 
-TEST_F(BusTest, DmaSideRecordsInsteadOfRaising) {
-    bus().status = 0;
+TEST_F(BusTest, DmaSideReturnsItsStatusInsteadOfRaising) {
     bus().write16(0x100, 0xCAFE);
-    EXPECT_EQ(bus().dma_read16(0x000001), 0);
-    EXPECT_EQ(bus().status, kBusOddRead);
-    bus().dma_write8(0x200, 0x77);  // skipped while the status is set
-    EXPECT_EQ(bus().read8(0x200), 0);
-    bus().status = 0;
-    bus().dma_write8(0x200, 0x77);
+    struct Case {
+        const char* what;
+        char op;          // 'r' read, 'w' write
+        int width;        // bytes
+        uint32_t address;
+        uint32_t value;   // read: expected; write: written
+        uint8_t status;
+    };
+    const Case cases[] = {
+        {"odd word read", 'r', 2, 0x000001, 0, kBusOddRead},
+        {"odd long read", 'r', 4, 0x000101, 0, kBusOddRead},
+        {"long read", 'r', 4, 0x100, 0xCAFE0000u, kBusOk},
+        {"word read", 'r', 2, 0x100, 0xCAFE, kBusOk},
+        {"byte read past the data range", 'r', 1, 0xA00000, 0, kBusReadFault},
+        {"byte write", 'w', 1, 0x200, 0x77, kBusOk},
+        {"odd word write", 'w', 2, 0x301, 1, kBusOddWrite},
+        {"odd long write", 'w', 4, 0x301, 1, kBusOddWrite},
+        {"word write to the CG ROM", 'w', 2, 0xF00000, 1, kBusWriteFault},
+    };
+    for (const Case& c : cases) {
+        // Whatever the CPU side last recorded stays as it was.
+        bus().status = kBusOddWrite;
+        uint8_t status = 0xFF;
+        if (c.op == 'r') {
+            const DmaRead r = c.width == 1   ? bus().dma_read8(c.address)
+                              : c.width == 2 ? bus().dma_read16(c.address)
+                                             : bus().dma_read32(c.address);
+            EXPECT_EQ(r.value, c.value) << c.what;
+            status = r.status;
+        } else {
+            status = c.width == 1   ? bus().dma_write8(c.address, uint8_t(c.value))
+                     : c.width == 2 ? bus().dma_write16(c.address, uint16_t(c.value))
+                                    : bus().dma_write32(c.address, c.value);
+        }
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(bus().status, kBusOddWrite) << c.what;
+    }
     EXPECT_EQ(bus().read8(0x200), 0x77);
+    EXPECT_EQ(bus().read32(0x300), 0u);  // odd writes store nothing
+    EXPECT_TRUE(sink.faults.empty());     // never raised on the DMA side
+}
 
-    bus().status = 0;
-    bus().dma_write32(0x301, 1);
-    EXPECT_EQ(bus().status, kBusOddWrite);
-    bus().status = 0;
-    EXPECT_EQ(bus().dma_read32(0x100), 0xCAFE0000u);
-    EXPECT_EQ(bus().status, 0);
-    bus().dma_read8(0xA00000);
-    EXPECT_EQ(bus().status, kBusReadFault);
-    bus().status = 0;
-    bus().dma_write16(0xF00000, 1);
-    EXPECT_EQ(bus().status, kBusWriteFault);
-    EXPECT_TRUE(sink.faults.empty());  // never raised on the DMA side
+TEST_F(BusTest, DmaWriteStopsAtTheFirstRefusedByte) {
+    bus().set_page(78, page_handler(spy));
+    spy.refuse = 0xE9C001;
+    EXPECT_EQ(bus().dma_write32(0xE9C000, 0x01020304), kBusWriteFault);
+    const std::vector<std::pair<char, uint32_t>> expected{{'w', 0xE9C000}, {'w', 0xE9C001}};
+    EXPECT_EQ(spy.log, expected);
+    spy.log.clear();
+    // A read goes on to every byte and still reports the fault.
+    EXPECT_EQ(bus().dma_read32(0xE9C000).status, kBusReadFault);
+    EXPECT_EQ(spy.log.size(), 4u);
 }
 
 TEST_F(BusTest, CpuSideClearsStatusFirst) {

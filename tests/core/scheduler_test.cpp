@@ -172,7 +172,7 @@ TEST_F(SchedulerMachine, FrameRunsEveryLineAndCountsCycles) {
     const uint64_t ran = m->cycles_run - before;
     EXPECT_GE(ran, 567u * 318u);
     EXPECT_LT(ran, 567u * (318u + 40u));
-    EXPECT_EQ(m->scheduler.current_line, 566u);
+    EXPECT_EQ(m->crtc.current_line, 566u);
 }
 
 TEST_F(SchedulerMachine, NoLinesWhenVTotalIsZero) {

@@ -546,7 +546,7 @@ std::vector<int> event_fires(Machine& m, uint32_t v_total, int frames, int first
     std::vector<int> fires;
     for (int f = 0; f < frames; ++f) {
         for (uint32_t line = f == 0 ? uint32_t(first_line) : 0; line < v_total; ++line) {
-            m.scheduler.current_line = line;
+            m.crtc.current_line = line;
             m.mfp.tick(318);
             if (m.mfp.MfpRegs[R::IPRA] & 0x20) {
                 fires.push_back(int(uint32_t(f) * v_total + line));
@@ -682,7 +682,7 @@ TEST_F(MfpTest, GpipReadUsesTheCurrentLineAndCycles) {
     // Power-on timing: raster line 0, no displayed lines, no horizontal total.
     const Case cases[] = {{0, 318, 0x83}, {1, 318, 0xC3}, {566, 0, 0xC3}, {0, -20, 0x83}};
     for (const Case& c : cases) {
-        m->scheduler.current_line = c.line;
+        m->crtc.current_line = c.line;
         m->cpu.ctx.cycles = c.cycles;
         EXPECT_EQ(rd(R::GPIP), c.expect) << c.line;
     }
@@ -697,7 +697,7 @@ TEST_F(MfpTest, GpipReadFromTheCrtcTiming) {
     };
     const Case cases[] = {{100, 300, 0x93}, {99, 300, 0xD3}, {101, 150, 0x53}, {20, 150, 0x43}, {560, 10, 0xC3}};
     for (const Case& c : cases) {
-        m->scheduler.current_line = c.line;
+        m->crtc.current_line = c.line;
         m->cpu.ctx.cycles = c.cycles;
         EXPECT_EQ(rd(R::GPIP), c.expect) << c.line << " " << c.cycles;
     }
@@ -712,7 +712,7 @@ TEST_F(MfpTest, GpipFollowsCrtcRegisterWrites) {
     m->bus.write8(0xE80006, 0x00);
     m->bus.write8(0xE80007, 80);
     const uint32_t cpl = m->crtc.CyclesPerLine;
-    m->scheduler.current_line = 1;
+    m->crtc.current_line = 1;
     struct Case {
         uint32_t position;  // cycles spent in the line
         bool displaying;
@@ -744,7 +744,7 @@ TEST_F(MfpTest, RandomTrafficKeepsLevel6InStepWithTheChannels) {
         case 3: (void)m->bus.read8(kBase + (next() % 0x40)); break;
         case 4: m->mfp.request(int(next() % 16)); break;
         case 5:
-            m->scheduler.current_line = next() % 600;
+            m->crtc.current_line = next() % 600;
             m->mfp.tick(next() % 3000);
             break;
         case 6:

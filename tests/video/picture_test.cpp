@@ -153,7 +153,7 @@ TEST_F(DisplayTest, PresentedRectangleIsTheCentralPartOfTheScreen) {
 }
 
 TEST_F(DisplayTest, PresentsOnlyDrawnFramesAndCountsThem) {
-    m->startup_picture_frames = 0;
+    m->display.startup_picture_frames = 0;
     m->compositor.FrameDrawn = false;
     m->display.presented_frames = 0;
     m->display.present();
@@ -180,8 +180,8 @@ TEST_F(DisplayTest, StartUpPictureForTwentyFramesThenBlackCorner) {
     constexpr uint16_t kSentinel = 0xBEEF;
     auto in_corner = [](int x, int y) { return x >= 720 && x < 784 && y >= 440 && y < 528; };
     m->compositor.BackBuffer.fill(kSentinel);
-    ASSERT_EQ(m->startup_picture_frames, 0);
-    m->startup_picture_frames = 20;  // as the configuration load leaves it
+    ASSERT_EQ(m->display.startup_picture_frames, 0);
+    m->display.startup_picture_frames = 20;  // as the configuration load leaves it
     int pasted = 0;
     for (int frame = 1; frame <= 20; ++frame) {
         m->compositor.FrameDrawn = true;
@@ -196,7 +196,7 @@ TEST_F(DisplayTest, StartUpPictureForTwentyFramesThenBlackCorner) {
         }
         m->compositor.FrameDrawn = false;
         m->display.count_startup_picture_frame();
-        EXPECT_EQ(m->startup_picture_frames, 20 - frame);
+        EXPECT_EQ(m->display.startup_picture_frames, 20 - frame);
         EXPECT_EQ(m->compositor.FrameDrawn, frame == 20);  // the clear asks for a present
     }
     EXPECT_EQ(pasted, 64 * 88);
@@ -212,7 +212,7 @@ TEST_F(DisplayTest, StartUpPictureForTwentyFramesThenBlackCorner) {
     m->compositor.FrameDrawn = true;
     m->display.present();
     m->display.count_startup_picture_frame();
-    EXPECT_EQ(m->startup_picture_frames, 0);
+    EXPECT_EQ(m->display.startup_picture_frames, 0);
     EXPECT_EQ(bb(750, 500), kSentinel);
 }
 
