@@ -85,7 +85,7 @@ bool Machine::start() {
         host.dialogs.message_box(kMsgNoMemory);
         return false;
     }
-    if (!rom_load(*this)) {
+    if (!rom_load(bus, program_dir, host.dialogs, host.progress)) {
         bus.free_stores();
         display.display_release();
         return false;

@@ -10,20 +10,20 @@
 #include "core/bus.h"
 #include "core/config.h"
 #include "core/host.h"
-#include "devices/ioc.h"
 #include "core/irq.h"
-#include "devices/rtc.h"
 #include "core/scheduler.h"
-#include "devices/sram.h"
-#include "devices/sysport.h"
 #include "cpu/cpu.h"
 #include "devices/dmac.h"
 #include "devices/fdc.h"
+#include "devices/ioc.h"
 #include "devices/keyboard.h"
 #include "devices/mfp.h"
 #include "devices/ppi.h"
+#include "devices/rtc.h"
 #include "devices/sasi.h"
 #include "devices/scc.h"
+#include "devices/sram.h"
+#include "devices/sysport.h"
 #include "sound/adpcm.h"
 #include "sound/mercury.h"
 #include "sound/midi.h"
@@ -44,7 +44,6 @@ inline constexpr const char* kProductName = "Mivoda";
 
 // Start-up messages.
 inline constexpr const char* kMsgNoMemory = "メモリが足りません.";
-inline constexpr const char* kMsgNoIplRom = "BIOS ROM イメージが見つかりません.";
 inline constexpr const char* kMsgDisplayFailed =
     "\u3000DirectDrawの初期化に失敗しました. \n\n\u3000画面モードが「16ビット」になっているかどうか, および, "
     "\n画面サイズが「800x600」以上に設定されているかどうか\n確認してください.";

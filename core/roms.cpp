@@ -6,8 +6,9 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "core/bus.h"
+#include "core/host.h"
 #include "tools/cgrom_builder.h"
-#include "core/machine.h"
 
 namespace mivoda {
 
@@ -84,29 +85,29 @@ void ipl_rom_complete(uint8_t* ipl) {
     for (uint32_t i = 0; i < 2 * kHalf; i += 2) std::swap(ipl[i], ipl[i + 1]);
 }
 
-bool rom_load(Machine& m) {
-    uint8_t* ipl = m.bus.ipl_rom();
+bool rom_load(Bus& bus, const std::filesystem::path& dir, HostDialogs& dialogs, HostProgress& progress) {
+    uint8_t* ipl = bus.ipl_rom();
     bool found = false;
     for (const char* name : kIplRomFiles) {
-        if (read_file_prefix(m.file(name), ipl + kHalf, kHalf)) {
+        if (read_file_prefix(dir / name, ipl + kHalf, kHalf)) {
             found = true;
             break;
         }
     }
     if (!found) {
-        m.host.dialogs.message_box(kMsgNoIplRom);
+        dialogs.message_box(kMsgNoIplRom);
         return false;
     }
     ipl_rom_complete(ipl);
 
-    uint8_t* cg = m.bus.cg_rom();
-    if (read_file_prefix(m.file("cgrom.dat"), cg, Bus::kCgRomSize)) return true;
-    if (read_file_prefix(m.file("cgrom.tmp"), cg, Bus::kCgRomSize)) return true;
+    uint8_t* cg = bus.cg_rom();
+    if (read_file_prefix(dir / "cgrom.dat", cg, Bus::kCgRomSize)) return true;
+    if (read_file_prefix(dir / "cgrom.tmp", cg, Bus::kCgRomSize)) return true;
 
     std::memset(cg, 0, Bus::kCgRomSize);
-    cgrom_build(cg, m.host.progress);
+    cgrom_build(cg, progress);
     // Not saved when the directory is not writable: the built ROM serves this run.
-    write_file_atomic(m.file("cgrom.tmp"), cg, Bus::kCgRomSize);
+    write_file_atomic(dir / "cgrom.tmp", cg, Bus::kCgRomSize);
     return true;
 }
 
