@@ -23,7 +23,7 @@ uint32_t Scheduler::clock_mhz(int clock_mode) {
 }
 
 uint32_t Scheduler::vdisp_request_line(uint8_t aer, uint32_t vdisp_start, uint32_t vdisp_end, uint32_t vtotal) {
-    if (aer & 0x10) return vdisp_start;
+    if (aer & Mfp::kAerVdisp) return vdisp_start;
     // The falling edge: past the end of the frame it wraps into the next one.
     if (vdisp_end >= vtotal) return vdisp_end - vtotal;
     return vtotal - 1;
@@ -98,7 +98,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     if (visible) CurrentOutputLine = int32_t(((line - vstart) * crtc.VStep) / 2);
 
     const uint8_t aer = m.mfp.AER();
-    if (!(aer & 0x40) && line == crtc.RasterIrqLine) m.mfp.request(Mfp::kChannelRaster);
+    if (!(aer & Mfp::kAerRaster) && line == crtc.RasterIrqLine) m.mfp.request(Mfp::kChannelRaster);
     if (line == vdisp_request_line(aer, vstart, vend, vtotal)) m.mfp.request(Mfp::kChannelVdisp);
 
     // An interrupt presented during the run parks the budget: run again for the rest.
@@ -111,7 +111,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
         m.cpu.exec();
     } while (cpu.parked_cycles != 0);
 
-    if ((aer & 0x40) && line == crtc.RasterIrqLine) m.mfp.request(Mfp::kChannelRaster);
+    if ((aer & Mfp::kAerRaster) && line == crtc.RasterIrqLine) m.mfp.request(Mfp::kChannelRaster);
 
     if (drawn && visible) {
         switch (crtc.VStep) {
@@ -137,7 +137,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
 
     m.opm.timer_tick(t);
     m.midi.timer_tick(t);
-    m.dmac.step(int32_t(t) / 32);
+    m.dmac.step(int32_t(t) / Dmac::kUnitTime);
     m.adpcm.tick(t);
     m.mercury.tick(t);
     m.mfp.tick(t);

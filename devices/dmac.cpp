@@ -78,7 +78,7 @@ uint8_t Dmac::read(uint32_t address) {
     DmacChannel& ch = channel[size_t(c)];
     switch (off) {
     case 0x00:
-        if (c == 2) {
+        if (c == kChannelGeneral) {
             ch.CSR = uint8_t((ch.CSR & ~kCsrPCS) | pcs_toggle_);
             pcs_toggle_ ^= 1;
         }
@@ -99,7 +99,7 @@ uint8_t Dmac::read(uint32_t address) {
     case 0x2D: return ch.CPR;
     case 0x31: return ch.DFC;
     case 0x39: return ch.BFC;
-    case 0x3F: return c == 3 ? GCR : 0xFF;
+    case 0x3F: return c == kChannelAdpcm ? GCR : 0xFF;
     default: return 0xFF;
     }
 }
@@ -129,7 +129,7 @@ void Dmac::write(uint32_t address, uint8_t value) {
     case 0x2D: ch.CPR = value; break;
     case 0x31: ch.DFC = value; break;
     case 0x39: ch.BFC = value; break;
-    case 0x3F: if (c == 3) GCR = value; break;
+    case 0x3F: if (c == kChannelAdpcm) GCR = value; break;
     default: break;
     }
 }
@@ -157,7 +157,7 @@ void Dmac::start(int c) {
         return;
     }
     ch.CSR |= kCsrACT;
-    if (c < 2) mode_reported_[size_t(c)] = false;
+    if (c <= kChannelSasi) mode_reported_[size_t(c)] = false;
     if (ch.OCR & kOcrChain) {
         const uint32_t table = ch.BAR;
         ch.MAR = bus_.dma_read32(table).value & 0xFFFFFF;
@@ -173,7 +173,7 @@ void Dmac::start(int c) {
         }
     }
     ch.CER = 0;
-    if (c == 3)
+    if (c == kChannelAdpcm)
         adpcm_step();
     else
         step(1);
@@ -195,12 +195,12 @@ void Dmac::continue_block(int c) {
     ch.BAR = 0;
     ch.BTC = 0;
     ch.CER = 0;
-    if (c < 2) mode_reported_[size_t(c)] = false;
+    if (c <= kChannelSasi) mode_reported_[size_t(c)] = false;
     if (ch.MAR == 0) {
         ch.CSR |= kCsrBLC;
         if (ch.CCR & kCcrINT) interrupt(c);
     }
-    if (c == 3) {
+    if (c == kChannelAdpcm) {
         adpcm_step();
     } else {
         step(1);
@@ -221,7 +221,7 @@ void Dmac::complete(int c) {
     ch.CSR = uint8_t((ch.CSR & ~kCsrACT) | kCsrCOC);
     // Channel 0 tells the floppy controller instead of interrupting: its own
     // result-phase interrupt follows.
-    if (c == 0)
+    if (c == kChannelFdc)
         fdc_terminal_count();
     else if (ch.CCR & kCcrINT)
         interrupt(c);
@@ -254,10 +254,10 @@ int Dmac::irq_ack(int level) {
 Dmac::Unit Dmac::unit(int c) {
     DmacChannel& ch = channel[size_t(c)];
     if (!(ch.CSR & kCsrACT) || (ch.CSR & kCsrCOC) || ch.MTC == 0) return Unit::None;
-    if (c == 0 && !fdc_request()) return Unit::None;
+    if (c == kChannelFdc && !fdc_request()) return Unit::None;
     const uint8_t status = move(c);
-    if (c == 3 && status != kBusOk) {
-        error_ending(3, kCerDeviceBusError);
+    if (c == kChannelAdpcm && status != kBusOk) {
+        error_ending(kChannelAdpcm, kCerDeviceBusError);
         return Unit::BlockEnd;
     }
     if (--ch.MTC != 0) return Unit::Moved;
@@ -269,10 +269,10 @@ uint8_t Dmac::move(int c) {
     DmacChannel& ch = channel[size_t(c)];
     const unsigned mode = ((ch.DCR & kDcrDPS) ? 4u : 0u) | unsigned((ch.OCR & kOcrSIZE) >> 4);
     // Channels 0, 1 and 3 are wired to byte-wide ports and run only the byte modes.
-    if (c != 2 && mode != 0 && mode != 3) {
-        if (c < 2 && !mode_reported_[size_t(c)]) {
+    if (c != kChannelGeneral && mode != 0 && mode != 3) {
+        if (c <= kChannelSasi && !mode_reported_[size_t(c)]) {
             mode_reported_[size_t(c)] = true;
-            dialogs_.message_box(c == 0 ? kMsgUnknownFdc : kMsgUnknownHdd);
+            dialogs_.message_box(c == kChannelFdc ? kMsgUnknownFdc : kMsgUnknownHdd);
         }
         return kBusOk;
     }
@@ -314,8 +314,8 @@ uint8_t Dmac::move(int c) {
 
 void Dmac::end_block(int c) {
     DmacChannel& ch = channel[size_t(c)];
-    if (c == 1) {
-        complete(1);
+    if (c == kChannelSasi) {
+        complete(kChannelSasi);
         return;
     }
     if (ch.OCR & kOcrChain) {
@@ -325,14 +325,14 @@ void Dmac::end_block(int c) {
                 return;
             }
         } else if (--ch.BTC == 0) {
-            if (c == 3) ch.CCR &= uint8_t(~kCcrSTR);
+            if (c == kChannelAdpcm) ch.CCR &= uint8_t(~kCcrSTR);
             complete(c);
             return;
         }
         load_entry(ch);
         return;
     }
-    if (c >= 2 && (ch.CCR & kCcrCNT)) {
+    if (c >= kChannelGeneral && (ch.CCR & kCcrCNT)) {
         ch.CSR |= kCsrBLC;
         if (ch.CCR & kCcrINT) interrupt(c);
         if (ch.BAR != 0 && ch.BTC != 0) {
@@ -341,8 +341,8 @@ void Dmac::end_block(int c) {
             ch.CSR |= kCsrACT;
             ch.BAR = 0;
             ch.BTC = 0;
-        } else if (c == 2) {
-            complete(2);
+        } else if (c == kChannelGeneral) {
+            complete(kChannelGeneral);
         }
         // Channel 3 stays active with MTC 0 until the guest continues it.
         return;
@@ -360,11 +360,11 @@ void Dmac::leave() { --depth_; }
 
 void Dmac::step(int32_t units) {
     // Called every scanline: with no channel of 0-2 active nothing can move.
-    if (!((channel[0].CSR | channel[1].CSR | channel[2].CSR) & kCsrACT)) return;
+    if (!((channel[kChannelFdc].CSR | channel[kChannelSasi].CSR | channel[kChannelGeneral].CSR) & kCsrACT)) return;
     if (units <= 0 || !enter()) return;
     for (int32_t i = 0; i < units; ++i) {
-        const bool moved0 = unit(0) != Unit::None;
-        const bool moved1 = unit(1) != Unit::None;
+        const bool moved0 = unit(kChannelFdc) != Unit::None;
+        const bool moved1 = unit(kChannelSasi) != Unit::None;
         // A unit that did nothing changed nothing, so the rest would not either.
         if (!moved0 && !moved1) break;
     }
@@ -374,24 +374,24 @@ void Dmac::step(int32_t units) {
 
 void Dmac::step_channel2(int32_t units) {
     for (int32_t i = 0; i < units; ++i) {
-        const bool whole_block = (channel[2].OCR & kOcrREQG) == kReqgAuto;
-        Unit u = unit(2);
+        const bool whole_block = (channel[kChannelGeneral].OCR & kOcrREQG) == kReqgAuto;
+        Unit u = unit(kChannelGeneral);
         if (u == Unit::None) break;
-        for (int k = 1; whole_block && u == Unit::Moved && k < kMaxBlockUnits; ++k) u = unit(2);
+        for (int k = 1; whole_block && u == Unit::Moved && k < kMaxBlockUnits; ++k) u = unit(kChannelGeneral);
     }
 }
 
 void Dmac::mercury_step(int32_t units) {
     if (units <= 0 || !mercury_port() || !enter()) return;
     for (int32_t i = 0; i < units; ++i) {
-        if ((channel[2].CCR & kCcrHLT) || unit(2) == Unit::None) break;
+        if ((channel[kChannelGeneral].CCR & kCcrHLT) || unit(kChannelGeneral) == Unit::None) break;
     }
     leave();
 }
 
 void Dmac::adpcm_step() {
     if (!enter()) return;
-    if (!(channel[3].CCR & kCcrHLT)) unit(3);
+    if (!(channel[kChannelAdpcm].CCR & kCcrHLT)) unit(kChannelAdpcm);
     leave();
 }
 

@@ -69,6 +69,16 @@ public:
     static constexpr uint8_t kCerDeviceBusError = 0x0A;
     static constexpr uint8_t kCerSoftwareAbort = 0x11;
 
+    // The devices the channels are wired to.
+    static constexpr int kChannelFdc = 0;
+    static constexpr int kChannelSasi = 1;
+    static constexpr int kChannelGeneral = 2;  // general use, and the Mercury unit
+    static constexpr int kChannelAdpcm = 3;
+
+    // The scheduler's pace: one unit on each of channels 0-2 per this much device
+    // time (100 ns units), one unit every 3.2 us.
+    static constexpr int32_t kUnitTime = 32;
+
     static constexpr int kIrqLevel = 3;
     // Channel 2's DAR with bits 0 and 7 cleared: the Mercury unit's port.
     static constexpr uint32_t kMercuryPort = 0x00ECC000;
@@ -98,7 +108,7 @@ public:
     // `units` iterations of one unit on channel 0 and one on channel 1, then
     // `units` on channel 2 unless it points at the Mercury unit's port (REQG 01:
     // each of those a whole block). The scheduler calls it every scanline with the
-    // 10 MHz cycles run divided by 32.
+    // line's device time divided by kUnitTime.
     void step(int32_t units);
     // `units` units on channel 2, only when it points at the Mercury unit's port.
     void mercury_step(int32_t units);
@@ -133,7 +143,7 @@ private:
     uint8_t move(int c);  // the unit's BusStatus
     void end_block(int c);
     void step_channel2(int32_t units);
-    bool mercury_port() const { return (channel[2].DAR & kMercuryPortMask) == kMercuryPort; }
+    bool mercury_port() const { return (channel[kChannelGeneral].DAR & kMercuryPortMask) == kMercuryPort; }
 
     bool fdc_request();
     void fdc_terminal_count();

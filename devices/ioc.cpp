@@ -29,25 +29,25 @@ int Ioc::acknowledge(int level, int offset) {
     return vector_base_ + offset;
 }
 
-int Ioc::fdc_ack(void* self, int level) { return static_cast<Ioc*>(self)->acknowledge(level, 0); }
-int Ioc::drive_ack(void* self, int level) { return static_cast<Ioc*>(self)->acknowledge(level, 1); }
-int Ioc::hdd_ack(void* self, int level) { return static_cast<Ioc*>(self)->acknowledge(level, 2); }
+int Ioc::fdc_ack(void* self, int level) { return static_cast<Ioc*>(self)->acknowledge(level, kVectorFdc); }
+int Ioc::drive_ack(void* self, int level) { return static_cast<Ioc*>(self)->acknowledge(level, kVectorDrive); }
+int Ioc::hdd_ack(void* self, int level) { return static_cast<Ioc*>(self)->acknowledge(level, kVectorHdd); }
 
 void Ioc::fdc_interrupt() {
     status_ |= kFdcRequest;
-    if (status_ & kFdcEnable) irq_.raise(1, IrqAck{&Ioc::fdc_ack, this});
+    if (status_ & kFdcEnable) irq_.raise(kIrqLevel, IrqAck{&Ioc::fdc_ack, this});
 }
 
 void Ioc::fdc_clear_request() { status_ &= uint8_t(~kFdcRequest); }
 
 void Ioc::drive_event() {
-    if (status_ & kDriveEnable) irq_.raise(1, IrqAck{&Ioc::drive_ack, this});
+    if (status_ & kDriveEnable) irq_.raise(kIrqLevel, IrqAck{&Ioc::drive_ack, this});
 }
 
 void Ioc::hdd_interrupt() {
     // The request bit stays set until the next reset.
     status_ |= kHddRequest;
-    if (status_ & kHddEnable) irq_.raise(1, IrqAck{&Ioc::hdd_ack, this});
+    if (status_ & kHddEnable) irq_.raise(kIrqLevel, IrqAck{&Ioc::hdd_ack, this});
 }
 
 }  // namespace mivoda

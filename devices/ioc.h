@@ -19,6 +19,8 @@ public:
     static constexpr uint8_t kFdcEnable = 0x04;
     static constexpr uint8_t kDriveEnable = 0x02;
 
+    static constexpr int kIrqLevel = 1;
+
     explicit Ioc(Irq& irq) : irq_(irq) {}
 
     void reset();
@@ -38,6 +40,8 @@ private:
     static int fdc_ack(void* self, int level);
     static int drive_ack(void* self, int level);
     static int hdd_ack(void* self, int level);
+    // Vector offsets from the vector base.
+    enum : int { kVectorFdc = 0, kVectorDrive = 1, kVectorHdd = 2 };
     int acknowledge(int level, int offset);
 
     Irq& irq_;

@@ -18,7 +18,6 @@ constexpr const char* kMsgAckWithoutRequest = "MFP Int w/o Request. Default Vect
 
 constexpr uint8_t kVrSoftwareEoi = 0x08;  // VR bit 3 (S)
 constexpr uint8_t kTacrEventCount = 0x08;
-constexpr uint8_t kAerVdisp = 0x10;       // AER bit 4: V-DISP edge
 
 }  // namespace
 
@@ -35,10 +34,9 @@ Mfp::VideoTiming Mfp::video_timing() const {
     v.VDispStart = crtc.VDispStart;
     v.VDispEnd = crtc.VDispEnd;
     v.RasterIrqLine = crtc.RasterIrqLine;
-    // Bus order: register Rn's low byte at 2n + 1.
-    v.R00 = crtc.CrtcRegs[1];
-    v.R02 = crtc.CrtcRegs[5];
-    v.R03 = crtc.CrtcRegs[7];
+    v.R00 = crtc.CrtcRegs[Crtc::kR00Low];
+    v.R02 = crtc.CrtcRegs[Crtc::kR02Low];
+    v.R03 = crtc.CrtcRegs[Crtc::kR03Low];
     return v;
 }
 
@@ -76,8 +74,8 @@ void Mfp::update_timer(int timer) {
 // ---- interrupt channels ----
 
 void Mfp::reevaluate() {
-    irq_.clear(6);
-    if (eligible()) irq_.raise(6, ack_routine());
+    irq_.clear(kIrqLevel);
+    if (eligible()) irq_.raise(kIrqLevel, ack_routine());
 }
 
 void Mfp::request(int channel) {
@@ -87,12 +85,12 @@ void Mfp::request(int channel) {
     if (!(MfpRegs[Reg::IERA + offset] & mask)) return;
     MfpRegs[Reg::IPRA + offset] |= mask;
     if ((MfpRegs[Reg::IMRA + offset] & mask) && !(MfpRegs[Reg::ISRA + offset] & mask))
-        irq_.raise(6, ack_routine());
+        irq_.raise(kIrqLevel, ack_routine());
 }
 
 int Mfp::ack(int level) {
     irq_.clear(level);
-    if (level != 6) return -1;
+    if (level != kIrqLevel) return -1;
     const uint16_t ready = eligible();
     if (!ready) {
         dialogs_.message_box(kMsgAckWithoutRequest);
@@ -106,7 +104,7 @@ int Mfp::ack(int level) {
     MfpRegs[Reg::IPRA + offset] &= uint8_t(~mask);
     if (MfpRegs[Reg::VR] & kVrSoftwareEoi) MfpRegs[Reg::ISRA + offset] |= mask;
     const int vector = (MfpRegs[Reg::VR] & 0xF0) | channel;
-    if (eligible()) irq_.raise(6, ack_routine());
+    if (eligible()) irq_.raise(kIrqLevel, ack_routine());
     return vector;
 }
 

@@ -43,6 +43,11 @@ public:
 
     enum Timer : int { kTimerA, kTimerB, kTimerC, kTimerD };
 
+    static constexpr int kIrqLevel = 6;
+    // AER bits: the active edge of the raster (GPIP6) and V-DISP (GPIP4) inputs.
+    static constexpr uint8_t kAerRaster = 0x40;
+    static constexpr uint8_t kAerVdisp = 0x10;
+
     // The CRTC's timing the GPIP inputs and the event counter derive from.
     struct VideoTiming {
         uint32_t VTotal = 0;
@@ -75,7 +80,7 @@ public:
     int ack(int level);
     IrqAck ack_routine() { return IrqAck{&Mfp::ack_fn, this}; }
 
-    // The active-edge register; the scheduler reads bits 6 (raster) and 4 (V-DISP).
+    // The active-edge register; the scheduler reads kAerRaster and kAerVdisp.
     uint8_t AER() const { return MfpRegs[Reg::AER]; }
 
     // The GPIP input byte at scanline `line` with `cycles` left in the CPU's run.

@@ -379,8 +379,8 @@ void Compositor::render_line(int32_t output_line) {
 
     const int w = int(std::min<uint32_t>(crtc_.ScreenWidth, kUsableWidth));
     if (w <= 0) return;
-    // Text and graphic are read at twice the line number when R20 low has all of 0x1C.
-    const uint32_t s = (crtc_.CrtcRegs[0x29] & 0x1C) == 0x1C ? 2 * uint32_t(n) : uint32_t(n);
+    // Text and graphic are read at twice the line number at 31 kHz with both VD bits.
+    const uint32_t s = (crtc_.CrtcRegs[Crtc::kR20Low] & (Crtc::kR20HF | Crtc::kR20VD)) == (Crtc::kR20HF | Crtc::kR20VD) ? 2 * uint32_t(n) : uint32_t(n);
 
     Layers layers;
     layers.text = build_text_layer(s, w);
@@ -420,14 +420,14 @@ bool Compositor::build_text_layer(uint32_t s, int w) {
 
 bool Compositor::build_sprite_layer(int n) {
     const Sprite& sprite = sprite_;
-    const uint8_t resolution = sprite.SpriteCtrlRegs[0x11];
-    const bool shown = (palette_.VcR2 & kShowSprite) && (sprite.SpriteCtrlRegs[0x08] & 0x02) &&
+    const uint8_t resolution = sprite.SpriteCtrlRegs[Sprite::kCtrlResolution];
+    const bool shown = (palette_.VcR2 & kShowSprite) && sprite.display_on() &&
                        !(resolution & 0x02) && sprite_layer_on;
     if (!shown) return false;
     uint32_t raster = uint32_t(n);
     if (resolution & 0x01) {
         if (resolution & 0x04) raster *= 2;
-        if (crtc_.CrtcRegs[0x29] & 0x04) raster /= 2;
+        if (crtc_.CrtcRegs[Crtc::kR20Low] & Crtc::kR20VD0) raster /= 2;
     }
     sprite_.build_sprite_line(raster);
     return true;

@@ -83,7 +83,7 @@ void Crtc::write(uint32_t address, uint8_t value) {
         R22HighWritten = false;
         R22LowWritten = false;
     }
-    if (OpPort & kOpFastClear) FastClearMask = fast_clear_mask(CrtcRegs[0x2B] & 0xF);
+    if (OpPort & kOpFastClear) FastClearMask = fast_clear_mask(CrtcRegs[kR21Low] & 0xF);
 }
 
 void Crtc::register_action(uint32_t offset) {
@@ -187,9 +187,9 @@ void Crtc::recompute_height() {
 }
 
 void Crtc::raster_copy() {
-    const uint32_t source = CrtcRegs[0x2C];
-    const uint32_t dest = CrtcRegs[0x2D];
-    const unsigned planes = CrtcRegs[0x2B] & 0xF;
+    const uint32_t source = CrtcRegs[kR22High];
+    const uint32_t dest = CrtcRegs[kR22Low];
+    const unsigned planes = CrtcRegs[kR21Low] & 0xF;
     // Blocks are 512-byte aligned, so the store's byte-pair swap stays inside a
     // block: copying store bytes is the bus-order copy. Source and destination
     // either coincide or do not overlap.

@@ -38,8 +38,21 @@ public:
     // Fast clear step, once after the last scanline of every frame.
     void end_of_frame();
 
-    // R20 low byte bit 4: the 31 kHz timing.
-    bool r20_31khz() const { return (CrtcRegs[0x29] & 0x10) != 0; }
+    // Register bytes in CrtcRegs that others read: Rn's high byte at 2n, low at 2n + 1.
+    static constexpr uint32_t kR00Low = 2 * 0 + 1;
+    static constexpr uint32_t kR02Low = 2 * 2 + 1;
+    static constexpr uint32_t kR03Low = 2 * 3 + 1;
+    static constexpr uint32_t kR20High = 2 * 20;     // graphic memory mode
+    static constexpr uint32_t kR20Low = 2 * 20 + 1;  // resolution and frequency
+    static constexpr uint32_t kR21Low = 2 * 21 + 1;  // planes of the raster copy and fast clear
+    static constexpr uint32_t kR22High = 2 * 22;     // raster copy source block
+    static constexpr uint32_t kR22Low = 2 * 22 + 1;  // raster copy destination block
+    // R20 low byte: HF (31 kHz), VD1-VD0 (vertical resolution).
+    static constexpr uint8_t kR20HF = 0x10;
+    static constexpr uint8_t kR20VD = 0x0C;
+    static constexpr uint8_t kR20VD0 = 0x04;
+
+    bool r20_31khz() const { return (CrtcRegs[kR20Low] & kR20HF) != 0; }
 
     // R00-R23 in bus order: Rn's high byte at 2n, its low byte at 2n + 1.
     std::array<uint8_t, kRegisterBytes> CrtcRegs{};
@@ -69,7 +82,7 @@ public:
 
 private:
     uint16_t reg(int n) const { return uint16_t(CrtcRegs[2 * n] << 8 | CrtcRegs[2 * n + 1]); }
-    uint8_t r20_low() const { return CrtcRegs[0x29]; }
+    uint8_t r20_low() const { return CrtcRegs[kR20Low]; }
 
     void register_action(uint32_t offset);
     void recompute_cycles_per_line();

@@ -8,7 +8,7 @@ namespace mivoda {
 namespace {
 
 constexpr uint32_t kBase = 0xC00000;
-constexpr uint32_t kR20High = 0x28;  // CrtcRegs index of the memory-mode byte
+constexpr uint32_t kR20High = Crtc::kR20High;
 
 // R20 high byte.
 constexpr uint8_t kColourBits = 0x03;  // 0: 16, 1 or 2: 256, 3: 65536 colours

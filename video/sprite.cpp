@@ -12,12 +12,11 @@ namespace mivoda {
 
 namespace {
 
-// Control register bytes, offsets from EB0800.
-constexpr uint32_t kBgControlHigh = 0x08;
-constexpr uint32_t kBgControlLow = 0x09;
-constexpr uint32_t kHDisp = 0x0D;
-constexpr uint32_t kVDisp = 0x0F;
-constexpr uint32_t kResolution = 0x11;
+constexpr uint32_t kBgControlHigh = Sprite::kCtrlBgControlHigh;
+constexpr uint32_t kBgControlLow = Sprite::kCtrlBgControlLow;
+constexpr uint32_t kHDisp = Sprite::kCtrlHDisp;
+constexpr uint32_t kVDisp = Sprite::kCtrlVDisp;
+constexpr uint32_t kResolution = Sprite::kCtrlResolution;
 
 // Sprite attribute word (word 2) and BG map entries share this layout.
 constexpr uint16_t kVFlip = 0x8000;
@@ -146,7 +145,7 @@ void Sprite::mark_sprite_lines(uint16_t y_word) {
     const uint8_t res = SpriteCtrlRegs[kResolution];
     if (!(res & 0x01)) return;
     const bool doubled = (res & 0x04) != 0;
-    const bool halved = (crtc_.CrtcRegs[0x29] & 0x04) != 0;
+    const bool halved = (crtc_.CrtcRegs[Crtc::kR20Low] & Crtc::kR20VD0) != 0;
     if (doubled == halved) return;
     const int64_t lo = int64_t(y_word & 0x3FF) + SpriteOffsetY - 16;
     for (int64_t r = std::max<int64_t>(lo, 0); r < lo + 16; ++r) {

@@ -23,6 +23,12 @@ public:
     static constexpr uint32_t kSpriteRegBytes = 0x400;   // EB0000-EB03FF
     static constexpr uint32_t kCtrlBase = 0x800;         // EB0800
     static constexpr uint32_t kCtrlBytes = 18;           // EB0800-EB0811
+    // Control register bytes, offsets from EB0800.
+    static constexpr uint32_t kCtrlBgControlHigh = 0x08;  // bit 1: sprites and BG shown
+    static constexpr uint32_t kCtrlBgControlLow = 0x09;
+    static constexpr uint32_t kCtrlHDisp = 0x0D;
+    static constexpr uint32_t kCtrlVDisp = 0x0F;
+    static constexpr uint32_t kCtrlResolution = 0x11;
     static constexpr uint32_t kPatternBase = 0x8000;     // EB8000
     static constexpr uint32_t kPatternBytes = 0x8000;    // EB8000-EBFFFF
     static constexpr uint32_t kPattern8Bytes = 0x2000;   // 8 x 8 patterns live below this offset
@@ -63,7 +69,7 @@ public:
     // Pixel (x, y) of 8 x 8 pattern P at P * 64 + y * 8 + x.
     const std::array<uint8_t, 16384>& pattern8() const { return Pattern8; }
 
-    bool display_on() const { return (SpriteCtrlRegs[0x08] & 0x02) != 0; }
+    bool display_on() const { return (SpriteCtrlRegs[kCtrlBgControlHigh] & 0x02) != 0; }
     bool bg_on(int b) const { return BgMapStart[std::size_t(b)] != BgMapEnd[std::size_t(b)]; }
 
     // EB0800-EB0811 in bus order (high byte of each register first); EB080D

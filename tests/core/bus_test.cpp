@@ -1,6 +1,7 @@
 // The bus: decode, byte splitting, fault addresses, BusStatus and the fetch regions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "core/machine.h"
@@ -55,6 +56,55 @@ protected:
     FaultRecorder sink;
     SpyPage spy;
 };
+
+TEST_F(BusTest, EveryIoPageGoesToItsDevice) {
+    Machine& m = *machine;
+    struct Range {
+        uint32_t first, last;
+        PageHandler handler;
+        const char* what;
+    };
+    const Range map[] = {
+        {0xE00000, 0xE7FFFF, page_handler(m.tvram), "text VRAM"},
+        {0xE80000, 0xE81FFF, page_handler(m.crtc), "CRTC"},
+        {0xE82000, 0xE83FFF, page_handler(m.palette), "video controller"},
+        {0xE84000, 0xE85FFF, page_handler(m.dmac), "DMAC"},
+        {0xE86000, 0xE87FFF, bus().open_page(), "area set"},
+        {0xE88000, 0xE89FFF, page_handler(m.mfp), "MFP"},
+        {0xE8A000, 0xE8BFFF, page_handler(m.rtc), "RTC"},
+        {0xE8C000, 0xE8DFFF, bus().open_page(), "printer"},
+        {0xE8E000, 0xE8FFFF, page_handler(m.sysport), "system port"},
+        {0xE90000, 0xE91FFF, page_handler(m.opm), "OPM"},
+        {0xE92000, 0xE93FFF, page_handler(m.adpcm), "ADPCM"},
+        {0xE94000, 0xE95FFF, page_handler(m.fdc), "FDC"},
+        {0xE96000, 0xE97FFF, page_handler(m.sasi), "SASI"},
+        {0xE98000, 0xE99FFF, page_handler(m.scc), "SCC"},
+        {0xE9A000, 0xE9BFFF, page_handler(m.ppi), "PPI"},
+        {0xE9C000, 0xE9DFFF, page_handler(m.ioc), "I/O controller"},
+        {0xE9E000, 0xE9FFFF, page_handler(m.windrv), "WinDrv port"},
+        {0xEA0000, 0xEA1FFF, bus().expansion_rom_page(), "expansion ROM"},
+        {0xEA2000, 0xEADFFF, bus().fault_page(), "unmapped"},
+        {0xEAE000, 0xEAFFFF, page_handler(m.midi), "MIDI board"},
+        {0xEB0000, 0xEBFFFF, page_handler(m.sprite), "sprite controller"},
+        {0xEC0000, 0xECBFFF, bus().fault_page(), "unmapped"},
+        {0xECC000, 0xECDFFF, page_handler(m.mercury), "Mercury unit"},
+        {0xECE000, 0xECFFFF, bus().fault_page(), "unmapped"},
+        {0xED0000, 0xEDFFFF, page_handler(m.sram), "SRAM"},
+        {0xEE0000, 0xEFFFFF, bus().fault_page(), "unmapped"},
+        {0xF00000, 0xFBFFFF, bus().cg_rom_page(), "CG ROM"},
+        {0xFC0000, 0xFFFFFF, bus().ipl_rom_page(), "IPL ROM"},
+    };
+    std::array<int, 256> covered{};
+    for (const Range& r : map) {
+        for (uint32_t a = r.first; a <= r.last; a += 0x2000) {
+            const size_t page = (a - 0xE00000) >> 13;
+            ++covered[page];
+            EXPECT_TRUE(bus().page_table()[page] == r.handler) << r.what << " at " << std::hex << a;
+        }
+    }
+    for (size_t page = 0; page < covered.size(); ++page)
+        EXPECT_EQ(covered[page], 1) << "page " << page << " is listed " << covered[page] << " times";
+}
 
 TEST_F(BusTest, MainRamIsBytePairSwapped) {
     bus().write16(0x000000, 0x1234);
