@@ -121,13 +121,13 @@ public:
     // the bus maps its own ROM pages and the open pages, the machine the devices.
     Bus(Gvram& gvram, Tvram& tvram, Sram& sram);
 
-    // At start-up: allocates MainRam (zero-filled), IplRom and CgRom.
+    // At start-up: allocates the main RAM (zero-filled), IPL ROM and CG ROM stores.
     // Returns false when any allocation fails; nothing stays allocated then.
     bool allocate_stores();
     void free_stores();
     bool stores_allocated() const { return main_ram_ != nullptr; }
 
-    // Builds ExpansionRomStub (every full reset).
+    // Builds the expansion ROM stub (every full reset).
     void build_expansion_rom_stub();
     // Hands every page of `range` to `handler`.
     void map(IoRange range, PageHandler handler);

@@ -74,20 +74,20 @@ void Machine::load_configuration() {
 
 bool Machine::start() {
     // The display hands the surface's pixel format to the palette.
-    if (!display.display_init()) {
-        display.display_release();
+    if (!display.init()) {
+        display.release();
         host.dialogs.message_box(kMsgDisplayFailed);
         return false;
     }
-    display.relayout_display();
+    display.relayout();
     if (!bus.allocate_stores()) {
-        display.display_release();
+        display.release();
         host.dialogs.message_box(kMsgNoMemory);
         return false;
     }
     if (!rom_load(bus, program_dir, host.dialogs, host.progress)) {
         bus.free_stores();
-        display.display_release();
+        display.release();
         return false;
     }
     // Joysticks are opened here once the input devices exist.
@@ -159,7 +159,7 @@ void Machine::shutdown() {
     mixer.close();
     sound_ok = false;
     bus.free_stores();
-    display.display_release();
+    display.release();
     config_save(file("tobrane.ini"), file("keyconf.dat"), settings, key_map);
     started = false;
 }

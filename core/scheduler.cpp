@@ -66,13 +66,13 @@ void Scheduler::run_frame() {
     const bool drawn = advance_frame_skip();
     last_frame_drawn = drawn;
     const int mode = m.settings.XVIMode;
-    line_cycles = cycles_per_line(m.crtc.CyclesPerLine, mode);
+    line_cycles = cycles_per_line(m.crtc.cycles_per_line, mode);
     const uint32_t mhz = clock_mhz(mode);
-    CurrentOutputLine = -1;
+    current_output_line = -1;
     m.crtc.current_line = 0;
     frame_time = 0;
-    // VTotal is read at every line: a guest write takes effect within the frame.
-    for (uint32_t line = 0; line < m.crtc.VTotal; ++line) {
+    // v_total is read at every line: a guest write takes effect within the frame.
+    for (uint32_t line = 0; line < m.crtc.v_total; ++line) {
         m.crtc.current_line = line;
         run_line(line, drawn, mhz);
     }
@@ -93,12 +93,12 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     cpu.parked_cycles = 0;
     m.mfp.request(Mfp::kChannelHsync);
 
-    const uint32_t vstart = crtc.VDispStart, vend = crtc.VDispEnd, vtotal = crtc.VTotal;
+    const uint32_t vstart = crtc.v_disp_start, vend = crtc.v_disp_end, vtotal = crtc.v_total;
     const bool visible = vstart <= line && line < vend;
-    if (visible) CurrentOutputLine = int32_t(((line - vstart) * crtc.VStep) / 2);
+    if (visible) current_output_line = int32_t(((line - vstart) * crtc.v_step) / 2);
 
     const uint8_t aer = m.mfp.AER();
-    if (!(aer & Mfp::kAerRaster) && line == crtc.RasterIrqLine) m.mfp.request(Mfp::kChannelRaster);
+    if (!(aer & Mfp::kAerRaster) && line == crtc.raster_irq_line) m.mfp.request(Mfp::kChannelRaster);
     if (line == vdisp_request_line(aer, vstart, vend, vtotal)) m.mfp.request(Mfp::kChannelVdisp);
 
     // An interrupt presented during the run parks the budget: run again for the rest.
@@ -111,20 +111,20 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
         m.cpu.exec();
     } while (cpu.parked_cycles != 0);
 
-    if ((aer & Mfp::kAerRaster) && line == crtc.RasterIrqLine) m.mfp.request(Mfp::kChannelRaster);
+    if ((aer & Mfp::kAerRaster) && line == crtc.raster_irq_line) m.mfp.request(Mfp::kChannelRaster);
 
     if (drawn && visible) {
-        switch (crtc.VStep) {
+        switch (crtc.v_step) {
         case 1:
-            if (line & 1) m.compositor.render_line(CurrentOutputLine);
+            if (line & 1) m.compositor.render_line(current_output_line);
             break;
         case 4:
-            m.compositor.render_line(CurrentOutputLine);
-            ++CurrentOutputLine;
-            m.compositor.render_line(CurrentOutputLine);
+            m.compositor.render_line(current_output_line);
+            ++current_output_line;
+            m.compositor.render_line(current_output_line);
             break;
         default:
-            m.compositor.render_line(CurrentOutputLine);
+            m.compositor.render_line(current_output_line);
             break;
         }
     }

@@ -43,7 +43,7 @@ public:
     }
 
     // A machine reset sets only the CPU budget; this state lives for the program.
-    int32_t CurrentOutputLine = -1;   // output line for the compositor
+    int32_t current_output_line = -1;   // output line for the compositor
     int32_t line_cycles = 0;          // CPU cycles per line at the current clock mode
     uint8_t skip_counter = 0;
     int32_t auto_skip_divisor = 1;

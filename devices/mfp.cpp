@@ -29,19 +29,19 @@ Mfp::Mfp(Irq& irq, const Crtc& crtc, const CpuContext& cpu, HostDialogs& dialogs
 Mfp::VideoTiming Mfp::video_timing() const {
     const Crtc& crtc = crtc_;
     VideoTiming v;
-    v.VTotal = crtc.VTotal;
-    v.CyclesPerLine = crtc.CyclesPerLine;
-    v.VDispStart = crtc.VDispStart;
-    v.VDispEnd = crtc.VDispEnd;
-    v.RasterIrqLine = crtc.RasterIrqLine;
-    v.R00 = crtc.CrtcRegs[Crtc::kR00Low];
-    v.R02 = crtc.CrtcRegs[Crtc::kR02Low];
-    v.R03 = crtc.CrtcRegs[Crtc::kR03Low];
+    v.v_total = crtc.v_total;
+    v.cycles_per_line = crtc.cycles_per_line;
+    v.v_disp_start = crtc.v_disp_start;
+    v.v_disp_end = crtc.v_disp_end;
+    v.raster_irq_line = crtc.raster_irq_line;
+    v.R00 = crtc.crtc_regs[Crtc::kR00Low];
+    v.R02 = crtc.crtc_regs[Crtc::kR02Low];
+    v.R03 = crtc.crtc_regs[Crtc::kR03Low];
     return v;
 }
 
 void Mfp::reset() {
-    MfpRegs = kResetValues;
+    mfp_regs = kResetValues;
     timer_counter.fill(0);
     for (int timer = kTimerA; timer <= kTimerD; ++timer) update_timer(timer);
 }
@@ -49,7 +49,7 @@ void Mfp::reset() {
 // ---- derived timer values ----
 
 void Mfp::update_timer(int timer) {
-    const uint8_t* r = MfpRegs.data();
+    const uint8_t* r = mfp_regs.data();
     unsigned control = 0;
     uint8_t data = 0;
     switch (timer) {
@@ -82,9 +82,9 @@ void Mfp::request(int channel) {
     const unsigned bit = unsigned(channel) & 15;
     const uint8_t mask = uint8_t(1u << (bit & 7));
     const unsigned offset = bit >= 8 ? 0 : 1;  // A registers serve channels 15-8
-    if (!(MfpRegs[Reg::IERA + offset] & mask)) return;
-    MfpRegs[Reg::IPRA + offset] |= mask;
-    if ((MfpRegs[Reg::IMRA + offset] & mask) && !(MfpRegs[Reg::ISRA + offset] & mask))
+    if (!(mfp_regs[Reg::IERA + offset] & mask)) return;
+    mfp_regs[Reg::IPRA + offset] |= mask;
+    if ((mfp_regs[Reg::IMRA + offset] & mask) && !(mfp_regs[Reg::ISRA + offset] & mask))
         irq_.raise(kIrqLevel, ack_routine());
 }
 
@@ -101,9 +101,9 @@ int Mfp::ack(int level) {
     const int channel = std::bit_width(ready) - 1;
     const uint8_t mask = uint8_t(1u << (channel & 7));
     const unsigned offset = channel >= 8 ? 0 : 1;
-    MfpRegs[Reg::IPRA + offset] &= uint8_t(~mask);
-    if (MfpRegs[Reg::VR] & kVrSoftwareEoi) MfpRegs[Reg::ISRA + offset] |= mask;
-    const int vector = (MfpRegs[Reg::VR] & 0xF0) | channel;
+    mfp_regs[Reg::IPRA + offset] &= uint8_t(~mask);
+    if (mfp_regs[Reg::VR] & kVrSoftwareEoi) mfp_regs[Reg::ISRA + offset] |= mask;
+    const int vector = (mfp_regs[Reg::VR] & 0xF0) | channel;
     if (eligible()) irq_.raise(kIrqLevel, ack_routine());
     return vector;
 }
@@ -112,14 +112,14 @@ int Mfp::ack(int level) {
 
 uint8_t Mfp::gpip_input(const VideoTiming& video, uint32_t line, int32_t cycles) {
     uint8_t value = 0x03;  // GPIP1 and GPIP0 read high; 5, 3 and 2 read low
-    if (video.VDispStart <= line && line < video.VDispEnd) value |= 0x10;  // V-DISP
-    if (line != video.RasterIrqLine) value |= 0x40;  // raster match reads low
+    if (video.v_disp_start <= line && line < video.v_disp_end) value |= 0x10;  // V-DISP
+    if (line != video.raster_irq_line) value |= 0x40;  // raster match reads low
     // Horizontal position: the cycles spent in this scanline, counted against the
     // 10 MHz line length.
-    const uint32_t t = (video.CyclesPerLine - uint32_t(cycles)) & 0xFFFF;
+    const uint32_t t = (video.cycles_per_line - uint32_t(cycles)) & 0xFFFF;
     bool displaying = false;
     if (video.R00 != 0) {  // no horizontal total: never inside the display period
-        const double line_cycles = double(video.CyclesPerLine);
+        const double line_cycles = double(video.cycles_per_line);
         const double start = double(video.R02) * line_cycles / double(video.R00);
         const double end = double(video.R03) * line_cycles / double(video.R00);
         displaying = start <= double(t) && double(t) < end;
@@ -129,9 +129,9 @@ uint8_t Mfp::gpip_input(const VideoTiming& video, uint32_t line, int32_t cycles)
 }
 
 int64_t Mfp::event_line(const VideoTiming& video, uint8_t aer) {
-    if (aer & kAerVdisp) return video.VDispStart;
-    if (video.VDispEnd < video.VTotal) return video.VDispEnd;
-    return int64_t(video.VTotal) - 1;
+    if (aer & kAerVdisp) return video.v_disp_start;
+    if (video.v_disp_end < video.v_total) return video.v_disp_end;
+    return int64_t(video.v_total) - 1;
 }
 
 // ---- timers ----
@@ -150,12 +150,12 @@ void Mfp::run_delay(int timer, uint32_t t, int channel) {
 }
 
 void Mfp::run_event_count() {
-    if (int64_t(crtc_.current_line) == event_line(video_timing(), MfpRegs[Reg::AER]))
+    if (int64_t(crtc_.current_line) == event_line(video_timing(), mfp_regs[Reg::AER]))
         timer_counter[kTimerA] -= 1;
     // A counter of exactly 0 fires whether or not it just moved, so TADR = 0 fires on
     // every line until the next event takes it to -1.
     if (timer_counter[kTimerA] == 0) {
-        timer_counter[kTimerA] = MfpRegs[Reg::TADR];
+        timer_counter[kTimerA] = mfp_regs[Reg::TADR];
         request(kChannelTimerA);
     }
 }
@@ -186,7 +186,7 @@ void Mfp::write(uint32_t address, uint8_t value) {
 }
 
 uint8_t Mfp::read_register(unsigned n) {
-    const uint8_t* r = MfpRegs.data();
+    const uint8_t* r = mfp_regs.data();
     switch (n) {
     case Reg::GPIP:
         return gpip_input(video_timing(), crtc_.current_line, cpu_.cycles);
@@ -207,7 +207,7 @@ uint8_t Mfp::read_register(unsigned n) {
 }
 
 void Mfp::write_register(unsigned n, uint8_t value) {
-    uint8_t* r = MfpRegs.data();
+    uint8_t* r = mfp_regs.data();
     switch (n) {
     case Reg::IERA:
     case Reg::IERB:

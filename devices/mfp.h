@@ -50,11 +50,11 @@ public:
 
     // The CRTC's timing the GPIP inputs and the event counter derive from.
     struct VideoTiming {
-        uint32_t VTotal = 0;
-        uint32_t CyclesPerLine = 0;   // at 10 MHz
-        uint32_t VDispStart = 0;
-        uint32_t VDispEnd = 0;
-        uint32_t RasterIrqLine = 0;
+        uint32_t v_total = 0;
+        uint32_t cycles_per_line = 0;   // at 10 MHz
+        uint32_t v_disp_start = 0;
+        uint32_t v_disp_end = 0;
+        uint32_t raster_irq_line = 0;
         uint8_t R00 = 0, R02 = 0, R03 = 0;  // low bytes: horizontal total, display start, end
     };
 
@@ -81,7 +81,7 @@ public:
     IrqAck ack_routine() { return IrqAck{&Mfp::ack_fn, this}; }
 
     // The active-edge register; the scheduler reads kAerRaster and kAerVdisp.
-    uint8_t AER() const { return MfpRegs[Reg::AER]; }
+    uint8_t AER() const { return mfp_regs[Reg::AER]; }
 
     // The GPIP input byte at scanline `line` with `cycles` left in the CPU's run.
     static uint8_t gpip_input(const VideoTiming& video, uint32_t line, int32_t cycles);
@@ -96,7 +96,7 @@ public:
 
     // The 24 registers, indexed by Reg. GPIP is computed on reads; the stored byte
     // only keeps what the guest wrote.
-    std::array<uint8_t, Reg::Count> MfpRegs{};
+    std::array<uint8_t, Reg::Count> mfp_regs{};
 
     // Timer counters in 25 ns units (one count of a timer with divisor p is 10 p
     // units, the chip running at 4 MHz); in Timer A's event-count mode the counter
@@ -122,7 +122,7 @@ private:
 
     // Channel bit masks over 16 bits: A register in the high byte, B in the low.
     uint16_t pair(uint8_t a_reg) const {
-        return uint16_t((MfpRegs[a_reg] << 8) | MfpRegs[a_reg + 1]);
+        return uint16_t((mfp_regs[a_reg] << 8) | mfp_regs[a_reg + 1]);
     }
     uint16_t eligible() const {
         return uint16_t(pair(Reg::IPRA) & pair(Reg::IMRA) & ~pair(Reg::ISRA));

@@ -364,7 +364,7 @@ struct SpecialModes {
           dim((b & 0x5D) == 0x1C) {}
 };
 
-HalfTone half_tone_of(const Palette& pal) { return HalfTone{pal.HalfMask, pal.SpareBit, pal.HalfCarry}; }
+HalfTone half_tone_of(const Palette& pal) { return HalfTone{pal.half_mask, pal.spare_bit, pal.half_carry}; }
 
 }  // namespace
 
@@ -373,14 +373,14 @@ void Compositor::render_line(int32_t output_line) {
     // (a flag shared with a visible line through the 10-bit index is left for it).
     if (output_line < 0 || output_line >= kUsableLines) return;
     const int n = output_line;
-    if (!LineDirty[size_t(n)]) return;
-    LineDirty[size_t(n)] = 0;
-    FrameDrawn = true;
+    if (!line_dirty[size_t(n)]) return;
+    line_dirty[size_t(n)] = 0;
+    frame_drawn = true;
 
-    const int w = int(std::min<uint32_t>(crtc_.ScreenWidth, kUsableWidth));
+    const int w = int(std::min<uint32_t>(crtc_.screen_width, kUsableWidth));
     if (w <= 0) return;
     // Text and graphic are read at twice the line number at 31 kHz with both VD bits.
-    const uint32_t s = (crtc_.CrtcRegs[Crtc::kR20Low] & (Crtc::kR20HF | Crtc::kR20VD)) == (Crtc::kR20HF | Crtc::kR20VD) ? 2 * uint32_t(n) : uint32_t(n);
+    const uint32_t s = (crtc_.crtc_regs[Crtc::kR20Low] & (Crtc::kR20HF | Crtc::kR20VD)) == (Crtc::kR20HF | Crtc::kR20VD) ? 2 * uint32_t(n) : uint32_t(n);
 
     Layers layers;
     layers.text = build_text_layer(s, w);
@@ -392,16 +392,16 @@ void Compositor::render_line(int32_t output_line) {
 bool Compositor::build_text_layer(uint32_t s, int w) {
     const Crtc& crtc = crtc_;
     const Palette& pal = palette_;
-    uint8_t* flags = LayerFlags.data() + kOff;
+    uint8_t* flags = layer_flags.data() + kOff;
     if (!(pal.VcR2 & kShowText) || !text_layer_on) {
-        std::memset(LayerFlags.data(), 0, size_t(w + kOff));
+        std::memset(layer_flags.data(), 0, size_t(w + kOff));
         return false;
     }
-    const uint32_t r = (s + crtc.TextScrollY) & 0x3FF;
-    const uint32_t c0 = crtc.TextScrollX & 0x3FF;
-    const uint8_t* src = tvram_.TextPixels.data() + r * Tvram::kWidth + c0;
-    const uint16_t* tpal = pal.TextPalHost.data();
-    uint16_t* text = TextLine.data();
+    const uint32_t r = (s + crtc.text_scroll_y) & 0x3FF;
+    const uint32_t c0 = crtc.text_scroll_x & 0x3FF;
+    const uint8_t* src = tvram_.text_pixels.data() + r * Tvram::kWidth + c0;
+    const uint16_t* tpal = pal.text_pal_host.data();
+    uint16_t* text = text_line_.data();
     // The text screen does not wrap horizontally: past column 1023 it is clear.
     const int inside = std::min(w, int(Tvram::kWidth - c0));
     each_pixel(inside, [&](int x, auto lane) {
@@ -420,16 +420,16 @@ bool Compositor::build_text_layer(uint32_t s, int w) {
 
 bool Compositor::build_sprite_layer(int n) {
     const Sprite& sprite = sprite_;
-    const uint8_t resolution = sprite.SpriteCtrlRegs[Sprite::kCtrlResolution];
+    const uint8_t resolution = sprite.sprite_ctrl_regs[Sprite::kCtrlResolution];
     const bool shown = (palette_.VcR2 & kShowSprite) && sprite.display_on() &&
                        !(resolution & 0x02) && sprite_layer_on;
     if (!shown) return false;
     uint32_t raster = uint32_t(n);
     if (resolution & 0x01) {
         if (resolution & 0x04) raster *= 2;
-        if (crtc_.CrtcRegs[Crtc::kR20Low] & Crtc::kR20VD0) raster /= 2;
+        if (crtc_.crtc_regs[Crtc::kR20Low] & Crtc::kR20VD0) raster /= 2;
     }
-    sprite_.build_sprite_line(raster);
+    sprite_.build_line(raster);
     return true;
 }
 
@@ -442,10 +442,10 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
     const uint8_t on = uint8_t(pal.VcR2);
     const SpecialModes sm(uint8_t(pal.VcR2 >> 8));
     const HalfTone ht = half_tone_of(pal);
-    const uint16_t* gr_pal = pal.GrPalHost.data();
-    const uint16_t* vram = gvram_.GrVram.data();
+    const uint16_t* gr_pal = pal.gr_pal_host.data();
+    const uint16_t* vram = gvram_.gr_vram.data();
     auto page_row = [&](int page, std::array<uint16_t, kLineCapacity>& dst) -> const uint16_t* {
-        fetch_row(dst.data(), vram, crtc.GrScrollY[size_t(page)] + s, crtc.GrScrollX[size_t(page)], w);
+        fetch_row(dst.data(), vram, crtc.gr_scroll_y[size_t(page)] + s, crtc.gr_scroll_x[size_t(page)], w);
         return dst.data();
     };
     bool& ga = layers.graphic;
@@ -455,14 +455,14 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
     if (g == 0 && (mode & 0x04)) {
         // One 1024 x 1024 page.
         if (!(on & kShow1024)) return;
-        fetch_row_1024(Rows[0].data(), vram, crtc.GrScrollY[0] + s, crtc.GrScrollX[0], w);
-        const uint16_t* row = Rows[0].data();
+        fetch_row_1024(rows_[0].data(), vram, crtc.gr_scroll_y[0] + s, crtc.gr_scroll_x[0], w);
+        const uint16_t* row = rows_[0].data();
         const int shift = 0;
         if (sm.sp14) {
-            split16(GrBaseLine.data(), GrSpecialLine.data(), row, 0, gr_pal, w);
+            split16(gr_base_line_.data(), gr_special_line_.data(), row, 0, gr_pal, w);
             spc = true;
         } else {
-            page_stack16<1>(GrLine.data(), &row, &shift, gr_pal, w);
+            page_stack16<1>(gr_line_.data(), &row, &shift, gr_pal, w);
             ga = true;
         }
         return;
@@ -474,7 +474,7 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
         if (sm.sp1e && (on & 0x01)) {
             // Slot 0 split into base and special pixels, slot 1 mixed with them.
             const int p0 = slot_page(0);
-            split16(GrBaseLine.data(), GrSpecialLine.data(), page_row(p0, Rows[0]), 4 * p0, gr_pal, w);
+            split16(gr_base_line_.data(), gr_special_line_.data(), page_row(p0, rows_[0]), 4 * p0, gr_pal, w);
             spc = true;
             const uint16_t* rows[2];
             int shifts[2];
@@ -482,14 +482,14 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
             for (int k = 3; k >= 2; --k) {
                 if (!(on & (1 << k))) continue;
                 const int p = slot_page(k);
-                rows[count] = page_row(p, Rows[size_t(count + 1)]);
+                rows[count] = page_row(p, rows_[size_t(count + 1)]);
                 shifts[count++] = 4 * p;
             }
-            if (count == 1) page_stack16<1>(GrLine.data(), rows, shifts, gr_pal, w);
-            if (count == 2) page_stack16<2>(GrLine.data(), rows, shifts, gr_pal, w);
+            if (count == 1) page_stack16<1>(gr_line_.data(), rows, shifts, gr_pal, w);
+            if (count == 2) page_stack16<2>(gr_line_.data(), rows, shifts, gr_pal, w);
             if (on & 0x02) {
                 const int p = slot_page(1);
-                mix16(GrLine.data(), page_row(p, Rows[3]), 4 * p, gr_pal, GrSpecialLine.data(), ht, w, count == 0);
+                mix16(gr_line_.data(), page_row(p, rows_[3]), 4 * p, gr_pal, gr_special_line_.data(), ht, w, count == 0);
             }
             ga = count > 0 || (on & 0x02);
             return;
@@ -504,20 +504,20 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
             if (!(on & (1 << k))) continue;
             const int p = slot_page(k);
             const uint32_t key =
-                ((crtc.GrScrollY[size_t(p)] + s) & 0x1FF) << 9 | (crtc.GrScrollX[size_t(p)] & 0x1FF);
+                ((crtc.gr_scroll_y[size_t(p)] + s) & 0x1FF) << 9 | (crtc.gr_scroll_x[size_t(p)] & 0x1FF);
             rows[count] = nullptr;
             for (int j = 0; j < count; ++j)
                 if (keys[j] == key) rows[count] = rows[j];
-            if (!rows[count]) rows[count] = page_row(p, Rows[size_t(count)]);
+            if (!rows[count]) rows[count] = page_row(p, rows_[size_t(count)]);
             keys[count] = key;
             shifts[count] = 4 * p;
             ++count;
         }
         switch (count) {
-        case 1: page_stack16<1>(GrLine.data(), rows, shifts, gr_pal, w); break;
-        case 2: page_stack16<2>(GrLine.data(), rows, shifts, gr_pal, w); break;
-        case 3: page_stack16<3>(GrLine.data(), rows, shifts, gr_pal, w); break;
-        case 4: page_stack16<4>(GrLine.data(), rows, shifts, gr_pal, w); break;
+        case 1: page_stack16<1>(gr_line_.data(), rows, shifts, gr_pal, w); break;
+        case 2: page_stack16<2>(gr_line_.data(), rows, shifts, gr_pal, w); break;
+        case 3: page_stack16<3>(gr_line_.data(), rows, shifts, gr_pal, w); break;
+        case 4: page_stack16<4>(gr_line_.data(), rows, shifts, gr_pal, w); break;
         default: break;
         }
         ga = count > 0;
@@ -527,15 +527,15 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
     if (g == 3) {
         // One 65536-colour page.
         if (!(on & 0x0F)) return;
-        const uint16_t* row = page_row(0, Rows[0]);
+        const uint16_t* row = page_row(0, rows_[0]);
         WordBytes bytes;
         if (sm.sp14) {
-            split_word_bytes(bytes, pal.PaletteRam.data());
-            split65536(GrBaseLine.data(), GrSpecialLine.data(), row, bytes, pal.ColourTable.data(), w);
+            split_word_bytes(bytes, pal.palette_ram.data());
+            split65536(gr_base_line_.data(), gr_special_line_.data(), row, bytes, pal.colour_table.data(), w);
             spc = true;
         } else {
-            select_word_bytes(bytes, pal.PaletteRam.data());
-            normal65536(GrLine.data(), row, bytes, pal.ColourTable.data(), w);
+            select_word_bytes(bytes, pal.palette_ram.data());
+            normal65536(gr_line_.data(), row, bytes, pal.colour_table.data(), w);
             ga = true;
         }
         return;
@@ -545,22 +545,22 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
     const int front = (order & 3) > ((order >> 4) & 3) ? 1 : 0;
     const int back = 1 - front;
     if (sm.exon && (on & 0x01)) {
-        split256(GrBaseLine.data(), GrSpecialLine.data(), page_row(2 * front, Rows[0]),
-                 page_row(2 * front + 1, Rows[1]), front, gr_pal, ht.spare, w);
+        split256(gr_base_line_.data(), gr_special_line_.data(), page_row(2 * front, rows_[0]),
+                 page_row(2 * front + 1, rows_[1]), front, gr_pal, ht.spare, w);
         spc = true;
     }
     bool back_drawn = false;
     if (on & 0x04) {
         if (sm.sp1e && spc)
-            mix256(GrLine.data(), page_row(2 * back, Rows[0]), back, gr_pal, GrSpecialLine.data(), ht, w);
+            mix256(gr_line_.data(), page_row(2 * back, rows_[0]), back, gr_pal, gr_special_line_.data(), ht, w);
         else
-            normal256(GrLine.data(), page_row(2 * back, Rows[0]), page_row(2 * back + 1, Rows[1]), back, gr_pal, w,
+            normal256(gr_line_.data(), page_row(2 * back, rows_[0]), page_row(2 * back + 1, rows_[1]), back, gr_pal, w,
                       true);
         back_drawn = true;
         ga = true;
     }
     if ((on & 0x01) && !sm.sp14) {
-        normal256(GrLine.data(), page_row(2 * front, Rows[0]), page_row(2 * front + 1, Rows[1]), front, gr_pal, w,
+        normal256(gr_line_.data(), page_row(2 * front, rows_[0]), page_row(2 * front + 1, rows_[1]), front, gr_pal, w,
                   !back_drawn);
         ga = true;
     }
@@ -571,7 +571,7 @@ void Compositor::compose(int n, int w, const Layers& layers) {
     const uint8_t prio = uint8_t(pal.VcR1 >> 8);
     const SpecialModes sm(uint8_t(pal.VcR2 >> 8));
     const HalfTone ht = half_tone_of(pal);
-    const uint16_t t0 = pal.TextPalHost[0];
+    const uint16_t t0 = pal.text_pal_host[0];
     const bool tx = layers.text, sp = layers.sprite, ga = layers.graphic, spc = layers.special;
     // Priority of each layer: 0 front, 2 back, 1 and 3 between.
     const int pg = prio & 3;
@@ -583,9 +583,9 @@ void Compositor::compose(int n, int w, const Layers& layers) {
     // A mix of the special pixels with what lies behind them, for the layer drawn now.
     const bool mixing = sm.mix && spc;
 
-    uint16_t* row = BackBuffer.data() + size_t(n + kBorder) * kBackBufferWidth + kBorder;
-    const uint16_t* sprite_px = SpriteLine.data() + kOff;
-    const uint8_t* flags = LayerFlags.data() + kOff;
+    uint16_t* row = back_buffer.data() + size_t(n + kBorder) * kBackBufferWidth + kBorder;
+    const uint16_t* sprite_px = sprite_line.data() + kOff;
+    const uint8_t* flags = layer_flags.data() + kOff;
     // first: nothing written to the row yet; ts: text or sprites written.
     bool first = true;
     bool ts = false;
@@ -599,12 +599,12 @@ void Compositor::compose(int n, int w, const Layers& layers) {
         ts = true;
     };
     auto text = [&] {
-        text_copy(row, TextLine.data(), flags, t0, w, first, ts);
+        text_copy(row, text_line_.data(), flags, t0, w, first, ts);
         first = false;
         ts = true;
     };
     auto mixed = [&](const uint16_t* p) {
-        mix_copy(row, p, GrSpecialLine.data(), ht, w, first);
+        mix_copy(row, p, gr_special_line_.data(), ht, w, first);
         first = false;
     };
     auto mixed_sprites = [&] {
@@ -613,14 +613,14 @@ void Compositor::compose(int n, int w, const Layers& layers) {
     };
     auto mixed_sprites_then_base = [&] {
         mixed(sprite_px);
-        over_copy(row, GrBaseLine.data(), w);
+        over_copy(row, gr_base_line_.data(), w);
         ts = true;
     };
 
     // The back: priority 2; the graphic, then sprites, then text.
     if (pg == 2) {
-        if (ga) graphic(GrLine);
-        if (spc) graphic(GrBaseLine);
+        if (ga) graphic(gr_line_);
+        if (spc) graphic(gr_base_line_);
     }
     if (ps == 2 && sp) {
         if (mixing && pg != 2) {
@@ -631,13 +631,13 @@ void Compositor::compose(int n, int w, const Layers& layers) {
     }
     if (pt == 2 && tx) {
         if (mixing && pg != 2)
-            mixed(TextLine.data());
+            mixed(text_line_.data());
         else
             text();
     }
 
     // Between: priorities 1 and 3.
-    if (pg_mid && ga) graphic(GrLine);
+    if (pg_mid && ga) graphic(gr_line_);
     if (ps_mid && sp) {
         if (mixing && pg == 0) {
             if (pt != 0) mixed_sprites();
@@ -648,28 +648,28 @@ void Compositor::compose(int n, int w, const Layers& layers) {
     if (pt_mid && mixing && pg != 0 && ps > pg && sp)
         mixed_sprites_then_base();
     else if (pg_mid && spc)
-        graphic(GrBaseLine);
+        graphic(gr_base_line_);
     if (pt_mid && tx) {
         if (mixing && pg == 0)
-            mixed(TextLine.data());
+            mixed(text_line_.data());
         else
             text();
     }
 
     // The front: priority 0.
-    if (pg == 0 && ga) graphic(GrLine);
+    if (pg == 0 && ga) graphic(gr_line_);
     if (ps == 0 && sp) sprites();
     if (pt == 0 && mixing && ps > pg && sp)
         mixed_sprites_then_base();
     else if (pg == 0 && spc)
-        graphic(GrBaseLine);
+        graphic(gr_base_line_);
     if (pt == 0 && tx) text();
 
     // The special pixels on top of everything, or dimmed where nothing else was drawn.
     if (sm.top && spc) {
-        over_copy(row, GrSpecialLine.data(), w);
+        over_copy(row, gr_special_line_.data(), w);
     } else if (sm.dim && spc) {
-        dim_copy(row, GrSpecialLine.data(), ht.mask, w);
+        dim_copy(row, gr_special_line_.data(), ht.mask, w);
         first = false;
     }
     // Nothing drawn at all: black, not the text background.

@@ -24,7 +24,7 @@ public:
     static constexpr int kUsableLines = kBackBufferHeight - kBorder;  // 584
     static constexpr int kLineCapacity = 1024;
     static constexpr int kDirtyLines = 1024;
-    // SpriteLine and LayerFlags hold element x at index x + kLayerOffset; they are
+    // sprite_line and layer_flags hold element x at index x + kLayerOffset; they are
     // large enough for a 1024-pixel line plus a sprite hanging past either edge.
     static constexpr int kLayerOffset = 16;
     static constexpr int kSpriteLineCapacity = 1600;
@@ -33,20 +33,20 @@ public:
     Compositor(const Crtc& crtc, const Palette& palette, const Tvram& tvram, const Gvram& gvram, Sprite& sprite)
         : crtc_(crtc), palette_(palette), tvram_(tvram), gvram_(gvram), sprite_(sprite) {}
 
-    void mark_all_lines_dirty() { LineDirty.fill(1); }
-    void mark_line_dirty(uint32_t line) { LineDirty[line & 0x3FF] = 1; }
+    void mark_all_lines_dirty() { line_dirty.fill(1); }
+    void mark_line_dirty(uint32_t line) { line_dirty[line & 0x3FF] = 1; }
 
-    // Composes CurrentOutputLine from the video state left after the CPU ran the line.
+    // Composes current_output_line from the video state left after the CPU ran the line.
     void render_line(int32_t output_line);
 
-    std::array<uint8_t, kDirtyLines> LineDirty{};
-    bool FrameDrawn = false;
-    std::array<uint16_t, kBackBufferWidth * kBackBufferHeight> BackBuffer{};
+    std::array<uint8_t, kDirtyLines> line_dirty{};
+    bool frame_drawn = false;
+    std::array<uint16_t, kBackBufferWidth * kBackBufferHeight> back_buffer{};
 
-    // Filled by the sprite/BG builder: host pixels, and bit 1 of LayerFlags where a
+    // Filled by the sprite/BG builder: host pixels, and bit 1 of layer_flags where a
     // sprite or BG pixel is opaque. The text builder owns bit 0.
-    alignas(16) std::array<uint16_t, kSpriteLineCapacity> SpriteLine{};
-    alignas(16) std::array<uint8_t, kSpriteLineCapacity> LayerFlags{};
+    alignas(16) std::array<uint16_t, kSpriteLineCapacity> sprite_line{};
+    alignas(16) std::array<uint8_t, kSpriteLineCapacity> layer_flags{};
 
     // Debug switches of the three layers; nothing in the emulation changes them.
     bool text_layer_on = true;
@@ -54,8 +54,8 @@ public:
     bool sprite_layer_on = true;
 
 private:
-    // Which layers a line has: text, sprite/BG, the graphic line (GrLine) and the
-    // special-mode pair (GrBaseLine, GrSpecialLine).
+    // Which layers a line has: text, sprite/BG, the graphic line (gr_line_) and the
+    // special-mode pair (gr_base_line_, gr_special_line_).
     struct Layers {
         bool text = false;
         bool sprite = false;
@@ -75,12 +75,12 @@ private:
     const Gvram& gvram_;
     Sprite& sprite_;
 
-    alignas(16) std::array<uint16_t, kLineCapacity> TextLine{};
-    alignas(16) std::array<uint16_t, kLineCapacity> GrLine{};
-    alignas(16) std::array<uint16_t, kLineCapacity> GrBaseLine{};
-    alignas(16) std::array<uint16_t, kLineCapacity> GrSpecialLine{};
+    alignas(16) std::array<uint16_t, kLineCapacity> text_line_{};
+    alignas(16) std::array<uint16_t, kLineCapacity> gr_line_{};
+    alignas(16) std::array<uint16_t, kLineCapacity> gr_base_line_{};
+    alignas(16) std::array<uint16_t, kLineCapacity> gr_special_line_{};
     // Graphic VRAM rows laid out flat from a page's scroll position, one per page.
-    alignas(16) std::array<std::array<uint16_t, kLineCapacity>, 4> Rows{};
+    alignas(16) std::array<std::array<uint16_t, kLineCapacity>, 4> rows_{};
 };
 
 }  // namespace mivoda

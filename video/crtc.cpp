@@ -30,7 +30,7 @@ constexpr uint8_t kOpFastClear = 0x02;
 
 // Each set bit k of R21's low nibble clears graphic nibble k (page k in the
 // 16-colour layout).
-constexpr uint16_t fast_clear_mask(unsigned planes) {
+constexpr uint16_t clear_mask_of(unsigned planes) {
     uint16_t mask = 0xFFFF;
     for (unsigned k = 0; k < 4; ++k)
         if (planes & (1u << k)) mask = uint16_t(mask & ~(0xFu << (4 * k)));
@@ -49,18 +49,18 @@ uint32_t bound_size(int64_t value, uint32_t limit) {
 void Crtc::reset() {
     // Timing, geometry, the operation port and the fast clear state survive a
     // reset: the guest keeps the timing it last programmed until it rewrites R04.
-    CrtcRegs.fill(0);
-    TextScrollX = 0;
-    TextScrollY = 0;
-    GrScrollX.fill(0);
-    GrScrollY.fill(0);
+    crtc_regs.fill(0);
+    text_scroll_x = 0;
+    text_scroll_y = 0;
+    gr_scroll_x.fill(0);
+    gr_scroll_y.fill(0);
 }
 
 uint8_t Crtc::read(uint32_t address) const {
     const uint32_t offset = address & 0x1FFF;
-    if (offset < kRegisterBytes) return CrtcRegs[offset];
+    if (offset < kRegisterBytes) return crtc_regs[offset];
     if (offset == kOpPortAddress)
-        return uint8_t((OpPort & ~kOpFastClear) | (FastClearCount != 0 ? kOpFastClear : 0));
+        return uint8_t((op_port & ~kOpFastClear) | (fast_clear_count != 0 ? kOpFastClear : 0));
     return 0xFF;
 }
 
@@ -68,8 +68,8 @@ void Crtc::write(uint32_t address, uint8_t value) {
     const uint32_t offset = address & 0x1FFF;
     if (offset < kRegisterBytes) {
         // An unchanged byte does nothing at all; repeated identical writes stay free.
-        if (CrtcRegs[offset] == value) return;
-        CrtcRegs[offset] = value;
+        if (crtc_regs[offset] == value) return;
+        crtc_regs[offset] = value;
         compositor_.mark_all_lines_dirty();
         register_action(offset);
         return;
@@ -77,13 +77,13 @@ void Crtc::write(uint32_t address, uint8_t value) {
     if (offset != kOpPortAddress) return;
 
     // The fast-clear bit cannot be withdrawn by the guest while it is pending.
-    OpPort = uint8_t(value | (OpPort & kOpFastClear));
-    if (OpPort & kOpRasterCopy) {
+    op_port = uint8_t(value | (op_port & kOpFastClear));
+    if (op_port & kOpRasterCopy) {
         raster_copy();
-        R22HighWritten = false;
-        R22LowWritten = false;
+        r22_high_written = false;
+        r22_low_written = false;
     }
-    if (OpPort & kOpFastClear) FastClearMask = fast_clear_mask(CrtcRegs[kR21Low] & 0xF);
+    if (op_port & kOpFastClear) fast_clear_mask = clear_mask_of(crtc_regs[kR21Low] & 0xF);
 }
 
 void Crtc::register_action(uint32_t offset) {
@@ -91,43 +91,43 @@ void Crtc::register_action(uint32_t offset) {
     const bool low_byte = (offset & 1) != 0;
     switch (n) {
     case 2:
-        HDispStart = reg(2);
+        h_disp_start = reg(2);
         recompute_width();
         sprite_.recompute_offset_x();
-        display_.relayout_display();
+        display_.relayout();
         break;
     case 3:
-        HDispEnd = reg(3);
+        h_disp_end = reg(3);
         recompute_width();
-        display_.relayout_display();
+        display_.relayout();
         break;
     case 4:
-        VTotal = reg(4);
+        v_total = reg(4);
         recompute_cycles_per_line();
         break;
     case 6:
-        VDispStart = reg(6);
+        v_disp_start = reg(6);
         sprite_.recompute_offset_y();
         recompute_height();
-        display_.relayout_display();
+        display_.relayout();
         break;
     case 7:
-        VDispEnd = reg(7);
+        v_disp_end = reg(7);
         recompute_height();
-        display_.relayout_display();
+        display_.relayout();
         break;
-    case 9: RasterIrqLine = uint16_t(reg(9) & 0x3FF); break;
-    case 10: TextScrollX = reg(10) & 0x3FFu; break;
-    case 11: TextScrollY = reg(11) & 0x3FFu; break;
-    case 12: GrScrollX[0] = reg(12) & 0x3FFu; break;
-    case 13: GrScrollY[0] = reg(13) & 0x3FFu; break;
+    case 9: raster_irq_line = uint16_t(reg(9) & 0x3FF); break;
+    case 10: text_scroll_x = reg(10) & 0x3FFu; break;
+    case 11: text_scroll_y = reg(11) & 0x3FFu; break;
+    case 12: gr_scroll_x[0] = reg(12) & 0x3FFu; break;
+    case 13: gr_scroll_y[0] = reg(13) & 0x3FFu; break;
     case 14: case 15: case 16: case 17: case 18: case 19: {
         // Pages 1-3 are 512 x 512 only: 9 scroll bits.
         const int page = (n - 12) / 2;
         if ((n & 1) == 0)
-            GrScrollX[page] = reg(n) & 0x1FFu;
+            gr_scroll_x[page] = reg(n) & 0x1FFu;
         else
-            GrScrollY[page] = reg(n) & 0x1FFu;
+            gr_scroll_y[page] = reg(n) & 0x1FFu;
         break;
     }
     case 20:
@@ -135,18 +135,18 @@ void Crtc::register_action(uint32_t offset) {
         if (low_byte) {
             recompute_cycles_per_line();
             recompute_height();
-            display_.relayout_display();
+            display_.relayout();
         }
         break;
     case 22:
         if (low_byte)
-            R22LowWritten = true;
+            r22_low_written = true;
         else
-            R22HighWritten = true;
-        if ((OpPort & kOpRasterCopy) && R22LowWritten) {
+            r22_high_written = true;
+        if ((op_port & kOpRasterCopy) && r22_low_written) {
             raster_copy();
-            R22HighWritten = false;
-            R22LowWritten = false;
+            r22_high_written = false;
+            r22_low_written = false;
         }
         break;
     default:  // R00, R01, R05, R08, R21, R23: stored only
@@ -156,40 +156,40 @@ void Crtc::register_action(uint32_t offset) {
 
 void Crtc::recompute_cycles_per_line() {
     // R04 = 0 (a frame of no scanlines) has no line length: keep the previous
-    // CyclesPerLine so the scheduler and the MFP never see 0 or a division by it.
+    // cycles_per_line so the scheduler and the MFP never see 0 or a division by it.
     // Every R04 from 1 up gives a non-zero value, kept to 16 bits like the register.
-    if (VTotal == 0) return;
+    if (v_total == 0) return;
     const uint32_t frame = r20_31khz() ? kFrameCycles31kHz : kFrameCycles15kHz;
-    CyclesPerLine = uint16_t(frame / VTotal);
+    cycles_per_line = uint16_t(frame / v_total);
 }
 
 void Crtc::recompute_width() {
-    ScreenWidth = bound_size((int64_t(HDispEnd) - int64_t(HDispStart)) * 8, kMaxScreenWidth);
+    screen_width = bound_size((int64_t(h_disp_end) - int64_t(h_disp_start)) * 8, kMaxScreenWidth);
 }
 
 void Crtc::recompute_height() {
-    const int64_t d = int64_t(VDispEnd) - int64_t(VDispStart);
+    const int64_t d = int64_t(v_disp_end) - int64_t(v_disp_start);
     int64_t height = d;
     switch (r20_low() & 0x14) {
     case 0x10:  // 31 kHz, low vertical resolution: every second scanline
         height = d / 2;
-        VStep = 1;
+        v_step = 1;
         break;
     case 0x04:  // 15 kHz, high vertical resolution: two lines per scanline
         height = d * 2;
-        VStep = 4;
+        v_step = 4;
         break;
     default:
-        VStep = 2;
+        v_step = 2;
         break;
     }
-    ScreenHeight = bound_size(height, kMaxScreenHeight);
+    screen_height = bound_size(height, kMaxScreenHeight);
 }
 
 void Crtc::raster_copy() {
-    const uint32_t source = CrtcRegs[kR22High];
-    const uint32_t dest = CrtcRegs[kR22Low];
-    const unsigned planes = CrtcRegs[kR21Low] & 0xF;
+    const uint32_t source = crtc_regs[kR22High];
+    const uint32_t dest = crtc_regs[kR22Low];
+    const unsigned planes = crtc_regs[kR21Low] & 0xF;
     // Blocks are 512-byte aligned, so the store's byte-pair swap stays inside a
     // block: copying store bytes is the bus-order copy. Source and destination
     // either coincide or do not overlap.
@@ -199,24 +199,24 @@ void Crtc::raster_copy() {
         uint8_t* plane = text + p * kPlaneBytes;
         std::memmove(plane + dest * kBlockBytes, plane + source * kBlockBytes, kBlockBytes);
     }
-    const uint32_t first = (dest * 4 - TextScrollY) & 0x3FF;
+    const uint32_t first = (dest * 4 - text_scroll_y) & 0x3FF;
     for (uint32_t i = 0; i < 4; ++i) compositor_.mark_line_dirty((first + i) & 0x3FF);
     tvram_.rebuild_text_cache_block(dest);
 }
 
 void Crtc::end_of_frame() {
-    if (!(OpPort & kOpFastClear)) return;
-    if (FastClearCount != 0) {
-        if (--FastClearCount == 0) OpPort = uint8_t(OpPort & ~kOpFastClear);
+    if (!(op_port & kOpFastClear)) return;
+    if (fast_clear_count != 0) {
+        if (--fast_clear_count == 0) op_port = uint8_t(op_port & ~kOpFastClear);
         return;
     }
     // A new request: clear now, then report it busy for one frame (31 kHz) or two.
-    FastClearCount = r20_31khz() ? 1 : 2;
+    fast_clear_count = r20_31khz() ? 1 : 2;
     compositor_.mark_all_lines_dirty();
     // Store byte i holds bus byte i ^ 1: even store bytes are the low halves of
     // the bus words, odd ones the high halves.
-    const uint8_t low = uint8_t(FastClearMask & 0xFF);
-    const uint8_t high = uint8_t(FastClearMask >> 8);
+    const uint8_t low = uint8_t(fast_clear_mask & 0xFF);
+    const uint8_t high = uint8_t(fast_clear_mask >> 8);
     uint8_t* g = gvram_.store();
     for (uint32_t i = 0; i < Gvram::kSize; i += 2) {
         g[i] &= low;

@@ -38,7 +38,7 @@ public:
     // Fast clear step, once after the last scanline of every frame.
     void end_of_frame();
 
-    // Register bytes in CrtcRegs that others read: Rn's high byte at 2n, low at 2n + 1.
+    // Register bytes in crtc_regs that others read: Rn's high byte at 2n, low at 2n + 1.
     static constexpr uint32_t kR00Low = 2 * 0 + 1;
     static constexpr uint32_t kR02Low = 2 * 2 + 1;
     static constexpr uint32_t kR03Low = 2 * 3 + 1;
@@ -52,37 +52,37 @@ public:
     static constexpr uint8_t kR20VD = 0x0C;
     static constexpr uint8_t kR20VD0 = 0x04;
 
-    bool r20_31khz() const { return (CrtcRegs[kR20Low] & kR20HF) != 0; }
+    bool r20_31khz() const { return (crtc_regs[kR20Low] & kR20HF) != 0; }
 
     // R00-R23 in bus order: Rn's high byte at 2n, its low byte at 2n + 1.
-    std::array<uint8_t, kRegisterBytes> CrtcRegs{};
+    std::array<uint8_t, kRegisterBytes> crtc_regs{};
 
-    uint16_t HDispStart = 0;   // R02
-    uint16_t HDispEnd = 0;     // R03
-    uint16_t VTotal = 567;     // R04 as written; 0 means a frame of no scanlines
-    uint16_t CyclesPerLine = 318;
-    uint16_t VDispStart = 0;   // R06
-    uint16_t VDispEnd = 0;     // R07
-    uint32_t ScreenWidth = 768;
-    uint32_t ScreenHeight = 512;
-    uint8_t VStep = 2;         // output lines per two scanlines: 1, 2 or 4
-    uint16_t RasterIrqLine = 0;
-    uint32_t TextScrollX = 0;
-    uint32_t TextScrollY = 0;
-    std::array<uint32_t, 4> GrScrollX{};
-    std::array<uint32_t, 4> GrScrollY{};
-    uint8_t OpPort = 0;        // E80481; bit 1 stays set while a fast clear is pending
-    uint8_t FastClearCount = 0;
-    uint16_t FastClearMask = 0;
-    bool R22HighWritten = false;
-    bool R22LowWritten = false;
+    uint16_t h_disp_start = 0;   // R02
+    uint16_t h_disp_end = 0;     // R03
+    uint16_t v_total = 567;     // R04 as written; 0 means a frame of no scanlines
+    uint16_t cycles_per_line = 318;
+    uint16_t v_disp_start = 0;   // R06
+    uint16_t v_disp_end = 0;     // R07
+    uint32_t screen_width = 768;
+    uint32_t screen_height = 512;
+    uint8_t v_step = 2;         // output lines per two scanlines: 1, 2 or 4
+    uint16_t raster_irq_line = 0;
+    uint32_t text_scroll_x = 0;
+    uint32_t text_scroll_y = 0;
+    std::array<uint32_t, 4> gr_scroll_x{};
+    std::array<uint32_t, 4> gr_scroll_y{};
+    uint8_t op_port = 0;        // E80481; bit 1 stays set while a fast clear is pending
+    uint8_t fast_clear_count = 0;
+    uint16_t fast_clear_mask = 0;
+    bool r22_high_written = false;
+    bool r22_low_written = false;
     // The scanline being emulated: set by the scheduler, read by the MFP's GPIP.
     // A machine reset leaves it alone.
     uint32_t current_line = 0;
 
 private:
-    uint16_t reg(int n) const { return uint16_t(CrtcRegs[2 * n] << 8 | CrtcRegs[2 * n + 1]); }
-    uint8_t r20_low() const { return CrtcRegs[kR20Low]; }
+    uint16_t reg(int n) const { return uint16_t(crtc_regs[2 * n] << 8 | crtc_regs[2 * n + 1]); }
+    uint8_t r20_low() const { return crtc_regs[kR20Low]; }
 
     void register_action(uint32_t offset);
     void recompute_cycles_per_line();

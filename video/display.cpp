@@ -57,21 +57,21 @@ Display::Display(HostDisplay& host, Palette& palette, Compositor& compositor, co
       settings_(settings),
       startup_picture_(make_startup_picture()) {}
 
-bool Display::display_init() {
-    WindowContentW = 0;
-    WindowContentH = 0;
+bool Display::init() {
+    window_content_w = 0;
+    window_content_h = 0;
     if (!host_.display_init()) return false;
     palette_.build_colour_table(host_.pixel_format());
     return true;
 }
 
-void Display::display_release() { host_.display_release(); }
+void Display::release() { host_.display_release(); }
 
-void Display::relayout_display() {
-    const int sw = int(crtc_.ScreenWidth);
-    const int sh = int(crtc_.ScreenHeight);
-    int w = WindowContentW;
-    int h = WindowContentH;
+void Display::relayout() {
+    const int sw = int(crtc_.screen_width);
+    const int sh = int(crtc_.screen_height);
+    int w = window_content_w;
+    int h = window_content_h;
     switch (settings_.WinStretch) {
     case 0:
         w = sw;
@@ -90,15 +90,15 @@ void Display::relayout_display() {
     }
     if (w > kMaxContentWidth || w < 0) w = kMaxContentWidth;
     if (h > kMaxContentHeight || h < 0) h = kMaxContentHeight;
-    if (w == WindowContentW && h == WindowContentH) return;
-    WindowContentW = w;
-    WindowContentH = h;
+    if (w == window_content_w && h == window_content_h) return;
+    window_content_w = w;
+    window_content_h = h;
     // Placing and sizing the window around the new content is the front end's part.
 }
 
 Rect Display::source_rect() const {
-    const int sw = int(crtc_.ScreenWidth);
-    const int sh = int(crtc_.ScreenHeight);
+    const int sw = int(crtc_.screen_width);
+    const int sh = int(crtc_.screen_height);
     const int c = sw > kMaxContentWidth ? (sw - kMaxContentWidth) / 2 : 0;
     const int e = sh > kMaxContentHeight ? (sh - kMaxContentHeight) / 2 : 0;
     const int x0 = kBorder + c;
@@ -111,28 +111,28 @@ Rect Display::source_rect() const {
 
 void Display::present() {
     Compositor& comp = compositor_;
-    if (!comp.FrameDrawn) return;
-    comp.FrameDrawn = false;
+    if (!comp.frame_drawn) return;
+    comp.frame_drawn = false;
     if (startup_picture_frames != 0) {
-        const uint16_t* table = palette_.ColourTable.data();
+        const uint16_t* table = palette_.colour_table.data();
         for (int y = 0; y < kStartupPictureHeight; ++y) {
-            uint16_t* dst = comp.BackBuffer.data() + size_t(kStartupPictureY + y) * kStride + kStartupPictureX;
+            uint16_t* dst = comp.back_buffer.data() + size_t(kStartupPictureY + y) * kStride + kStartupPictureX;
             const uint16_t* src = startup_picture_.data() + size_t(y) * kStartupPictureWidth;
             for (int x = 0; x < kStartupPictureWidth; ++x) dst[x] = table[src[x]];
         }
     }
     const Rect source = source_rect();
-    if (source.w > 0 && source.h > 0) host_.present(comp.BackBuffer.data(), kStride, source);
+    if (source.w > 0 && source.h > 0) host_.present(comp.back_buffer.data(), kStride, source);
     ++presented_frames;
 }
 
 void Display::clear_startup_picture() {
     Compositor& comp = compositor_;
     for (int y = 0; y < kStartupPictureHeight; ++y) {
-        uint16_t* dst = comp.BackBuffer.data() + size_t(kStartupPictureY + y) * kStride + kStartupPictureX;
+        uint16_t* dst = comp.back_buffer.data() + size_t(kStartupPictureY + y) * kStride + kStartupPictureX;
         std::fill_n(dst, kStartupPictureWidth, uint16_t(0));
     }
-    comp.FrameDrawn = true;
+    comp.frame_drawn = true;
 }
 
 void Display::count_startup_picture_frame() {

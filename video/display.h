@@ -33,22 +33,22 @@ public:
 
     // Creates the host presentation and hands its pixel format to the palette, so
     // every colour is converted to what the host shows. False when the host fails.
-    bool display_init();
-    void display_release();
+    bool init();
+    void release();
 
-    void relayout_display();
+    void relayout();
     void present();
     void clear_startup_picture();
     // The main loop's hook after every emulated frame: counts the start-up picture
     // down and takes it away when the count reaches 0.
     void count_startup_picture_frame();
 
-    // The part of the back buffer a present shows: ScreenWidth x ScreenHeight at
+    // The part of the back buffer a present shows: screen_width x screen_height at
     // (16, 16), cut to its central 768 x 512 and to what the compositor writes.
     Rect source_rect() const;
 
-    int WindowContentW = 0;
-    int WindowContentH = 0;
+    int window_content_w = 0;
+    int window_content_h = 0;
     uint16_t presented_frames = 0;  // counted by present, read and zeroed by the speed display
     // Frames the start-up picture is still shown; set when the configuration is loaded.
     int startup_picture_frames = 0;

@@ -49,19 +49,19 @@ Pixel1024 pixel_1024(uint32_t o) {
 
 uint8_t Gvram::read(uint32_t address) const {
     const Decoded d = decode(address);
-    const uint8_t mode = crtc_.CrtcRegs[kR20High];
+    const uint8_t mode = crtc_.crtc_regs[kR20High];
     switch (mode & kColourBits) {
     case 0:
         if (!(d.a & 1)) return 0;
         if (mode & kLayout1024) {
             const Pixel1024 px = pixel_1024(d.o);
-            return uint8_t((GrVram[px.word] >> px.shift) & 0xF);
+            return uint8_t((gr_vram[px.word] >> px.shift) & 0xF);
         }
-        return uint8_t((GrVram[d.w] >> (4 * d.page)) & 0xF);
+        return uint8_t((gr_vram[d.w] >> (4 * d.page)) & 0xF);
     case 1:
     case 2:
         if (!(d.a & 1) || d.page >= 2) return 0;
-        return uint8_t(GrVram[d.w] >> (8 * d.page));
+        return uint8_t(gr_vram[d.w] >> (8 * d.page));
     default:
         if (d.a >= kSize) return 0;
         return store()[d.o];
@@ -72,7 +72,7 @@ void Gvram::write(uint32_t address, uint8_t value) {
     const Decoded d = decode(address);
     const Crtc& crtc = crtc_;
     Compositor& compositor = compositor_;
-    const uint8_t mode = crtc.CrtcRegs[kR20High];
+    const uint8_t mode = crtc.crtc_regs[kR20High];
     if (mode & kDirectWrite) {
         store()[d.o & (kSize - 1)] = value;
         return;
@@ -83,31 +83,31 @@ void Gvram::write(uint32_t address, uint8_t value) {
         if (!(d.a & 1)) return;
         if (mode & kLayout1024) {
             const Pixel1024 px = pixel_1024(d.o);
-            uint16_t& word = GrVram[px.word];
+            uint16_t& word = gr_vram[px.word];
             word = uint16_t((word & ~(0xFu << px.shift)) | (value & 0xFu) << px.shift);
-            compositor.mark_line_dirty((px.y - crtc.GrScrollY[0]) & 0x3FF);
+            compositor.mark_line_dirty((px.y - crtc.gr_scroll_y[0]) & 0x3FF);
         } else {
             const uint32_t shift = 4 * d.page;
-            uint16_t& word = GrVram[d.w];
+            uint16_t& word = gr_vram[d.w];
             word = uint16_t((word & ~(0xFu << shift)) | (value & 0xFu) << shift);
-            compositor.mark_line_dirty((d.row - crtc.GrScrollY[d.page]) & 0x1FF);
+            compositor.mark_line_dirty((d.row - crtc.gr_scroll_y[d.page]) & 0x1FF);
         }
         return;
     case 1:
     case 2: {
         if (!(d.a & 1) || d.page >= 2) return;
         // The byte's two nibbles are 16-colour pages 2q and 2q + 1, which scroll apart.
-        compositor.mark_line_dirty((d.row - crtc.GrScrollY[2 * d.page]) & 0x1FF);
-        compositor.mark_line_dirty((d.row - crtc.GrScrollY[2 * d.page + 1]) & 0x1FF);
+        compositor.mark_line_dirty((d.row - crtc.gr_scroll_y[2 * d.page]) & 0x1FF);
+        compositor.mark_line_dirty((d.row - crtc.gr_scroll_y[2 * d.page + 1]) & 0x1FF);
         const uint32_t shift = 8 * d.page;
-        uint16_t& word = GrVram[d.w];
+        uint16_t& word = gr_vram[d.w];
         word = uint16_t((word & ~(0xFFu << shift)) | uint32_t(value) << shift);
         return;
     }
     default:
         if (d.a >= kSize) return;
         store()[d.o] = value;
-        compositor.mark_line_dirty((d.row - crtc.GrScrollY[0]) & 0x1FF);
+        compositor.mark_line_dirty((d.row - crtc.gr_scroll_y[0]) & 0x1FF);
         return;
     }
 }

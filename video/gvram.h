@@ -12,7 +12,7 @@ namespace mivoda {
 class Compositor;
 class Crtc;
 
-// A word of GrVram read as two store bytes must give the byte-pair swapped layout.
+// A word of gr_vram read as two store bytes must give the byte-pair swapped layout.
 static_assert(std::endian::native == std::endian::little, "graphic VRAM words double as the swapped byte store");
 
 class Gvram {
@@ -26,20 +26,20 @@ public:
     Gvram(const Crtc& crtc, Compositor& compositor) : crtc_(crtc), compositor_(compositor) {}
 
     // Machine reset: clears the store, without dirty marks (the text VRAM reset marks all).
-    void reset() { GrVram.fill(0); }
+    void reset() { gr_vram.fill(0); }
     // Byte handlers, given the full bus address C00000-DFFFFF.
     uint8_t read(uint32_t address) const;
     void write(uint32_t address, uint8_t value);
 
     // The store as bytes, for instruction fetch and the fast clear: bus address
     // C00000 + A is store()[A ^ 1], A < kSize (the 65536-colour layout).
-    const uint8_t* store() const { return reinterpret_cast<const uint8_t*>(GrVram.data()); }
-    uint8_t* store() { return reinterpret_cast<uint8_t*>(GrVram.data()); }
+    const uint8_t* store() const { return reinterpret_cast<const uint8_t*>(gr_vram.data()); }
+    uint8_t* store() { return reinterpret_cast<uint8_t*>(gr_vram.data()); }
 
     // Word row x 512 + column, native host word. 16 colours: page p is bits 4p..4p+3;
     // 256 colours: page 0 the low byte; 1024 x 1024: pixel (X, Y) is nibble
     // 2 x (Y >= 512) + (X >= 512) of row Y & 511, column X & 511.
-    std::array<uint16_t, kRows * kColumns> GrVram{};
+    std::array<uint16_t, kRows * kColumns> gr_vram{};
 
 private:
     const Crtc& crtc_;

@@ -40,9 +40,9 @@ Palette::Palette(Compositor& compositor) : compositor_(compositor) {
 }
 
 void Palette::reset() {
-    PaletteRam.fill(0);
-    GrPalHost.fill(0);
-    TextPalHost.fill(0);
+    palette_ram.fill(0);
+    gr_pal_host.fill(0);
+    text_pal_host.fill(0);
     build_colour_table(format_);
 }
 
@@ -61,38 +61,38 @@ void Palette::rebuild_colour_table() {
     const auto b = top_five_bits(blue_mask);
     uint16_t used = 0;
     for (size_t i = 0; i < 5; ++i) used = uint16_t(used | r[i] | g[i] | b[i]);
-    SpareBit = 1;
+    spare_bit = 1;
     for (uint32_t bit = 0; bit < 16; ++bit) {
         if (!(used & (1u << bit))) {
-            SpareBit = uint16_t(1u << bit);
+            spare_bit = uint16_t(1u << bit);
             break;
         }
     }
-    HalfMask = uint16_t(~(SpareBit | r[0] | g[0] | b[0]));
-    HalfCarry = uint16_t(SpareBit << 1);
+    half_mask = uint16_t(~(spare_bit | r[0] | g[0] | b[0]));
+    half_carry = uint16_t(spare_bit << 1);
 
     const auto rt = component_table(r);
     const auto gt = component_table(g);
     const auto bt = component_table(b);
     for (uint32_t c = 0; c < 65536; ++c) {
-        ColourTable[c] = uint16_t(gt[c >> 11] | rt[(c >> 6) & 31] | bt[(c >> 1) & 31] | ((c & 1) ? SpareBit : 0));
+        colour_table[c] = uint16_t(gt[c >> 11] | rt[(c >> 6) & 31] | bt[(c >> 1) & 31] | ((c & 1) ? spare_bit : 0));
     }
     // A new surface format changes every converted entry, not just future writes.
     for (uint32_t n = 0; n < kPaletteBytes; n += 2) refresh_host_entry(n);
 }
 
 void Palette::refresh_host_entry(uint32_t n) {
-    const uint16_t pixel = ColourTable[entry(n)];
+    const uint16_t pixel = colour_table[entry(n)];
     if (n < kTextPalette) {
-        GrPalHost[n >> 1] = pixel;
+        gr_pal_host[n >> 1] = pixel;
     } else {
-        TextPalHost[(n - kTextPalette) >> 1] = pixel;
+        text_pal_host[(n - kTextPalette) >> 1] = pixel;
     }
 }
 
 uint8_t Palette::read(uint32_t address) const {
     const uint32_t n = address & 0x1FFF;
-    if (n < kPaletteBytes) return PaletteRam[n];
+    if (n < kPaletteBytes) return palette_ram[n];
     if (n >= kRegistersEnd) return 0;
     const uint16_t reg = (n & 0x700) == 0x400 ? VcR0 : (n & 0x700) == 0x500 ? VcR1 : VcR2;
     return uint8_t((n & 1) ? reg : reg >> 8);
@@ -101,8 +101,8 @@ uint8_t Palette::read(uint32_t address) const {
 void Palette::write(uint32_t address, uint8_t value) {
     const uint32_t n = address & 0x1FFF;
     if (n < kPaletteBytes) {
-        if (PaletteRam[n] == value) return;
-        PaletteRam[n] = value;
+        if (palette_ram[n] == value) return;
+        palette_ram[n] = value;
         compositor_.mark_all_lines_dirty();
         refresh_host_entry(n);
         return;

@@ -1,7 +1,7 @@
 // Video controller (bus page E82000-E83FFF): the graphic and text palettes, and the
 // screen mode, priority and on/off registers the line compositor reads.
 //
-// Palette entries are kept as the guest wrote them (GRBI words in PaletteRam) and
+// Palette entries are kept as the guest wrote them (GRBI words in palette_ram) and
 // converted to host pixels, so a line builder needs one lookup per pixel.
 #pragma once
 
@@ -39,19 +39,19 @@ public:
     // Half-tone mix of a special pixel s over the pixel p behind it: the per-component
     // average, keeping p's intensity where the host format has room for the carry.
     uint16_t half_tone(uint16_t s, uint16_t p) const {
-        const uint32_t sum = uint32_t(s & HalfMask) + uint32_t(p & HalfMask) + ((p & SpareBit) ? HalfCarry : 0u);
+        const uint32_t sum = uint32_t(s & half_mask) + uint32_t(p & half_mask) + ((p & spare_bit) ? half_carry : 0u);
         return uint16_t(sum >> 1);
     }
 
-    // E82000 + n is PaletteRam[n], bus order: graphic entry i at 2i, text entry i at 0x200 + 2i.
-    std::array<uint8_t, kPaletteBytes> PaletteRam{};
-    std::array<uint16_t, 256> GrPalHost{};
-    std::array<uint16_t, 256> TextPalHost{};
+    // E82000 + n is palette_ram[n], bus order: graphic entry i at 2i, text entry i at 0x200 + 2i.
+    std::array<uint8_t, kPaletteBytes> palette_ram{};
+    std::array<uint16_t, 256> gr_pal_host{};
+    std::array<uint16_t, 256> text_pal_host{};
     // Host pixel of every GRBI word (green 15-11, red 10-6, blue 5-1, intensity 0).
-    std::array<uint16_t, 65536> ColourTable{};
-    uint16_t SpareBit = 0;   // host bit that receives the intensity bit
-    uint16_t HalfMask = 0;   // clears the spare bit and each component's lowest kept bit
-    uint16_t HalfCarry = 0;  // the spare bit one place up, for the half-tone carry
+    std::array<uint16_t, 65536> colour_table{};
+    uint16_t spare_bit = 0;   // host bit that receives the intensity bit
+    uint16_t half_mask = 0;   // clears the spare bit and each component's lowest kept bit
+    uint16_t half_carry = 0;  // the spare bit one place up, for the half-tone carry
 
     // Registers, high byte in bits 15-8 (the even address).
     uint16_t VcR0 = 0;  // E82400: screen mode; only the low byte is writable
@@ -59,7 +59,7 @@ public:
     uint16_t VcR2 = 0;  // E82600: layers shown, special priority and half-tone
 
 private:
-    uint16_t entry(uint32_t n) const { return uint16_t(PaletteRam[n & ~1u] << 8 | PaletteRam[n | 1u]); }
+    uint16_t entry(uint32_t n) const { return uint16_t(palette_ram[n & ~1u] << 8 | palette_ram[n | 1u]); }
     void rebuild_colour_table();
     void refresh_host_entry(uint32_t n);
 

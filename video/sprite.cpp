@@ -27,8 +27,8 @@ constexpr int kOff = Compositor::kLayerOffset;
 constexpr int kReach = Sprite::kLineReach;
 constexpr int kMaxWidth = Sprite::kMaxLineWidth;
 static_assert(kMaxWidth >= int(Crtc::kMaxScreenWidth));
-static_assert(std::tuple_size_v<decltype(Compositor::SpriteLine)> >= size_t(kMaxWidth + kOff + kReach));
-static_assert(std::tuple_size_v<decltype(Compositor::LayerFlags)> >= size_t(kMaxWidth + kOff + kReach));
+static_assert(std::tuple_size_v<decltype(Compositor::sprite_line)> >= size_t(kMaxWidth + kOff + kReach));
+static_assert(std::tuple_size_v<decltype(Compositor::layer_flags)> >= size_t(kMaxWidth + kOff + kReach));
 
 // Index in the 16 x 16 cache of the two pixels held by pattern byte o: a pattern is
 // four 8 x 8 blocks (top-left, bottom-left, top-right, bottom-right) of 8 rows of
@@ -76,26 +76,26 @@ inline void put_tile_row(uint8_t* __restrict line, const uint8_t* __restrict src
 
 Sprite::Sprite(Compositor& compositor, const Crtc& crtc, const Palette& palette)
     : compositor_(compositor), crtc_(crtc), palette_(palette) {
-    SpritePri.fill(0xFF);
+    sprite_pri_.fill(0xFF);
     // Every record starts at Y = 0, so all sprites cover sprite rows 0-15.
     for (int s = 0; s < kSprites; ++s) index_sprite_rows(s, 0, true);
 }
 
 void Sprite::reset() {
-    SpriteRegs.fill(0);
-    PatternMem.fill(0);
-    Pattern16.fill(0);
-    Pattern8.fill(0);
-    Pattern16Flip.fill(0);
-    Pattern8Flip.fill(0);
-    Row16Opaque.fill(0);
-    Row8Opaque.fill(0);
-    RowSprites.fill(SpriteMask{});
+    sprite_regs_.fill(0);
+    pattern_mem_.fill(0);
+    pattern16_.fill(0);
+    pattern8_.fill(0);
+    pattern16_flip_.fill(0);
+    pattern8_flip_.fill(0);
+    row16_opaque_.fill(0);
+    row8_opaque_.fill(0);
+    row_sprites_.fill(SpriteMask{});
     for (int s = 0; s < kSprites; ++s) index_sprite_rows(s, 0, true);
-    compositor_.SpriteLine.fill(0);
+    compositor_.sprite_line.fill(0);
     // Through the write path, so only registers that were non-zero change anything.
     for (uint32_t i = 0; i < kCtrlBytes; ++i) write_ctrl(i, 0);
-    PatternLimit = 0x8000;
+    pattern_limit = 0x8000;
 }
 
 uint8_t Sprite::read(uint32_t address) const {
@@ -103,11 +103,11 @@ uint8_t Sprite::read(uint32_t address) const {
     if ((address & 0xFF0000) != 0xEB0000) return 0xFF;
     const uint32_t offset = address & 0xFFFF;
     if (offset < kSpriteRegBytes) {
-        const uint16_t word = SpriteRegs[offset >> 1];
+        const uint16_t word = sprite_regs_[offset >> 1];
         return uint8_t((offset & 1) ? word : word >> 8);
     }
-    if (offset >= kCtrlBase && offset < kCtrlBase + kCtrlBytes) return SpriteCtrlRegs[offset - kCtrlBase];
-    if (offset >= kPatternBase) return PatternMem[offset - kPatternBase];
+    if (offset >= kCtrlBase && offset < kCtrlBase + kCtrlBytes) return sprite_ctrl_regs[offset - kCtrlBase];
+    if (offset >= kPatternBase) return pattern_mem_[offset - kPatternBase];
     return 0xFF;
 }
 
@@ -130,24 +130,24 @@ void Sprite::index_sprite_rows(int sprite, uint32_t y, bool present) {
     const size_t half = size_t(sprite >> 6);
     y &= 0x3FF;
     for (uint32_t q = y; q < y + 16; ++q) {
-        uint64_t& m = RowSprites[q][half];
+        uint64_t& m = row_sprites_[q][half];
         m = present ? (m | bit) : (m & ~bit);
     }
 }
 
 void Sprite::mark_sprite_lines(uint16_t y_word) {
     Compositor& comp = compositor_;
-    const uint32_t first = (uint32_t(y_word) - 16 + uint32_t(SpriteOffsetY)) & 0x3FF;
+    const uint32_t first = (uint32_t(y_word) - 16 + uint32_t(sprite_offset_y)) & 0x3FF;
     for (uint32_t k = 0; k < 16; ++k) comp.mark_line_dirty(first + k);
 
     // The compositor shows sprite raster 2n or n / 2 on output line n in some
     // resolution combinations; mark the lines that actually show these rasters too.
-    const uint8_t res = SpriteCtrlRegs[kResolution];
+    const uint8_t res = sprite_ctrl_regs[kResolution];
     if (!(res & 0x01)) return;
     const bool doubled = (res & 0x04) != 0;
-    const bool halved = (crtc_.CrtcRegs[Crtc::kR20Low] & Crtc::kR20VD0) != 0;
+    const bool halved = (crtc_.crtc_regs[Crtc::kR20Low] & Crtc::kR20VD0) != 0;
     if (doubled == halved) return;
-    const int64_t lo = int64_t(y_word & 0x3FF) + SpriteOffsetY - 16;
+    const int64_t lo = int64_t(y_word & 0x3FF) + sprite_offset_y - 16;
     for (int64_t r = std::max<int64_t>(lo, 0); r < lo + 16; ++r) {
         if (doubled) {
             if (!(r & 1)) comp.mark_line_dirty(uint32_t(r >> 1));
@@ -160,14 +160,14 @@ void Sprite::mark_sprite_lines(uint16_t y_word) {
 
 void Sprite::write_sprite_reg(uint32_t offset, uint8_t value) {
     const uint32_t w = offset >> 1;
-    const uint16_t old = SpriteRegs[w];
+    const uint16_t old = sprite_regs_[w];
     const uint16_t now = (offset & 1) ? uint16_t((old & 0xFF00) | value) : uint16_t((old & 0x00FF) | value << 8);
     if (now == old) return;
     const uint32_t record = w >> 2;
-    const uint16_t old_y = SpriteRegs[record * 4 + 1];
+    const uint16_t old_y = sprite_regs_[record * 4 + 1];
     mark_sprite_lines(old_y);
-    SpriteRegs[w] = now;
-    const uint16_t new_y = SpriteRegs[record * 4 + 1];
+    sprite_regs_[w] = now;
+    const uint16_t new_y = sprite_regs_[record * 4 + 1];
     if (((old_y ^ new_y) & 0x3FF) != 0) {
         index_sprite_rows(int(record), old_y, false);
         index_sprite_rows(int(record), new_y, true);
@@ -178,20 +178,20 @@ void Sprite::write_sprite_reg(uint32_t offset, uint8_t value) {
 // ---- Control registers ----------------------------------------------------------
 
 void Sprite::recompute_offset_x() {
-    SpriteOffsetX = (int32_t(SpriteCtrlRegs[kHDisp]) - int32_t(crtc_.HDispStart)) * 8 - 32;
+    sprite_offset_x = (int32_t(sprite_ctrl_regs[kHDisp]) - int32_t(crtc_.h_disp_start)) * 8 - 32;
 }
 
 void Sprite::recompute_offset_y() {
-    const int32_t q = (SpriteCtrlRegs[kResolution] & 0x04) ? 1 : 2;
-    SpriteOffsetY = (int32_t(SpriteCtrlRegs[kVDisp]) - int32_t(crtc_.VDispStart)) / q;  // toward zero
+    const int32_t q = (sprite_ctrl_regs[kResolution] & 0x04) ? 1 : 2;
+    sprite_offset_y = (int32_t(sprite_ctrl_regs[kVDisp]) - int32_t(crtc_.v_disp_start)) / q;  // toward zero
 }
 
 void Sprite::recompute_map_ranges() {
-    const uint8_t c = SpriteCtrlRegs[kBgControlLow];
+    const uint8_t c = sprite_ctrl_regs[kBgControlLow];
     auto set = [&](int b, bool on, uint32_t map_bits) {
         const uint32_t start = map_bits ? kMapArea1 : kMapArea0;
-        BgMapStart[size_t(b)] = on ? start : 0;
-        BgMapEnd[size_t(b)] = on ? start + kMapBytes : 0;
+        bg_map_start[size_t(b)] = on ? start : 0;
+        bg_map_end[size_t(b)] = on ? start + kMapBytes : 0;
     };
     set(1, (c & 0x08) != 0, (c >> 4) & 3);
     set(0, (c & 0x01) != 0, (c >> 1) & 3);
@@ -199,25 +199,25 @@ void Sprite::recompute_map_ranges() {
 
 void Sprite::recompute_pattern_limit() {
     // Offsets from the first map in use upward hold map data, not patterns.
-    if (BgMapStart[0] == kMapArea0 || BgMapStart[1] == kMapArea0)
-        PatternLimit = kMapArea0;
-    else if (BgMapStart[0] == kMapArea1 || BgMapStart[1] == kMapArea1)
-        PatternLimit = kMapArea1;
+    if (bg_map_start[0] == kMapArea0 || bg_map_start[1] == kMapArea0)
+        pattern_limit = kMapArea0;
+    else if (bg_map_start[0] == kMapArea1 || bg_map_start[1] == kMapArea1)
+        pattern_limit = kMapArea1;
     else
-        PatternLimit = kPatternBytes;
+        pattern_limit = kPatternBytes;
 }
 
 void Sprite::write_ctrl(uint32_t index, uint8_t value) {
-    if (SpriteCtrlRegs[index] == value) return;
-    SpriteCtrlRegs[index] = value;
+    if (sprite_ctrl_regs[index] == value) return;
+    sprite_ctrl_regs[index] = value;
     Compositor& comp = compositor_;
     switch (index) {
     case 0x00: case 0x01: case 0x02: case 0x03:
     case 0x04: case 0x05: case 0x06: case 0x07: {
         const uint32_t reg = index >> 1;  // BG0 X, BG0 Y, BG1 X, BG1 Y
-        const uint32_t word = uint32_t(SpriteCtrlRegs[reg * 2] << 8 | SpriteCtrlRegs[reg * 2 + 1]);
-        auto& target = (reg & 1) ? BgScrollY : BgScrollX;
-        target[reg >> 1] = word & BgScrollMask;
+        const uint32_t word = uint32_t(sprite_ctrl_regs[reg * 2] << 8 | sprite_ctrl_regs[reg * 2 + 1]);
+        auto& target = (reg & 1) ? bg_scroll_y : bg_scroll_x;
+        target[reg >> 1] = word & bg_scroll_mask;
         comp.mark_all_lines_dirty();
         break;
     }
@@ -239,8 +239,8 @@ void Sprite::write_ctrl(uint32_t index, uint8_t value) {
         break;
     case kResolution: {
         const bool big = (value & 3) != 0;
-        BgTileSize = big ? 16 : 8;
-        BgScrollMask = big ? 0x3FF : 0x1FF;
+        bg_tile_size = big ? 16 : 8;
+        bg_scroll_mask = big ? 0x3FF : 0x1FF;
         recompute_pattern_limit();
         recompute_offset_x();
         recompute_offset_y();
@@ -249,57 +249,57 @@ void Sprite::write_ctrl(uint32_t index, uint8_t value) {
     default:
         break;
     }
-    comp.FrameDrawn = true;
+    comp.frame_drawn = true;
 }
 
 // ---- Pattern and map memory -----------------------------------------------------
 
 void Sprite::write_pattern(uint32_t o, uint8_t value) {
-    if (PatternMem[o] == value) return;
-    PatternMem[o] = value;
+    if (pattern_mem_[o] == value) return;
+    pattern_mem_[o] = value;
     const uint8_t left = uint8_t(value >> 4);
     const uint8_t right = uint8_t(value & 0xF);
     if (o < kPattern8Bytes) {
-        Pattern8[2 * o] = left;
-        Pattern8[2 * o + 1] = right;
+        pattern8_[2 * o] = left;
+        pattern8_[2 * o + 1] = right;
         const uint32_t m8 = (2 * o) ^ 7;  // the same row, mirrored
-        Pattern8Flip[m8] = left;
-        Pattern8Flip[m8 - 1] = right;
-        set_opaque(Row8Opaque[o >> 2], (2 * o) & 7, left, right);
+        pattern8_flip_[m8] = left;
+        pattern8_flip_[m8 - 1] = right;
+        set_opaque(row8_opaque_[o >> 2], (2 * o) & 7, left, right);
     }
     const uint32_t i = pattern16_index(o);
-    Pattern16[i] = left;
-    Pattern16[i + 1] = right;
+    pattern16_[i] = left;
+    pattern16_[i + 1] = right;
     const uint32_t m16 = i ^ 15;
-    Pattern16Flip[m16] = left;
-    Pattern16Flip[m16 - 1] = right;
-    set_opaque(Row16Opaque[i >> 4], i & 15, left, right);
-    const bool in_map = (o >= BgMapStart[0] && o < BgMapEnd[0]) || (o >= BgMapStart[1] && o < BgMapEnd[1]);
-    if (o < PatternLimit || in_map) compositor_.mark_all_lines_dirty();
+    pattern16_flip_[m16] = left;
+    pattern16_flip_[m16 - 1] = right;
+    set_opaque(row16_opaque_[i >> 4], i & 15, left, right);
+    const bool in_map = (o >= bg_map_start[0] && o < bg_map_end[0]) || (o >= bg_map_start[1] && o < bg_map_end[1]);
+    if (o < pattern_limit || in_map) compositor_.mark_all_lines_dirty();
 }
 
 // ---- Line build -----------------------------------------------------------------
 
 uint32_t Sprite::line_width() const {
-    return std::min<uint32_t>(crtc_.ScreenWidth, uint32_t(kMaxWidth));
+    return std::min<uint32_t>(crtc_.screen_width, uint32_t(kMaxWidth));
 }
 
-void Sprite::build_sprite_line(uint32_t raster) {
+void Sprite::build_line(uint32_t raster) {
     const int width = int(line_width());
 
     // The sprites on this raster, by level, highest number first (drawing order).
     std::array<std::array<uint8_t, kSprites>, 3> lists;
     std::array<int, 3> counts{};
-    const int64_t q = int64_t(raster) - SpriteOffsetY + 16;
+    const int64_t q = int64_t(raster) - sprite_offset_y + 16;
     if (q >= 0 && q < kSpriteRows) {
-        const SpriteMask& mask = RowSprites[size_t(q)];
+        const SpriteMask& mask = row_sprites_[size_t(q)];
         for (int half = 1; half >= 0; --half) {
             uint64_t bits = mask[size_t(half)];
             while (bits) {
                 const int b = 63 - std::countl_zero(bits);
                 bits &= ~(uint64_t(1) << b);
                 const int s = half * 64 + b;
-                const unsigned level = SpriteRegs[size_t(s) * 4 + 3] & 3;
+                const unsigned level = sprite_regs_[size_t(s) * 4 + 3] & 3;
                 if (level) lists[level - 1][size_t(counts[level - 1]++)] = uint8_t(s);
             }
         }
@@ -312,7 +312,7 @@ void Sprite::build_sprite_line(uint32_t raster) {
         if (!bg_on(b)) return;
         const bool over = !clear;
         clear = true;
-        if (BgTileSize == 8)
+        if (bg_tile_size == 8)
             over ? draw_bg8<false>(b, raster, width) : draw_bg8<true>(b, raster, width);
         else
             over ? draw_bg16<false>(b, raster, width) : draw_bg16<true>(b, raster, width);
@@ -321,7 +321,7 @@ void Sprite::build_sprite_line(uint32_t raster) {
         if (!counts[size_t(level)]) return;
         if (!clear) {
             // Elements past the width are never read back, so whole blocks may spill there.
-            for (int x = 0; x < width; x += 16) store(IndexLine.data() + kOff + x, V16{});
+            for (int x = 0; x < width; x += 16) store(index_line_.data() + kOff + x, V16{});
             clear = true;
         }
         draw_sprites<false>(lists[size_t(level)].data(), counts[size_t(level)], raster, width);
@@ -337,14 +337,14 @@ void Sprite::build_sprite_line(uint32_t raster) {
     draw_bg(0);
     sprites(2);
     if (!clear)
-        for (int x = 0; x < width; x += 16) store(IndexLine.data() + kOff + x, V16{});
+        for (int x = 0; x < width; x += 16) store(index_line_.data() + kOff + x, V16{});
     resolve_line(width);
 
-    // Leave SpritePri all 0xFF for the next line, clearing only what sprites wrote.
+    // Leave sprite_pri_ all 0xFF for the next line, clearing only what sprites wrote.
     for (int level = 0; level < 3; ++level)
         for (int n = 0; n < counts[size_t(level)]; ++n) {
-            const int64_t t = int64_t(SpriteRegs[size_t(lists[size_t(level)][size_t(n)]) * 4]) + SpriteOffsetX;
-            if (t >= 0 && t < 65536) store(SpritePri.data() + (t & 0x3FF), ~V16{});
+            const int64_t t = int64_t(sprite_regs_[size_t(lists[size_t(level)][size_t(n)]) * 4]) + sprite_offset_x;
+            if (t >= 0 && t < 65536) store(sprite_pri_.data() + (t & 0x3FF), ~V16{});
         }
 }
 
@@ -352,11 +352,11 @@ void Sprite::resolve_line(int width) {
     // Every clear element holds index 0 (tiles and sprites write opaque pixels only,
     // and the line starts cleared or stored whole), which maps to 0: no test per element.
     std::array<uint16_t, 256> lut;
-    std::memcpy(lut.data(), palette_.TextPalHost.data(), sizeof lut);
+    std::memcpy(lut.data(), palette_.text_pal_host.data(), sizeof lut);
     lut[0] = 0;
-    const uint8_t* idx = IndexLine.data() + kOff;
-    uint16_t* line = compositor_.SpriteLine.data() + kOff;
-    uint8_t* flags = compositor_.LayerFlags.data() + kOff;
+    const uint8_t* idx = index_line_.data() + kOff;
+    uint16_t* line = compositor_.sprite_line.data() + kOff;
+    uint8_t* flags = compositor_.layer_flags.data() + kOff;
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const V16 v = load<V16>(idx + x);
@@ -377,25 +377,25 @@ void Sprite::resolve_line(int width) {
 
 // Under draws level-1 sprites after BG1, lowest number first, into the elements BG1
 // left clear: the lowest-numbered opaque sprite is what the usual order leaves there,
-// and SpritePri ends up the same.
+// and sprite_pri_ ends up the same.
 template <bool Under>
 void Sprite::draw_sprites(const uint8_t* list, int count, uint32_t raster, int width) {
-    uint8_t* line = IndexLine.data();
-    uint8_t* pri = SpritePri.data();
+    uint8_t* line = index_line_.data();
+    uint8_t* pri = sprite_pri_.data();
     for (int n = 0; n < count; ++n) {
         const uint8_t s = list[Under ? count - 1 - n : n];
-        const uint16_t* rec = SpriteRegs.data() + size_t(s) * 4;
-        const int64_t t = int64_t(rec[0]) + SpriteOffsetX;
+        const uint16_t* rec = sprite_regs_.data() + size_t(s) * 4;
+        const int64_t t = int64_t(rec[0]) + sprite_offset_x;
         if (t < 0 || t >= 65536) continue;
         const int i0 = int(t & 0x3FF);
         if (i0 >= width + kOff) continue;
-        const int64_t d = int64_t(rec[1] & 0x3FF) - int64_t(raster) + SpriteOffsetY;
+        const int64_t d = int64_t(rec[1] & 0x3FF) - int64_t(raster) + sprite_offset_y;
         if (d < 1 || d > 16) continue;
         const uint16_t attr = rec[2];
         const int row = (attr & kVFlip) ? int(d - 1) : int(16 - d);
         const size_t pattern_row = size_t(attr & 0xFF) * 16 + size_t(row);
-        if (Row16Opaque[pattern_row] == 0) continue;
-        const uint8_t* src = ((attr & kHFlip) ? Pattern16Flip.data() : Pattern16.data()) + pattern_row * 16;
+        if (row16_opaque_[pattern_row] == 0) continue;
+        const uint8_t* src = ((attr & kHFlip) ? pattern16_flip_.data() : pattern16_.data()) + pattern_row * 16;
         // A lower-numbered sprite already here stays in front, whatever its level.
         const V16 c = load<V16>(src);
         const V16 p = load<V16>(pri + i0);
@@ -413,11 +413,11 @@ void Sprite::draw_sprites(const uint8_t* list, int count, uint32_t raster, int w
 
 template <bool Over>
 void Sprite::draw_bg8(int bg, uint32_t raster, int width) {
-    uint8_t* line = IndexLine.data();
-    const uint32_t y = BgScrollY[size_t(bg)] + raster - uint32_t(SpriteOffsetY);
-    const uint8_t* map = PatternMem.data() + BgMapStart[size_t(bg)] + ((y & 0x1F8) >> 3) * 128;
+    uint8_t* line = index_line_.data();
+    const uint32_t y = bg_scroll_y[size_t(bg)] + raster - uint32_t(sprite_offset_y);
+    const uint8_t* map = pattern_mem_.data() + bg_map_start[size_t(bg)] + ((y & 0x1F8) >> 3) * 128;
     const uint32_t pixel_row = y & 7;
-    const uint32_t x = BgScrollX[size_t(bg)] - uint32_t(SpriteOffsetX);
+    const uint32_t x = bg_scroll_x[size_t(bg)] - uint32_t(sprite_offset_x);
     const int fine = int(x & 7);
     uint32_t column = (x & 0x1F8) >> 3;
     const int tiles = (width + fine + 7) / 8;
@@ -426,19 +426,19 @@ void Sprite::draw_bg8(int bg, uint32_t raster, int width) {
         const uint16_t entry = uint16_t(map[column * 2] << 8 | map[column * 2 + 1]);
         const uint32_t row = (entry & kVFlip) ? 7 - pixel_row : pixel_row;
         const size_t pattern_row = size_t(entry & 0xFF) * 8 + row;
-        const uint8_t* src = ((entry & kHFlip) ? Pattern8Flip.data() : Pattern8.data()) + pattern_row * 8;
+        const uint8_t* src = ((entry & kHFlip) ? pattern8_flip_.data() : pattern8_.data()) + pattern_row * 8;
         put_tile_row<V8, Over>(line + i, src, uint8_t(colour_base(entry)));
     }
 }
 
 template <bool Over>
 void Sprite::draw_bg16(int bg, uint32_t raster, int width) {
-    uint8_t* line = IndexLine.data();
-    const uint32_t y = BgScrollY[size_t(bg)] + raster - uint32_t(SpriteOffsetY);
-    const uint8_t* map = PatternMem.data() + BgMapStart[size_t(bg)] + ((y & 0x3F0) >> 4) * 128;
+    uint8_t* line = index_line_.data();
+    const uint32_t y = bg_scroll_y[size_t(bg)] + raster - uint32_t(sprite_offset_y);
+    const uint8_t* map = pattern_mem_.data() + bg_map_start[size_t(bg)] + ((y & 0x3F0) >> 4) * 128;
     const uint32_t pixel_row = y & 15;
     // 16 x 16 tiles scroll in display coordinates: no horizontal sprite offset.
-    const uint32_t x = BgScrollX[size_t(bg)];
+    const uint32_t x = bg_scroll_x[size_t(bg)];
     const int fine = int(x & 15);
     uint32_t column = (x & 0x3F0) >> 4;
     const int tiles = (width + fine + 15) / 16;
@@ -447,7 +447,7 @@ void Sprite::draw_bg16(int bg, uint32_t raster, int width) {
         const uint16_t entry = uint16_t(map[column * 2] << 8 | map[column * 2 + 1]);
         const uint32_t row = (entry & kVFlip) ? 15 - pixel_row : pixel_row;
         const size_t pattern_row = size_t(entry & 0xFF) * 16 + row;
-        const uint8_t* src = ((entry & kHFlip) ? Pattern16Flip.data() : Pattern16.data()) + pattern_row * 16;
+        const uint8_t* src = ((entry & kHFlip) ? pattern16_flip_.data() : pattern16_.data()) + pattern_row * 16;
         put_tile_row<V16, Over>(line + i, src, uint8_t(colour_base(entry)));
     }
 }

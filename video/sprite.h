@@ -37,7 +37,7 @@ public:
     static constexpr uint32_t kMapBytes = 0x2000;
     // Widest line built: elements up to 30 past the width are written (a sprite
     // starting at the last element, a tile run ending past it), and must stay inside
-    // SpriteLine and LayerFlags.
+    // sprite_line and layer_flags.
     static constexpr int kLineReach = 31;
     static constexpr int kMaxLineWidth =
         Compositor::kSpriteLineCapacity - Compositor::kLayerOffset - kLineReach;
@@ -47,56 +47,56 @@ public:
     Sprite(Compositor& compositor, const Crtc& crtc, const Palette& palette);
 
     // Machine reset: clears sprites, pattern memory, the caches and the compositor's
-    // SpriteLine, then writes 0 to every control register byte.
+    // sprite_line, then writes 0 to every control register byte.
     void reset();
     // Byte handlers for EB0000-EBFFFF (full 24-bit address). Addresses outside the
     // three areas read 0xFF and ignore writes.
     uint8_t read(uint32_t address) const;
     void write(uint32_t address, uint8_t value);
 
-    // Fills the compositor's SpriteLine for a sprite raster and ORs bit 1 into its
-    // LayerFlags where a sprite or BG pixel is opaque, for the first ScreenWidth
+    // Fills the compositor's sprite_line for a sprite raster and ORs bit 1 into its
+    // layer_flags where a sprite or BG pixel is opaque, for the first screen_width
     // pixels (bounded by the buffers, whatever the registers say).
-    void build_sprite_line(uint32_t raster);
+    void build_line(uint32_t raster);
 
     // Record i's words (X, Y, attributes, priority) at 4i .. 4i + 3; bus byte EB0000 + n
     // is the high byte of word n / 2 when n is even, its low byte when n is odd.
-    const std::array<uint16_t, kSpriteRegBytes / 2>& sprite_regs() const { return SpriteRegs; }
+    const std::array<uint16_t, kSpriteRegBytes / 2>& sprite_regs() const { return sprite_regs_; }
     // EB8000-EBFFFF in bus order.
-    const std::array<uint8_t, kPatternBytes>& pattern_mem() const { return PatternMem; }
+    const std::array<uint8_t, kPatternBytes>& pattern_mem() const { return pattern_mem_; }
     // Pixel (x, y) of 16 x 16 pattern P at P * 256 + y * 16 + x.
-    const std::array<uint8_t, 65536>& pattern16() const { return Pattern16; }
+    const std::array<uint8_t, 65536>& pattern16() const { return pattern16_; }
     // Pixel (x, y) of 8 x 8 pattern P at P * 64 + y * 8 + x.
-    const std::array<uint8_t, 16384>& pattern8() const { return Pattern8; }
+    const std::array<uint8_t, 16384>& pattern8() const { return pattern8_; }
 
-    bool display_on() const { return (SpriteCtrlRegs[kCtrlBgControlHigh] & 0x02) != 0; }
-    bool bg_on(int b) const { return BgMapStart[std::size_t(b)] != BgMapEnd[std::size_t(b)]; }
+    bool display_on() const { return (sprite_ctrl_regs[kCtrlBgControlHigh] & 0x02) != 0; }
+    bool bg_on(int b) const { return bg_map_start[std::size_t(b)] != bg_map_end[std::size_t(b)]; }
 
     // EB0800-EB0811 in bus order (high byte of each register first); EB080D
     // (horizontal display position), EB080F (vertical display position) and EB0811
     // (resolution) feed the offsets below. Read by the CRTC and the compositor.
-    std::array<uint8_t, kCtrlBytes> SpriteCtrlRegs{};
+    std::array<uint8_t, kCtrlBytes> sprite_ctrl_regs{};
     // Offsets between sprite coordinates and the display, recomputed when the
     // position registers here or the CRTC's display start registers change.
-    int32_t SpriteOffsetX = 0;
-    int32_t SpriteOffsetY = 0;
+    int32_t sprite_offset_x = 0;
+    int32_t sprite_offset_y = 0;
     // The CRTC calls these after R02 (horizontal) or R06 (vertical) changed.
     void recompute_offset_x();
     void recompute_offset_y();
 
     // Derived from the control registers when they are written.
-    std::array<uint32_t, 2> BgScrollX{};
-    std::array<uint32_t, 2> BgScrollY{};
-    uint32_t BgTileSize = 16;
-    uint32_t BgScrollMask = 0x1FF;
-    // PatternMem range of the map BG0 and BG1 read; empty when that BG is off.
-    std::array<uint32_t, 2> BgMapStart{};
-    std::array<uint32_t, 2> BgMapEnd{};
+    std::array<uint32_t, 2> bg_scroll_x{};
+    std::array<uint32_t, 2> bg_scroll_y{};
+    uint32_t bg_tile_size = 16;
+    uint32_t bg_scroll_mask = 0x1FF;
+    // pattern_mem_ range of the map BG0 and BG1 read; empty when that BG is off.
+    std::array<uint32_t, 2> bg_map_start{};
+    std::array<uint32_t, 2> bg_map_end{};
     // Pattern writes below this offset can change a visible sprite or tile.
-    uint32_t PatternLimit = 0x8000;
+    uint32_t pattern_limit = 0x8000;
 
 private:
-    // Sprite row q (= sprite raster - SpriteOffsetY + 16) is covered by sprite s when
+    // Sprite row q (= sprite raster - sprite_offset_y + 16) is covered by sprite s when
     // (Y & 0x3FF) <= q <= (Y & 0x3FF) + 15.
     static constexpr int kSpriteRows = 1024 + 15;
     using SpriteMask = std::array<uint64_t, 2>;
@@ -123,24 +123,24 @@ private:
     const Crtc& crtc_;
     const Palette& palette_;
 
-    std::array<uint16_t, kSpriteRegBytes / 2> SpriteRegs{};
-    std::array<uint8_t, kPatternBytes> PatternMem{};
-    std::array<uint8_t, 65536> Pattern16{};
-    std::array<uint8_t, 16384> Pattern8{};
+    std::array<uint16_t, kSpriteRegBytes / 2> sprite_regs_{};
+    std::array<uint8_t, kPatternBytes> pattern_mem_{};
+    std::array<uint8_t, 65536> pattern16_{};
+    std::array<uint8_t, 16384> pattern8_{};
     // The same caches with every row mirrored, so that flipped rows load as a block.
-    std::array<uint8_t, 65536> Pattern16Flip{};
-    std::array<uint8_t, 16384> Pattern8Flip{};
+    std::array<uint8_t, 65536> pattern16_flip_{};
+    std::array<uint8_t, 16384> pattern8_flip_{};
     // Which pixels of each pattern row are opaque (bit x: pixel x), kept with the
     // caches so that empty and solid rows are drawn without per-pixel tests.
-    std::array<uint16_t, 256 * 16> Row16Opaque{};
-    std::array<uint8_t, 256 * 8> Row8Opaque{};
-    std::array<SpriteMask, kSpriteRows> RowSprites{};
+    std::array<uint16_t, 256 * 16> row16_opaque_{};
+    std::array<uint8_t, 256 * 8> row8_opaque_{};
+    std::array<SpriteMask, kSpriteRows> row_sprites_{};
     // The line is built as text palette indices (block x 16 + pixel; 0 where clear),
     // and each element looked up once when the layers are done.
-    alignas(16) std::array<uint8_t, Compositor::kSpriteLineCapacity> IndexLine{};
+    alignas(16) std::array<uint8_t, Compositor::kSpriteLineCapacity> index_line_{};
     // The number of the sprite that last wrote each element of this line, 0xFF for
     // none; all 0xFF between lines.
-    alignas(16) std::array<uint8_t, Compositor::kSpriteLineCapacity> SpritePri{};
+    alignas(16) std::array<uint8_t, Compositor::kSpriteLineCapacity> sprite_pri_{};
 };
 
 }  // namespace mivoda

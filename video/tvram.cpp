@@ -9,7 +9,7 @@ namespace mivoda {
 
 namespace {
 
-// CrtcRegs indices of the access-mode registers.
+// crtc_regs indices of the access-mode registers.
 constexpr uint32_t kR21High = 0x2A;  // bit 0 simultaneous planes, bit 1 bit mask on
 constexpr uint32_t kR21Low = 0x2B;   // bits 4-7: planes of a simultaneous write
 constexpr uint32_t kR23High = 0x2E;  // mask for even addresses
@@ -24,20 +24,20 @@ void Tvram::build_plane_expand() {
         for (uint32_t b = 0; b < 256; ++b) {
             uint8_t pixels[8];
             for (uint32_t i = 0; i < 8; ++i) pixels[i] = (b & (0x80u >> i)) ? uint8_t(1u << p) : 0;
-            std::memcpy(&PlaneExpand[p][b], pixels, sizeof(pixels));
+            std::memcpy(&plane_expand[p][b], pixels, sizeof(pixels));
         }
     }
 }
 
 void Tvram::reset() {
-    TextPlanes.fill(0);
-    TextPixels.fill(0);
+    text_planes.fill(0);
+    text_pixels.fill(0);
     compositor_.mark_all_lines_dirty();
     build_plane_expand();
 }
 
 void Tvram::write(uint32_t address, uint8_t value) {
-    const auto& regs = crtc_.CrtcRegs;
+    const auto& regs = crtc_.crtc_regs;
     const uint32_t o = (address ^ 1) & (kSize - 1);
     const uint32_t q = o & (kPlaneBytes - 1);
     const bool masked = (regs[kR21High] & 0x02) != 0;
@@ -54,21 +54,21 @@ void Tvram::write(uint32_t address, uint8_t value) {
 }
 
 void Tvram::write_plane_byte(uint32_t offset, uint8_t value, bool masked, uint8_t mask) {
-    uint8_t& stored = TextPlanes[offset];
+    uint8_t& stored = text_planes[offset];
     const uint8_t updated = masked ? uint8_t((value & ~mask) | (stored & mask)) : value;
     if (updated == stored) return;
     stored = updated;
     // offset >> 7 is the raster line; the plane bits fall outside the 10-bit line number.
-    compositor_.mark_line_dirty(((offset >> 7) - crtc_.TextScrollY) & 0x3FF);
+    compositor_.mark_line_dirty(((offset >> 7) - crtc_.text_scroll_y) & 0x3FF);
 }
 
 void Tvram::refresh_cache(uint32_t q) {
     const uint32_t y = q >> 7;
     const uint32_t k = (q & (kLineBytes - 1)) ^ 1;  // the bus column of the store byte
-    const uint64_t pixels = PlaneExpand[0][TextPlanes[q]] | PlaneExpand[1][TextPlanes[kPlaneBytes + q]] |
-                            PlaneExpand[2][TextPlanes[2 * kPlaneBytes + q]] |
-                            PlaneExpand[3][TextPlanes[3 * kPlaneBytes + q]];
-    std::memcpy(&TextPixels[y * kWidth + 8 * k], &pixels, sizeof(pixels));
+    const uint64_t pixels = plane_expand[0][text_planes[q]] | plane_expand[1][text_planes[kPlaneBytes + q]] |
+                            plane_expand[2][text_planes[2 * kPlaneBytes + q]] |
+                            plane_expand[3][text_planes[3 * kPlaneBytes + q]];
+    std::memcpy(&text_pixels[y * kWidth + 8 * k], &pixels, sizeof(pixels));
 }
 
 void Tvram::rebuild_text_cache_block(uint32_t block) {

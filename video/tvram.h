@@ -1,7 +1,7 @@
 // Text VRAM (E00000-E7FFFF): four 128 KB bit planes forming a 1024 x 1024 screen of
 // 4-bit pixels, written through the CRTC's simultaneous-plane and bit-mask modes.
 //
-// Beside the planes it keeps TextPixels, one byte per pixel, refreshed on every
+// Beside the planes it keeps text_pixels, one byte per pixel, refreshed on every
 // write, so the compositor builds a text line with a plain byte walk.
 #pragma once
 
@@ -27,7 +27,7 @@ public:
     // Machine reset: clears the planes and the cache, marks every line dirty.
     void reset();
     // Byte handlers for E00000-E7FFFF. Reads ignore the CRTC's access modes.
-    uint8_t read(uint32_t address) const { return TextPlanes[(address ^ 1) & (kSize - 1)]; }
+    uint8_t read(uint32_t address) const { return text_planes[(address ^ 1) & (kSize - 1)]; }
     void write(uint32_t address, uint8_t value);
 
     // Re-expands the cache of one 4-line block (raster lines 4 x block .. + 3) from
@@ -35,16 +35,16 @@ public:
     void rebuild_text_cache_block(uint32_t block);
 
     // The planes, for instruction fetch and the raster copy: bus address E00000 + A is store()[A ^ 1].
-    const uint8_t* store() const { return TextPlanes.data(); }
-    uint8_t* store() { return TextPlanes.data(); }
+    const uint8_t* store() const { return text_planes.data(); }
+    uint8_t* store() { return text_planes.data(); }
 
     // Byte-pair swapped: bus byte E00000 + A at index A ^ 1; plane p from p x kPlaneBytes.
-    std::array<uint8_t, kSize> TextPlanes{};
+    std::array<uint8_t, kSize> text_planes{};
     // Pixel (x, y) at y x 1024 + x: bit p set when plane p has the pixel set.
-    std::array<uint8_t, kWidth * kHeight> TextPixels{};
+    std::array<uint8_t, kWidth * kHeight> text_pixels{};
     // The eight cache bytes of plane p's byte b, packed so that memory byte i is
     // pixel i (the leftmost pixel is the byte's bit 7).
-    std::array<std::array<uint64_t, 256>, 4> PlaneExpand{};
+    std::array<std::array<uint64_t, 256>, 4> plane_expand{};
 
 private:
     void build_plane_expand();

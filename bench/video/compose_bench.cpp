@@ -73,7 +73,7 @@ public:
     }
     // Graphic VRAM: every word random, a quarter of the nibbles clear.
     void graphics() {
-        for (auto& w : m_->gvram.GrVram) {
+        for (auto& w : m_->gvram.gr_vram) {
             uint32_t v = next() & 0xFFFF;
             for (int p = 0; p < 4; ++p)
                 if ((next() & 3) == 0) v &= ~(0xFu << (4 * p));

@@ -129,7 +129,7 @@ bool write_dump(Machine& m, const RamDump& d) {
     return std::fclose(f) == 0 && ok;
 }
 
-// The picture last presented: ScreenWidth x ScreenHeight cut as the presentation
+// The picture last presented: screen_width x screen_height cut as the presentation
 // cuts it, unscaled.
 bool write_screenshot(HeadlessHost& host, const Machine& m, const std::string& path) {
     if (host.picture().empty()) {

@@ -145,7 +145,7 @@ std::optional<std::string> MainWindow::choose_file(std::string_view title, std::
 }
 
 void MainWindow::present(const uint16_t* back_buffer, int stride, Rect source) {
-    display_->set_content_size(machine_->display.WindowContentW, machine_->display.WindowContentH);
+    display_->set_content_size(machine_->display.window_content_w, machine_->display.window_content_h);
     display_->show_picture(back_buffer, stride, source.x, source.y, source.w, source.h);
 }
 

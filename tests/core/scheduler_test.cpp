@@ -176,11 +176,11 @@ TEST_F(SchedulerMachine, FrameRunsEveryLineAndCountsCycles) {
 }
 
 TEST_F(SchedulerMachine, NoLinesWhenVTotalIsZero) {
-    m->crtc.VTotal = 0;
+    m->crtc.v_total = 0;
     const uint64_t before = m->cycles_run;
     const uint16_t presented = m->display.presented_frames;
     m->settings.FrameRate = 1;
-    m->compositor.FrameDrawn = true;  // something to show
+    m->compositor.frame_drawn = true;  // something to show
     m->run_frame();
     EXPECT_EQ(m->cycles_run, before);
     EXPECT_EQ(m->display.presented_frames, presented + 1);  // the end-of-frame steps still run

@@ -23,14 +23,14 @@ constexpr Mfp::VideoTiming kDefaultTiming{567, 318, 0, 0, 0, 0, 0, 0};
 
 // Puts timing values into the CRTC's published values, as its register writes would.
 void set_video(Crtc& crtc, const Mfp::VideoTiming& v) {
-    crtc.VTotal = uint16_t(v.VTotal);
-    crtc.CyclesPerLine = uint16_t(v.CyclesPerLine);
-    crtc.VDispStart = uint16_t(v.VDispStart);
-    crtc.VDispEnd = uint16_t(v.VDispEnd);
-    crtc.RasterIrqLine = uint16_t(v.RasterIrqLine);
-    crtc.CrtcRegs[1] = v.R00;
-    crtc.CrtcRegs[5] = v.R02;
-    crtc.CrtcRegs[7] = v.R03;
+    crtc.v_total = uint16_t(v.v_total);
+    crtc.cycles_per_line = uint16_t(v.cycles_per_line);
+    crtc.v_disp_start = uint16_t(v.v_disp_start);
+    crtc.v_disp_end = uint16_t(v.v_disp_end);
+    crtc.raster_irq_line = uint16_t(v.raster_irq_line);
+    crtc.crtc_regs[1] = v.R00;
+    crtc.crtc_regs[5] = v.R02;
+    crtc.crtc_regs[7] = v.R03;
 }
 
 class MfpTest : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
 
     uint8_t rd(int n) { return m->bus.read8(reg_address(n)); }
     void wr(int n, uint8_t v) { m->bus.write8(reg_address(n), v); }
-    uint8_t& reg(int n) { return m->mfp.MfpRegs[size_t(n)]; }
+    uint8_t& reg(int n) { return m->mfp.mfp_regs[size_t(n)]; }
 
     // Bit of `channel` in its A (15-8) or B (7-0) register.
     bool bit(int a_reg, int channel) {
@@ -125,11 +125,11 @@ TEST_F(MfpTest, BusDecodeOfThePage) {
 TEST_F(MfpTest, WritesOutsideTheRegistersChangeNothing) {
     const uint32_t addresses[] = {0xE88000, 0xE88002, 0xE88016, 0xE8802E, 0xE88030, 0xE88031, 0xE88037, 0xE89FFF};
     for (uint32_t address : addresses) {
-        const auto before = m->mfp.MfpRegs;
+        const auto before = m->mfp.mfp_regs;
         const auto counters = m->mfp.timer_counter;
         m->bus.write8(address, 0x00);
         m->bus.write8(address, 0xFF);
-        EXPECT_EQ(m->mfp.MfpRegs, before) << std::hex << address;
+        EXPECT_EQ(m->mfp.mfp_regs, before) << std::hex << address;
         EXPECT_EQ(m->mfp.timer_counter, counters) << std::hex << address;
     }
     EXPECT_FALSE(m->irq.pending(6));
@@ -541,14 +541,14 @@ TEST_F(MfpTest, TimerDataReads) {
 // ---- Timer A event count ----
 
 // Runs `frames` frames of tick calls at t = 318 and returns the scanlines (as
-// frame * VTotal + line) at which channel 13 was requested.
+// frame * v_total + line) at which channel 13 was requested.
 std::vector<int> event_fires(Machine& m, uint32_t v_total, int frames, int first_line = 0) {
     std::vector<int> fires;
     for (int f = 0; f < frames; ++f) {
         for (uint32_t line = f == 0 ? uint32_t(first_line) : 0; line < v_total; ++line) {
             m.crtc.current_line = line;
             m.mfp.tick(318);
-            if (m.mfp.MfpRegs[R::IPRA] & 0x20) {
+            if (m.mfp.mfp_regs[R::IPRA] & 0x20) {
                 fires.push_back(int(uint32_t(f) * v_total + line));
                 m.mfp.write(reg_address(R::IPRA), 0xDF);
             }
@@ -711,7 +711,7 @@ TEST_F(MfpTest, GpipFollowsCrtcRegisterWrites) {
     m->bus.write8(0xE80005, 20);
     m->bus.write8(0xE80006, 0x00);
     m->bus.write8(0xE80007, 80);
-    const uint32_t cpl = m->crtc.CyclesPerLine;
+    const uint32_t cpl = m->crtc.cycles_per_line;
     m->crtc.current_line = 1;
     struct Case {
         uint32_t position;  // cycles spent in the line

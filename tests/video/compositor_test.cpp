@@ -80,8 +80,8 @@ protected:
         crtc_reg(3, uint16_t(0x20 + w / 8));
         crtc_reg(6, 0x20);
         crtc_reg(7, uint16_t(0x20 + h));
-        ASSERT_EQ(m->crtc.ScreenWidth, uint32_t(w));
-        ASSERT_EQ(m->crtc.ScreenHeight, uint32_t(h));
+        ASSERT_EQ(m->crtc.screen_width, uint32_t(w));
+        ASSERT_EQ(m->crtc.screen_height, uint32_t(h));
     }
     void text_scroll(uint16_t x, uint16_t y) {
         crtc_reg(10, x);
@@ -125,7 +125,7 @@ protected:
         for (uint32_t x = x0; x < x1; ++x) put_text(x, y, v);
     }
 
-    uint16_t& word(uint32_t x, uint32_t y) { return m->gvram.GrVram[(y & 511) * 512 + (x & 511)]; }
+    uint16_t& word(uint32_t x, uint32_t y) { return m->gvram.gr_vram[(y & 511) * 512 + (x & 511)]; }
     void put_nibble(int page, uint32_t x, uint32_t y, uint32_t v) {
         uint16_t& w = word(x, y);
         w = uint16_t((w & ~(0xFu << (4 * page))) | (v & 0xF) << (4 * page));
@@ -144,8 +144,8 @@ protected:
     // Sprites and BG with the display offsets at 0: a sprite's left edge is at screen
     // X - 16 and its top row on raster Y - 16.
     void sprites_on(uint8_t bg_low = 0) {
-        m->sprite.write(kSpriteCtrl + 0x0D, 0x24);  // (0x24 - HDispStart 0x20) x 8 - 32 = 0
-        m->sprite.write(kSpriteCtrl + 0x0F, 0x20);  // (0x20 - VDispStart 0x20) / 2 = 0
+        m->sprite.write(kSpriteCtrl + 0x0D, 0x24);  // (0x24 - h_disp_start 0x20) x 8 - 32 = 0
+        m->sprite.write(kSpriteCtrl + 0x0F, 0x20);  // (0x20 - v_disp_start 0x20) / 2 = 0
         m->sprite.write(kSpriteCtrl + 0x08, 0x02);
         m->sprite.write(kSpriteCtrl + 0x09, bg_low);
     }
@@ -166,10 +166,10 @@ protected:
         for (int n = 0; n < lines; ++n) m->compositor.render_line(n);
     }
     uint16_t& px(int x, int n) {
-        return m->compositor.BackBuffer[size_t(n + Compositor::kBorder) * Compositor::kBackBufferWidth +
+        return m->compositor.back_buffer[size_t(n + Compositor::kBorder) * Compositor::kBackBufferWidth +
                                         size_t(Compositor::kBorder + x)];
     }
-    void fill_back_buffer(uint16_t v) { m->compositor.BackBuffer.fill(v); }
+    void fill_back_buffer(uint16_t v) { m->compositor.back_buffer.fill(v); }
 
     test::RecordingHost host_;
     Host host_bundle_ = host_.host();
@@ -182,22 +182,22 @@ TEST_F(CompositorTest, CleanLinesAreLeftAloneDirtyOnesAreComposedOnce) {
     show(0x20);
     text_pal(0, grbi(3, 4, 5));
     fill_back_buffer(kSentinel);
-    m->compositor.LineDirty.fill(0);
-    m->compositor.FrameDrawn = false;
+    m->compositor.line_dirty.fill(0);
+    m->compositor.frame_drawn = false;
     m->compositor.render_line(3);
     EXPECT_EQ(px(0, 3), kSentinel);
-    EXPECT_FALSE(m->compositor.FrameDrawn);
+    EXPECT_FALSE(m->compositor.frame_drawn);
 
     m->compositor.mark_line_dirty(3 + 1024);  // the flag index is the line & 0x3FF
-    EXPECT_EQ(m->compositor.LineDirty[3], 1);
+    EXPECT_EQ(m->compositor.line_dirty[3], 1);
     m->compositor.render_line(3);
-    EXPECT_TRUE(m->compositor.FrameDrawn);
-    EXPECT_EQ(m->compositor.LineDirty[3], 0);
+    EXPECT_TRUE(m->compositor.frame_drawn);
+    EXPECT_EQ(m->compositor.line_dirty[3], 0);
     EXPECT_EQ(px(0, 3), host(grbi(3, 4, 5)));
     EXPECT_EQ(px(0, 2), kSentinel);
 
     // A change nobody marked is not picked up by a clean line.
-    m->compositor.BackBuffer[size_t(3 + 16) * 800 + 16] = kSentinel;
+    m->compositor.back_buffer[size_t(3 + 16) * 800 + 16] = kSentinel;
     m->compositor.render_line(3);
     EXPECT_EQ(px(0, 3), kSentinel);
 }
@@ -905,8 +905,8 @@ TEST_F(CompositorTest, WideScreensAndLowLinesStayInsideTheBackBuffer) {
     text_scroll(900, 0);
     fill_back_buffer(kSentinel);
     compose(600);
-    auto& bb = m->compositor.BackBuffer;
-    // Rows 0-15 and columns 0-15 are the border.
+    auto& bb = m->compositor.back_buffer;
+    // rows_ 0-15 and columns 0-15 are the border.
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 16; ++x) ASSERT_EQ(bb[size_t(y) * 800 + size_t(x)], kSentinel) << y << "," << x;
     for (int x = 0; x < 800; ++x) ASSERT_EQ(bb[size_t(15) * 800 + size_t(x)], kSentinel) << x;
@@ -914,14 +914,14 @@ TEST_F(CompositorTest, WideScreensAndLowLinesStayInsideTheBackBuffer) {
     EXPECT_EQ(bb[size_t(599) * 800 + 799], host(grbi(7, 7, 7)));
     EXPECT_EQ(bb[size_t(16) * 800 + 16], host(grbi(7, 7, 7)));
     // Lines past the back buffer are not composed: their flags are left for a visible line.
-    m->compositor.LineDirty.fill(0);
-    m->compositor.FrameDrawn = false;
+    m->compositor.line_dirty.fill(0);
+    m->compositor.frame_drawn = false;
     m->compositor.mark_line_dirty(584);
     m->compositor.mark_line_dirty(5);
     for (int32_t n : {584, 599, 1023, 1024 + 5, 70000, -1, -1024}) m->compositor.render_line(n);
-    EXPECT_FALSE(m->compositor.FrameDrawn);
-    EXPECT_EQ(m->compositor.LineDirty[584], 1);
-    EXPECT_EQ(m->compositor.LineDirty[5], 1);
+    EXPECT_FALSE(m->compositor.frame_drawn);
+    EXPECT_EQ(m->compositor.line_dirty[584], 1);
+    EXPECT_EQ(m->compositor.line_dirty[5], 1);
 }
 
 TEST_F(CompositorTest, OddWidthsComposeLikeTheFullLine) {
@@ -956,12 +956,12 @@ TEST_F(CompositorTest, OddWidthsComposeLikeTheFullLine) {
         mode(md.vcr0);
         vc(2, md.vcr2);
         priority(md.pg, md.pt, md.ps, 0x9C);
-        m->crtc.ScreenWidth = 256;
+        m->crtc.screen_width = 256;
         compose(4);
         std::vector<uint16_t> full;
         for (int x = 0; x < 256; ++x) full.push_back(px(x, 1));
         for (uint32_t w : {253u, 250u, 1u, 7u, 9u}) {
-            m->crtc.ScreenWidth = w;
+            m->crtc.screen_width = w;
             fill_back_buffer(kSentinel);
             compose(4);
             for (int x = 0; x < int(w); ++x) ASSERT_EQ(px(x, 1), full[size_t(x)]) << "width " << w << " x " << x;

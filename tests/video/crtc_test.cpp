@@ -30,45 +30,45 @@ public:
 
 // Everything the CRTC derives, plus the sprite offsets it recomputes.
 struct Derived {
-    uint16_t HDispStart, HDispEnd, VTotal, CyclesPerLine, VDispStart, VDispEnd;
-    uint32_t ScreenWidth, ScreenHeight;
-    uint8_t VStep;
-    uint16_t RasterIrqLine;
-    uint32_t TextScrollX, TextScrollY;
-    std::array<uint32_t, 4> GrScrollX, GrScrollY;
-    uint8_t OpPort, FastClearCount;
-    uint16_t FastClearMask;
-    bool R22HighWritten, R22LowWritten;
-    int32_t SpriteOffsetX, SpriteOffsetY;
+    uint16_t h_disp_start, h_disp_end, v_total, cycles_per_line, v_disp_start, v_disp_end;
+    uint32_t screen_width, screen_height;
+    uint8_t v_step;
+    uint16_t raster_irq_line;
+    uint32_t text_scroll_x, text_scroll_y;
+    std::array<uint32_t, 4> gr_scroll_x, gr_scroll_y;
+    uint8_t op_port, fast_clear_count;
+    uint16_t fast_clear_mask;
+    bool r22_high_written, r22_low_written;
+    int32_t sprite_offset_x, sprite_offset_y;
     bool operator==(const Derived&) const = default;
 };
 
 std::string describe(const Derived& d) {
     std::string s;
     auto add = [&s](const char* name, int64_t v) { s += std::string(name) + "=" + std::to_string(v) + " "; };
-    add("HDispStart", d.HDispStart);
-    add("HDispEnd", d.HDispEnd);
-    add("VTotal", d.VTotal);
-    add("CyclesPerLine", d.CyclesPerLine);
-    add("VDispStart", d.VDispStart);
-    add("VDispEnd", d.VDispEnd);
-    add("ScreenWidth", d.ScreenWidth);
-    add("ScreenHeight", d.ScreenHeight);
-    add("VStep", d.VStep);
-    add("RasterIrqLine", d.RasterIrqLine);
-    add("TextScrollX", d.TextScrollX);
-    add("TextScrollY", d.TextScrollY);
+    add("h_disp_start", d.h_disp_start);
+    add("h_disp_end", d.h_disp_end);
+    add("v_total", d.v_total);
+    add("cycles_per_line", d.cycles_per_line);
+    add("v_disp_start", d.v_disp_start);
+    add("v_disp_end", d.v_disp_end);
+    add("screen_width", d.screen_width);
+    add("screen_height", d.screen_height);
+    add("v_step", d.v_step);
+    add("raster_irq_line", d.raster_irq_line);
+    add("text_scroll_x", d.text_scroll_x);
+    add("text_scroll_y", d.text_scroll_y);
     for (int k = 0; k < 4; ++k) {
-        add(("GrScrollX" + std::to_string(k)).c_str(), d.GrScrollX[k]);
-        add(("GrScrollY" + std::to_string(k)).c_str(), d.GrScrollY[k]);
+        add(("gr_scroll_x" + std::to_string(k)).c_str(), d.gr_scroll_x[k]);
+        add(("gr_scroll_y" + std::to_string(k)).c_str(), d.gr_scroll_y[k]);
     }
-    add("OpPort", d.OpPort);
-    add("FastClearCount", d.FastClearCount);
-    add("FastClearMask", d.FastClearMask);
-    add("R22HighWritten", d.R22HighWritten);
-    add("R22LowWritten", d.R22LowWritten);
-    add("SpriteOffsetX", d.SpriteOffsetX);
-    add("SpriteOffsetY", d.SpriteOffsetY);
+    add("op_port", d.op_port);
+    add("fast_clear_count", d.fast_clear_count);
+    add("fast_clear_mask", d.fast_clear_mask);
+    add("r22_high_written", d.r22_high_written);
+    add("r22_low_written", d.r22_low_written);
+    add("sprite_offset_x", d.sprite_offset_x);
+    add("sprite_offset_y", d.sprite_offset_y);
     return s;
 }
 
@@ -88,14 +88,14 @@ public:
     void op(uint8_t value) { m->bus.write8(kOpPort, value); }
     uint8_t read(uint32_t address) { return m->bus.read8(address); }
 
-    void clear_dirty() { m->compositor.LineDirty.fill(0); }
+    void clear_dirty() { m->compositor.line_dirty.fill(0); }
     std::vector<uint32_t> dirty_lines() const {
         std::vector<uint32_t> lines;
-        for (uint32_t i = 0; i < m->compositor.LineDirty.size(); ++i)
-            if (m->compositor.LineDirty[i]) lines.push_back(i);
+        for (uint32_t i = 0; i < m->compositor.line_dirty.size(); ++i)
+            if (m->compositor.line_dirty[i]) lines.push_back(i);
         return lines;
     }
-    bool all_dirty() const { return dirty_lines().size() == m->compositor.LineDirty.size(); }
+    bool all_dirty() const { return dirty_lines().size() == m->compositor.line_dirty.size(); }
 
     // Text VRAM in bus terms: bus byte E00000 + a is store byte a ^ 1.
     uint8_t text_bus_byte(uint32_t a) const { return m->tvram.store()[a ^ 1]; }
@@ -118,11 +118,11 @@ public:
 
     Derived derived() const {
         const Crtc& c = m->crtc;
-        return Derived{c.HDispStart,   c.HDispEnd,      c.VTotal,         c.CyclesPerLine, c.VDispStart,
-                       c.VDispEnd,     c.ScreenWidth,   c.ScreenHeight,   c.VStep,         c.RasterIrqLine,
-                       c.TextScrollX,  c.TextScrollY,   c.GrScrollX,      c.GrScrollY,     c.OpPort,
-                       c.FastClearCount, c.FastClearMask, c.R22HighWritten, c.R22LowWritten,
-                       m->sprite.SpriteOffsetX, m->sprite.SpriteOffsetY};
+        return Derived{c.h_disp_start,   c.h_disp_end,      c.v_total,         c.cycles_per_line, c.v_disp_start,
+                       c.v_disp_end,     c.screen_width,   c.screen_height,   c.v_step,         c.raster_irq_line,
+                       c.text_scroll_x,  c.text_scroll_y,   c.gr_scroll_x,      c.gr_scroll_y,     c.op_port,
+                       c.fast_clear_count, c.fast_clear_mask, c.r22_high_written, c.r22_low_written,
+                       m->sprite.sprite_offset_x, m->sprite.sprite_offset_y};
     }
 
     test::RecordingHost recording;
@@ -141,14 +141,14 @@ TEST(Crtc, ProgramStartValues) {
         int64_t actual, expected;
     };
     const Case cases[] = {
-        {"VTotal", d.VTotal, 567},         {"CyclesPerLine", d.CyclesPerLine, 318},
-        {"ScreenWidth", d.ScreenWidth, 768}, {"ScreenHeight", d.ScreenHeight, 512},
-        {"VStep", d.VStep, 2},             {"HDispStart", d.HDispStart, 0},
-        {"HDispEnd", d.HDispEnd, 0},       {"VDispStart", d.VDispStart, 0},
-        {"VDispEnd", d.VDispEnd, 0},       {"RasterIrqLine", d.RasterIrqLine, 0},
-        {"OpPort", d.OpPort, 0},           {"FastClearCount", d.FastClearCount, 0},
-        {"FastClearMask", d.FastClearMask, 0}, {"R22HighWritten", d.R22HighWritten, 0},
-        {"R22LowWritten", d.R22LowWritten, 0},
+        {"v_total", d.v_total, 567},         {"cycles_per_line", d.cycles_per_line, 318},
+        {"screen_width", d.screen_width, 768}, {"screen_height", d.screen_height, 512},
+        {"v_step", d.v_step, 2},             {"h_disp_start", d.h_disp_start, 0},
+        {"h_disp_end", d.h_disp_end, 0},       {"v_disp_start", d.v_disp_start, 0},
+        {"v_disp_end", d.v_disp_end, 0},       {"raster_irq_line", d.raster_irq_line, 0},
+        {"op_port", d.op_port, 0},           {"fast_clear_count", d.fast_clear_count, 0},
+        {"fast_clear_mask", d.fast_clear_mask, 0}, {"r22_high_written", d.r22_high_written, 0},
+        {"r22_low_written", d.r22_low_written, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
     for (uint32_t i = 0; i < 48; ++i) EXPECT_EQ(rig.read(kCrtcBase + i), 0) << "register byte " << i;
@@ -161,8 +161,8 @@ TEST(Crtc, RegisterBytesReadBackInBusOrder) {
     for (int n = 0; n < 24; ++n) {
         const uint16_t value = uint16_t(0x1101 * (n + 1) ^ 0x8040);
         rig.reg(n, value);
-        EXPECT_EQ(rig.crtc().CrtcRegs[2 * n], value >> 8) << "R" << n;
-        EXPECT_EQ(rig.crtc().CrtcRegs[2 * n + 1], value & 0xFF) << "R" << n;
+        EXPECT_EQ(rig.crtc().crtc_regs[2 * n], value >> 8) << "R" << n;
+        EXPECT_EQ(rig.crtc().crtc_regs[2 * n + 1], value & 0xFF) << "R" << n;
     }
     for (int n = 0; n < 24; ++n) {
         const uint16_t value = uint16_t(0x1101 * (n + 1) ^ 0x8040);
@@ -179,19 +179,19 @@ TEST(Crtc, OtherAddressesReadFFAndIgnoreWrites) {
         rig.reg(2, 0x0010);
         rig.reg(22, 0x0102);
         const Derived before = rig.derived();
-        const auto regs = rig.crtc().CrtcRegs;
+        const auto regs = rig.crtc().crtc_regs;
         EXPECT_EQ(rig.read(a), 0xFF) << std::hex << a;
         rig.clear_dirty();
         rig.m->bus.write8(a, 0x0A);  // would arm a raster copy and a fast clear at E80481
         EXPECT_EQ(rig.read(a), 0xFF) << std::hex << a;
         EXPECT_EQ(rig.derived(), before) << std::hex << a << ": " << describe(rig.derived());
-        EXPECT_EQ(rig.crtc().CrtcRegs, regs) << std::hex << a;
+        EXPECT_EQ(rig.crtc().crtc_regs, regs) << std::hex << a;
         EXPECT_TRUE(rig.dirty_lines().empty()) << std::hex << a;
     }
 }
 
 TEST(Crtc, OperationPortReadsBit1OnlyWhileCounting) {
-    // Written value, then the byte read back and the stored OpPort, before any frame end.
+    // Written value, then the byte read back and the stored op_port, before any frame end.
     struct Step {
         uint8_t write, read, stored;
     };
@@ -204,7 +204,7 @@ TEST(Crtc, OperationPortReadsBit1OnlyWhileCounting) {
     for (const Step& s : steps) {
         rig.op(s.write);
         EXPECT_EQ(rig.read(kOpPort), s.read) << "after writing " << int(s.write);
-        EXPECT_EQ(rig.crtc().OpPort, s.stored) << "after writing " << int(s.write);
+        EXPECT_EQ(rig.crtc().op_port, s.stored) << "after writing " << int(s.write);
     }
     rig.crtc().end_of_frame();
     EXPECT_EQ(rig.read(kOpPort), 0x06) << "bit 1 reads set once the clear has run";
@@ -226,41 +226,41 @@ TEST(Crtc, EachRegisterChangesOnlyItsOwnValues) {
     const Case cases[] = {
         {0, 0x1234, [](Derived&) {}},
         {1, 0xFFFF, [](Derived&) {}},
-        {2, 0x0010, [](Derived& d) { d.HDispStart = 0x10; d.ScreenWidth = 864; d.SpriteOffsetX = 224; }},
-        {3, 0x0050, [](Derived& d) { d.HDispEnd = 0x50; d.ScreenWidth = 416; }},
-        {4, 0x0104, [](Derived& d) { d.VTotal = 260; d.CyclesPerLine = 693; }},
+        {2, 0x0010, [](Derived& d) { d.h_disp_start = 0x10; d.screen_width = 864; d.sprite_offset_x = 224; }},
+        {3, 0x0050, [](Derived& d) { d.h_disp_end = 0x50; d.screen_width = 416; }},
+        {4, 0x0104, [](Derived& d) { d.v_total = 260; d.cycles_per_line = 693; }},
         {5, 0xFFFF, [](Derived&) {}},
-        {6, 0x0010, [](Derived& d) { d.VDispStart = 0x10; d.ScreenHeight = 536; d.SpriteOffsetY = 24; }},
-        {7, 0x0100, [](Derived& d) { d.VDispEnd = 0x100; d.ScreenHeight = 216; }},
+        {6, 0x0010, [](Derived& d) { d.v_disp_start = 0x10; d.screen_height = 536; d.sprite_offset_y = 24; }},
+        {7, 0x0100, [](Derived& d) { d.v_disp_end = 0x100; d.screen_height = 216; }},
         {8, 0xFFFF, [](Derived&) {}},
-        {9, 0xFC05, [](Derived& d) { d.RasterIrqLine = 5; }},
-        {10, 0xFFFF, [](Derived& d) { d.TextScrollX = 0x3FF; }},
-        {11, 0x0401, [](Derived& d) { d.TextScrollY = 1; }},
-        {12, 0xFFFF, [](Derived& d) { d.GrScrollX[0] = 0x3FF; }},
-        {13, 0x0A00, [](Derived& d) { d.GrScrollY[0] = 0x200; }},
-        {14, 0xFFFF, [](Derived& d) { d.GrScrollX[1] = 0x1FF; }},
-        {15, 0x0300, [](Derived& d) { d.GrScrollY[1] = 0x100; }},
-        {16, 0x0123, [](Derived& d) { d.GrScrollX[2] = 0x123; }},
-        {17, 0xFFFF, [](Derived& d) { d.GrScrollY[2] = 0x1FF; }},
-        {18, 0x03FF, [](Derived& d) { d.GrScrollX[3] = 0x1FF; }},
-        {19, 0x0055, [](Derived& d) { d.GrScrollY[3] = 0x55; }},
-        {20, 0x0010, [](Derived& d) { d.ScreenHeight = 256; d.VStep = 1; }},
-        {20, 0x0004, [](Derived& d) { d.CyclesPerLine = 286; d.ScreenHeight = 1024; d.VStep = 4; }},
-        {20, 0x0000, [](Derived& d) { d.CyclesPerLine = 286; }},
+        {9, 0xFC05, [](Derived& d) { d.raster_irq_line = 5; }},
+        {10, 0xFFFF, [](Derived& d) { d.text_scroll_x = 0x3FF; }},
+        {11, 0x0401, [](Derived& d) { d.text_scroll_y = 1; }},
+        {12, 0xFFFF, [](Derived& d) { d.gr_scroll_x[0] = 0x3FF; }},
+        {13, 0x0A00, [](Derived& d) { d.gr_scroll_y[0] = 0x200; }},
+        {14, 0xFFFF, [](Derived& d) { d.gr_scroll_x[1] = 0x1FF; }},
+        {15, 0x0300, [](Derived& d) { d.gr_scroll_y[1] = 0x100; }},
+        {16, 0x0123, [](Derived& d) { d.gr_scroll_x[2] = 0x123; }},
+        {17, 0xFFFF, [](Derived& d) { d.gr_scroll_y[2] = 0x1FF; }},
+        {18, 0x03FF, [](Derived& d) { d.gr_scroll_x[3] = 0x1FF; }},
+        {19, 0x0055, [](Derived& d) { d.gr_scroll_y[3] = 0x55; }},
+        {20, 0x0010, [](Derived& d) { d.screen_height = 256; d.v_step = 1; }},
+        {20, 0x0004, [](Derived& d) { d.cycles_per_line = 286; d.screen_height = 1024; d.v_step = 4; }},
+        {20, 0x0000, [](Derived& d) { d.cycles_per_line = 286; }},
         {20, 0x0315, [](Derived&) {}},  // high byte: graphic memory mode only
         {21, 0x0F0F, [](Derived&) {}},  // the fast clear mask follows only at a port write
-        {22, 0x0102, [](Derived& d) { d.R22HighWritten = true; d.R22LowWritten = true; }},
+        {22, 0x0102, [](Derived& d) { d.r22_high_written = true; d.r22_low_written = true; }},
         {23, 0xFFFF, [](Derived&) {}},
     };
     for (const Case& c : cases) {
         Rig rig;
-        rig.m->sprite.SpriteCtrlRegs[0x0D] = 0x30;
-        rig.m->sprite.SpriteCtrlRegs[0x0F] = 0x40;
+        rig.m->sprite.sprite_ctrl_regs[0x0D] = 0x30;
+        rig.m->sprite.sprite_ctrl_regs[0x0F] = 0x40;
         for (int n = 0; n < 24; ++n) rig.reg(n, base[n]);
         Derived expected = rig.derived();
-        ASSERT_EQ(expected.ScreenWidth, 768u);
-        ASSERT_EQ(expected.ScreenHeight, 512u);
-        ASSERT_EQ(expected.CyclesPerLine, 317);
+        ASSERT_EQ(expected.screen_width, 768u);
+        ASSERT_EQ(expected.screen_height, 512u);
+        ASSERT_EQ(expected.cycles_per_line, 317);
         c.expect(expected);
         rig.clear_dirty();
         rig.reg(c.n, c.value);
@@ -290,7 +290,7 @@ TEST(Crtc, ChangedByteMarksAllLinesUnchangedByteDoesNothing) {
     }
 }
 
-TEST(Crtc, CyclesPerLine) {
+TEST(Crtc, cycles_per_line) {
     struct Step {
         int n;
         uint16_t value;
@@ -304,7 +304,7 @@ TEST(Crtc, CyclesPerLine) {
         {{{4, 567}}, 567, 286},
         {{{4, 260}}, 260, 625},
         {{{20, 0x0010}, {4, 260}}, 260, 693},
-        {{{4, 260}, {20, 0x0010}}, 260, 693},              // R20 recomputes with the current VTotal
+        {{{4, 260}, {20, 0x0010}}, 260, 693},              // R20 recomputes with the current v_total
         {{{20, 0x0010}, {4, 260}, {20, 0x0000}}, 260, 625},
         {{{20, 0x0010}}, 567, 317},
         {{{20, 0x0100}}, 567, 318},                        // high byte: no recomputation
@@ -323,13 +323,13 @@ TEST(Crtc, CyclesPerLine) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         Rig rig;
         for (const Step& s : cases[i].writes) rig.reg(s.n, s.value);
-        EXPECT_EQ(rig.crtc().VTotal, cases[i].vtotal) << "case " << i;
-        EXPECT_EQ(rig.crtc().CyclesPerLine, cases[i].cycles) << "case " << i;
+        EXPECT_EQ(rig.crtc().v_total, cases[i].vtotal) << "case " << i;
+        EXPECT_EQ(rig.crtc().cycles_per_line, cases[i].cycles) << "case " << i;
     }
 }
 
 TEST(Crtc, WordRegisterRecomputedAtEachByte) {
-    // Byte address, value, then VTotal and CyclesPerLine right after that byte.
+    // Byte address, value, then v_total and cycles_per_line right after that byte.
     struct Step {
         uint32_t address;
         uint8_t value;
@@ -347,8 +347,8 @@ TEST(Crtc, WordRegisterRecomputedAtEachByte) {
     Rig rig;
     for (const Step& s : steps) {
         rig.m->bus.write8(s.address, s.value);
-        EXPECT_EQ(rig.crtc().VTotal, s.vtotal) << std::hex << s.address << " = " << int(s.value);
-        EXPECT_EQ(rig.crtc().CyclesPerLine, s.cycles) << std::hex << s.address << " = " << int(s.value);
+        EXPECT_EQ(rig.crtc().v_total, s.vtotal) << std::hex << s.address << " = " << int(s.value);
+        EXPECT_EQ(rig.crtc().cycles_per_line, s.cycles) << std::hex << s.address << " = " << int(s.value);
     }
 }
 
@@ -394,17 +394,17 @@ TEST(Crtc, ScreenHeightAndVStep) {
                 rig.reg(6, c.r06);
                 rig.reg(20, c.r20_low);
             }
-            EXPECT_EQ(rig.crtc().ScreenHeight, c.height)
+            EXPECT_EQ(rig.crtc().screen_height, c.height)
                 << "R20 low " << int(c.r20_low) << " R06 " << c.r06 << " R07 " << c.r07 << " order " << order;
-            EXPECT_EQ(rig.crtc().VStep, c.step)
+            EXPECT_EQ(rig.crtc().v_step, c.step)
                 << "R20 low " << int(c.r20_low) << " R06 " << c.r06 << " R07 " << c.r07 << " order " << order;
-            EXPECT_EQ(rig.crtc().VDispStart, c.r06);
-            EXPECT_EQ(rig.crtc().VDispEnd, c.r07);
+            EXPECT_EQ(rig.crtc().v_disp_start, c.r06);
+            EXPECT_EQ(rig.crtc().v_disp_end, c.r07);
         }
     }
 }
 
-TEST(Crtc, ScreenWidth) {
+TEST(Crtc, screen_width) {
     struct Case {
         uint16_t r02, r03;
         uint32_t width;
@@ -426,9 +426,9 @@ TEST(Crtc, ScreenWidth) {
                 rig.reg(3, c.r03);
                 rig.reg(2, c.r02);
             }
-            EXPECT_EQ(rig.crtc().ScreenWidth, c.width) << "R02 " << c.r02 << " R03 " << c.r03 << " order " << order;
-            EXPECT_EQ(rig.crtc().HDispStart, c.r02);
-            EXPECT_EQ(rig.crtc().HDispEnd, c.r03);
+            EXPECT_EQ(rig.crtc().screen_width, c.width) << "R02 " << c.r02 << " R03 " << c.r03 << " order " << order;
+            EXPECT_EQ(rig.crtc().h_disp_start, c.r02);
+            EXPECT_EQ(rig.crtc().h_disp_end, c.r03);
         }
     }
 }
@@ -450,13 +450,13 @@ TEST(Crtc, SpriteOffsets) {
     };
     for (const Case& c : cases) {
         Rig rig;
-        rig.m->sprite.SpriteCtrlRegs[0x0D] = c.h_disp;
-        rig.m->sprite.SpriteCtrlRegs[0x0F] = c.v_disp;
-        rig.m->sprite.SpriteCtrlRegs[0x11] = c.resolution;
+        rig.m->sprite.sprite_ctrl_regs[0x0D] = c.h_disp;
+        rig.m->sprite.sprite_ctrl_regs[0x0F] = c.v_disp;
+        rig.m->sprite.sprite_ctrl_regs[0x11] = c.resolution;
         rig.reg(2, c.r02);
         rig.reg(6, c.r06);
-        EXPECT_EQ(rig.m->sprite.SpriteOffsetX, c.x) << "h " << int(c.h_disp) << " R02 " << c.r02;
-        EXPECT_EQ(rig.m->sprite.SpriteOffsetY, c.y)
+        EXPECT_EQ(rig.m->sprite.sprite_offset_x, c.x) << "h " << int(c.h_disp) << " R02 " << c.r02;
+        EXPECT_EQ(rig.m->sprite.sprite_offset_y, c.y)
             << "v " << int(c.v_disp) << " res " << int(c.resolution) << " R06 " << c.r06;
     }
 }
@@ -465,16 +465,16 @@ TEST(Crtc, SpriteOffsets) {
 
 TEST(Crtc, ResetClearsRegistersAndScrollsKeepsTheRest) {
     Rig rig;
-    rig.m->sprite.SpriteCtrlRegs[0x0D] = 0x30;
+    rig.m->sprite.sprite_ctrl_regs[0x0D] = 0x30;
     for (int n = 0; n < 24; ++n) rig.reg(n, uint16_t(0x0101 * (n + 3)));
     rig.reg(21, 0x0003);
     rig.op(0x08);                    // a raster copy clears both R22 flags
     rig.op(0x02);
     rig.crtc().end_of_frame();  // fast clear counting
-    rig.reg_high(22, 0x07);          // R22HighWritten set, R22LowWritten clear
+    rig.reg_high(22, 0x07);          // r22_high_written set, r22_low_written clear
     const Derived before = rig.derived();
-    ASSERT_NE(before.FastClearCount, 0);
-    ASSERT_TRUE(before.R22HighWritten);
+    ASSERT_NE(before.fast_clear_count, 0);
+    ASSERT_TRUE(before.r22_high_written);
 
     rig.crtc().reset();
     const Derived after = rig.derived();
@@ -484,33 +484,33 @@ TEST(Crtc, ResetClearsRegistersAndScrollsKeepsTheRest) {
         bool cleared;
     };
     const Field fields[] = {
-        {"TextScrollX", before.TextScrollX, after.TextScrollX, true},
-        {"TextScrollY", before.TextScrollY, after.TextScrollY, true},
-        {"GrScrollX0", before.GrScrollX[0], after.GrScrollX[0], true},
-        {"GrScrollX1", before.GrScrollX[1], after.GrScrollX[1], true},
-        {"GrScrollX2", before.GrScrollX[2], after.GrScrollX[2], true},
-        {"GrScrollX3", before.GrScrollX[3], after.GrScrollX[3], true},
-        {"GrScrollY0", before.GrScrollY[0], after.GrScrollY[0], true},
-        {"GrScrollY1", before.GrScrollY[1], after.GrScrollY[1], true},
-        {"GrScrollY2", before.GrScrollY[2], after.GrScrollY[2], true},
-        {"GrScrollY3", before.GrScrollY[3], after.GrScrollY[3], true},
-        {"HDispStart", before.HDispStart, after.HDispStart, false},
-        {"HDispEnd", before.HDispEnd, after.HDispEnd, false},
-        {"VTotal", before.VTotal, after.VTotal, false},
-        {"CyclesPerLine", before.CyclesPerLine, after.CyclesPerLine, false},
-        {"VDispStart", before.VDispStart, after.VDispStart, false},
-        {"VDispEnd", before.VDispEnd, after.VDispEnd, false},
-        {"ScreenWidth", before.ScreenWidth, after.ScreenWidth, false},
-        {"ScreenHeight", before.ScreenHeight, after.ScreenHeight, false},
-        {"VStep", before.VStep, after.VStep, false},
-        {"RasterIrqLine", before.RasterIrqLine, after.RasterIrqLine, false},
-        {"OpPort", before.OpPort, after.OpPort, false},
-        {"FastClearCount", before.FastClearCount, after.FastClearCount, false},
-        {"FastClearMask", before.FastClearMask, after.FastClearMask, false},
-        {"R22HighWritten", before.R22HighWritten, after.R22HighWritten, false},
-        {"R22LowWritten", before.R22LowWritten, after.R22LowWritten, false},
-        {"SpriteOffsetX", before.SpriteOffsetX, after.SpriteOffsetX, false},
-        {"SpriteOffsetY", before.SpriteOffsetY, after.SpriteOffsetY, false},
+        {"text_scroll_x", before.text_scroll_x, after.text_scroll_x, true},
+        {"text_scroll_y", before.text_scroll_y, after.text_scroll_y, true},
+        {"GrScrollX0", before.gr_scroll_x[0], after.gr_scroll_x[0], true},
+        {"GrScrollX1", before.gr_scroll_x[1], after.gr_scroll_x[1], true},
+        {"GrScrollX2", before.gr_scroll_x[2], after.gr_scroll_x[2], true},
+        {"GrScrollX3", before.gr_scroll_x[3], after.gr_scroll_x[3], true},
+        {"GrScrollY0", before.gr_scroll_y[0], after.gr_scroll_y[0], true},
+        {"GrScrollY1", before.gr_scroll_y[1], after.gr_scroll_y[1], true},
+        {"GrScrollY2", before.gr_scroll_y[2], after.gr_scroll_y[2], true},
+        {"GrScrollY3", before.gr_scroll_y[3], after.gr_scroll_y[3], true},
+        {"h_disp_start", before.h_disp_start, after.h_disp_start, false},
+        {"h_disp_end", before.h_disp_end, after.h_disp_end, false},
+        {"v_total", before.v_total, after.v_total, false},
+        {"cycles_per_line", before.cycles_per_line, after.cycles_per_line, false},
+        {"v_disp_start", before.v_disp_start, after.v_disp_start, false},
+        {"v_disp_end", before.v_disp_end, after.v_disp_end, false},
+        {"screen_width", before.screen_width, after.screen_width, false},
+        {"screen_height", before.screen_height, after.screen_height, false},
+        {"v_step", before.v_step, after.v_step, false},
+        {"raster_irq_line", before.raster_irq_line, after.raster_irq_line, false},
+        {"op_port", before.op_port, after.op_port, false},
+        {"fast_clear_count", before.fast_clear_count, after.fast_clear_count, false},
+        {"fast_clear_mask", before.fast_clear_mask, after.fast_clear_mask, false},
+        {"r22_high_written", before.r22_high_written, after.r22_high_written, false},
+        {"r22_low_written", before.r22_low_written, after.r22_low_written, false},
+        {"sprite_offset_x", before.sprite_offset_x, after.sprite_offset_x, false},
+        {"sprite_offset_y", before.sprite_offset_y, after.sprite_offset_y, false},
     };
     for (const Field& f : fields) {
         if (f.cleared) {
@@ -595,7 +595,7 @@ TEST(Crtc, RasterCopyRefreshesTheTextPixelsOfTheDestinationBlock) {
         ASSERT_FALSE(rig.text_store() == planes_before) << "the copy changes the planes, so a stale cache shows";
         uint32_t wrong = 0;
         for (uint32_t y = first_row; y < first_row + 4; ++y)
-            for (uint32_t x = 0; x < 1024; ++x) wrong += rig.m->tvram.TextPixels[y * 1024 + x] != from_planes(x, y);
+            for (uint32_t x = 0; x < 1024; ++x) wrong += rig.m->tvram.text_pixels[y * 1024 + x] != from_planes(x, y);
         EXPECT_EQ(wrong, 0u) << "R21 " << c.r21 << " " << int(c.source) << "->" << int(c.dest);
     }
 }
@@ -678,8 +678,8 @@ TEST(Crtc, RasterCopyArming) {
         std::vector<std::pair<int, int>> want;
         if (s.copied_to >= 0) want.push_back({s.copied_to, s.copied_from});
         EXPECT_EQ(take_copies(rig), want) << "step " << i;
-        EXPECT_EQ(rig.crtc().R22HighWritten, s.high_flag) << "step " << i;
-        EXPECT_EQ(rig.crtc().R22LowWritten, s.low_flag) << "step " << i;
+        EXPECT_EQ(rig.crtc().r22_high_written, s.high_flag) << "step " << i;
+        EXPECT_EQ(rig.crtc().r22_low_written, s.low_flag) << "step " << i;
     }
 }
 
@@ -700,7 +700,7 @@ TEST(Crtc, FastClearMaskAndTheWordsItClears) {
         rig.reg(21, c.r21);
         rig.fill_gr_pattern();
         rig.op(0x02);
-        EXPECT_EQ(rig.crtc().FastClearMask, c.mask) << "R21 " << c.r21;
+        EXPECT_EQ(rig.crtc().fast_clear_mask, c.mask) << "R21 " << c.r21;
         EXPECT_EQ(rig.gr_word(1), Rig::gr_pattern(1)) << "nothing cleared before the frame ends";
         rig.crtc().end_of_frame();
         uint32_t wrong = 0;
@@ -728,7 +728,7 @@ TEST(Crtc, FastClearRunsOnceAndReportsBusyPerHorizontalMode) {
         rig.crtc().end_of_frame();
         EXPECT_TRUE(rig.all_dirty());
         EXPECT_EQ(rig.gr_word(0), Rig::gr_pattern(0) & 0xFFF0);
-        EXPECT_EQ(rig.crtc().FastClearCount, c.busy_frames) << "R20 low " << int(c.r20_low);
+        EXPECT_EQ(rig.crtc().fast_clear_count, c.busy_frames) << "R20 low " << int(c.r20_low);
         rig.fill_gr_pattern();
 
         for (int frame = 0; frame < c.busy_frames; ++frame) {
@@ -738,8 +738,8 @@ TEST(Crtc, FastClearRunsOnceAndReportsBusyPerHorizontalMode) {
             EXPECT_TRUE(rig.dirty_lines().empty());
         }
         EXPECT_EQ(rig.read(kOpPort) & 2, 0) << "R20 low " << int(c.r20_low);
-        EXPECT_EQ(rig.crtc().OpPort & 2, 0) << "R20 low " << int(c.r20_low);
-        EXPECT_EQ(rig.crtc().FastClearCount, 0);
+        EXPECT_EQ(rig.crtc().op_port & 2, 0) << "R20 low " << int(c.r20_low);
+        EXPECT_EQ(rig.crtc().fast_clear_count, 0);
         rig.crtc().end_of_frame();
         EXPECT_EQ(rig.gr_word(0), Rig::gr_pattern(0)) << "idle again: no second clear";
         EXPECT_EQ(rig.gr_word(12345), Rig::gr_pattern(12345));
@@ -751,18 +751,18 @@ TEST(Crtc, FastClearBitSticksAndLateRequestIsLost) {
     rig.reg(21, 0x0002);
     rig.op(0x02);
     rig.crtc().end_of_frame();
-    ASSERT_EQ(rig.crtc().FastClearCount, 2);
+    ASSERT_EQ(rig.crtc().fast_clear_count, 2);
 
     rig.op(0x00);
-    EXPECT_EQ(rig.crtc().OpPort & 2, 2) << "the guest cannot withdraw the request";
+    EXPECT_EQ(rig.crtc().op_port & 2, 2) << "the guest cannot withdraw the request";
     rig.reg(21, 0x000F);
     rig.op(0x00);
-    EXPECT_EQ(rig.crtc().FastClearMask, 0x0000) << "any port write while pending reloads the mask";
+    EXPECT_EQ(rig.crtc().fast_clear_mask, 0x0000) << "any port write while pending reloads the mask";
 
     rig.fill_gr_pattern();
     rig.op(0x02);  // a new request while counting
     for (int frame = 0; frame < 4; ++frame) rig.crtc().end_of_frame();
-    EXPECT_EQ(rig.crtc().OpPort & 2, 0);
+    EXPECT_EQ(rig.crtc().op_port & 2, 0);
     uint32_t changed = 0;
     for (uint32_t k = 0; k < Gvram::kSize / 2; ++k) changed += rig.gr_word(k) != Rig::gr_pattern(k);
     EXPECT_EQ(changed, 0u);
@@ -776,7 +776,7 @@ TEST(Crtc, EndOfFrameWithoutRequestTouchesNothing) {
     rig.clear_dirty();
     rig.crtc().end_of_frame();
     EXPECT_TRUE(rig.dirty_lines().empty());
-    EXPECT_EQ(rig.crtc().FastClearCount, 0);
+    EXPECT_EQ(rig.crtc().fast_clear_count, 0);
     uint32_t changed = 0;
     for (uint32_t k = 0; k < Gvram::kSize / 2; ++k) changed += rig.gr_word(k) != Rig::gr_pattern(k);
     EXPECT_EQ(changed, 0u);
@@ -793,13 +793,13 @@ TEST(Crtc, AllOnesEverywhere) {
     };
     const Derived d = rig.derived();
     const Case cases[] = {
-        {"VTotal", d.VTotal, 0xFFFF},         {"CyclesPerLine", d.CyclesPerLine, 2},
-        {"ScreenWidth", d.ScreenWidth, 0},     {"ScreenHeight", d.ScreenHeight, 0},
-        {"VStep", d.VStep, 2},                 {"RasterIrqLine", d.RasterIrqLine, 0x3FF},
-        {"TextScrollX", d.TextScrollX, 0x3FF}, {"TextScrollY", d.TextScrollY, 0x3FF},
-        {"GrScrollX0", d.GrScrollX[0], 0x3FF}, {"GrScrollY0", d.GrScrollY[0], 0x3FF},
-        {"GrScrollX3", d.GrScrollX[3], 0x1FF}, {"GrScrollY3", d.GrScrollY[3], 0x1FF},
-        {"SpriteOffsetX", d.SpriteOffsetX, -524312}, {"SpriteOffsetY", d.SpriteOffsetY, -32767},
+        {"v_total", d.v_total, 0xFFFF},         {"cycles_per_line", d.cycles_per_line, 2},
+        {"screen_width", d.screen_width, 0},     {"screen_height", d.screen_height, 0},
+        {"v_step", d.v_step, 2},                 {"raster_irq_line", d.raster_irq_line, 0x3FF},
+        {"text_scroll_x", d.text_scroll_x, 0x3FF}, {"text_scroll_y", d.text_scroll_y, 0x3FF},
+        {"GrScrollX0", d.gr_scroll_x[0], 0x3FF}, {"GrScrollY0", d.gr_scroll_y[0], 0x3FF},
+        {"GrScrollX3", d.gr_scroll_x[3], 0x1FF}, {"GrScrollY3", d.gr_scroll_y[3], 0x1FF},
+        {"sprite_offset_x", d.sprite_offset_x, -524312}, {"sprite_offset_y", d.sprite_offset_y, -32767},
     };
     for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 
@@ -809,10 +809,10 @@ TEST(Crtc, AllOnesEverywhere) {
     rig.op(0xFF);
     EXPECT_EQ(rig.dirty_lines(), (std::vector<uint32_t>{0, 1021, 1022, 1023}));
     EXPECT_EQ(rig.text_bus_byte(3 * kPlaneSize + 255 * kBlockSize + 511), 0x5A);
-    EXPECT_EQ(rig.crtc().FastClearMask, 0x0000);
+    EXPECT_EQ(rig.crtc().fast_clear_mask, 0x0000);
     rig.fill_gr_pattern();
     rig.crtc().end_of_frame();
-    EXPECT_EQ(rig.crtc().FastClearCount, 1);
+    EXPECT_EQ(rig.crtc().fast_clear_count, 1);
     EXPECT_EQ(rig.gr_word(Gvram::kSize / 2 - 1), 0);
     EXPECT_EQ(rig.gr_word(0), 0);
 }
@@ -835,7 +835,7 @@ TEST(Crtc, RandomGuestWritesKeepValuesUsable) {
         case 1: offset = (r >> 8) & 0x1FFF; break;
         default: offset = (r >> 8) % 48; break;
         }
-        const bool changed = offset < 48 && rig.crtc().CrtcRegs[offset] != uint8_t(r >> 24);
+        const bool changed = offset < 48 && rig.crtc().crtc_regs[offset] != uint8_t(r >> 24);
         rig.m->bus.write8(kCrtcBase + offset, uint8_t(r >> 24));
 
         const Crtc& c = rig.crtc();
@@ -844,25 +844,25 @@ TEST(Crtc, RandomGuestWritesKeepValuesUsable) {
             int n;
             uint16_t value;
         };
-        const Mirror mirrors[] = {{2, c.HDispStart}, {3, c.HDispEnd}, {4, c.VTotal}, {6, c.VDispStart},
-                                  {7, c.VDispEnd}};
+        const Mirror mirrors[] = {{2, c.h_disp_start}, {3, c.h_disp_end}, {4, c.v_total}, {6, c.v_disp_start},
+                                  {7, c.v_disp_end}};
         for (const Mirror& mr : mirrors) {
             if (changed && offset / 2 == uint32_t(mr.n)) {
-                ASSERT_EQ(mr.value, uint16_t(c.CrtcRegs[2 * mr.n] << 8 | c.CrtcRegs[2 * mr.n + 1])) << "write " << i;
+                ASSERT_EQ(mr.value, uint16_t(c.crtc_regs[2 * mr.n] << 8 | c.crtc_regs[2 * mr.n + 1])) << "write " << i;
             }
         }
-        ASSERT_NE(c.CyclesPerLine, 0) << "write " << i;
-        ASSERT_LE(c.ScreenWidth, 1024u) << "write " << i;
-        ASSERT_LE(c.ScreenHeight, 1024u) << "write " << i;
-        ASSERT_TRUE(c.VStep == 1 || c.VStep == 2 || c.VStep == 4) << "write " << i;
-        ASSERT_LE(c.RasterIrqLine, 0x3FF);
-        ASSERT_LE(c.TextScrollX, 0x3FFu);
-        ASSERT_LE(c.TextScrollY, 0x3FFu);
+        ASSERT_NE(c.cycles_per_line, 0) << "write " << i;
+        ASSERT_LE(c.screen_width, 1024u) << "write " << i;
+        ASSERT_LE(c.screen_height, 1024u) << "write " << i;
+        ASSERT_TRUE(c.v_step == 1 || c.v_step == 2 || c.v_step == 4) << "write " << i;
+        ASSERT_LE(c.raster_irq_line, 0x3FF);
+        ASSERT_LE(c.text_scroll_x, 0x3FFu);
+        ASSERT_LE(c.text_scroll_y, 0x3FFu);
         for (int k = 0; k < 4; ++k) {
-            ASSERT_LE(c.GrScrollX[k], k ? 0x1FFu : 0x3FFu);
-            ASSERT_LE(c.GrScrollY[k], k ? 0x1FFu : 0x3FFu);
+            ASSERT_LE(c.gr_scroll_x[k], k ? 0x1FFu : 0x3FFu);
+            ASSERT_LE(c.gr_scroll_y[k], k ? 0x1FFu : 0x3FFu);
         }
-        ASSERT_LE(c.FastClearCount, 2);
+        ASSERT_LE(c.fast_clear_count, 2);
 
         if ((r & 0x3F0) == 0) rig.crtc().end_of_frame();
         if ((r & 0xFF0000) == 0) rig.crtc().reset();

@@ -123,19 +123,19 @@ protected:
         ASSERT_TRUE(m->bus.allocate_stores());
         m->crtc.reset();
         m->gvram.reset();
-        m->compositor.LineDirty.fill(0);
+        m->compositor.line_dirty.fill(0);
     }
-    void set_mode(uint8_t r20_high) { m->crtc.CrtcRegs[0x28] = r20_high; }
-    void set_scroll_y(const std::array<uint32_t, 4>& sy) { m->crtc.GrScrollY = sy; }
+    void set_mode(uint8_t r20_high) { m->crtc.crtc_regs[0x28] = r20_high; }
+    void set_scroll_y(const std::array<uint32_t, 4>& sy) { m->crtc.gr_scroll_y = sy; }
     std::set<uint32_t> take_dirty_lines() {
         std::set<uint32_t> lines;
         for (uint32_t n = 0; n < 1024; ++n) {
-            if (m->compositor.LineDirty[n]) lines.insert(n);
+            if (m->compositor.line_dirty[n]) lines.insert(n);
         }
-        m->compositor.LineDirty.fill(0);
+        m->compositor.line_dirty.fill(0);
         return lines;
     }
-    uint16_t word(uint32_t row, uint32_t column) const { return m->gvram.GrVram[row * 512 + column]; }
+    uint16_t word(uint32_t row, uint32_t column) const { return m->gvram.gr_vram[row * 512 + column]; }
 
     test::RecordingHost rec;
     Host host = rec.host();
@@ -194,7 +194,7 @@ TEST_F(GvramTest, WorkedExamples) {
         }
         EXPECT_EQ(word(c.row, c.column), c.word);
         int others = 0;
-        for (uint32_t i = 0; i < kWords; ++i) others += i != c.row * 512 + c.column && m->gvram.GrVram[i] != 0;
+        for (uint32_t i = 0; i < kWords; ++i) others += i != c.row * 512 + c.column && m->gvram.gr_vram[i] != 0;
         EXPECT_EQ(others, 0);
     }
 }
@@ -255,12 +255,12 @@ TEST_F(GvramTest, UncoveredAddresses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << int(c.mode) << " " << c.address);
-        m->gvram.GrVram.fill(0xFFFF);
+        m->gvram.gr_vram.fill(0xFFFF);
         set_mode(c.mode);
         EXPECT_EQ(m->bus.read8(c.address), 0);
         m->bus.write8(c.address, 0x00);
         int changed = 0;
-        for (uint16_t w : m->gvram.GrVram) changed += w != 0xFFFF;
+        for (uint16_t w : m->gvram.gr_vram) changed += w != 0xFFFF;
         EXPECT_EQ(changed, 0);
     }
 }
@@ -278,7 +278,7 @@ TEST_F(GvramTest, EveryLayoutMatchesTheModel) {
             seed = seed * 1103515245 + 12345;
             return seed >> 8;
         };
-        for (uint32_t i = 0; i < kWords; ++i) model.words[i] = m->gvram.GrVram[i] = uint16_t(next());
+        for (uint32_t i = 0; i < kWords; ++i) model.words[i] = m->gvram.gr_vram[i] = uint16_t(next());
         set_mode(mode);
         set_scroll_y(scroll);
         take_dirty_lines();
@@ -303,7 +303,7 @@ TEST_F(GvramTest, EveryLayoutMatchesTheModel) {
             }
         }
         int words_wrong = 0;
-        for (uint32_t i = 0; i < kWords; ++i) words_wrong += m->gvram.GrVram[i] != model.words[i];
+        for (uint32_t i = 0; i < kWords; ++i) words_wrong += m->gvram.gr_vram[i] != model.words[i];
         EXPECT_EQ(words_wrong, 0);
     }
 }
@@ -350,17 +350,17 @@ TEST_F(GvramTest, HighAddressBitsAreIgnored) {
             EXPECT_EQ(m->gvram.read(a), model.read(a & 0xFFFFFF)) << std::hex << a;
         }
         int words_wrong = 0;
-        for (uint32_t i = 0; i < kWords; ++i) words_wrong += m->gvram.GrVram[i] != model.words[i];
+        for (uint32_t i = 0; i < kWords; ++i) words_wrong += m->gvram.gr_vram[i] != model.words[i];
         EXPECT_EQ(words_wrong, 0);
     }
 }
 
 TEST_F(GvramTest, ResetClearsWithoutMarking) {
-    m->gvram.GrVram.fill(0x1234);
-    m->compositor.LineDirty.fill(0);
+    m->gvram.gr_vram.fill(0x1234);
+    m->compositor.line_dirty.fill(0);
     m->gvram.reset();
     int set = 0;
-    for (uint16_t w : m->gvram.GrVram) set += w != 0;
+    for (uint16_t w : m->gvram.gr_vram) set += w != 0;
     EXPECT_EQ(set, 0);
     EXPECT_TRUE(take_dirty_lines().empty());
 }

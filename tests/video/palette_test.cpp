@@ -59,10 +59,10 @@ protected:
         m->palette.reset();
         clear_dirty();
     }
-    void clear_dirty() { m->compositor.LineDirty.fill(0); }
+    void clear_dirty() { m->compositor.line_dirty.fill(0); }
     int dirty_count() const {
         int n = 0;
-        for (uint8_t f : m->compositor.LineDirty) n += f != 0;
+        for (uint8_t f : m->compositor.line_dirty) n += f != 0;
         return n;
     }
     Palette& pal() { return m->palette; }
@@ -86,7 +86,7 @@ TEST_F(PaletteTest, KnownColourConversions) {
     };
     for (const Case& c : cases) {
         pal().build_colour_table(c.format);
-        EXPECT_EQ(pal().ColourTable[c.grbi], c.host) << std::hex << c.format.red_mask << " " << c.grbi;
+        EXPECT_EQ(pal().colour_table[c.grbi], c.host) << std::hex << c.format.red_mask << " " << c.grbi;
     }
 }
 
@@ -95,8 +95,8 @@ TEST_F(PaletteTest, EveryColourOfEachFormat) {
         pal().build_colour_table(f.format);
         int wrong = 0;
         for (uint32_t c = 0; c < 65536; ++c) {
-            if (pal().ColourTable[c] != f.host(c) && ++wrong <= 5) {
-                ADD_FAILURE() << f.name << " grbi " << std::hex << c << " gives " << pal().ColourTable[c]
+            if (pal().colour_table[c] != f.host(c) && ++wrong <= 5) {
+                ADD_FAILURE() << f.name << " grbi " << std::hex << c << " gives " << pal().colour_table[c]
                               << " expected " << f.host(c);
             }
         }
@@ -123,10 +123,10 @@ TEST_F(PaletteTest, HalfToneConstants) {
         pal().build_colour_table(c.format);
         const std::string at = "masks " + std::to_string(c.format.red_mask) + "/" +
                                std::to_string(c.format.green_mask) + "/" + std::to_string(c.format.blue_mask);
-        EXPECT_EQ(pal().SpareBit, c.spare) << at;
-        EXPECT_EQ(pal().HalfMask, c.half_mask) << at;
-        EXPECT_EQ(pal().HalfCarry, c.half_carry) << at;
-        EXPECT_EQ(pal().ColourTable[1], c.spare) << at;  // I alone lands on the spare bit
+        EXPECT_EQ(pal().spare_bit, c.spare) << at;
+        EXPECT_EQ(pal().half_mask, c.half_mask) << at;
+        EXPECT_EQ(pal().half_carry, c.half_carry) << at;
+        EXPECT_EQ(pal().colour_table[1], c.spare) << at;  // I alone lands on the spare bit
     }
 }
 
@@ -178,15 +178,15 @@ TEST_F(PaletteTest, PaletteWordWritesConvertTheEntry) {
     for (const Case& c : cases) {
         m->bus.write16(c.address, c.grbi);
         const uint32_t n = c.address - 0xE82000;
-        EXPECT_EQ(pal().PaletteRam[n], c.grbi >> 8) << std::hex << c.address;
-        EXPECT_EQ(pal().PaletteRam[n + 1], c.grbi & 0xFF) << std::hex << c.address;
+        EXPECT_EQ(pal().palette_ram[n], c.grbi >> 8) << std::hex << c.address;
+        EXPECT_EQ(pal().palette_ram[n + 1], c.grbi & 0xFF) << std::hex << c.address;
         EXPECT_EQ(m->bus.read16(c.address), c.grbi) << std::hex << c.address;
-        const auto& host_copy = c.text ? pal().TextPalHost : pal().GrPalHost;
+        const auto& host_copy = c.text ? pal().text_pal_host : pal().gr_pal_host;
         EXPECT_EQ(host_copy[c.entry], host_565(c.grbi)) << std::hex << c.address;
     }
     // Each write reached only its own entry.
     int set = 0;
-    for (uint32_t e = 0; e < 256; ++e) set += (pal().GrPalHost[e] != 0) + (pal().TextPalHost[e] != 0);
+    for (uint32_t e = 0; e < 256; ++e) set += (pal().gr_pal_host[e] != 0) + (pal().text_pal_host[e] != 0);
     EXPECT_EQ(set, int(std::size(cases)));
 }
 
@@ -200,7 +200,7 @@ TEST_F(PaletteTest, ByteWritesConvertAfterEachByte) {
         const uint32_t even = c.address & ~1u;
         const bool text = (even - 0xE82000) >= 0x200;
         const uint32_t entry = ((even - 0xE82000) & 0x1FF) >> 1;
-        auto host_entry = [&] { return text ? pal().TextPalHost[entry] : pal().GrPalHost[entry]; };
+        auto host_entry = [&] { return text ? pal().text_pal_host[entry] : pal().gr_pal_host[entry]; };
         m->bus.write8(even, c.high);
         EXPECT_EQ(host_entry(), host_565(uint32_t(c.high) << 8)) << std::hex << even;
         m->bus.write8(even + 1, c.low);
@@ -256,7 +256,7 @@ TEST_F(PaletteTest, RegisterMirrorsAndMasks) {
     EXPECT_EQ(pal().VcR1, 0x19E4);
     EXPECT_EQ(pal().VcR2, 0x5D7F);
     // The dead range changed neither the palette nor the registers.
-    for (uint8_t b : pal().PaletteRam) EXPECT_EQ(b, 0);
+    for (uint8_t b : pal().palette_ram) EXPECT_EQ(b, 0);
 }
 
 TEST_F(PaletteTest, ResetClearsPalettesKeepsRegistersAndFormat) {
@@ -267,15 +267,15 @@ TEST_F(PaletteTest, ResetClearsPalettesKeepsRegistersAndFormat) {
     m->bus.write16(0xE82600, 0x007F);
     pal().build_colour_table(kRgb555);
     pal().reset();
-    for (uint8_t b : pal().PaletteRam) EXPECT_EQ(b, 0);
-    for (uint16_t h : pal().GrPalHost) EXPECT_EQ(h, 0);
-    for (uint16_t h : pal().TextPalHost) EXPECT_EQ(h, 0);
+    for (uint8_t b : pal().palette_ram) EXPECT_EQ(b, 0);
+    for (uint16_t h : pal().gr_pal_host) EXPECT_EQ(h, 0);
+    for (uint16_t h : pal().text_pal_host) EXPECT_EQ(h, 0);
     EXPECT_EQ(pal().VcR0, 0x0003);
     EXPECT_EQ(pal().VcR1, 0x1234);
     EXPECT_EQ(pal().VcR2, 0x007F);
     // Rebuilt from the masks last given, not the defaults.
-    EXPECT_EQ(pal().ColourTable[0xFFFE], host_555(0xFFFE));
-    EXPECT_EQ(pal().SpareBit, 0x8000);
+    EXPECT_EQ(pal().colour_table[0xFFFE], host_555(0xFFFE));
+    EXPECT_EQ(pal().spare_bit, 0x8000);
 }
 
 TEST_F(PaletteTest, NewFormatReconvertsEnteredColours) {
@@ -289,8 +289,8 @@ TEST_F(PaletteTest, NewFormatReconvertsEnteredColours) {
         pal().build_colour_table(f.format);
         EXPECT_EQ(dirty_count(), 1024) << f.name;
         for (uint32_t i = 0; i < std::size(colours); ++i) {
-            EXPECT_EQ(pal().GrPalHost[i], f.host(colours[i])) << f.name << " " << i;
-            EXPECT_EQ(pal().TextPalHost[i], f.host(colours[i])) << f.name << " " << i;
+            EXPECT_EQ(pal().gr_pal_host[i], f.host(colours[i])) << f.name << " " << i;
+            EXPECT_EQ(pal().text_pal_host[i], f.host(colours[i])) << f.name << " " << i;
         }
     }
 }

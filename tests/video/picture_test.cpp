@@ -69,7 +69,7 @@ protected:
         ASSERT_TRUE(m->bus.allocate_stores());
         m->crtc.reset();
         m->palette.reset();
-        ASSERT_TRUE(m->display.display_init());
+        ASSERT_TRUE(m->display.init());
     }
     void crtc_reg(int r, uint16_t v) {
         m->crtc.write(0xE80000 + 2 * uint32_t(r), uint8_t(v >> 8));
@@ -80,10 +80,10 @@ protected:
         crtc_reg(3, uint16_t(0x20 + w / 8));
         crtc_reg(6, 0x20);
         crtc_reg(7, uint16_t(0x20 + h));
-        ASSERT_EQ(m->crtc.ScreenWidth, uint32_t(w));
-        ASSERT_EQ(m->crtc.ScreenHeight, uint32_t(h));
+        ASSERT_EQ(m->crtc.screen_width, uint32_t(w));
+        ASSERT_EQ(m->crtc.screen_height, uint32_t(h));
     }
-    uint16_t& bb(int x, int y) { return m->compositor.BackBuffer[size_t(y) * 800 + size_t(x)]; }
+    uint16_t& bb(int x, int y) { return m->compositor.back_buffer[size_t(y) * 800 + size_t(x)]; }
 
     test::RecordingHost rec_;
     CapturingDisplay display_;
@@ -103,23 +103,23 @@ TEST_F(DisplayTest, ContentSizeFromScreenSizeAndStretchMode) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " stretch " << c.stretch);
         m->settings.WinStretch = c.stretch;
         geometry(c.w, c.h);
-        m->display.relayout_display();
-        EXPECT_EQ(m->display.WindowContentW, c.content_w);
-        EXPECT_EQ(m->display.WindowContentH, c.content_h);
+        m->display.relayout();
+        EXPECT_EQ(m->display.window_content_w, c.content_w);
+        EXPECT_EQ(m->display.window_content_h, c.content_h);
     }
     // An unknown stretch mode keeps the content size; the screen size alone does not change it.
     m->settings.WinStretch = 0;
     geometry(320, 200);
-    m->display.relayout_display();
+    m->display.relayout();
     m->settings.WinStretch = 7;
     geometry(512, 480);
-    m->display.relayout_display();
-    EXPECT_EQ(m->display.WindowContentW, 320);
-    EXPECT_EQ(m->display.WindowContentH, 200);
+    m->display.relayout();
+    EXPECT_EQ(m->display.window_content_w, 320);
+    EXPECT_EQ(m->display.window_content_h, 200);
     // A new presentation starts from no content size.
-    ASSERT_TRUE(m->display.display_init());
-    EXPECT_EQ(m->display.WindowContentW, 0);
-    EXPECT_EQ(m->display.WindowContentH, 0);
+    ASSERT_TRUE(m->display.init());
+    EXPECT_EQ(m->display.window_content_w, 0);
+    EXPECT_EQ(m->display.window_content_h, 0);
 }
 
 TEST_F(DisplayTest, PresentedRectangleIsTheCentralPartOfTheScreen) {
@@ -137,10 +137,10 @@ TEST_F(DisplayTest, PresentedRectangleIsTheCentralPartOfTheScreen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         geometry(c.w, c.h);
-        m->compositor.FrameDrawn = true;
+        m->compositor.frame_drawn = true;
         m->display.present();
         ASSERT_EQ(display_.presents, int(&c - cases) + 1);
-        EXPECT_EQ(display_.last_buffer, m->compositor.BackBuffer.data());
+        EXPECT_EQ(display_.last_buffer, m->compositor.back_buffer.data());
         EXPECT_EQ(display_.last_stride, 800);
         EXPECT_EQ(display_.last_source.x, c.source.x);
         EXPECT_EQ(display_.last_source.y, c.source.y);
@@ -154,23 +154,23 @@ TEST_F(DisplayTest, PresentedRectangleIsTheCentralPartOfTheScreen) {
 
 TEST_F(DisplayTest, PresentsOnlyDrawnFramesAndCountsThem) {
     m->display.startup_picture_frames = 0;
-    m->compositor.FrameDrawn = false;
+    m->compositor.frame_drawn = false;
     m->display.presented_frames = 0;
     m->display.present();
     EXPECT_EQ(display_.presents, 0);
     EXPECT_EQ(m->display.presented_frames, 0);
 
-    m->compositor.FrameDrawn = true;
+    m->compositor.frame_drawn = true;
     m->display.present();
     EXPECT_EQ(display_.presents, 1);
     EXPECT_EQ(m->display.presented_frames, 1);
-    EXPECT_FALSE(m->compositor.FrameDrawn);
+    EXPECT_FALSE(m->compositor.frame_drawn);
     m->display.present();  // nothing changed since
     EXPECT_EQ(display_.presents, 1);
 
     // A paint request shows the unchanged back buffer again without composing a line.
-    m->compositor.LineDirty.fill(0);
-    m->compositor.FrameDrawn = true;
+    m->compositor.line_dirty.fill(0);
+    m->compositor.frame_drawn = true;
     m->display.present();
     EXPECT_EQ(display_.presents, 2);
     EXPECT_EQ(m->display.presented_frames, 2);
@@ -179,12 +179,12 @@ TEST_F(DisplayTest, PresentsOnlyDrawnFramesAndCountsThem) {
 TEST_F(DisplayTest, StartUpPictureForTwentyFramesThenBlackCorner) {
     constexpr uint16_t kSentinel = 0xBEEF;
     auto in_corner = [](int x, int y) { return x >= 720 && x < 784 && y >= 440 && y < 528; };
-    m->compositor.BackBuffer.fill(kSentinel);
+    m->compositor.back_buffer.fill(kSentinel);
     ASSERT_EQ(m->display.startup_picture_frames, 0);
     m->display.startup_picture_frames = 20;  // as the configuration load leaves it
     int pasted = 0;
     for (int frame = 1; frame <= 20; ++frame) {
-        m->compositor.FrameDrawn = true;
+        m->compositor.frame_drawn = true;
         m->display.present();
         // The picture covers exactly the corner; nothing else of the back buffer changes.
         if (frame == 1) {
@@ -194,10 +194,10 @@ TEST_F(DisplayTest, StartUpPictureForTwentyFramesThenBlackCorner) {
                     else pasted += bb(x, y) != kSentinel;
                 }
         }
-        m->compositor.FrameDrawn = false;
+        m->compositor.frame_drawn = false;
         m->display.count_startup_picture_frame();
         EXPECT_EQ(m->display.startup_picture_frames, 20 - frame);
-        EXPECT_EQ(m->compositor.FrameDrawn, frame == 20);  // the clear asks for a present
+        EXPECT_EQ(m->compositor.frame_drawn, frame == 20);  // the clear asks for a present
     }
     EXPECT_EQ(pasted, 64 * 88);
     for (int y = 440; y < 528; ++y)
@@ -208,8 +208,8 @@ TEST_F(DisplayTest, StartUpPictureForTwentyFramesThenBlackCorner) {
     EXPECT_EQ(bb(720, 528), kSentinel);
 
     // No more pasting, and no more counting.
-    m->compositor.BackBuffer.fill(kSentinel);
-    m->compositor.FrameDrawn = true;
+    m->compositor.back_buffer.fill(kSentinel);
+    m->compositor.frame_drawn = true;
     m->display.present();
     m->display.count_startup_picture_frame();
     EXPECT_EQ(m->display.startup_picture_frames, 0);

@@ -70,9 +70,9 @@ public:
         for (uint32_t a = 0; a < 0x400; ++a) regs_[a] = m.bus.read8(kSpr + a);
         for (uint32_t a = 0; a < 18; ++a) ctrl_[a] = m.bus.read8(kCtrl + a);
         for (uint32_t a = 0; a < 0x8000; ++a) pat_[a] = m.bus.read8(kPat + a);
-        for (unsigned i = 0; i < 256; ++i) pal_[i] = m.palette.TextPalHost[i];
-        offx_ = m.sprite.SpriteOffsetX;
-        offy_ = m.sprite.SpriteOffsetY;
+        for (unsigned i = 0; i < 256; ++i) pal_[i] = m.palette.text_pal_host[i];
+        offx_ = m.sprite.sprite_offset_x;
+        offy_ = m.sprite.sprite_offset_y;
     }
 
     RefPixel at(int x, uint32_t raster) const {
@@ -151,19 +151,19 @@ public:  // the table-driven cases reach the helpers through a SpriteTest&
         m = std::make_unique<Machine>(host, "/nonexistent");
         ASSERT_TRUE(m->bus.allocate_stores());
         m->sprite.reset();
-        for (unsigned i = 0; i < 256; ++i) m->palette.TextPalHost[i] = pal_colour(i);
-        m->crtc.ScreenWidth = 256;
+        for (unsigned i = 0; i < 256; ++i) m->palette.text_pal_host[i] = pal_colour(i);
+        m->crtc.screen_width = 256;
         clear_marks();
     }
 
     Sprite& sp() { return m->sprite; }
     Compositor& comp() { return m->compositor; }
     void clear_marks() {
-        comp().LineDirty.fill(0);
-        comp().FrameDrawn = false;
+        comp().line_dirty.fill(0);
+        comp().frame_drawn = false;
     }
     int dirty_count() const {
-        return int(std::count_if(m->compositor.LineDirty.begin(), m->compositor.LineDirty.end(),
+        return int(std::count_if(m->compositor.line_dirty.begin(), m->compositor.line_dirty.end(),
                                  [](uint8_t f) { return f != 0; }));
     }
 
@@ -202,21 +202,21 @@ public:  // the table-driven cases reach the helpers through a SpriteTest&
         ctrl8(kHDisp + 1, 4);  // (4 - 0) x 8 - 32 = 0
         ctrl8(kVDisp + 1, 1);  // make the next write a change
         ctrl8(kVDisp + 1, 0);
-        ASSERT_EQ(sp().SpriteOffsetX, 0);
-        ASSERT_EQ(sp().SpriteOffsetY, 0);
+        ASSERT_EQ(sp().sprite_offset_x, 0);
+        ASSERT_EQ(sp().sprite_offset_y, 0);
     }
 
     // Builds raster r with the text bit set on every third element beforehand and a
-    // sentinel in SpriteLine, as the compositor leaves them.
+    // sentinel in sprite_line, as the compositor leaves them.
     void build(uint32_t r) {
         for (int i = 0; i < Compositor::kSpriteLineCapacity; ++i) {
-            comp().LayerFlags[size_t(i)] = (i % 3 == 0) ? 1 : 0;
-            comp().SpriteLine[size_t(i)] = 0x5A5A;
+            comp().layer_flags[size_t(i)] = (i % 3 == 0) ? 1 : 0;
+            comp().sprite_line[size_t(i)] = 0x5A5A;
         }
-        sp().build_sprite_line(r);
+        sp().build_line(r);
     }
-    uint16_t line(int x) const { return m->compositor.SpriteLine[size_t(x + kOff)]; }
-    uint8_t flag(int x) const { return m->compositor.LayerFlags[size_t(x + kOff)]; }
+    uint16_t line(int x) const { return m->compositor.sprite_line[size_t(x + kOff)]; }
+    uint8_t flag(int x) const { return m->compositor.layer_flags[size_t(x + kOff)]; }
 
     // Compares screen x 0 .. width - 1 of raster r with the model; returns the number
     // of mismatching pixels and describes the first one.
@@ -294,15 +294,15 @@ TEST_F(SpriteTest, SpriteRecordsAreNativeWords) {
 TEST_F(SpriteTest, ProgramStartState) {
     auto fresh = std::make_unique<Machine>(host, "/nonexistent");
     const Sprite& s = fresh->sprite;
-    EXPECT_EQ(s.BgTileSize, 16u);
-    EXPECT_EQ(s.BgScrollMask, 0x1FFu);
-    EXPECT_EQ(s.PatternLimit, 0x8000u);
-    EXPECT_EQ(s.SpriteOffsetX, 0);
-    EXPECT_EQ(s.SpriteOffsetY, 0);
+    EXPECT_EQ(s.bg_tile_size, 16u);
+    EXPECT_EQ(s.bg_scroll_mask, 0x1FFu);
+    EXPECT_EQ(s.pattern_limit, 0x8000u);
+    EXPECT_EQ(s.sprite_offset_x, 0);
+    EXPECT_EQ(s.sprite_offset_y, 0);
     for (int b = 0; b < 2; ++b) {
         EXPECT_FALSE(s.bg_on(b));
-        EXPECT_EQ(s.BgScrollX[size_t(b)], 0u);
-        EXPECT_EQ(s.BgScrollY[size_t(b)], 0u);
+        EXPECT_EQ(s.bg_scroll_x[size_t(b)], 0u);
+        EXPECT_EQ(s.bg_scroll_y[size_t(b)], 0u);
     }
 }
 
@@ -325,12 +325,12 @@ TEST_F(SpriteTest, ScrollRegistersTakeTheTileModeMask) {
         resolution(c.res);
         ctrl16(c.reg, uint16_t(~c.value));  // ensure the final write changes the register
         ctrl16(c.reg, c.value);
-        const uint32_t got = c.reg == kBg0X   ? sp().BgScrollX[0]
-                             : c.reg == kBg0Y ? sp().BgScrollY[0]
-                             : c.reg == kBg1X ? sp().BgScrollX[1]
-                                              : sp().BgScrollY[1];
+        const uint32_t got = c.reg == kBg0X   ? sp().bg_scroll_x[0]
+                             : c.reg == kBg0Y ? sp().bg_scroll_y[0]
+                             : c.reg == kBg1X ? sp().bg_scroll_x[1]
+                                              : sp().bg_scroll_y[1];
         EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(sp().BgTileSize, (c.res & 3) ? 16u : 8u);
+        EXPECT_EQ(sp().bg_tile_size, (c.res & 3) ? 16u : 8u);
         EXPECT_EQ(m->bus.read16(kCtrl + c.reg), c.value);  // the register keeps every bit
     }
 }
@@ -356,15 +356,15 @@ TEST_F(SpriteTest, BgControlSelectsMapsAndPatternLimit) {
             ctrl8(kBgCtl + 1, c.low);
             EXPECT_EQ(sp().bg_on(0), c.bg0_on);
             EXPECT_EQ(sp().bg_on(1), c.bg1_on);
-            EXPECT_EQ(sp().BgMapStart[0], c.bg0_map);
-            EXPECT_EQ(sp().BgMapEnd[0], c.bg0_on ? c.bg0_map + 0x2000 : 0u);
-            EXPECT_EQ(sp().BgMapStart[1], c.bg1_map);
-            EXPECT_EQ(sp().BgMapEnd[1], c.bg1_on ? c.bg1_map + 0x2000 : 0u);
+            EXPECT_EQ(sp().bg_map_start[0], c.bg0_map);
+            EXPECT_EQ(sp().bg_map_end[0], c.bg0_on ? c.bg0_map + 0x2000 : 0u);
+            EXPECT_EQ(sp().bg_map_start[1], c.bg1_map);
+            EXPECT_EQ(sp().bg_map_end[1], c.bg1_on ? c.bg1_map + 0x2000 : 0u);
             // Pattern data ends where the lowest map in use begins, in both tile modes.
             uint32_t limit = 0x8000;
             for (uint32_t map : {c.bg0_on ? c.bg0_map : 0x8000u, c.bg1_on ? c.bg1_map : 0x8000u})
                 limit = std::min(limit, map);
-            EXPECT_EQ(sp().PatternLimit, limit);
+            EXPECT_EQ(sp().pattern_limit, limit);
         }
     }
 }
@@ -405,8 +405,8 @@ TEST_F(SpriteTest, DisplayOffsetsFromBothSides) {
             crtc_side();
             sprite_side();
         }
-        EXPECT_EQ(sp().SpriteOffsetX, c.x);
-        EXPECT_EQ(sp().SpriteOffsetY, c.y);
+        EXPECT_EQ(sp().sprite_offset_x, c.x);
+        EXPECT_EQ(sp().sprite_offset_y, c.y);
     }
 }
 
@@ -415,12 +415,12 @@ TEST_F(SpriteTest, ResolutionWriteRecomputesBothOffsets) {
     m->bus.write16(0xE8000C, 0x10);
     ctrl8(kHDisp + 1, 0x20);
     ctrl8(kVDisp + 1, 0x30);
-    EXPECT_EQ(sp().SpriteOffsetY, 16);  // (0x30 - 0x10) / 2
+    EXPECT_EQ(sp().sprite_offset_y, 16);  // (0x30 - 0x10) / 2
     // The CRTC side changed without this controller noticing; a resolution write picks it up.
-    m->crtc.HDispStart = 0x18;
+    m->crtc.h_disp_start = 0x18;
     ctrl8(kRes + 1, 0x04);
-    EXPECT_EQ(sp().SpriteOffsetX, (0x20 - 0x18) * 8 - 32);
-    EXPECT_EQ(sp().SpriteOffsetY, 32);  // (0x30 - 0x10) / 1
+    EXPECT_EQ(sp().sprite_offset_x, (0x20 - 0x18) * 8 - 32);
+    EXPECT_EQ(sp().sprite_offset_y, 32);  // (0x30 - 0x10) / 1
 }
 
 // ---- Pattern caches ---------------------------------------------------------------
@@ -576,8 +576,8 @@ TEST_F(SpriteTest, DirtyMarking) {
         c.action(*this);
         std::array<uint8_t, 1024> want{};
         for (int n : c.dirty) want[size_t(n)] = 1;
-        for (int n = 0; n < 1024; ++n) EXPECT_EQ(comp().LineDirty[size_t(n)], want[size_t(n)]) << "line " << n;
-        EXPECT_EQ(comp().FrameDrawn, c.frame_drawn);
+        for (int n = 0; n < 1024; ++n) EXPECT_EQ(comp().line_dirty[size_t(n)], want[size_t(n)]) << "line " << n;
+        EXPECT_EQ(comp().frame_drawn, c.frame_drawn);
     }
 }
 
@@ -694,7 +694,7 @@ TEST_F(SpriteTest, SpriteColumnsFromX) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "X " << c.x << " offset " << c.offset_x);
-        sp().SpriteOffsetX = c.offset_x;
+        sp().sprite_offset_x = c.offset_x;
         set_sprite(0, c.x, 16, attr(1, 0), 1);
         build(0);
         for (int x = 0; x < 256; ++x) {
@@ -761,7 +761,7 @@ TEST_F(SpriteTest, BgScrollPicksTheFirstPixel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "res " << int(c.res) << " scroll " << c.scroll_x);
         resolution(c.res);
-        sp().SpriteOffsetX = c.offset_x;
+        sp().sprite_offset_x = c.offset_x;
         ctrl8(kBgCtl + 1, 0x01);
         ctrl16(kBg0X, uint16_t(c.scroll_x + 1));
         ctrl16(kBg0X, c.scroll_x);
@@ -796,7 +796,7 @@ class SpriteSceneTest : public SpriteTest, public ::testing::WithParamInterface<
 TEST_P(SpriteSceneTest, MatchesTheModel) {
     const Scene& sc = GetParam();
     Lcg rng{sc.seed};
-    m->crtc.ScreenWidth = sc.width;
+    m->crtc.screen_width = sc.width;
     resolution(sc.res);
     for (uint32_t o = 0; o < 0x8000; ++o) m->bus.write8(kPat + o, uint8_t(rng.pixel() << 4 | rng.pixel()));
     if (sc.whole_rows) {
@@ -818,8 +818,8 @@ TEST_P(SpriteSceneTest, MatchesTheModel) {
         ctrl16(regs[i], uint16_t(~sc.scroll[i]));
         ctrl16(regs[i], sc.scroll[i]);
     }
-    sp().SpriteOffsetX = sc.offset_x;
-    sp().SpriteOffsetY = sc.offset_y;
+    sp().sprite_offset_x = sc.offset_x;
+    sp().sprite_offset_y = sc.offset_y;
     if (sc.sprites) {
         const uint32_t span = sc.last_raster - sc.first_raster + 32;
         for (int pass = 0; pass < 2; ++pass) {  // the first placement is moved away again
@@ -868,7 +868,7 @@ INSTANTIATE_TEST_SUITE_P(Sprite, SpriteSceneTest, ::testing::ValuesIn(kScenes),
 // ---- Buffer bounds ----------------------------------------------------------------
 
 TEST_F(SpriteTest, NeverWritesOutsideTheLineBuffers) {
-    // Whatever lies next to SpriteLine and LayerFlags in the compositor must survive.
+    // Whatever lies next to sprite_line and layer_flags in the compositor must survive.
     struct Case {
         uint8_t res;
         uint32_t width;
@@ -891,15 +891,15 @@ TEST_F(SpriteTest, NeverWritesOutsideTheLineBuffers) {
         resolution(c.res);
         ctrl16(kBg0X, uint16_t(rng.next()));
         ctrl16(kBg1X, uint16_t(rng.next()));
-        m->crtc.ScreenWidth = c.width;
+        m->crtc.screen_width = c.width;
         for (int s = 0; s < 128; ++s) {
             // Every sprite on the raster, left edges spread over the whole 10-bit range.
             const uint16_t y = uint16_t(int64_t(c.raster & 0x3FF) - c.offset_y + 16 - (s & 15));
             set_sprite(s, uint16_t(int64_t(s * 8) - c.offset_x + (s & 1 ? 0 : 0x3F0)), y, attr(1, 2), 3);
         }
-        sp().SpriteOffsetX = c.offset_x;
-        sp().SpriteOffsetY = c.offset_y;
-        auto& bb = comp().BackBuffer;
+        sp().sprite_offset_x = c.offset_x;
+        sp().sprite_offset_y = c.offset_y;
+        auto& bb = comp().back_buffer;
         std::fill(bb.end() - 64, bb.end(), uint16_t(0xBEEF));
         auto switch_bytes = [&](uint8_t* out) {
             std::memcpy(&out[0], &comp().text_layer_on, 1);
@@ -908,7 +908,7 @@ TEST_F(SpriteTest, NeverWritesOutsideTheLineBuffers) {
         };
         uint8_t before[3];
         switch_bytes(before);
-        sp().build_sprite_line(c.raster);
+        sp().build_line(c.raster);
         for (auto it = bb.end() - 64; it != bb.end(); ++it) ASSERT_EQ(*it, 0xBEEF);
         uint8_t after[3];
         switch_bytes(after);
@@ -923,34 +923,34 @@ TEST_F(SpriteTest, ResetClearsEverything) {
     for (uint32_t a = 0; a < 0x400; ++a) m->bus.write8(kSpr + a, uint8_t(rng.next() | 1));
     for (uint32_t a = 0; a < 0x8000; ++a) m->bus.write8(kPat + a, uint8_t(rng.next() | 0x11));
     for (uint32_t a = 0; a < 18; ++a) m->bus.write8(kCtrl + a, uint8_t(rng.next() | 0x0B));
-    comp().SpriteLine.fill(0x1234);
-    m->crtc.HDispStart = 3;
-    m->crtc.VDispStart = 0;
+    comp().sprite_line.fill(0x1234);
+    m->crtc.h_disp_start = 3;
+    m->crtc.v_disp_start = 0;
     sp().reset();
     for (uint32_t a = 0; a < 0x400; ++a) ASSERT_EQ(m->bus.read8(kSpr + a), 0);
     for (uint32_t a = 0; a < 0x8000; ++a) ASSERT_EQ(m->bus.read8(kPat + a), 0);
     for (uint32_t a = 0; a < 18; ++a) ASSERT_EQ(m->bus.read8(kCtrl + a), 0);
     EXPECT_TRUE(std::all_of(sp().pattern16().begin(), sp().pattern16().end(), [](uint8_t v) { return v == 0; }));
     EXPECT_TRUE(std::all_of(sp().pattern8().begin(), sp().pattern8().end(), [](uint8_t v) { return v == 0; }));
-    EXPECT_TRUE(std::all_of(comp().SpriteLine.begin(), comp().SpriteLine.end(), [](uint16_t v) { return v == 0; }));
-    EXPECT_EQ(sp().PatternLimit, 0x8000u);
+    EXPECT_TRUE(std::all_of(comp().sprite_line.begin(), comp().sprite_line.end(), [](uint16_t v) { return v == 0; }));
+    EXPECT_EQ(sp().pattern_limit, 0x8000u);
     EXPECT_FALSE(sp().bg_on(0));
     EXPECT_FALSE(sp().bg_on(1));
-    EXPECT_EQ(sp().BgTileSize, 8u);
-    EXPECT_EQ(sp().BgScrollX[0], 0u);
-    EXPECT_EQ(sp().BgScrollY[1], 0u);
+    EXPECT_EQ(sp().bg_tile_size, 8u);
+    EXPECT_EQ(sp().bg_scroll_x[0], 0u);
+    EXPECT_EQ(sp().bg_scroll_y[1], 0u);
     // The zeroed display registers went through the write path.
-    EXPECT_EQ(sp().SpriteOffsetX, (0 - 3) * 8 - 32);
-    EXPECT_EQ(sp().SpriteOffsetY, 0);
+    EXPECT_EQ(sp().sprite_offset_x, (0 - 3) * 8 - 32);
+    EXPECT_EQ(sp().sprite_offset_y, 0);
     // No sprite is shown any more, and every sprite is back at Y = 0.
     m->bus.write16(kSpr + 6, 3);  // sprite 0 at level 3: rows above raster 0
-    sp().SpriteOffsetX = 16;
+    sp().sprite_offset_x = 16;
     pattern16(0, [](unsigned, unsigned) { return 1u; });
     for (uint32_t r = 0; r < 600; ++r) {
         build(r);
         for (int x = 0; x < 256; ++x) ASSERT_EQ(line(x), 0) << r << " " << x;
     }
-    sp().SpriteOffsetY = 16;  // now rasters 0-15 show it
+    sp().sprite_offset_y = 16;  // now rasters 0-15 show it
     build(0);
     EXPECT_EQ(line(0), pal_colour(1));
 }

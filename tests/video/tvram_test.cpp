@@ -24,17 +24,17 @@ protected:
         ASSERT_TRUE(m->bus.allocate_stores());
         m->crtc.reset();
         m->tvram.reset();
-        m->compositor.LineDirty.fill(0);
+        m->compositor.line_dirty.fill(0);
     }
 
     // The access-mode registers, as the CRTC stores them (bus order).
     void set_r21(uint16_t v) {
-        m->crtc.CrtcRegs[0x2A] = uint8_t(v >> 8);
-        m->crtc.CrtcRegs[0x2B] = uint8_t(v);
+        m->crtc.crtc_regs[0x2A] = uint8_t(v >> 8);
+        m->crtc.crtc_regs[0x2B] = uint8_t(v);
     }
     void set_r23(uint16_t v) {
-        m->crtc.CrtcRegs[0x2E] = uint8_t(v >> 8);
-        m->crtc.CrtcRegs[0x2F] = uint8_t(v);
+        m->crtc.crtc_regs[0x2E] = uint8_t(v >> 8);
+        m->crtc.crtc_regs[0x2F] = uint8_t(v);
     }
 
     // Pixel (x, y) worked out from the planes as the guest reads them.
@@ -51,8 +51,8 @@ protected:
         int wrong = 0;
         for (uint32_t y = first; y < first + count; ++y) {
             for (uint32_t x = 0; x < 1024; ++x) {
-                if (m->tvram.TextPixels[y * 1024 + x] != pixel_from_planes(x, y) && ++wrong <= 5) {
-                    ADD_FAILURE() << "pixel " << x << "," << y << " cache " << int(m->tvram.TextPixels[y * 1024 + x])
+                if (m->tvram.text_pixels[y * 1024 + x] != pixel_from_planes(x, y) && ++wrong <= 5) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " cache " << int(m->tvram.text_pixels[y * 1024 + x])
                                   << " planes " << int(pixel_from_planes(x, y));
                 }
             }
@@ -62,7 +62,7 @@ protected:
     std::set<uint32_t> dirty_lines() const {
         std::set<uint32_t> lines;
         for (uint32_t n = 0; n < 1024; ++n) {
-            if (m->compositor.LineDirty[n]) lines.insert(n);
+            if (m->compositor.line_dirty[n]) lines.insert(n);
         }
         return lines;
     }
@@ -77,7 +77,7 @@ TEST_F(TvramTest, PlaneExpandTable) {
     for (uint32_t p = 0; p < 4; ++p) {
         for (uint32_t b = 0; b < 256; ++b) {
             uint8_t bytes[8];
-            std::memcpy(bytes, &m->tvram.PlaneExpand[p][b], 8);
+            std::memcpy(bytes, &m->tvram.plane_expand[p][b], 8);
             for (uint32_t i = 0; i < 8; ++i) {
                 const uint8_t expected = ((b >> (7 - i)) & 1) ? uint8_t(1 << p) : 0;
                 if (bytes[i] != expected && ++wrong <= 5) ADD_FAILURE() << p << " " << b << " " << i;
@@ -125,7 +125,7 @@ TEST_F(TvramTest, WritesThroughTheAccessModes) {
         // Nothing else in the planes moved.
         int others = 0;
         for (uint32_t o = 0; o < Tvram::kSize; ++o) {
-            others += ((o & (kPlane - 1)) != (position ^ 1)) && m->tvram.TextPlanes[o] != 0;
+            others += ((o & (kPlane - 1)) != (position ^ 1)) && m->tvram.text_planes[o] != 0;
         }
         EXPECT_EQ(others, 0);
         const uint32_t y = position / 128;
@@ -136,7 +136,7 @@ TEST_F(TvramTest, WritesThroughTheAccessModes) {
 TEST_F(TvramTest, SimultaneousWriteFillsTheCache) {
     set_r21(0x0130);
     m->bus.write8(0xE40000, 0xFF);
-    for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(m->tvram.TextPixels[x], x < 8 ? 3 : 0) << x;
+    for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(m->tvram.text_pixels[x], x < 8 ? 3 : 0) << x;
 }
 
 // Every byte column of a row lands on its own eight pixels.
@@ -190,10 +190,10 @@ TEST_F(TvramTest, DirtyLines) {
         set_r23(0);
         const uint32_t position = (c.address - kBase) & (kPlane - 1);
         for (uint32_t p = 0; p < 4; ++p) m->bus.write8(kBase + p * kPlane + position, c.before);
-        m->crtc.TextScrollY = c.scroll_y;
+        m->crtc.text_scroll_y = c.scroll_y;
         set_r21(c.r21);
         set_r23(c.r23);
-        m->compositor.LineDirty.fill(0);
+        m->compositor.line_dirty.fill(0);
         m->bus.write8(c.address, c.value);
         EXPECT_EQ(dirty_lines(), c.lines);
     }
@@ -203,12 +203,12 @@ TEST_F(TvramTest, DirtyLines) {
 TEST_F(TvramTest, UnchangedWriteRefreshesTheCache) {
     m->bus.write8(0xE00021, 0xF0);
     m->tvram.store()[kPlane + 0x20] = 0x0F;  // plane 1 behind the cache's back
-    m->compositor.LineDirty.fill(0);
+    m->compositor.line_dirty.fill(0);
     m->bus.write8(0xE00021, 0xF0);
     EXPECT_TRUE(dirty_lines().empty());
     EXPECT_EQ(stale_pixels(0, 1), 0);
-    EXPECT_EQ(m->tvram.TextPixels[0x21 * 8], 1);
-    EXPECT_EQ(m->tvram.TextPixels[0x21 * 8 + 7], 2);
+    EXPECT_EQ(m->tvram.text_pixels[0x21 * 8], 1);
+    EXPECT_EQ(m->tvram.text_pixels[0x21 * 8 + 7], 2);
 }
 
 TEST_F(TvramTest, BlockRebuild) {
@@ -235,7 +235,7 @@ TEST_F(TvramTest, BlockRebuild) {
         const uint32_t above = (c.effective * 4 + 1023) & 1023;
         const uint32_t below = (c.effective * 4 + 4) & 1023;
         for (uint32_t y : {above, below}) {
-            for (uint32_t x = 0; x < 1024; ++x) ASSERT_EQ(m->tvram.TextPixels[y * 1024 + x], 0) << x << "," << y;
+            for (uint32_t x = 0; x < 1024; ++x) ASSERT_EQ(m->tvram.text_pixels[y * 1024 + x], 0) << x << "," << y;
         }
     }
 }
@@ -243,11 +243,11 @@ TEST_F(TvramTest, BlockRebuild) {
 TEST_F(TvramTest, ResetClearsAndMarksEverything) {
     set_r21(0x01F0);
     for (uint32_t a = 0xE00000; a < 0xE20000; a += 0x1FF) m->bus.write8(a, 0xFF);
-    m->compositor.LineDirty.fill(0);
+    m->compositor.line_dirty.fill(0);
     m->tvram.reset();
     int planes = 0, pixels = 0;
-    for (uint8_t b : m->tvram.TextPlanes) planes += b != 0;
-    for (uint8_t b : m->tvram.TextPixels) pixels += b != 0;
+    for (uint8_t b : m->tvram.text_planes) planes += b != 0;
+    for (uint8_t b : m->tvram.text_pixels) pixels += b != 0;
     EXPECT_EQ(planes, 0);
     EXPECT_EQ(pixels, 0);
     EXPECT_EQ(dirty_lines().size(), 1024u);
