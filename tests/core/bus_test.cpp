@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -39,57 +40,51 @@ struct SpyPage {
     }
 };
 
-class BusTest : public ::testing::Test {
+class BusTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        machine = std::make_unique<Machine>(host_storage, "/nonexistent");
-        ASSERT_TRUE(machine->bus.allocate_stores());
-        machine->bus.set_fault_sink(&sink);
-        machine->bus.build_expansion_rom_stub();
-        spy.bus = &machine->bus;
+        m->bus.set_fault_sink(&sink);
+        m->bus.build_expansion_rom_stub();
+        spy.bus = &m->bus;
     }
-    Bus& bus() { return machine->bus; }
-
-    test::RecordingHost recording;
-    Host host_storage = recording.host();
-    std::unique_ptr<Machine> machine;
+    Bus& bus() { return m->bus; }
     FaultRecorder sink;
     SpyPage spy;
 };
 
 TEST_F(BusTest, EveryIoPageGoesToItsDevice) {
-    Machine& m = *machine;
+    Machine& machine = *m;
     struct Range {
         uint32_t first, last;
         PageHandler handler;
         const char* what;
     };
     const Range map[] = {
-        {0xE00000, 0xE7FFFF, page_handler(m.tvram), "text VRAM"},
-        {0xE80000, 0xE81FFF, page_handler(m.crtc), "CRTC"},
-        {0xE82000, 0xE83FFF, page_handler(m.palette), "video controller"},
-        {0xE84000, 0xE85FFF, page_handler(m.dmac), "DMAC"},
+        {0xE00000, 0xE7FFFF, page_handler(machine.tvram), "text VRAM"},
+        {0xE80000, 0xE81FFF, page_handler(machine.crtc), "CRTC"},
+        {0xE82000, 0xE83FFF, page_handler(machine.palette), "video controller"},
+        {0xE84000, 0xE85FFF, page_handler(machine.dmac), "DMAC"},
         {0xE86000, 0xE87FFF, bus().open_page(), "area set"},
-        {0xE88000, 0xE89FFF, page_handler(m.mfp), "MFP"},
-        {0xE8A000, 0xE8BFFF, page_handler(m.rtc), "RTC"},
+        {0xE88000, 0xE89FFF, page_handler(machine.mfp), "MFP"},
+        {0xE8A000, 0xE8BFFF, page_handler(machine.rtc), "RTC"},
         {0xE8C000, 0xE8DFFF, bus().open_page(), "printer"},
-        {0xE8E000, 0xE8FFFF, page_handler(m.sysport), "system port"},
-        {0xE90000, 0xE91FFF, page_handler(m.opm), "OPM"},
-        {0xE92000, 0xE93FFF, page_handler(m.adpcm), "ADPCM"},
-        {0xE94000, 0xE95FFF, page_handler(m.fdc), "FDC"},
-        {0xE96000, 0xE97FFF, page_handler(m.sasi), "SASI"},
-        {0xE98000, 0xE99FFF, page_handler(m.scc), "SCC"},
-        {0xE9A000, 0xE9BFFF, page_handler(m.ppi), "PPI"},
-        {0xE9C000, 0xE9DFFF, page_handler(m.ioc), "I/O controller"},
-        {0xE9E000, 0xE9FFFF, page_handler(m.windrv), "WinDrv port"},
+        {0xE8E000, 0xE8FFFF, page_handler(machine.sysport), "system port"},
+        {0xE90000, 0xE91FFF, page_handler(machine.opm), "OPM"},
+        {0xE92000, 0xE93FFF, page_handler(machine.adpcm), "ADPCM"},
+        {0xE94000, 0xE95FFF, page_handler(machine.fdc), "FDC"},
+        {0xE96000, 0xE97FFF, page_handler(machine.sasi), "SASI"},
+        {0xE98000, 0xE99FFF, page_handler(machine.scc), "SCC"},
+        {0xE9A000, 0xE9BFFF, page_handler(machine.ppi), "PPI"},
+        {0xE9C000, 0xE9DFFF, page_handler(machine.ioc), "I/O controller"},
+        {0xE9E000, 0xE9FFFF, page_handler(machine.windrv), "WinDrv port"},
         {0xEA0000, 0xEA1FFF, bus().expansion_rom_page(), "expansion ROM"},
         {0xEA2000, 0xEADFFF, bus().fault_page(), "unmapped"},
-        {0xEAE000, 0xEAFFFF, page_handler(m.midi), "MIDI board"},
-        {0xEB0000, 0xEBFFFF, page_handler(m.sprite), "sprite controller"},
+        {0xEAE000, 0xEAFFFF, page_handler(machine.midi), "MIDI board"},
+        {0xEB0000, 0xEBFFFF, page_handler(machine.sprite), "sprite controller"},
         {0xEC0000, 0xECBFFF, bus().fault_page(), "unmapped"},
-        {0xECC000, 0xECDFFF, page_handler(m.mercury), "Mercury unit"},
+        {0xECC000, 0xECDFFF, page_handler(machine.mercury), "Mercury unit"},
         {0xECE000, 0xECFFFF, bus().fault_page(), "unmapped"},
-        {0xED0000, 0xEDFFFF, page_handler(m.sram), "SRAM"},
+        {0xED0000, 0xEDFFFF, page_handler(machine.sram), "SRAM"},
         {0xEE0000, 0xEFFFFF, bus().fault_page(), "unmapped"},
         {0xF00000, 0xFBFFFF, bus().cg_rom_page(), "CG ROM"},
         {0xFC0000, 0xFFFFFF, bus().ipl_rom_page(), "IPL ROM"},
@@ -314,8 +309,8 @@ TEST_F(BusTest, GraphicVramIsReachedWithTheFullAddress) {
     // with its full address, and reads it back through the same handler.
     for (uint32_t a : {0xC00000u, 0xC7FFFEu, 0xD00000u, 0xDFFFFEu}) {
         bus().write16(a, 0xFFFF);
-        EXPECT_EQ(bus().read8(a), machine->gvram.read(a)) << std::hex << a;
-        EXPECT_EQ(bus().read8(a + 1), machine->gvram.read(a + 1)) << std::hex << a;
+        EXPECT_EQ(bus().read8(a), m->gvram.read(a)) << std::hex << a;
+        EXPECT_EQ(bus().read8(a + 1), m->gvram.read(a + 1)) << std::hex << a;
         EXPECT_NE(bus().read16(a), 0) << std::hex << a;
     }
     EXPECT_TRUE(sink.faults.empty());

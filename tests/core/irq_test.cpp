@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -61,16 +62,11 @@ TEST(Irq, ClearingTheLastLevelLeavesNothingPresented) {
     EXPECT_FALSE(irq.pending(0));
 }
 
-class IocTest : public ::testing::Test {
+class IocTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
         m->full_reset();
     }
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 TEST_F(IocTest, RegistersAndUndecodedAddresses) {

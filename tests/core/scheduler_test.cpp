@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -69,17 +70,12 @@ TEST(SchedulerSpeed, TitleFormat) {
     EXPECT_EQ(Scheduler::speed_title(0, 100), "Mivoda v" MIVODA_VERSION " - 0 fps /  0.100 MHz");
 }
 
-class SchedulerMachine : public ::testing::Test {
+class SchedulerMachine : public test::MachineTest {
 protected:
     void SetUp() override {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
         // The CPU runs zero words (ORI.B #0,D0) with interrupts masked.
         m->full_reset();
     }
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 TEST_F(SchedulerMachine, FixedFrameSkipDrawsOneInN) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -94,15 +95,11 @@ struct Setup {
 
 // One machine with the spies in place. Registers are programmed through the bus,
 // as the guest does.
-struct Rig {
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m = std::make_unique<Machine>(host, "/nonexistent");
+struct Rig : test::MachineFixture {
     SpyPort port;
     FakeFdc fdc;
 
     Rig() {
-        EXPECT_TRUE(m->bus.allocate_stores());
         m->dmac.reset();
         port.bus = &m->bus;
         for (int page : kSpyPages) m->bus.set_page(page, page_handler(port));

@@ -11,6 +11,7 @@
 
 #include "core/machine.h"
 #include "devices/floppy_fixtures.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -25,13 +26,16 @@ constexpr uint8_t kReadData = 0x46, kReadDataMt = 0xC6, kWriteData = 0x45, kRead
 
 size_t raw_offset(int c, int h, int r) { return size_t(((c * 2 + h) * 8 + (r - 1)) * 1024); }
 
-class FdcTest : public ::testing::Test {
+class FdcTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        m = std::make_unique<Machine>(host, dir.path());
-        ASSERT_TRUE(m->bus.allocate_stores());
         m->ioc.reset();
         m->fdc.reset();
+    }
+    // A new machine for the next case of a table.
+    void fresh() {
+        rebuild();
+        SetUp();
     }
 
     uint8_t rd(uint32_t a) { return m->bus.read8(a); }
@@ -74,11 +78,6 @@ protected:
         const size_t at = raw_offset(c, h, r);
         return std::vector<uint8_t>(image.begin() + long(at), image.begin() + long(at + n));
     }
-
-    test::TempDir dir;
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 // ---- registers and phases ----
@@ -144,7 +143,7 @@ TEST_F(FdcTest, SeekStatusByDiskUnitAndCylinder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "disk " << c.disk << " P0 " << int(c.p0) << " C " << int(c.c_register));
-        SetUp();
+        fresh();
         if (c.disk) put_raw();
         select(0);
         cmd({kReadData, 0x00, c.c_register, 0, 1, 3, 1, 0x1B, 0xFF});
@@ -174,7 +173,7 @@ TEST_F(FdcTest, RecalibrateStatusByDiskForceReadyAndAccessDrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "disk " << c.disk << " force " << c.force_ready << " select "
                                         << int(c.select));
-        SetUp();
+        fresh();
         if (c.disk) put_raw();
         m->fdc.set_force_ready(c.force_ready);
         wr(kSelect, c.select);
@@ -196,7 +195,7 @@ TEST_F(FdcTest, SenseDriveStatusReportsReadyAndWriteProtect) {
         {true, false, 0x00, 0x30}, {true, true, 0x05, 0x75}, {false, false, 0x02, 0x12}, {false, false, 0x0F, 0x17},
     };
     for (const Case& c : cases) {
-        SetUp();
+        fresh();
         if (c.disk) put_raw(0, c.wp);
         select(0);
         cmd({kSenseDrive, c.p0});
@@ -220,7 +219,7 @@ TEST_F(FdcTest, UnimplementedCommandsTakeTheirParametersThenReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.command));
-        SetUp();
+        fresh();
         rec.messages.clear();
         wr(kData, c.command);
         for (int i = 0; i < c.parameters; ++i) {
@@ -278,7 +277,7 @@ TEST_F(FdcTest, ReadDataDeliversSectorLengthBytesPerSector) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        fresh();
         const std::vector<uint8_t> image = put_raw();
         select(0);
         cmd({c.command, uint8_t(c.h << 2), c.c, c.h, c.r, c.n, c.eot, 0x1B, c.dtl});
@@ -325,7 +324,7 @@ TEST_F(FdcTest, SectorsLongerThanTheBufferEndAsNotFound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "command " << int(c.command) << " N " << int(c.n));
-        SetUp();
+        fresh();
         const std::vector<uint8_t> image = put_raw();
         select(0);
         cmd({kReadData, 0x01, 3, 0, 1, 3, 8, 0x1B, 0xFF});
@@ -494,7 +493,7 @@ TEST_F(FdcTest, AWrittenSectorReachesTheImageOnTheNextByteOrTheTerminalCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        fresh();
         const std::vector<uint8_t> original = put_raw();
         auto data = [](int s, size_t i) { return test::pattern_byte(i, 500 + uint32_t(s)); };
         // The image with the first k sectors of the transfer written.
@@ -557,7 +556,7 @@ TEST_F(FdcTest, WriteProtectedAndEmptyDrivesRefuseWrites) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "command " << int(c.command) << " select " << int(c.select));
-        SetUp();
+        fresh();
         const std::vector<uint8_t> image = put_raw(0, c.wp);
         wr(kSelect, c.select);
         if (c.command == kWriteData) {
@@ -586,7 +585,7 @@ TEST_F(FdcTest, ReadCommandsWithoutADiskEndNotReady) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.command[0]));
-        SetUp();
+        fresh();
         put_raw(0);  // drive 0 has a disk; the access drive is another one
         wr(kSelect, c.select);
         for (uint8_t b : c.command) wr(kData, b);
@@ -666,7 +665,7 @@ TEST_F(FdcTest, InsertRefusesOtherDrivesAndUnusablePaths) {
         {0, std::string("a\0b.xdf", 7), false},
     };
     for (const Case& c : cases) {
-        SetUp();
+        fresh();
         EXPECT_EQ(m->fdc.insert(c.drive, c.path, false, ImageType::Raw), c.ok) << c.drive << " " << c.path.size();
         EXPECT_EQ(m->fdc.insertion_countdown(), c.ok ? Fdc::kInsertionFrames : 0);
     }
@@ -691,7 +690,7 @@ TEST_F(FdcTest, TheOptionPortActsWhenADriveBitFalls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        fresh();
         put_raw(0);
         put_raw(1);
         for (uint8_t v : c.writes) wr(kOption, v);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -33,11 +34,9 @@ void set_video(Crtc& crtc, const Mfp::VideoTiming& v) {
     crtc.crtc_regs[7] = v.R03;
 }
 
-class MfpTest : public ::testing::Test {
+class MfpTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
         m->mfp.reset();
     }
 
@@ -62,10 +61,6 @@ protected:
     int take() { return m->cpu.ctx.irq_ack(int(m->cpu.ctx.irq_level)); }
 
     bool level6() { return m->irq.pending(6) && m->cpu.ctx.irq_level == 6; }
-
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 // ---- reset and bus decode ----

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -34,19 +35,12 @@ const TimeCase kTimes[] = {
 // Register 0 at each offset, across the whole page.
 const uint32_t kMirrors[] = {0x0000, 0x0020, 0x00E0, 0x1000, 0x1FE0};
 
-class RtcTest : public ::testing::Test {
+class RtcTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        m = std::make_unique<Machine>(host, dir.path());
-        m->bus.allocate_stores();
         m->rtc.reset();
     }
     uint8_t reg(int r, uint32_t mirror = 0) { return m->bus.read8(kRtcBase + mirror + 1 + 2 * uint32_t(r)); }
-
-    test::TempDir dir;
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 TEST_F(RtcTest, ReadsTheHostTimeAtEveryRead) {

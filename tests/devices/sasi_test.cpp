@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -70,11 +71,9 @@ std::vector<uint8_t> data_block(uint8_t seed, size_t length) {
     return b;
 }
 
-class SasiTest : public ::testing::Test {
+class SasiTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        m = std::make_unique<Machine>(host, dir.path());
-        ASSERT_TRUE(m->bus.allocate_stores());
         m->full_reset();
     }
 
@@ -135,11 +134,6 @@ protected:
     bool hdd_request() { return m->ioc.status() & Ioc::kHddRequest; }
     bool level1() { return m->irq.pending(1) && m->cpu.ctx.irq_level == 1; }
     int take() { return m->cpu.ctx.irq_ack(int(m->cpu.ctx.irq_level)); }
-
-    test::TempDir dir;
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 // ---- registers and phases ----

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -72,13 +73,9 @@ std::string describe(const Derived& d) {
     return s;
 }
 
-class Rig {
+class Rig : public test::MachineFixture {
 public:
-    Rig() {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        m->bus.allocate_stores();
-        m->bus.set_fault_sink(&sink);
-    }
+    Rig() { m->bus.set_fault_sink(&sink); }
     ~Rig() { EXPECT_EQ(sink.faults, 0) << "the CRTC page never faults"; }
 
     Crtc& crtc() { return m->crtc; }
@@ -125,10 +122,7 @@ public:
                        m->sprite.sprite_offset_x, m->sprite.sprite_offset_y};
     }
 
-    test::RecordingHost recording;
-    Host host = recording.host();
     FaultRecorder sink;
-    std::unique_ptr<Machine> m;
 };
 
 // ---- initial values ----

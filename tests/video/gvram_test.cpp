@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -116,11 +117,9 @@ private:
     uint8_t mode_;
 };
 
-class GvramTest : public ::testing::Test {
+class GvramTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
         m->crtc.reset();
         m->gvram.reset();
         m->compositor.line_dirty.fill(0);
@@ -136,10 +135,6 @@ protected:
         return lines;
     }
     uint16_t word(uint32_t row, uint32_t column) const { return m->gvram.gr_vram[row * 512 + column]; }
-
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 // Worked examples, run in order within each layout from a cleared store.

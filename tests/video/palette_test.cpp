@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -51,11 +52,9 @@ const FormatCase kFormats[] = {
     {"BGR565", kBgr565, host_bgr565, true},
 };
 
-class PaletteTest : public ::testing::Test {
+class PaletteTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
         m->palette.reset();
         clear_dirty();
     }
@@ -66,10 +65,6 @@ protected:
         return n;
     }
     Palette& pal() { return m->palette; }
-
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 TEST_F(PaletteTest, KnownColourConversions) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -62,11 +63,15 @@ public:
     Rect last_source;
 };
 
-class DisplayTest : public ::testing::Test {
+// Built before the machine fixture, which presents through it.
+struct WithCapturingDisplay {
+    CapturingDisplay display_;
+};
+
+class DisplayTest : protected WithCapturingDisplay, public test::MachineTest {
 protected:
+    DisplayTest() : test::MachineTest(&display_) {}
     void SetUp() override {
-        m = std::make_unique<Machine>(bundle_, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
         m->crtc.reset();
         m->palette.reset();
         ASSERT_TRUE(m->display.init());
@@ -85,10 +90,6 @@ protected:
     }
     uint16_t& bb(int x, int y) { return m->compositor.back_buffer[size_t(y) * 800 + size_t(x)]; }
 
-    test::RecordingHost rec_;
-    CapturingDisplay display_;
-    Host bundle_{rec_, rec_, rec_, rec_, display_, rec_, rec_, rec_, rec_, rec_};
-    std::unique_ptr<Machine> m;
 };
 
 TEST_F(DisplayTest, ContentSizeFromScreenSizeAndStretchMode) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -145,11 +146,9 @@ private:
     int32_t offx_ = 0, offy_ = 0;
 };
 
-class SpriteTest : public ::testing::Test {
+class SpriteTest : public test::MachineTest {
 public:  // the table-driven cases reach the helpers through a SpriteTest&
     void SetUp() override {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
         m->sprite.reset();
         for (unsigned i = 0; i < 256; ++i) m->palette.text_pal_host[i] = pal_colour(i);
         m->crtc.screen_width = 256;
@@ -236,10 +235,6 @@ public:  // the table-driven cases reach the helpers through a SpriteTest&
         }
         return bad;
     }
-
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 // ---- Bus access -------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -17,11 +18,9 @@ namespace {
 constexpr uint32_t kBase = 0xE00000;
 constexpr uint32_t kPlane = 0x20000;
 
-class TvramTest : public ::testing::Test {
+class TvramTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
         m->crtc.reset();
         m->tvram.reset();
         m->compositor.line_dirty.fill(0);
@@ -66,10 +65,6 @@ protected:
         }
         return lines;
     }
-
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 TEST_F(TvramTest, PlaneExpandTable) {
