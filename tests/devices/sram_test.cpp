@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -30,10 +31,9 @@ const std::string kInfectedQuestion =
 // A recognisable, non-repeating byte for every SRAM offset (bus order).
 uint8_t pattern(uint32_t i) { return uint8_t((i * 37 + 11) ^ (i >> 8)); }
 
-class SramTest : public ::testing::Test {
+class SramTest : public test::MachineTest {
 protected:
-    void SetUp() override { m = make_machine(dir.path()); }
-
+    // A machine of its own on another program directory.
     std::unique_ptr<Machine> make_machine(const std::filesystem::path& program_dir) {
         auto machine = std::make_unique<Machine>(host, program_dir);
         machine->bus.allocate_stores();
@@ -54,11 +54,6 @@ protected:
         for (uint32_t i = 0; i < kSramSize; ++i)
             if (kSramBase + i != 0xED0018) m->bus.write8(kSramBase + i, pattern(i));
     }
-
-    TempDir dir;
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 TEST_F(SramTest, WritesNeedTheUnlockValueInTheSystemPort) {

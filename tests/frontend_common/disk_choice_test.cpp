@@ -13,20 +13,15 @@
 #include "devices/floppy_fixtures.h"
 #include "devices/floppy_image.h"
 #include "frontend/common/disk_choice.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
 namespace {
 
-class FloppyChooseDisk : public ::testing::Test {
+class FloppyChooseDisk : public test::MachineTest {
 protected:
-    void SetUp() override { fresh_machine(); }
-    void fresh_machine() { m = std::make_unique<Machine>(host, dir.path()); }
-
-    test::TempDir dir;
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
+    void fresh_machine() { rebuild(); }
 };
 
 TEST_F(FloppyChooseDisk, OpensExistingFilesAndCreatesMissingRawOnes) {
