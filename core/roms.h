@@ -14,9 +14,9 @@ inline constexpr const char* kMsgNoIplRom = "BIOS ROM イメージが見つか�
 
 inline constexpr const char* kIplRomFiles[] = {"iplrom.dat", "iplromxv.dat", "iplromco.dat", "iplrom30.dat"};
 
-// Loads the IPL ROM (the first of kIplRomFiles found in `dir`) and the CG ROM into the bus's stores, building one
-// from the host fonts when there is none. Returns false only when no IPL ROM image
-// exists (after showing the message).
+// Loads the IPL ROM (the first of kIplRomFiles found in `dir`) and the CG ROM into
+// the bus's stores, building the CG ROM from the host fonts when there is none.
+// Returns false only when no IPL ROM image exists (after showing the message).
 bool rom_load(Bus& bus, const std::filesystem::path& dir, HostDialogs& dialogs, HostProgress& progress);
 
 // The IPL ROM area from a 128 KB image already in the upper half (bus order):

@@ -36,7 +36,7 @@ public:
     void mark_all_lines_dirty() { line_dirty.fill(1); }
     void mark_line_dirty(uint32_t line) { line_dirty[line & 0x3FF] = 1; }
 
-    // Composes current_output_line from the video state left after the CPU ran the line.
+    // Composes `output_line` from the video state left after the CPU ran the line.
     void render_line(int32_t output_line);
 
     std::array<uint8_t, kDirtyLines> line_dirty{};

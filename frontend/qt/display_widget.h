@@ -1,5 +1,5 @@
 // The emulated screen: the presented part of the back buffer, scaled without
-// smoothing to the content size the stretch mode gives (Display::window_content_w/H),
+// smoothing to the content size the stretch mode gives (Display::window_content_w/h),
 // centred in the widget with black around it.
 #pragma once
 
