@@ -2,6 +2,7 @@
 // with Qt and SDL; the headless runner implements every one without a window system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -106,16 +107,37 @@ protected:
     ~HostAudio() = default;
 };
 
+// The host's MIDI output. Messages arrive complete; the host sends them at once.
 class HostMidi {
 public:
+    // Opens the output and silences it; false when the host has none.
     virtual bool midi_open() = 0;
+    // Silences and closes the output.
     virtual void midi_close() = 0;
-    virtual void midi_short(uint32_t message) = 0;  // status in the low byte
+    // A channel message: status in the low byte, the data bytes above it; how many
+    // bytes it has follows from the status (midi_short_length).
+    virtual void midi_short(uint32_t message) = 0;
+    // A system exclusive message (F0 ... F7), or messages sent together in one buffer.
     virtual void midi_long(const uint8_t* data, size_t length) = 0;
+    // The names of the host's output ports (for the settings page); empty when it
+    // has none.
+    virtual std::vector<std::string> midi_ports() = 0;
+    // The port `midi_open` uses from now on, by name ("" = the first available); an
+    // open output moves to it. False when no port has that name.
+    virtual bool midi_choose_port(std::string_view name) = 0;
 
 protected:
     ~HostMidi() = default;
 };
+
+// Bytes in a MIDI message with this status: 3 for notes, controllers, pitch bend
+// and song position, 2 for program change, channel pressure, time code and song
+// select, 1 for the rest.
+constexpr size_t midi_short_length(uint8_t status) {
+    if (status >= 0xF0) return status == 0xF2 ? 3 : status == 0xF1 || status == 0xF3 ? 2 : 1;
+    if (status >= 0xC0 && status < 0xE0) return 2;
+    return status >= 0x80 ? 3 : 1;
+}
 
 struct JoystickState {
     bool present = false;
@@ -199,6 +221,8 @@ public:
     void midi_close() override {}
     void midi_short(uint32_t) override {}
     void midi_long(const uint8_t*, size_t) override {}
+    std::vector<std::string> midi_ports() override { return {}; }
+    bool midi_choose_port(std::string_view) override { return false; }
 
     int joystick_count() override { return 0; }
     std::string joystick_button_name(int, int) override { return {}; }

@@ -30,7 +30,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       sasi(ioc, settings, host.files, host.progress, host.dialogs, program_dir),
       scc(*this),
       ppi(*this),
-      midi(*this),
+      midi(irq, settings, host.midi, tone_map, bus.status),
       mercury(*this),
       mixer(*this),
       keyboard(*this),
@@ -92,9 +92,11 @@ bool Machine::start() {
     }
     // Joysticks are opened here once the input devices exist.
     sram.load();
+    midi.set_fitted(settings.MIDI_SW);  // the board comes and goes only with a restart
     full_reset();
     scheduler.pacing_start(host.clock.ticks_ms());
-    // Host MIDI and the tone map are opened here once the MIDI board exists.
+    midi.open_host();
+    load_tone_map();
     open_sound();
     scheduler.last_speed_tick_ms = host.clock.ticks_ms();  // the speed display's reference
     started = true;
@@ -132,6 +134,21 @@ void Machine::full_reset() {
     if (sound_ok) host.audio.audio_play();
 }
 
+void Machine::menu_reset() {
+    full_reset();
+    if (settings.MIDI_SW && settings.MIDI_Reset) midi.send_module_reset();
+}
+
+void Machine::midi_settings_changed() {
+    midi.update_module_type();
+    load_tone_map();
+}
+
+void Machine::load_tone_map() {
+    tone_map.load(std::filesystem::path(settings.ToneMapFile));
+    tone_map.activate(settings.ToneMapping);
+}
+
 void Machine::open_sound() {
     // A rate the host could not sensibly play, or a buffer length outside any
     // dialog's range, from a hand-edited file: treated as a host that cannot play.
@@ -154,7 +171,7 @@ void Machine::main_loop_frame() {
 
 void Machine::shutdown() {
     if (!started) return;
-    host.midi.midi_close();
+    midi.close();
     sram.save();
     mixer.close();
     sound_ok = false;

@@ -29,6 +29,7 @@
 #include "sound/midi.h"
 #include "sound/mixer.h"
 #include "sound/opm.h"
+#include "sound/tonemap.h"
 #include "video/compositor.h"
 #include "video/crtc.h"
 #include "video/display.h"
@@ -64,10 +65,17 @@ public:
     // and the speed display's reference time. False: start-up failed, nothing saved.
     bool start();
     void full_reset();
+    // The "&Reset" command: the full reset, then the MIDI module reset message when
+    // MIDI_SW and MIDI_Reset are on.
+    void menu_reset();
+    // After the settings change: the MIDI module family follows MIDI_Type, and the
+    // tone map is read again from ToneMapFile and switched by ToneMapping.
+    void midi_settings_changed();
+    void load_tone_map();
     void run_frame();
     // The main loop's unit of work: one frame, then the start-up picture countdown.
     void main_loop_frame();
-    // Closes MIDI, saves SRAM, closes sound, frees the stores and the display, and
+    // Closes MIDI (after its module reset message), saves SRAM, closes sound, frees the stores and the display, and
     // writes the settings and the key table.
     void shutdown();
     // Opens the host sound stream at SampleRate/BufferSize; warns when it cannot.
@@ -108,6 +116,7 @@ public:
     Sasi sasi;
     Scc scc;
     Ppi ppi;
+    ToneMap tone_map;
     Midi midi;
     Mercury mercury;
     Mixer mixer;

@@ -136,7 +136,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     frame_time += t;
 
     m.opm.timer_tick(t);
-    m.midi.timer_tick(t);
+    m.midi.tick(t);
     m.dmac.step(int32_t(t) / Dmac::kUnitTime);
     m.adpcm.tick(t);
     m.mercury.tick(t);
