@@ -80,4 +80,30 @@ void HeadlessHost::play_for(uint64_t t, std::vector<int16_t>& played) {
     }
 }
 
+bool HeadlessHost::open_midi_log(const std::string& path) {
+    close_midi_log();
+    midi_log_ = std::fopen(path.c_str(), "w");
+    return midi_log_ != nullptr;
+}
+
+bool HeadlessHost::close_midi_log() {
+    if (!midi_log_) return true;
+    const bool ok = !std::ferror(midi_log_);
+    const bool closed = std::fclose(midi_log_) == 0;
+    midi_log_ = nullptr;
+    return ok && closed;
+}
+
+void HeadlessHost::midi_short(uint32_t message) {
+    const uint8_t bytes[] = {uint8_t(message), uint8_t(message >> 8), uint8_t(message >> 16)};
+    midi_long(bytes, midi_short_length(bytes[0]));
+}
+
+void HeadlessHost::midi_long(const uint8_t* data, size_t length) {
+    if (!midi_log_) return;
+    std::fprintf(midi_log_, "%ld", frame_);
+    for (size_t i = 0; i < length; ++i) std::fprintf(midi_log_, " %02X", data[i]);
+    std::fputc('\n', midi_log_);
+}
+
 }  // namespace mivoda

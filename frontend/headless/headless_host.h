@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace mivoda {
 class HeadlessHost final : public HostServices {
 public:
     explicit HeadlessHost(bool answer_yes) : answer_yes_(answer_yes) {}
+    ~HeadlessHost() { close_midi_log(); }
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
 
     // Dialogs
     void message_box(std::string_view text) override;
@@ -51,7 +55,16 @@ public:
     void play_for(uint64_t t, std::vector<int16_t>& played);
 
     // MIDI: an output that nothing listens to, so the machine runs as with a device.
+    // With a log open, every message is one line: the frame number, then its bytes
+    // in hex.
     bool midi_open() override { return true; }
+    void midi_short(uint32_t message) override;
+    void midi_long(const uint8_t* data, size_t length) override;
+    bool open_midi_log(const std::string& path);
+    // False when the log could not be written in full.
+    bool close_midi_log();
+    // The frame the messages from now on belong to.
+    void set_frame(long frame) { frame_ = frame; }
 
 private:
     bool answer_yes_;
@@ -63,6 +76,8 @@ private:
     uint32_t play_position_ = 0;
     int audio_rate_ = 0;
     uint64_t play_accumulator_ = 0;
+    std::FILE* midi_log_ = nullptr;
+    long frame_ = 0;
 };
 
 }  // namespace mivoda

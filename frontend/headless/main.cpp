@@ -31,6 +31,7 @@ struct Options {
     std::optional<int> clock;
     std::string screenshot;
     std::string audio_out;
+    std::string midi_log;
     std::vector<RamDump> dumps;
     bool answer_yes = false;
     bool stats = false;
@@ -39,7 +40,8 @@ struct Options {
 constexpr const char* kUsage =
     "usage: mivoda-headless [--dir DIR] [--frames N] [--fdd0 IMAGE] [--fdd1 IMAGE]\n"
     "                       [--clock 0|1|2] [--screenshot FILE.png] [--audio-out FILE.wav]\n"
-    "                       [--dump-ram START:LENGTH:FILE] [--answer yes|no] [--stats]\n";
+    "                       [--dump-ram START:LENGTH:FILE] [--answer yes|no] [--stats]\n"
+    "                       [--midi-log FILE]\n";
 
 // Hex with a 0x or $ prefix, else decimal; the whole text must be a number.
 bool parse_number(const std::string& text, unsigned long long max, unsigned long long& out) {
@@ -106,6 +108,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
             o.screenshot = v;
         } else if (arg == "--audio-out") {
             o.audio_out = v;
+        } else if (arg == "--midi-log") {
+            o.midi_log = v;
         } else if (arg == "--dump-ram") {
             RamDump d;
             if (!parse_dump(v, d)) return std::nullopt;
@@ -154,6 +158,10 @@ int main(int argc, char** argv) {
     Options& o = *parsed;
 
     HeadlessHost headless(o.answer_yes);
+    if (!o.midi_log.empty() && !headless.open_midi_log(o.midi_log)) {
+        std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.midi_log.c_str());
+        return 1;
+    }
     Host host = headless.host();
     auto machine = std::make_unique<Machine>(host, o.dir);
     Machine& m = *machine;
@@ -175,6 +183,7 @@ int main(int argc, char** argv) {
     if (!o.audio_out.empty() && headless.audio_rate() > 0)
         played.reserve(size_t(double(o.frames) * headless.audio_rate() / 50.0) * 2 + 4096);
     for (long f = 0; f < o.frames; ++f) {
+        headless.set_frame(f);
         m.main_loop_frame();
         if (!o.audio_out.empty()) headless.play_for(m.scheduler.frame_time, played);
     }
@@ -200,7 +209,12 @@ int main(int argc, char** argv) {
 
     // A command-line clock is for this run only; the user's setting is saved as it was.
     if (o.clock) m.settings.XVIMode = saved_clock;
+    headless.set_frame(o.frames);  // what the shutdown sends comes after the last frame
     m.shutdown();
+    if (!headless.close_midi_log()) {
+        std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.midi_log.c_str());
+        status = 1;
+    }
 
     if (o.stats) {
         double mhz = seconds > 0 ? double(cycles) / seconds / 1e6 : 0.0;

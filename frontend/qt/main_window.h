@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/host.h"
+#include "frontend/midi/rtmidi_output.h"
 #include "frontend/sdl/sdl_audio.h"
 
 class QProgressDialog;
@@ -53,7 +54,14 @@ public:
     void audio_stop() override { audio_.stop(); }
     int16_t* audio_buffer() override { return audio_.buffer(); }
     uint32_t audio_play_position() override { return audio_.play_position(); }
-    // MIDI, joysticks, mouse and host drives arrive with their devices.
+    // HostMidi through RtMidi on the ALSA sequencer.
+    bool midi_open() override { return midi_.open(); }
+    void midi_close() override { midi_.close(); }
+    void midi_short(uint32_t message) override { midi_.send_short(message); }
+    void midi_long(const uint8_t* data, size_t length) override { midi_.send_long(data, length); }
+    std::vector<std::string> midi_ports() override { return midi_.ports(); }
+    bool midi_choose_port(std::string_view name) override { return midi_.choose_port(name); }
+    // Joysticks, mouse and host drives arrive with their devices.
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -63,6 +71,7 @@ private:
     void schedule_next_frame();
 
     SdlAudio audio_;
+    RtMidiOutput midi_;
     Host host_ = host();
     std::unique_ptr<Machine> machine_;
     DisplayWidget* display_ = nullptr;
