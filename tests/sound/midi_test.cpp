@@ -1,7 +1,8 @@
 // The MIDI board on its own: the message builder as the host sees its output, the
 // transmit buffer count and status over time, both timers and the level-4
 // interrupt, the bus errors, the module reset messages, and random register
-// traffic that must never hand the host anything but well-formed messages.
+// traffic that must never hand the host anything but well-formed messages; then
+// the board in the machine: start-up, "&Reset", a settings change and shutdown.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,8 +13,10 @@
 #include "core/config.h"
 #include "core/host.h"
 #include "core/irq.h"
+#include "core/machine.h"
 #include "sound/midi.h"
 #include "sound/tonemap.h"
+#include "support/test_support.h"
 
 namespace mivoda {
 namespace {
@@ -568,6 +571,93 @@ TEST_F(MidiTest, RandomRegisterTrafficOnlySendsWellFormedMessages) {
             ASSERT_EQ(malformation(host.sent[checked]), "") << "seed " << seed << ": " << host.sent[checked];
         EXPECT_GT(host.sent.size(), 0u) << "seed " << seed << ": the traffic sent nothing to check";
     }
+}
+
+// ---- in the machine ----
+
+class MidiMachine : public ::testing::Test {
+protected:
+    void start(const std::string& ini) {
+        test::write_file(dir / "iplrom.dat", test::make_ipl_image(0x2000, 0xFF0010, {0x60FE}));
+        test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(Bus::kCgRomSize, 0));
+        test::write_text(dir / "tobrane.ini", "[Tobrane]\n" + ini);
+        m = std::make_unique<Machine>(host, dir.path());
+        m->load_configuration();
+        ASSERT_TRUE(m->start());
+    }
+    const Bytes kGm{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    const Bytes kXg{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+
+    test::TempDir dir;
+    test::RecordingHost recording;
+    Host host = recording.host();
+    std::unique_ptr<Machine> m;
+};
+
+TEST_F(MidiMachine, StartUpOpensTheOutputOnceAndLoadsTheToneMap) {
+    test::write_text(dir / "map.def", "@1 GS\n2 1 17\n");
+    start("ToneMapping=1\nToneMapFile=" + (dir / "map.def").string() + "\n");
+    EXPECT_TRUE(m->midi.fitted());
+    EXPECT_EQ(recording.midi_opens, 1);
+    EXPECT_TRUE(m->tone_map.active());
+    EXPECT_EQ(m->tone_map.map(0, 0), 16);
+    EXPECT_TRUE(recording.midi_long_messages.empty()) << "no module reset at start-up";
+    m->full_reset();
+    EXPECT_EQ(recording.midi_opens, 1) << "resets never reopen the output";
+    m->shutdown();
+    EXPECT_EQ(recording.midi_long_messages, std::vector<Bytes>{kGm}) << "the module reset at exit";
+    EXPECT_EQ(recording.midi_closes, 1);
+}
+
+TEST_F(MidiMachine, MenuResetSendsTheModuleResetOnlyWhenAskedTo) {
+    struct Case {
+        bool board, reset_setting;
+        size_t sent;
+    };
+    const Case cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
+    for (const Case& c : cases) {
+        recording.midi_long_messages.clear();
+        start(std::string("MIDI_SW=") + (c.board ? "1" : "0") + "\nMIDI_Reset=" + (c.reset_setting ? "1" : "0") + "\n");
+        EXPECT_EQ(m->midi.fitted(), c.board);
+        m->menu_reset();
+        EXPECT_EQ(recording.midi_long_messages.size(), c.sent) << c.board << c.reset_setting;
+        m->shutdown();
+    }
+}
+
+TEST_F(MidiMachine, SettingsChangeTakesTheModuleAndToneMapButNotTheBoard) {
+    start("MIDI_Reset=1\n");
+    EXPECT_FALSE(m->tone_map.active());
+    test::write_text(dir / "map.def", "@1 GS\n2 1 17\n");
+    m->settings.ToneMapFile = (dir / "map.def").string();
+    m->settings.ToneMapping = true;
+    m->settings.MIDI_Type = 3;
+    m->midi_settings_changed();
+    EXPECT_TRUE(m->tone_map.active());
+    EXPECT_EQ(m->midi.module(), MidiModule::Xg);
+    m->menu_reset();
+    EXPECT_EQ(recording.midi_long_messages, std::vector<Bytes>{kXg});
+
+    // Switching the board off takes effect at the next start: it stays on the bus.
+    m->settings.MIDI_SW = false;
+    m->midi_settings_changed();
+    EXPECT_EQ(m->midi.module(), MidiModule::None);
+    EXPECT_TRUE(m->midi.fitted());
+    m->bus.status = kBusOk;
+    m->bus.access_read(Midi::kR00);
+    EXPECT_EQ(m->bus.status, kBusOk);
+    m->shutdown();
+}
+
+TEST_F(MidiMachine, WithoutHostOutputTheMachineRunsOn) {
+    recording.midi_ok = false;
+    start("");
+    EXPECT_FALSE(m->midi.host_open());
+    m->run_frame();
+    m->shutdown();
+    EXPECT_TRUE(recording.midi_long_messages.empty());
+    EXPECT_EQ(recording.midi_closes, 0);
+    EXPECT_TRUE(recording.messages.empty()) << "no error box";
 }
 
 }  // namespace

@@ -66,11 +66,17 @@ public:
     int16_t* audio_buffer() override { return audio.data(); }
     uint32_t audio_play_position() override { return play_position; }
     std::vector<int16_t> audio;
-    bool midi_open() override { return true; }
-    void midi_close() override {}
+    bool midi_open() override {
+        ++midi_opens;
+        return midi_ok;
+    }
+    void midi_close() override { ++midi_closes; }
     void midi_short(uint32_t m) override { midi_messages.push_back(m); }
-    void midi_long(const uint8_t*, size_t) override {}
+    void midi_long(const uint8_t* data, size_t length) override { midi_long_messages.emplace_back(data, data + length); }
+    bool midi_ok = true;
+    int midi_opens = 0, midi_closes = 0;
     std::vector<uint32_t> midi_messages;
+    std::vector<std::vector<uint8_t>> midi_long_messages;
 };
 
 // A fresh directory under the system temp dir, removed when the object dies.
