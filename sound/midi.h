@@ -84,8 +84,11 @@ public:
     void set_fitted(bool fitted) { fitted_ = fitted; }
     bool fitted() const { return fitted_; }
 
-    // Board reset (machine reset, start-up, RGR bit 7): registers, timers' interrupt
-    // state and the builder start over; the host output is opened if it is not yet.
+    // Board reset (machine reset, start-up, RGR bit 7): the register group, vector
+    // base, interrupt enable, mode and source (0 until the next interrupt or R00
+    // read) and the message builder start over, the module family follows the
+    // settings; the timers and the transmit count run on. The host output is
+    // opened if it is not yet.
     void reset();
 
     // Page handlers for EAE000-EAFFFF.
