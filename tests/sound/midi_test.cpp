@@ -16,6 +16,7 @@
 #include "core/machine.h"
 #include "sound/midi.h"
 #include "sound/tonemap.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -575,38 +576,33 @@ TEST_F(MidiTest, RandomRegisterTrafficOnlySendsWellFormedMessages) {
 
 // ---- in the machine ----
 
-class MidiMachine : public ::testing::Test {
+class MidiMachine : public test::MachineTest {
 protected:
+    // Starts the machine with a program directory holding these settings.
     void start(const std::string& ini) {
         test::write_file(dir / "iplrom.dat", test::make_ipl_image(0x2000, 0xFF0010, {0x60FE}));
         test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(Bus::kCgRomSize, 0));
         test::write_text(dir / "tobrane.ini", "[Tobrane]\n" + ini);
-        m = std::make_unique<Machine>(host, dir.path());
         m->load_configuration();
         ASSERT_TRUE(m->start());
     }
     const Bytes kGm{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
     const Bytes kXg{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
-
-    test::TempDir dir;
-    test::RecordingHost recording;
-    Host host = recording.host();
-    std::unique_ptr<Machine> m;
 };
 
 TEST_F(MidiMachine, StartUpOpensTheOutputOnceAndLoadsTheToneMap) {
     test::write_text(dir / "map.def", "@1 GS\n2 1 17\n");
     start("ToneMapping=1\nToneMapFile=" + (dir / "map.def").string() + "\n");
     EXPECT_TRUE(m->midi.fitted());
-    EXPECT_EQ(recording.midi_opens, 1);
+    EXPECT_EQ(rec.midi_opens, 1);
     EXPECT_TRUE(m->tone_map.active());
     EXPECT_EQ(m->tone_map.map(0, 0), 16);
-    EXPECT_TRUE(recording.midi_long_messages.empty()) << "no module reset at start-up";
+    EXPECT_TRUE(rec.midi_long_messages.empty()) << "no module reset at start-up";
     m->full_reset();
-    EXPECT_EQ(recording.midi_opens, 1) << "resets never reopen the output";
+    EXPECT_EQ(rec.midi_opens, 1) << "resets never reopen the output";
     m->shutdown();
-    EXPECT_EQ(recording.midi_long_messages, std::vector<Bytes>{kGm}) << "the module reset at exit";
-    EXPECT_EQ(recording.midi_closes, 1);
+    EXPECT_EQ(rec.midi_long_messages, std::vector<Bytes>{kGm}) << "the module reset at exit";
+    EXPECT_EQ(rec.midi_closes, 1);
 }
 
 TEST_F(MidiMachine, MenuResetSendsTheModuleResetOnlyWhenAskedTo) {
@@ -616,11 +612,12 @@ TEST_F(MidiMachine, MenuResetSendsTheModuleResetOnlyWhenAskedTo) {
     };
     const Case cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
     for (const Case& c : cases) {
-        recording.midi_long_messages.clear();
+        rebuild();
+        rec.midi_long_messages.clear();
         start(std::string("MIDI_SW=") + (c.board ? "1" : "0") + "\nMIDI_Reset=" + (c.reset_setting ? "1" : "0") + "\n");
         EXPECT_EQ(m->midi.fitted(), c.board);
         m->menu_reset();
-        EXPECT_EQ(recording.midi_long_messages.size(), c.sent) << c.board << c.reset_setting;
+        EXPECT_EQ(rec.midi_long_messages.size(), c.sent) << c.board << c.reset_setting;
         m->shutdown();
     }
 }
@@ -636,7 +633,7 @@ TEST_F(MidiMachine, SettingsChangeTakesTheModuleAndToneMapButNotTheBoard) {
     EXPECT_TRUE(m->tone_map.active());
     EXPECT_EQ(m->midi.module(), MidiModule::Xg);
     m->menu_reset();
-    EXPECT_EQ(recording.midi_long_messages, std::vector<Bytes>{kXg});
+    EXPECT_EQ(rec.midi_long_messages, std::vector<Bytes>{kXg});
 
     // Switching the board off takes effect at the next start: it stays on the bus.
     m->settings.MIDI_SW = false;
@@ -650,14 +647,14 @@ TEST_F(MidiMachine, SettingsChangeTakesTheModuleAndToneMapButNotTheBoard) {
 }
 
 TEST_F(MidiMachine, WithoutHostOutputTheMachineRunsOn) {
-    recording.midi_ok = false;
+    rec.midi_ok = false;
     start("");
     EXPECT_FALSE(m->midi.host_open());
     m->run_frame();
     m->shutdown();
-    EXPECT_TRUE(recording.midi_long_messages.empty());
-    EXPECT_EQ(recording.midi_closes, 0);
-    EXPECT_TRUE(recording.messages.empty()) << "no error box";
+    EXPECT_TRUE(rec.midi_long_messages.empty());
+    EXPECT_EQ(rec.midi_closes, 0);
+    EXPECT_TRUE(rec.messages.empty()) << "no error box";
 }
 
 }  // namespace
