@@ -39,7 +39,7 @@ TEST(Human68kBoot, RunsAnXExecutableBuiltHere) {
     test::install_ipl_rom(dir.path());
     const auto image = dir / "boot.xdf";
     std::string error;
-    ASSERT_TRUE(test::make_boot_floppy(image, {{test::x_program("x_hello")}, "X_HELLO > OUT.TXT", ""}, &error))
+    ASSERT_TRUE(test::make_boot_floppy(image, {{test::x_program("x_hello")}, "X_HELLO > OUT.TXT\nVER >> OUT.TXT", ""}, &error))
         << error;
     ASSERT_EQ(test::run_headless("--dir " + test::shell_quote(dir.path().string()) + " --fdd0 " +
                                  test::shell_quote(image.string()) + " --frames 1500",
@@ -50,6 +50,7 @@ TEST(Human68kBoot, RunsAnXExecutableBuiltHere) {
     const auto out = test::read_floppy_file(image, "OUT.TXT");
     ASSERT_TRUE(out.has_value());
     EXPECT_NE(out->find("x_hello done"), std::string::npos) << *out;
+    EXPECT_NE(out->find("Human68k version 3.02"), std::string::npos) << "second AUTOEXEC line: " << *out;
 }
 
 }  // namespace

@@ -50,8 +50,13 @@ bool make_boot_floppy(const std::filesystem::path& image, const BootFloppy& flop
                           shell_quote((human302() / "human.sys").string()) + " " +
                           shell_quote((human302() / "command.x").string());
     for (const std::filesystem::path& f : floppy.files) command += " " + shell_quote(f.string());
-    if (!floppy.autoexec.empty()) command += " --autoexec " + shell_quote(floppy.autoexec);
-    if (!floppy.config.empty()) command += " --config " + shell_quote(floppy.config);
+    // The builder takes its lines joined by the two characters "\n".
+    auto lines = [](std::string text) {
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\\n");
+        return text;
+    };
+    if (!floppy.autoexec.empty()) command += " --autoexec " + shell_quote(lines(floppy.autoexec));
+    if (!floppy.config.empty()) command += " --config " + shell_quote(lines(floppy.config));
     return run_command(command, nullptr, error) == 0;
 }
 

@@ -22,8 +22,10 @@ void install_ipl_rom(const std::filesystem::path& program_dir, const std::string
 
 struct BootFloppy {
     std::vector<std::filesystem::path> files;  // extra files for the root directory
-    std::string autoexec;                      // AUTOEXEC.BAT lines, '\n'-separated; empty: none
-    std::string config;                        // CONFIG.SYS lines; empty: none
+    // AUTOEXEC.BAT and CONFIG.SYS lines, separated by newlines (or the builder's own
+    // two-character "\n"); empty: no such file.
+    std::string autoexec;
+    std::string config;
 };
 
 // Writes a bootable 2HD floppy holding HUMAN.SYS, COMMAND.X and `floppy.files`.
