@@ -132,6 +132,7 @@ void visit_settings(S& s, F&& f) {
         for (int m = 0; m < kJoyButtons; ++m)
             f("Joy" + std::to_string(n + 1) + "Button" + std::to_string(m + 1), s.JoyButton[n][m]);
     for (int u = 0; u < kHddUnits; ++u) f("HDD" + std::to_string(u), s.HDD[u]);
+    for (int d = 0; d < kWinDrvDirs; ++d) f("WinDrvDir" + std::to_string(d + 1), s.WinDrvDir[d]);
 }
 
 struct KeyTable {

@@ -37,6 +37,7 @@ using KeyMapTable = std::array<uint8_t, kKeyMapSize>;
 inline constexpr int kJoysticks = 2;
 inline constexpr int kJoyButtons = 4;
 inline constexpr int kHddUnits = 16;
+inline constexpr int kWinDrvDirs = 26;
 
 // Every configuration key, named as in the file, in file order. The members'
 // initialisers are the defaults a missing key gives.
@@ -74,6 +75,9 @@ struct Settings {
     int32_t JoyButton[kJoysticks][kJoyButtons] = {{0, 1, 2, 3}, {0, 1, 2, 3}};
     // "HDD%d": image file of SASI unit 0-15.
     std::string HDD[kHddUnits];
+    // "WinDrvDir%d" for 1..26: host directories served as guest drives, in order;
+    // the first missing or empty key ends the list.
+    std::string WinDrvDir[kWinDrvDirs];
 
     bool operator==(const Settings&) const = default;
 };

@@ -165,18 +165,20 @@ protected:
     ~HostMouse() = default;
 };
 
-struct HostDriveRoot {
-    std::string path;     // host directory served as a guest drive
-    bool removable = false;
-};
-
+// What the host file system bridge asks about the directories it serves.
 class HostDrives {
 public:
-    virtual std::vector<HostDriveRoot> drive_roots() = 0;
+    // Whether a host directory lies on removable media (a floppy, a memory stick);
+    // false where the host cannot tell.
+    virtual bool on_removable_media(const std::string& directory) = 0;
 
 protected:
     ~HostDrives() = default;
 };
+
+// Linux's answer: the directory's block device, or the disk it is a partition of,
+// says "1" in its sysfs `removable` file.
+bool directory_on_removable_media(const std::string& directory);
 
 // Everything the machine may ask of its host, in one bundle of references.
 struct Host {
@@ -193,8 +195,8 @@ struct Host {
 };
 
 // A host in one object. The services a host may lack (MIDI, joysticks, mouse,
-// host drives, file choice, progress) default to "nothing there"; a front end
-// overrides what it has.
+// file choice, progress) default to "nothing there", and removable media are found
+// as Linux reports them; a front end overrides what it has.
 class HostServices : public HostDialogs,
                      public HostClock,
                      public HostProgress,
@@ -231,7 +233,9 @@ public:
     void mouse_capture(bool) override {}
     void mouse_read(int& dx, int& dy, int& buttons) override { dx = dy = buttons = 0; }
 
-    std::vector<HostDriveRoot> drive_roots() override { return {}; }
+    bool on_removable_media(const std::string& directory) override {
+        return directory_on_removable_media(directory);
+    }
 
 protected:
     ~HostServices() = default;

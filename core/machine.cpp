@@ -34,7 +34,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       mercury(*this),
       mixer(*this),
       keyboard(*this),
-      windrv(*this) {
+      windrv(bus, cpu.ctx, settings, host.drives) {
     bus.set_fault_sink(&cpu);
     map_io_pages();
 }

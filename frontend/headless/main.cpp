@@ -33,6 +33,7 @@ struct Options {
     std::string audio_out;
     std::string midi_log;
     std::vector<RamDump> dumps;
+    std::vector<std::string> host_drives;  // replaces the configured WinDrvDir list when given
     bool answer_yes = false;
     bool stats = false;
 };
@@ -41,7 +42,9 @@ constexpr const char* kUsage =
     "usage: mivoda-headless [--dir DIR] [--frames N] [--fdd0 IMAGE] [--fdd1 IMAGE]\n"
     "                       [--clock 0|1|2] [--screenshot FILE.png] [--audio-out FILE.wav]\n"
     "                       [--dump-ram START:LENGTH:FILE] [--answer yes|no] [--stats]\n"
-    "                       [--midi-log FILE]\n";
+    "                       [--midi-log FILE] [--host-drive DIR]...\n"
+    "  --host-drive DIR  serve DIR to the guest as a host drive (repeatable, in order;\n"
+    "                    replaces the configured WinDrvDir list for this run)\n";
 
 // Hex with a 0x or $ prefix, else decimal; the whole text must be a number.
 bool parse_number(const std::string& text, unsigned long long max, unsigned long long& out) {
@@ -114,6 +117,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
             RamDump d;
             if (!parse_dump(v, d)) return std::nullopt;
             o.dumps.push_back(d);
+        } else if (arg == "--host-drive") {
+            if (v.empty() || o.host_drives.size() >= size_t(kWinDrvDirs)) return std::nullopt;
+            o.host_drives.push_back(std::filesystem::absolute(v, ec).string());
         } else if (arg == "--answer") {
             if (v != "yes" && v != "no") return std::nullopt;
             o.answer_yes = v == "yes";
@@ -169,6 +175,13 @@ int main(int argc, char** argv) {
     m.load_configuration();
     const uint8_t saved_clock = m.settings.XVIMode;
     if (o.clock) m.settings.XVIMode = uint8_t(*o.clock);
+    std::string saved_drives[kWinDrvDirs];
+    if (!o.host_drives.empty()) {
+        for (int d = 0; d < kWinDrvDirs; ++d) {
+            saved_drives[d] = m.settings.WinDrvDir[d];
+            m.settings.WinDrvDir[d] = size_t(d) < o.host_drives.size() ? o.host_drives[size_t(d)] : std::string();
+        }
+    }
     if (!m.start()) return 1;
     for (int d = 0; d < 2; ++d) {
         const std::string& image = o.fdd[d];
@@ -207,8 +220,11 @@ int main(int argc, char** argv) {
         status = 1;
     }
 
-    // A command-line clock is for this run only; the user's setting is saved as it was.
+    // A command-line clock and host drives are for this run only; the user's settings
+    // are saved as they were.
     if (o.clock) m.settings.XVIMode = saved_clock;
+    if (!o.host_drives.empty())
+        for (int d = 0; d < kWinDrvDirs; ++d) m.settings.WinDrvDir[d] = saved_drives[d];
     headless.set_frame(o.frames);  // what the shutdown sends comes after the last frame
     m.shutdown();
     if (!headless.close_midi_log()) {

@@ -115,6 +115,7 @@ std::vector<std::string> section_lines(const Settings& s) {
         "Joy2Button4=" + i(s.JoyButton[1][3]),
     };
     for (int u = 0; u < 16; ++u) l.push_back("HDD" + std::to_string(u) + "=" + s.HDD[u]);
+    for (int d = 1; d <= 26; ++d) l.push_back("WinDrvDir" + std::to_string(d) + "=" + s.WinDrvDir[d - 1]);
     return l;
 }
 
@@ -138,6 +139,11 @@ const std::vector<std::string> kDefaultSection = {
     "Joy2Button1=0", "Joy2Button2=1", "Joy2Button3=2", "Joy2Button4=3",
     "HDD0=", "HDD1=", "HDD2=", "HDD3=", "HDD4=", "HDD5=", "HDD6=", "HDD7=",
     "HDD8=", "HDD9=", "HDD10=", "HDD11=", "HDD12=", "HDD13=", "HDD14=", "HDD15=",
+    "WinDrvDir1=", "WinDrvDir2=", "WinDrvDir3=", "WinDrvDir4=", "WinDrvDir5=", "WinDrvDir6=",
+    "WinDrvDir7=", "WinDrvDir8=", "WinDrvDir9=", "WinDrvDir10=", "WinDrvDir11=", "WinDrvDir12=",
+    "WinDrvDir13=", "WinDrvDir14=", "WinDrvDir15=", "WinDrvDir16=", "WinDrvDir17=", "WinDrvDir18=",
+    "WinDrvDir19=", "WinDrvDir20=", "WinDrvDir21=", "WinDrvDir22=", "WinDrvDir23=", "WinDrvDir24=",
+    "WinDrvDir25=", "WinDrvDir26=",
 };
 
 // A settings block with every field away from its default.
@@ -174,6 +180,7 @@ Settings unusual_settings() {
     for (int n = 0; n < 2; ++n)
         for (int m = 0; m < 4; ++m) s.JoyButton[n][m] = 32 - n * 4 - m;
     for (int u = 0; u < 16; ++u) s.HDD[u] = "/hd/unit" + std::to_string(u) + ".hdf";
+    for (int d = 0; d < 26; ++d) s.WinDrvDir[d] = "/srv/ホスト" + std::to_string(d + 1);
     return s;
 }
 
