@@ -181,11 +181,12 @@ int32_t WinDrv::search_walk(const NameRecord& record, uint32_t buffer, uint8_t a
             if (!wanted || !name_matches(pattern, e.guest_name)) return true;
             if (count++ < index) return true;
             memory_.write8(buffer + kFindAttribute, guest_attributes(e));
+            // A time the guest's format cannot hold shows as zero rather than as the
+            // previous entry's.
             uint16_t date = 0, time = 0;
-            if (dos_from_host(e.mtime, date, time) == DosTimeStatus::Ok) {
-                memory_.write16(buffer + kFindTime, time);
-                memory_.write16(buffer + kFindDate, date);
-            }
+            if (dos_from_host(e.mtime, date, time) != DosTimeStatus::Ok) date = time = 0;
+            memory_.write16(buffer + kFindTime, time);
+            memory_.write16(buffer + kFindDate, date);
             memory_.write32(buffer + kFindSize, uint32_t(std::min<uint64_t>(e.size, UINT32_MAX)));
             // The name field holds an 18.3 name and its NUL; the rest is cleared.
             for (uint32_t i = 0; i < kFindNameSize; ++i)

@@ -118,7 +118,11 @@ std::optional<Options> parse_options(int argc, char** argv) {
             if (!parse_dump(v, d)) return std::nullopt;
             o.dumps.push_back(d);
         } else if (arg == "--host-drive") {
-            if (v.empty() || o.host_drives.size() >= size_t(kWinDrvDirs)) return std::nullopt;
+            if (o.host_drives.size() >= size_t(kWinDrvDirs)) return std::nullopt;
+            if (!std::filesystem::is_directory(v, ec)) {
+                std::fprintf(stderr, "mivoda-headless: --host-drive %s: not a directory\n", v.c_str());
+                return std::nullopt;
+            }
             o.host_drives.push_back(std::filesystem::absolute(v, ec).string());
         } else if (arg == "--answer") {
             if (v != "yes" && v != "no") return std::nullopt;
