@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kFileFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 constexpr uint8_t kAccessMask = 0x03;  // the access bits of the open mode
+constexpr size_t kName1 = NameRecord::kName1Size;
+constexpr size_t kName2 = NameRecord::kName2Size;
+constexpr size_t kExt = NameRecord::kExtSize;
 
 // Only a plain file is ever read or written: a pipe or device swapped in for it
 // between the lookup and the open is refused.
@@ -51,9 +54,10 @@ void WinDrv::fill_fcb(uint32_t fcb, const HostEntry& entry) {
     memory_.write32(fcb + kFcbCleared, 0);
     const SplitName split = split_name(entry.guest_name, lfn);
     auto byte_at = [](const std::string& s, size_t i) { return i < s.size() ? uint8_t(s[i]) : uint8_t(' '); };
-    for (uint32_t i = 0; i < 8; ++i) memory_.write8(fcb + kFcbName1 + i, byte_at(split.base, i));
-    for (uint32_t i = 0; i < 10; ++i) memory_.write8(fcb + kFcbName2 + i, lfn ? byte_at(split.base, 8 + i) : 0);
-    for (uint32_t i = 0; i < 3; ++i) {
+    for (uint32_t i = 0; i < kName1; ++i) memory_.write8(fcb + kFcbName1 + i, byte_at(split.base, i));
+    for (uint32_t i = 0; i < kName2; ++i)
+        memory_.write8(fcb + kFcbName2 + i, lfn ? byte_at(split.base, kName1 + i) : 0);
+    for (uint32_t i = 0; i < kExt; ++i) {
         uint8_t c = byte_at(split.ext, i);
         if (lfn && i == split.ext.size()) c = 0;  // a short extension keeps its terminator
         memory_.write8(fcb + kFcbExt + i, c);
@@ -92,19 +96,19 @@ WinDrv::OpenFileEntry* WinDrv::entry_for(uint32_t fcb) {
     if (!GuestMemory::valid(fcb, kFcbBytes)) return nullptr;
     std::array<uint8_t, kFcbBytes> bytes;
     memory_.read(fcb, bytes.data(), kFcbBytes);
-    const std::string name1 = field_text(bytes.data() + kFcbName1, 8);
-    const std::string ext = field_text(bytes.data() + kFcbExt, 3);
-    const std::string name2 = long_names() ? field_text(bytes.data() + kFcbName2, 10) : std::string();
+    const std::string name1 = field_text(bytes.data() + kFcbName1, kName1);
+    const std::string ext = field_text(bytes.data() + kFcbExt, kExt);
+    const std::string name2 = long_names() ? field_text(bytes.data() + kFcbName2, kName2) : std::string();
     const int16_t drive = int16_t(int8_t(bytes[kFcbDrive]));
     const uint32_t hash = memory_.read32(fcb + kFcbHash);
     for (OpenFileEntry& e : open_files_) {
         if (e.drive != drive || e.path_hash != hash) continue;
         // The names must agree in full: a longer name of the table with the FCB's as
         // its beginning belongs to another file.
-        if (!equal_ignoring_case(field_text(e.name1.data(), 8), name1) ||
-            !equal_ignoring_case(field_text(e.ext.data(), 3), ext))
+        if (!equal_ignoring_case(field_text(e.name1.data(), kName1), name1) ||
+            !equal_ignoring_case(field_text(e.ext.data(), kExt), ext))
             continue;
-        if (long_names() && !equal_ignoring_case(field_text(e.name2.data(), 10), name2)) continue;
+        if (long_names() && !equal_ignoring_case(field_text(e.name2.data(), kName2), name2)) continue;
         return &e;
     }
     return nullptr;
@@ -115,9 +119,9 @@ bool WinDrv::locate_entry_file(const OpenFileEntry& entry, uint32_t fcb, Target&
     // the name the FCB holds.
     std::array<uint8_t, kFcbBytes> bytes;
     memory_.read(fcb, bytes.data(), kFcbBytes);
-    std::string name = field_text(bytes.data() + kFcbName1, 8);
-    if (long_names()) name += field_text(bytes.data() + kFcbName2, 10);
-    const std::string ext = field_text(bytes.data() + kFcbExt, 3);
+    std::string name = field_text(bytes.data() + kFcbName1, kName1);
+    if (long_names()) name += field_text(bytes.data() + kFcbName2, kName2);
+    const std::string ext = field_text(bytes.data() + kFcbExt, kExt);
     if (!ext.empty()) name += "." + ext;
     NameRecord where;
     where.path = entry.path;

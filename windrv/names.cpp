@@ -8,9 +8,9 @@ namespace mivoda {
 
 namespace {
 
-constexpr size_t kName1Size = 8;
-constexpr size_t kName2Size = 10;
-constexpr size_t kExtSize = 3;
+constexpr size_t kName1Size = NameRecord::kName1Size;
+constexpr size_t kName2Size = NameRecord::kName2Size;
+constexpr size_t kExtSize = NameRecord::kExtSize;
 constexpr size_t kLongBase = kName1Size + kName2Size;
 
 // Bytes in the character starting at s[i]: 2 for a complete two-byte character.

@@ -22,12 +22,15 @@ struct NameRecord {
     static constexpr uint32_t kExt = 75;
     static constexpr uint32_t kName2 = 78;
     static constexpr uint8_t kSeparator = 0x09;
+    static constexpr size_t kName1Size = 8;
+    static constexpr size_t kExtSize = 3;
+    static constexpr size_t kName2Size = 10;
 
     uint8_t drive = 0;
     std::array<uint8_t, kPathSize> path{};
-    std::array<uint8_t, 8> name1{};
-    std::array<uint8_t, 3> ext{};
-    std::array<uint8_t, 10> name2{};
+    std::array<uint8_t, kName1Size> name1{};
+    std::array<uint8_t, kExtSize> ext{};
+    std::array<uint8_t, kName2Size> name2{};
 
     static NameRecord from_bytes(const uint8_t* record);
     // The path bytes up to their NUL (at most 65).

@@ -14,6 +14,12 @@ namespace {
 constexpr int kRegRequest = 5;  // A5: the request header
 constexpr int kRegCommand = 0;  // D0: the command code in its low byte
 
+// The free-space record: four words.
+constexpr uint32_t kFreeClusters = 0;
+constexpr uint32_t kTotalClusters = 2;
+constexpr uint32_t kSectorsPerCluster = 4;
+constexpr uint32_t kBytesPerSector = 6;
+
 }  // namespace
 
 WinDrv::WinDrv(Bus& bus, CpuContext& cpu, const Settings& settings, HostDrives& drives)
@@ -139,10 +145,10 @@ int32_t WinDrv::free_space(uint32_t record) {
     if (!root || !host_free_space(root.get(), space)) return 0;
     const uint16_t free_clusters = uint16_t(std::min<uint32_t>(space.free_clusters, kClusterClamp));
     const uint16_t total_clusters = uint16_t(std::min<uint32_t>(space.total_clusters, kClusterClamp));
-    memory_.write16(record, free_clusters);
-    memory_.write16(record + 2, total_clusters);
-    memory_.write16(record + 4, uint16_t(space.sectors_per_cluster));
-    memory_.write16(record + 6, uint16_t(space.bytes_per_sector));
+    memory_.write16(record + kFreeClusters, free_clusters);
+    memory_.write16(record + kTotalClusters, total_clusters);
+    memory_.write16(record + kSectorsPerCluster, uint16_t(space.sectors_per_cluster));
+    memory_.write16(record + kBytesPerSector, uint16_t(space.bytes_per_sector));
     return int32_t(space.sectors_per_cluster * space.bytes_per_sector * uint32_t(free_clusters));
 }
 

@@ -168,9 +168,9 @@ private:
         uint32_t path_hash = 0;
         uint32_t sequence = 0;
         std::array<uint8_t, NameRecord::kPathSize> path{};  // as in the name record
-        std::array<uint8_t, 8> name1{};
-        std::array<uint8_t, 3> ext{};
-        std::array<uint8_t, 10> name2{};
+        std::array<uint8_t, NameRecord::kName1Size> name1{};
+        std::array<uint8_t, NameRecord::kExtSize> ext{};
+        std::array<uint8_t, NameRecord::kName2Size> name2{};
         std::string pattern;  // host pattern, the key of the already-open test
     };
 

@@ -139,7 +139,9 @@ TEST_F(WinDrvPort, FreeSpaceRecordAgreesWithTheHost) {
     const uint64_t host_free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
     // The clamp at 65535 clusters only ever reports less than the host has.
     EXPECT_LE(uint64_t(bytes), host_free);
-    if (free_clusters < 0xFFFF) EXPECT_EQ(uint64_t(bytes), host_free);
+    if (free_clusters < 0xFFFF) {
+        EXPECT_EQ(uint64_t(bytes), host_free);
+    }
 
     // With no unit at all there is nothing to ask.
     Settings none;
