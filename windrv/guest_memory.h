@@ -16,8 +16,8 @@ class GuestMemory {
 public:
     static constexpr uint32_t kAddressSpace = 0x1000000;
     static constexpr uint32_t kAddressMask = kAddressSpace - 1;
-    static constexpr uint32_t kGvramStart = 0xC00000;
-    static constexpr uint32_t kTvramEnd = 0xE80000;
+    static constexpr uint32_t kGvramStart = 0xC00000;  // graphic VRAM, then text VRAM
+    static constexpr uint32_t kTvramEnd = io_map::kTvram.last + 1;
 
     explicit GuestMemory(Bus& bus) : bus_(bus) {}
 

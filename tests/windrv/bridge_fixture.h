@@ -1,4 +1,4 @@
-// A bridge on a machine's bus with its own CPU registers, settings and host drives,
+// A bridge on a test machine's bus with its own CPU registers, settings and host drives,
 // and helpers that lay out guest records the way Human68k hands them over and send
 // requests through the port.
 #pragma once
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 #include "windrv/port.h"
 
@@ -22,7 +23,7 @@ public:
     bool on_removable_media(const std::string& directory) override { return removable.count(directory) != 0; }
 };
 
-class Bridge : public ::testing::Test {
+class Bridge : public MachineTest {
 protected:
     // Where the guest records live.
     static constexpr uint32_t kRequest = 0x1000;
@@ -35,16 +36,14 @@ protected:
     static constexpr uint8_t kGuestDrive = 4;  // E:
 
     Bridge() {
-        machine = std::make_unique<Machine>(host, "/nonexistent");
-        EXPECT_TRUE(machine->bus.allocate_stores());
         std::filesystem::create_directory(root());
         settings.WinDrvDir[0] = root().string();
-        bridge = std::make_unique<WinDrv>(machine->bus, cpu, settings, drives);
+        bridge = std::make_unique<WinDrv>(m->bus, cpu, settings, drives);
         bridge->reset();
     }
 
     std::filesystem::path root() const { return dir / "root"; }
-    Bus& bus() { return machine->bus; }
+    Bus& bus() { return m->bus; }
 
     void poke(uint32_t at, std::string_view bytes) {
         for (size_t i = 0; i < bytes.size(); ++i) bus().write8(at + uint32_t(i), uint8_t(bytes[i]));
@@ -129,10 +128,6 @@ protected:
         return name.substr(0, name.find('\0'));
     }
 
-    RecordingHost recording;
-    Host host = recording.host();
-    TempDir dir;
-    std::unique_ptr<Machine> machine;
     CpuContext cpu;
     Settings settings;
     FakeDrives drives;

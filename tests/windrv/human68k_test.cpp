@@ -6,6 +6,7 @@
 
 #include "core/machine.h"
 #include "support/human68k.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -121,9 +122,9 @@ TEST(WinDrvHuman68k, WithoutTheBridgeTheProbeSurvivesTheBusError) {
                                        &error))
         << error;
 
-    test::RecordingHost recording;
-    Host services = recording.host();
-    Machine m(services, dir.path());
+    test::MachineFixture fx;
+    test::install_ipl_rom(fx.dir.path());
+    Machine& m = *fx.m;
     m.load_configuration();
     m.settings.WinDrvDir[0] = host.string();  // a unit that the guest can never reach
     ASSERT_TRUE(m.start());
@@ -135,8 +136,7 @@ TEST(WinDrvHuman68k, WithoutTheBridgeTheProbeSurvivesTheBusError) {
         }
         void write(uint32_t, uint8_t) { bus->status = kBusWriteFault; }
     } absent{&m.bus};
-    constexpr int kBridgePage = (0xE9E000 - 0xE00000) >> 13;
-    m.bus.set_page(kBridgePage, page_handler(absent));
+    m.bus.map(io_map::kWinDrv, page_handler(absent));
     ASSERT_TRUE(m.fdc.insert(0, image.string(), false, image_type_for_name(image.string())));
     for (int f = 0; f < 1500; ++f) m.main_loop_frame();
     m.shutdown();

@@ -19,7 +19,7 @@ TEST_F(WinDrvPort, SignatureAndTheUndecodedHalf) {
     bridge->write(0xE9E000, 0);
     EXPECT_EQ(bus().status, kBusWriteFault);
     // Through the machine's own page table as well.
-    EXPECT_EQ(machine->bus.access_read(0xE9F001), 'W');
+    EXPECT_EQ(m->bus.access_read(0xE9F001), 'W');
 }
 
 TEST_F(WinDrvPort, LeadingRemovableMediaAreHidden) {
