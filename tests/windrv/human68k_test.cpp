@@ -59,14 +59,14 @@ TEST(WinDrvHuman68k, CommandInterpreterUsesAHostDirectory) {
     test::write_text(dir / "TOHOST.TXT", "written on the floppy\r\n");
 
     const std::string script = replace_all(
-        "DIR H: > H:OUT.TXT\\n"
-        "COPY H:FROMHOST.TXT A:FROMHOST.TXT >> H:OUT.TXT\\n"
-        "COPY H:表.TXT A:KANJI.TXT >> H:OUT.TXT\\n"  // the floppy builder writes it in Shift-JIS
-        "COPY A:TOHOST.TXT H:TOHOST.TXT >> H:OUT.TXT\\n"
-        "MD H:MADE\\n"
-        "MD H:MADE\\INNER\\n"
-        "RD H:OLD\\n"
-        "DIR H:MADE >> H:OUT.TXT\\n"
+        "DIR H: > H:OUT.TXT\n"
+        "COPY H:FROMHOST.TXT A:FROMHOST.TXT >> H:OUT.TXT\n"
+        "COPY H:表.TXT A:KANJI.TXT >> H:OUT.TXT\n"  // the floppy builder writes it in Shift-JIS
+        "COPY A:TOHOST.TXT H:TOHOST.TXT >> H:OUT.TXT\n"
+        "MD H:MADE\n"
+        "MD H:MADE\\INNER\n"
+        "RD H:OLD\n"
+        "DIR H:MADE >> H:OUT.TXT\n"
         "VER >> H:OUT.TXT",
         "H:", kHostDrive);
     const fs::path image = dir / "boot.xdf";
@@ -99,7 +99,7 @@ TEST(WinDrvHuman68k, WithoutHostDirectoriesTheDriverStepsAside) {
     test::install_ipl_rom(dir.path());
     const fs::path image = dir / "boot.xdf";
     std::string error;
-    const std::string script = replace_all("VER > A:RESULT.TXT\\nDIR H: >> A:RESULT.TXT", "H:", kHostDrive);
+    const std::string script = replace_all("VER > A:RESULT.TXT\nDIR H: >> A:RESULT.TXT", "H:", kHostDrive);
     ASSERT_TRUE(test::make_boot_floppy(image, {{driver_copy(dir)}, script, "DEVICE = MIVDRV.SYS"}, &error)) << error;
     ASSERT_EQ(run(dir, image, "", &error), 0) << error;
     const auto result = test::read_floppy_file(image, "RESULT.TXT");
