@@ -139,26 +139,55 @@ constexpr size_t midi_short_length(uint8_t status) {
     return status >= 0x80 ? 3 : 1;
 }
 
-struct JoystickState {
-    bool present = false;
-    int x = 0, y = 0;          // -1000 .. 1000
-    uint32_t buttons = 0;      // bit n = host button n
+// What a host joystick reported at the last update.
+enum class JoystickStatus : uint8_t {
+    Absent,      // no device in this slot
+    Ok,          // the axes and buttons below are the device's
+    PollFailed,  // the device could not be polled: the ports keep what they showed
+    ReadFailed,  // its state could not be read: the port shows nothing pressed
 };
 
+inline constexpr int kMaxJoystickButtons = 32;
+
+struct JoystickState {
+    JoystickStatus status = JoystickStatus::Absent;
+    int x = 0, y = 0;          // -1000 (left, up) .. 1000 (right, down)
+    uint32_t buttons = 0;      // bit n = host button n pressed
+    int button_count = 0;      // 0 .. kMaxJoystickButtons
+};
+
+// Up to two host joysticks, in slots 0 and 1. A device plugged in later takes the
+// first free slot; one pulled out leaves its slot empty.
 class HostJoysticks {
 public:
-    virtual int joystick_count() = 0;
+    // Opens the host's joystick input and the devices attached now. False: none.
+    virtual bool joystick_open() = 0;
+    virtual void joystick_close() = 0;
+    // The window became active (input wanted) or inactive.
+    virtual void joystick_activate(bool on) = 0;
+    // Once per frame, before the states are read: reads the devices and picks up the
+    // ones plugged in or pulled out since.
+    virtual void joystick_update() = 0;
+    virtual JoystickState joystick_state(int joystick) = 0;
+    // For the settings page: the device's name ("" when the slot is empty) and the
+    // names of its buttons.
+    virtual std::string joystick_name(int joystick) = 0;
     virtual std::string joystick_button_name(int joystick, int button) = 0;
-    virtual JoystickState joystick_poll(int joystick) = 0;
 
 protected:
     ~HostJoysticks() = default;
 };
 
+// The host pointer in Mouse Mode: captured inside the window, hidden, and put back in
+// the middle of the window after every read, so each read measures the movement
+// since the one before.
 class HostMouse {
 public:
+    // On: remember where the pointer was, capture and hide it, move it to the middle
+    // of the window. Off: free and show it again where it was.
     virtual void mouse_capture(bool on) = 0;
-    // Movement since the last call and the button state (bit 0 left, bit 1 right).
+    // Movement in window pixels since the last read (right and down positive), and the
+    // button state (bit 0 left, bit 1 right); then re-centres the pointer.
     virtual void mouse_read(int& dx, int& dy, int& buttons) = 0;
 
 protected:
@@ -226,9 +255,13 @@ public:
     std::vector<std::string> midi_ports() override { return {}; }
     bool midi_choose_port(std::string_view) override { return false; }
 
-    int joystick_count() override { return 0; }
+    bool joystick_open() override { return false; }
+    void joystick_close() override {}
+    void joystick_activate(bool) override {}
+    void joystick_update() override {}
+    JoystickState joystick_state(int) override { return {}; }
+    std::string joystick_name(int) override { return {}; }
     std::string joystick_button_name(int, int) override { return {}; }
-    JoystickState joystick_poll(int) override { return {}; }
 
     void mouse_capture(bool) override {}
     void mouse_read(int& dx, int& dy, int& buttons) override { dx = dy = buttons = 0; }

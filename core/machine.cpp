@@ -1,5 +1,7 @@
 #include "core/machine.h"
 
+#include <algorithm>
+
 #include "core/roms.h"
 
 namespace mivoda {
@@ -21,6 +23,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       display(host.display, palette, compositor, crtc, settings),
       dmac(bus, irq, host.dialogs, fdc),
       mfp(irq, crtc, cpu.ctx, host.dialogs),
+      keyboard(mfp, settings, key_map),
       rtc(host.clock),
       sysport(settings),
       sram(sysport, settings, host.dialogs, file("sram.dat")),
@@ -28,12 +31,11 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       adpcm(*this),
       fdc(ioc, host.dialogs),
       sasi(ioc, settings, host.files, host.progress, host.dialogs, program_dir),
-      scc(*this),
-      ppi(*this),
+      scc(irq, settings, host.mouse),
+      ppi(adpcm, keyboard, settings, host.joysticks),
       midi(irq, settings, host.midi, tone_map, bus.status),
       mercury(*this),
       mixer(*this),
-      keyboard(*this),
       windrv(bus, cpu.ctx, settings, host.drives) {
     bus.set_fault_sink(&cpu);
     map_io_pages();
@@ -65,6 +67,10 @@ Machine::~Machine() = default;
 
 void Machine::load_configuration() {
     config_load(file("tobrane.ini"), file("keyconf.dat"), settings, key_map);
+    // A table mapping no key at all is what builds without a keyboard wrote back; it
+    // would leave the machine deaf to every key, so the built-in table takes its place.
+    if (std::all_of(key_map.begin(), key_map.end(), [](uint8_t code) { return code == 0; }))
+        key_map = default_key_map();
     display.startup_picture_frames = Display::kStartupPictureFrames;
     output_sample_rate = settings.SampleRate > 0 ? uint32_t(settings.SampleRate) : 0;
     // Only the modes the menus offer; anything else runs (and is saved) as mode 0.
@@ -90,7 +96,7 @@ bool Machine::start() {
         display.release();
         return false;
     }
-    // Joysticks are opened here once the input devices exist.
+    ppi.joystick_init();
     sram.load();
     midi.set_fitted(settings.MIDI_SW);  // the board comes and goes only with a restart
     full_reset();
@@ -172,6 +178,7 @@ void Machine::main_loop_frame() {
 void Machine::shutdown() {
     if (!started) return;
     midi.close();
+    ppi.joystick_shutdown();
     sram.save();
     mixer.close();
     sound_ok = false;

@@ -87,7 +87,7 @@ public:
     const std::filesystem::path program_dir;
 
     Settings settings;
-    KeyMapTable key_map{};
+    KeyMapTable key_map = default_key_map();  // "keyconf.dat" is laid over the built-in table
     uint32_t output_sample_rate = 22050;      // SampleRate as copied at start-up
     bool started = false;
     bool sound_ok = false;                    // a host buffer is playing
@@ -107,6 +107,7 @@ public:
     Display display;
     Dmac dmac;
     Mfp mfp;
+    Keyboard keyboard;
     Rtc rtc;
     SysPort sysport;
     Sram sram;
@@ -120,7 +121,6 @@ public:
     Midi midi;
     Mercury mercury;
     Mixer mixer;
-    Keyboard keyboard;
     WinDrv windrv;
 
 private:

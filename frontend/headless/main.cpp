@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "frontend/common/typed_text.h"
 #include "tools/screenshot.h"
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/wav_writer.h"
@@ -36,15 +37,22 @@ struct Options {
     std::vector<std::string> host_drives;  // replaces the configured WinDrvDir list when given
     bool answer_yes = false;
     bool stats = false;
+    std::vector<KeyStroke> typed;  // --type, as key strokes
+    long type_at = 600;
 };
 
 constexpr const char* kUsage =
     "usage: mivoda-headless [--dir DIR] [--frames N] [--fdd0 IMAGE] [--fdd1 IMAGE]\n"
     "                       [--clock 0|1|2] [--screenshot FILE.png] [--audio-out FILE.wav]\n"
     "                       [--dump-ram START:LENGTH:FILE] [--answer yes|no] [--stats]\n"
-    "                       [--midi-log FILE] [--host-drive DIR]...\n"
+    "                       [--midi-log FILE] [--host-drive DIR]... [--type TEXT] [--type-at N]\n"
     "  --host-drive DIR  serve DIR to the guest as a host drive (repeatable, in order;\n"
-    "                    replaces the configured WinDrvDir list for this run)\n";
+    "                    replaces the configured WinDrvDir list for this run)\n"
+    "  --type TEXT       type TEXT on the machine's keyboard (JIS layout, Shift where\n"
+    "                    needed), one key press or release per frame; a newline or \\n\n"
+    "                    is Return, \\t Tab, \\e Escape, \\\\ a backslash; any other\n"
+    "                    character must be printable ASCII\n"
+    "  --type-at N       the frame typing starts at (default 600)\n";
 
 // Hex with a 0x or $ prefix, else decimal; the whole text must be a number.
 bool parse_number(const std::string& text, unsigned long long max, unsigned long long& out) {
@@ -124,6 +132,15 @@ std::optional<Options> parse_options(int argc, char** argv) {
                 return std::nullopt;
             }
             o.host_drives.push_back(std::filesystem::absolute(v, ec).string());
+        } else if (arg == "--type") {
+            std::string error;
+            if (!parse_typed_text(v, o.typed, error)) {
+                std::fprintf(stderr, "mivoda-headless: --type: %s\n", error.c_str());
+                return std::nullopt;
+            }
+        } else if (arg == "--type-at") {
+            if (!parse_number(v, 0x7FFFFFFF, n)) return std::nullopt;
+            o.type_at = long(n);
         } else if (arg == "--answer") {
             if (v != "yes" && v != "no") return std::nullopt;
             o.answer_yes = v == "yes";
@@ -199,8 +216,10 @@ int main(int argc, char** argv) {
     std::vector<int16_t> played;
     if (!o.audio_out.empty() && headless.audio_rate() > 0)
         played.reserve(size_t(double(o.frames) * headless.audio_rate() / 50.0) * 2 + 4096);
+    KeyTyper typer(std::move(o.typed), o.type_at);
     for (long f = 0; f < o.frames; ++f) {
         headless.set_frame(f);
+        typer.before_frame(f, m.keyboard);
         m.main_loop_frame();
         if (!o.audio_out.empty()) headless.play_for(m.scheduler.frame_time, played);
     }
