@@ -1,5 +1,7 @@
 #include "frontend/qt/display_widget.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <cstring>
@@ -9,6 +11,7 @@ namespace mivoda {
 DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);  // moves without a button held count too
 }
 
 void DisplayWidget::show_picture(const uint16_t* pixels, int stride, int x, int y, int w, int h) {
@@ -44,6 +47,53 @@ void DisplayWidget::paintEvent(QPaintEvent*) {
     const QRegion around = QRegion(rect()).subtracted(picture_.isNull() ? QRegion() : QRegion(target));
     for (const QRect& r : around) p.fillRect(r, Qt::black);
     if (!picture_.isNull()) p.drawImage(target, picture_);
+}
+
+}  // namespace mivoda
+
+namespace mivoda {
+
+namespace {
+
+bool is_full_screen_shortcut(const QKeyEvent& k) {
+    return (k.modifiers() & Qt::AltModifier) && (k.key() == Qt::Key_Return || k.key() == Qt::Key_Enter);
+}
+
+}  // namespace
+
+bool DisplayWidget::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::ShortcutOverride: {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (is_full_screen_shortcut(*k)) break;
+        k->accept();  // the key comes to us as a key press instead of firing a shortcut
+        return true;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (input_) input_->display_key(*static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress);
+        e->accept();
+        return true;
+    default: break;
+    }
+    return QWidget::event(e);
+}
+
+void DisplayWidget::mouseMoveEvent(QMouseEvent* e) {
+    if (input_) input_->display_mouse(*e);
+}
+
+void DisplayWidget::mousePressEvent(QMouseEvent* e) {
+    if (input_) input_->display_mouse(*e);
+}
+
+void DisplayWidget::mouseReleaseEvent(QMouseEvent* e) {
+    if (input_) input_->display_mouse(*e);
+}
+
+void DisplayWidget::focusOutEvent(QFocusEvent* e) {
+    if (input_) input_->display_focus_lost();
+    QWidget::focusOutEvent(e);
 }
 
 }  // namespace mivoda

@@ -2,13 +2,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <ctime>
 
 #include "core/machine.h"
+#include "devices/keyboard.h"
 #include "frontend/qt/display_widget.h"
+#include "frontend/qt/key_translation.h"
 
 namespace mivoda {
 
@@ -16,9 +22,10 @@ namespace {
 QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 }  // namespace
 
-MainWindow::MainWindow(const QString& program_dir) {
+MainWindow::MainWindow(const QString& program_dir) : xkb_scan_codes_(platform_has_xkb_scan_codes()) {
     setWindowTitle(kProductName);
     display_ = new DisplayWidget(this);
+    display_->set_input(this);
     setCentralWidget(display_);
     resize(768, 512);
     clock_.start();
@@ -34,6 +41,7 @@ bool MainWindow::start_machine() {
     machine_->load_configuration();
     show();
     if (!machine_->start()) return false;
+    display_->setFocus();
     connect(&speed_timer_, &QTimer::timeout, this, [this] { machine_->scheduler.speed_tick(ticks_ms()); });
     speed_timer_.start(500);
     schedule_next_frame();
@@ -69,6 +77,7 @@ void MainWindow::frame_step() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     frame_timer_.stop();
     speed_timer_.stop();
+    if (mouse_captured_) machine_->scc.mouse_capture(false);
     machine_->shutdown();
     event->accept();
 }
@@ -147,6 +156,138 @@ std::optional<std::string> MainWindow::choose_file(std::string_view title, std::
 void MainWindow::present(const uint16_t* back_buffer, int stride, Rect source) {
     display_->set_content_size(machine_->display.window_content_w, machine_->display.window_content_h);
     display_->show_picture(back_buffer, stride, source.x, source.y, source.w, source.h);
+}
+
+}  // namespace mivoda
+
+namespace mivoda {
+
+// ---- Keyboard ----
+
+void MainWindow::display_key(const QKeyEvent& event, bool down) {
+    if (!machine_->started) return;
+    // X11 sends a release before every repeated press; the guest sees only the presses,
+    // as the machine's own keyboard repeats.
+    if (!down && event.isAutoRepeat()) return;
+    const HostKey key = translate_key_event(event, xkb_scan_codes_);
+    if (!key) return;
+    const bool full_screen = isFullScreen();
+    if (key == HostKey{Vk::F11, false}) {
+        if (down) leave_machine();
+        return;
+    }
+    if (key == HostKey{Vk::F12, false}) {
+        if (down) return;
+        if (!full_screen) {
+            set_mouse_mode(!mouse_mode_);
+            return;
+        }
+        // In full screen F12 belongs to the guest (its release only).
+    }
+    Keyboard& keyboard = machine_->keyboard;
+    const size_t index = key.vk + (key.extended ? kExtendedKeyOffset : 0);
+    if (down) {
+        keyboard.key_down(key.vk, key.extended);
+        held_keys_.set(index);
+    } else {
+        keyboard.key_up(key.vk, key.extended);
+        held_keys_.reset(index);
+    }
+}
+
+void MainWindow::release_held_keys() {
+    if (!machine_->started) return;
+    for (size_t i = 0; i < held_keys_.size(); ++i) {
+        if (!held_keys_.test(i)) continue;
+        machine_->keyboard.key_up(uint8_t(i % kExtendedKeyOffset), i >= kExtendedKeyOffset);
+    }
+    held_keys_.reset();
+}
+
+void MainWindow::display_focus_lost() { release_held_keys(); }
+
+void MainWindow::leave_machine() {
+    if (mouse_captured_) machine_->scc.mouse_capture(false);
+    release_held_keys();
+    // The host's menu key: open the first menu, if the window has menus.
+    if (auto* bar = qobject_cast<QMenuBar*>(menuWidget()); bar && !bar->actions().isEmpty())
+        bar->setActiveAction(bar->actions().first());
+}
+
+// ---- Mouse ----
+
+void MainWindow::set_mouse_mode(bool on) {
+    if (on == mouse_mode_) return;
+    mouse_mode_ = on;
+    update_mouse_capture();
+    emit mouse_mode_changed(on);
+}
+
+void MainWindow::update_mouse_capture() {
+    if (!machine_->started) return;
+    machine_->scc.mouse_capture((mouse_mode_ || isFullScreen()) && isActiveWindow());
+}
+
+QPoint MainWindow::display_centre() const { return QPoint(display_->width() / 2, display_->height() / 2); }
+
+void MainWindow::mouse_capture(bool on) {
+    if (on == mouse_captured_) return;
+    if (on) {
+        saved_cursor_ = QCursor::pos();
+        display_->grabMouse(Qt::BlankCursor);
+        pointer_ = pointer_reference_ = display_centre();
+        mouse_buttons_ = 0;
+        mouse_captured_ = true;
+        QCursor::setPos(display_->mapToGlobal(pointer_));
+    } else {
+        display_->releaseMouse();
+        mouse_captured_ = false;
+        mouse_buttons_ = 0;
+        QCursor::setPos(saved_cursor_);
+    }
+}
+
+void MainWindow::mouse_read(int& dx, int& dy, int& buttons) {
+    if (!mouse_captured_) {
+        dx = dy = buttons = 0;
+        return;
+    }
+    dx = pointer_.x() - pointer_reference_.x();
+    dy = pointer_.y() - pointer_reference_.y();
+    buttons = mouse_buttons_;
+    // Back to the middle, so the pointer never runs into the edge of the screen. Where
+    // the window system does not let a program move the pointer, the next movement is
+    // measured from where it is.
+    const QPoint centre = display_centre();
+    const QPoint global = display_->mapToGlobal(centre);
+    QCursor::setPos(global);
+    if (QCursor::pos() == global) {
+        pointer_ = pointer_reference_ = centre;
+    } else {
+        pointer_reference_ = pointer_;
+    }
+}
+
+void MainWindow::display_mouse(const QMouseEvent& event) {
+    if (!mouse_captured_) {
+        // A click into the screen takes the pointer back after F11 let it go.
+        if (event.type() == QEvent::MouseButtonPress) update_mouse_capture();
+        return;
+    }
+    pointer_ = event.position().toPoint();
+    mouse_buttons_ = (event.buttons() & Qt::LeftButton ? Scc::kMouseLeft : 0) |
+                     (event.buttons() & Qt::RightButton ? Scc::kMouseRight : 0);
+}
+
+// ---- Activation ----
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !machine_->started) return;
+    const bool active = isActiveWindow();
+    machine_->ppi.joystick_activate(active);
+    if (!active) release_held_keys();
+    update_mouse_capture();
 }
 
 }  // namespace mivoda

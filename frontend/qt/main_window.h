@@ -4,21 +4,25 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPoint>
 #include <QTimer>
+#include <bitset>
 #include <memory>
 
+#include "core/config.h"
 #include "core/host.h"
 #include "frontend/midi/rtmidi_output.h"
+#include "frontend/qt/display_widget.h"
 #include "frontend/sdl/sdl_audio.h"
+#include "frontend/sdl/sdl_joysticks.h"
 
 class QProgressDialog;
 
 namespace mivoda {
 
-class DisplayWidget;
 class Machine;
 
-class MainWindow final : public QMainWindow, public HostServices {
+class MainWindow final : public QMainWindow, public HostServices, public DisplayInput {
     Q_OBJECT
 public:
     explicit MainWindow(const QString& program_dir);
@@ -61,17 +65,54 @@ public:
     void midi_long(const uint8_t* data, size_t length) override { midi_.send_long(data, length); }
     std::vector<std::string> midi_ports() override { return midi_.ports(); }
     bool midi_choose_port(std::string_view name) override { return midi_.choose_port(name); }
-    // Joysticks, mouse and host drives arrive with their devices.
+    // HostJoysticks over SDL.
+    bool joystick_open() override { return joysticks_.open(); }
+    void joystick_close() override { joysticks_.close(); }
+    void joystick_activate(bool on) override { joysticks_.activate(on); }
+    void joystick_update() override { joysticks_.update(); }
+    JoystickState joystick_state(int n) override { return joysticks_.state(n); }
+    std::string joystick_name(int n) override { return joysticks_.name(n); }
+    std::string joystick_button_name(int n, int b) override { return joysticks_.button_name(n, b); }
+    // HostMouse: the pointer captured by the emulated screen.
+    void mouse_capture(bool on) override;
+    void mouse_read(int& dx, int& dy, int& buttons) override;
+    // Host drives arrive with their device.
+
+    // DisplayInput: keys and the mouse from the emulated screen.
+    void display_key(const QKeyEvent& event, bool down) override;
+    void display_mouse(const QMouseEvent& event) override;
+    void display_focus_lost() override;
+
+    // Mouse Mode (F12 and its menu entry): the pointer drives the machine's mouse
+    // while the window is active.
+    void set_mouse_mode(bool on);
+    bool mouse_mode() const { return mouse_mode_; }
+
+    Machine& machine() { return *machine_; }
+    DisplayWidget* display() { return display_; }
+
+signals:
+    void mouse_mode_changed(bool on);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // F11: out of the machine, into the menus.
+    void leave_machine();
+    // Capture follows Mouse Mode (or full screen) and the window's activation.
+    void update_mouse_capture();
+    // Keys the guest saw go down and not yet up, released when the focus goes.
+    void release_held_keys();
+    QPoint display_centre() const;
+
     void frame_step();
     void schedule_next_frame();
 
     SdlAudio audio_;
     RtMidiOutput midi_;
+    SdlJoysticks joysticks_;
     Host host_ = host();
     std::unique_ptr<Machine> machine_;
     DisplayWidget* display_ = nullptr;
@@ -79,6 +120,15 @@ private:
     QTimer frame_timer_;
     QTimer speed_timer_;
     QElapsedTimer clock_;
+
+    const bool xkb_scan_codes_;
+    std::bitset<kKeyMapSize> held_keys_;
+    bool mouse_mode_ = false;
+    bool mouse_captured_ = false;
+    QPoint pointer_;            // last pointer position in the screen widget
+    QPoint pointer_reference_;  // where the last read left it
+    QPoint saved_cursor_;       // global position before the capture
+    int mouse_buttons_ = 0;
 };
 
 }  // namespace mivoda
