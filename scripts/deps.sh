@@ -10,7 +10,7 @@ packages=(
   libfreetype-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu
-  xvfb xauth
+  xvfb xauth mtools
   fonts-ipafont-gothic fonts-ipafont-mincho
   xfonts-intl-japanese xfonts-intl-japanese-big xfonts-shinonome fonts-misaki
 )
