@@ -98,8 +98,13 @@ void SdlJoysticks::update() {
     int n = 0;
     while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED)) > 0) {
         for (int i = 0; i < n; ++i) {
-            if (events[i].type == SDL_JOYDEVICEADDED) attach(events[i].jdevice.which);
-            else detach(events[i].jdevice.which);
+            if (events[i].type == SDL_JOYDEVICEADDED) {
+                attach(events[i].jdevice.which);
+            } else {
+                detach(events[i].jdevice.which);
+                // A device that found both slots taken may have one now.
+                for (int d = 0, count = SDL_NumJoysticks(); d < count; ++d) attach(d);
+            }
         }
     }
     // Nothing reads the per-change events; states are read directly below.
