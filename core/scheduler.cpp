@@ -148,7 +148,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     }
     if (++mouse_line_counter > vtotal / 8) {
         mouse_line_counter = 0;
-        m.scc.scc_poll();
+        m.scc.poll();
     }
     m.mixer.generate(t);
 }

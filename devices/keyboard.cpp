@@ -75,12 +75,10 @@ constexpr std::array<KeyName, 128> make_key_names() {
     return names;
 }
 
-// Built at compile time, so a missing or extra name fails the build.
-constexpr std::array<KeyName, 128> kKeyNames = make_key_names();
-
 }  // namespace
 
-const std::array<KeyName, 128> KeyNames = kKeyNames;
+// Built at compile time, so a missing or extra name fails the build.
+constexpr std::array<KeyName, 128> kKeyNames = make_key_names();
 
 KeyMapTable default_key_map() {
     KeyMapTable table{};
@@ -133,12 +131,12 @@ void Keyboard::key_down(uint8_t vk, bool extended) {
     // Opposite directions exclude each other: the one held first wins.
     const bool reverse = settings_.JoyKeyReverse;
     switch (vk) {
-    case Vk::UP: if (!(JoyKeyState & kJoyDown)) JoyKeyState |= kJoyUp; break;
-    case Vk::DOWN: if (!(JoyKeyState & kJoyUp)) JoyKeyState |= kJoyDown; break;
-    case Vk::LEFT: if (!(JoyKeyState & kJoyRight)) JoyKeyState |= kJoyLeft; break;
-    case Vk::RIGHT: if (!(JoyKeyState & kJoyLeft)) JoyKeyState |= kJoyRight; break;
-    case 'X': JoyKeyState |= reverse ? kJoyTriggerB : kJoyTriggerA; break;
-    case 'Z': JoyKeyState |= reverse ? kJoyTriggerA : kJoyTriggerB; break;
+    case Vk::UP: if (!(joy_key_state & kJoyDown)) joy_key_state |= kJoyUp; break;
+    case Vk::DOWN: if (!(joy_key_state & kJoyUp)) joy_key_state |= kJoyDown; break;
+    case Vk::LEFT: if (!(joy_key_state & kJoyRight)) joy_key_state |= kJoyLeft; break;
+    case Vk::RIGHT: if (!(joy_key_state & kJoyLeft)) joy_key_state |= kJoyRight; break;
+    case 'X': joy_key_state |= reverse ? kJoyTriggerB : kJoyTriggerA; break;
+    case 'Z': joy_key_state |= reverse ? kJoyTriggerA : kJoyTriggerB; break;
     default: break;
     }
 }
@@ -149,12 +147,12 @@ void Keyboard::key_up(uint8_t vk, bool extended) {
 
     const bool reverse = settings_.JoyKeyReverse;
     switch (vk) {
-    case Vk::UP: JoyKeyState &= uint8_t(~kJoyUp); break;
-    case Vk::DOWN: JoyKeyState &= uint8_t(~kJoyDown); break;
-    case Vk::LEFT: JoyKeyState &= uint8_t(~kJoyLeft); break;
-    case Vk::RIGHT: JoyKeyState &= uint8_t(~kJoyRight); break;
-    case 'X': JoyKeyState &= uint8_t(~(reverse ? kJoyTriggerB : kJoyTriggerA)); break;
-    case 'Z': JoyKeyState &= uint8_t(~(reverse ? kJoyTriggerA : kJoyTriggerB)); break;
+    case Vk::UP: joy_key_state &= uint8_t(~kJoyUp); break;
+    case Vk::DOWN: joy_key_state &= uint8_t(~kJoyDown); break;
+    case Vk::LEFT: joy_key_state &= uint8_t(~kJoyLeft); break;
+    case Vk::RIGHT: joy_key_state &= uint8_t(~kJoyRight); break;
+    case 'X': joy_key_state &= uint8_t(~(reverse ? kJoyTriggerB : kJoyTriggerA)); break;
+    case 'Z': joy_key_state &= uint8_t(~(reverse ? kJoyTriggerA : kJoyTriggerB)); break;
     default: break;
     }
 }

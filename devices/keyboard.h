@@ -90,7 +90,7 @@ KeyMapTable default_key_map();
 // Shift-JIS each, the name padded with spaces to nine bytes and a NUL. Codes without
 // a key (and the space bar) are nine spaces.
 using KeyName = std::array<char, 10>;
-extern const std::array<KeyName, 128> KeyNames;
+extern const std::array<KeyName, 128> kKeyNames;
 
 // The ring of key bytes waiting for the serial line: 128 slots, 7-bit indices, so
 // at most 127 bytes. Nothing empties it but delivery.
@@ -120,7 +120,7 @@ public:
     // A key's release sends its code with this bit set.
     static constexpr uint8_t kReleaseBit = 0x80;
 
-    // JoyKeyState bits, active high.
+    // joy_key_state bits, active high.
     static constexpr uint8_t kJoyUp = 0x01;
     static constexpr uint8_t kJoyDown = 0x02;
     static constexpr uint8_t kJoyLeft = 0x04;
@@ -149,7 +149,7 @@ public:
     const KeyQueue& queue() const { return queue_; }
 
     // The arrows and X/Z as a joystick: bits kJoy*, active high.
-    uint8_t JoyKeyState = 0;
+    uint8_t joy_key_state = 0;
 
 private:
     void enqueue(uint8_t code);

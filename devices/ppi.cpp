@@ -58,16 +58,16 @@ void Ppi::set_port_c(uint8_t value) {
 
 uint8_t Ppi::joystick_read(int n) const {
     if (!valid_slot(n)) return kNothingPressed;
-    uint8_t v = JoyPort[size_t(n)];
+    uint8_t v = joy_port[size_t(n)];
     const int joykey_port = settings_.JoyKeyJoy2 ? 1 : 0;
     // JoyKey is active high, the port active low: a key held clears its bit.
-    if (settings_.JoyKey && n == joykey_port) v ^= keyboard_.JoyKeyState;
+    if (settings_.JoyKey && n == joykey_port) v ^= keyboard_.joy_key_state;
     return v;
 }
 
 void Ppi::joystick_init() {
-    JoyPort.fill(kNothingPressed);
-    keyboard_.JoyKeyState = 0;
+    joy_port.fill(kNothingPressed);
+    keyboard_.joy_key_state = 0;
     joysticks_.joystick_open();
 }
 
@@ -97,9 +97,9 @@ void Ppi::joystick_poll() {
         const JoystickState s = joysticks_.joystick_state(n);
         switch (s.status) {
         case JoystickStatus::Absent:
-        case JoystickStatus::ReadFailed: JoyPort[size_t(n)] = kNothingPressed; break;
+        case JoystickStatus::ReadFailed: joy_port[size_t(n)] = kNothingPressed; break;
         case JoystickStatus::PollFailed: return;  // this port and the later one keep their images
-        case JoystickStatus::Ok: JoyPort[size_t(n)] = port_image(n, s.x, s.y, s.buttons, s.button_count); break;
+        case JoystickStatus::Ok: joy_port[size_t(n)] = port_image(n, s.x, s.y, s.buttons, s.button_count); break;
         }
     }
 }

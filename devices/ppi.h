@@ -82,7 +82,7 @@ public:
     std::string joystick_button_name(int n, int button);
 
     // The port images as the last poll left them, joystick 0 then 1.
-    std::array<uint8_t, 2> JoyPort{kNothingPressed, kNothingPressed};
+    std::array<uint8_t, 2> joy_port{kNothingPressed, kNothingPressed};
 
 private:
     void set_port_c(uint8_t value);

@@ -87,8 +87,8 @@ void Scc::write_channel_b(uint8_t value) {
     const uint8_t r = channel_b_.pointer;
     if (r == kWr5) {
         // The rising edge of RTS asks the mouse for a packet, unless one is still waiting.
-        const bool rts_rises = !(WR[kWr5] & kWr5Rts) && (value & kWr5Rts);
-        if (rts_rises && (WR[kWr3] & kWr3RxEnable) && packet_waiting_ == 0) {
+        const bool rts_rises = !(wr[kWr5] & kWr5Rts) && (value & kWr5Rts);
+        if (rts_rises && (wr[kWr3] & kWr3RxEnable) && packet_waiting_ == 0) {
             take_mouse_sample();
             packet_ = sample_;
             packet_waiting_ = uint8_t(packet_.size());
@@ -96,7 +96,7 @@ void Scc::write_channel_b(uint8_t value) {
     } else if (r == kWr2) {
         vector_base_ = value;
     }
-    WR[r] = value;
+    wr[r] = value;
     channel_b_.clear();
 }
 
@@ -112,21 +112,21 @@ void Scc::write_channel_a(uint8_t value) {
     }
     channel_a_.pointer_set = false;
     if (channel_a_.pointer == kWr2) {
-        WR[kWr2] = value;
+        wr[kWr2] = value;
         vector_base_ = value;
     } else if (channel_a_.pointer == kWr9) {
-        WR[kWr9] = value;
+        wr[kWr9] = value;
     }
 }
 
-void Scc::scc_poll() {
-    if (packet_waiting_ && (WR[kWr1] & kWr1RxIntMask) == kWr1RxIntAllChars && (WR[kWr9] & kWr9Mie))
+void Scc::poll() {
+    if (packet_waiting_ && (wr[kWr1] & kWr1RxIntMask) == kWr1RxIntAllChars && (wr[kWr9] & kWr9Mie))
         irq_.raise(kIrqLevel, ack_routine());
 }
 
 int Scc::irq_ack(int level) {
     irq_.clear(level);
-    const uint8_t wr9 = WR[kWr9];
+    const uint8_t wr9 = wr[kWr9];
     if (level != kIrqLevel || (wr9 & kWr9Nv)) return -1;
     if (!(wr9 & kWr9Vis)) return vector_base_;
     if (wr9 & kWr9StatusHigh) return (vector_base_ & kStatusHighKeep) | kStatusHighRxB;

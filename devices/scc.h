@@ -61,7 +61,7 @@ public:
 
     // Raises level 5 while packet bytes wait, the receive interrupt is on for every
     // character and WR9 enables interrupts. Called every (VTotal / 8) + 1 scanlines.
-    void scc_poll();
+    void poll();
 
     // The level-5 acknowledge routine: the vector by WR2 and WR9, or -1 (autovector).
     int irq_ack(int level);
@@ -74,7 +74,7 @@ public:
 
     // Channel B's write registers WR0-WR15 as written; WR2 and WR9 are shared with
     // channel A.
-    std::array<uint8_t, 16> WR{};
+    std::array<uint8_t, 16> wr{};
 
 private:
     struct Channel {

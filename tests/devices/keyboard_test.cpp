@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -25,13 +26,9 @@ constexpr uint8_t kRsrQueueEmpty = 0x80;
 
 constexpr size_t ext(uint8_t vk) { return kExtendedKeyOffset + vk; }
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public test::MachineTest {
 protected:
-    void SetUp() override {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
-        m->mfp.reset();
-    }
+    void SetUp() override { m->mfp.reset(); }
     Keyboard& kb() { return m->keyboard; }
     uint8_t read_udr() { return m->bus.read8(kUdr); }
     uint8_t read_rsr() { return m->bus.read8(kRsr); }
@@ -44,10 +41,6 @@ protected:
         }
         return got;
     }
-
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 TEST_F(KeyboardTest, PressAndReleaseReachTheGuestOneDeliveryAtATime) {
@@ -160,10 +153,8 @@ TEST(KeyMap, BuiltInTable) {
         EXPECT_EQ(table[i], it == want.end() ? 0 : it->second) << "index 0x" << std::hex << i;
     }
     // A machine starts with it.
-    test::RecordingHost rec;
-    Host host = rec.host();
-    Machine m(host, "/nonexistent");
-    EXPECT_EQ(m.key_map, table);
+    test::MachineFixture fx;
+    EXPECT_EQ(fx.m->key_map, table);
 }
 
 // "keyconf.dat" of any length: the bytes it has replace the table's first entries,
@@ -174,13 +165,11 @@ TEST(KeyMap, KeyconfFilesOfAnyLength) {
     for (size_t length : {size_t(0), size_t(1), size_t(100), size_t(256), size_t(511), size_t(512),
                           size_t(513), size_t(70000)}) {
         SCOPED_TRACE(length);
-        test::TempDir dir;
+        test::MachineFixture fx;
         std::vector<uint8_t> bytes(length);
         for (uint8_t& b : bytes) b = uint8_t(rng() | 1);  // never all zero
-        test::write_file(dir / "keyconf.dat", bytes);
-        test::RecordingHost rec;
-        Host host = rec.host();
-        Machine m(host, dir.path());
+        test::write_file(fx.dir / "keyconf.dat", bytes);
+        Machine& m = *fx.m;
         m.load_configuration();
         for (size_t i = 0; i < kKeyMapSize; ++i)
             ASSERT_EQ(m.key_map[i], i < length ? bytes[i] : builtin[i]) << "entry " << i;
@@ -196,13 +185,11 @@ TEST(KeyMap, KeyconfFilesOfAnyLength) {
 }
 
 TEST(KeyMap, HalfAFileReplacesOnlyTheNormalKeys) {
-    test::TempDir dir;
+    test::MachineFixture fx;
     std::vector<uint8_t> bytes(256, 0);
     bytes['A'] = 0x2A;  // A types Z
-    test::write_file(dir / "keyconf.dat", bytes);
-    test::RecordingHost rec;
-    Host host = rec.host();
-    Machine m(host, dir.path());
+    test::write_file(fx.dir / "keyconf.dat", bytes);
+    Machine& m = *fx.m;
     m.load_configuration();
     EXPECT_EQ(m.key_map['A'], 0x2A);
     EXPECT_EQ(m.key_map['Z'], 0);                // the file cleared it
@@ -211,11 +198,9 @@ TEST(KeyMap, HalfAFileReplacesOnlyTheNormalKeys) {
 }
 
 TEST(KeyMap, ATableOfNothingButZerosGivesWayToTheBuiltInOne) {
-    test::TempDir dir;
-    test::write_file(dir / "keyconf.dat", std::vector<uint8_t>(kKeyMapSize, 0));
-    test::RecordingHost rec;
-    Host host = rec.host();
-    Machine m(host, dir.path());
+    test::MachineFixture fx;
+    test::write_file(fx.dir / "keyconf.dat", std::vector<uint8_t>(kKeyMapSize, 0));
+    Machine& m = *fx.m;
     m.load_configuration();
     EXPECT_EQ(m.key_map, default_key_map());
 }
@@ -247,13 +232,13 @@ TEST_F(KeyboardTest, JoyKeyFollowsArrowsAndTriggers) {
     for (const JoyKeyCase& c : cases) {
         SCOPED_TRACE(c.what);
         m->settings.JoyKeyReverse = c.reverse;
-        kb().JoyKeyState = 0;
+        kb().joy_key_state = 0;
         for (auto [vk, down] : c.keys) {
             // The extended flag does not matter.
             if (down) kb().key_down(vk, vk == Vk::UP);
             else kb().key_up(vk, vk == Vk::UP);
         }
-        EXPECT_EQ(kb().JoyKeyState, c.want);
+        EXPECT_EQ(kb().joy_key_state, c.want);
         drain();
     }
 }
@@ -261,7 +246,7 @@ TEST_F(KeyboardTest, JoyKeyFollowsArrowsAndTriggers) {
 TEST_F(KeyboardTest, JoyKeyIsTrackedWhateverTheSetting) {
     m->settings.JoyKey = false;
     kb().key_down(Vk::LEFT, true);
-    EXPECT_EQ(kb().JoyKeyState, Keyboard::kJoyLeft);
+    EXPECT_EQ(kb().joy_key_state, Keyboard::kJoyLeft);
     EXPECT_EQ(drain(), std::vector<uint8_t>{0x3B}) << "and the key still types";
 }
 
@@ -279,7 +264,7 @@ std::string from_shift_jis(const char* bytes, size_t length) {
     return out;
 }
 
-TEST(KeyNames, NamesByCodeInShiftJis) {
+TEST(kKeyNames, NamesByCodeInShiftJis) {
     std::map<int, std::string> want = {
         {0x01, "ESC"}, {0x0C, "-"}, {0x0D, "^"}, {0x0E, "\\"}, {0x0F, "BS"}, {0x10, "TAB"}, {0x1B, "@"},
         {0x1C, "["}, {0x1D, "ENTER"}, {0x27, ";"}, {0x28, ":"}, {0x29, "]"}, {0x31, ","}, {0x32, "."},
@@ -304,7 +289,7 @@ TEST(KeyNames, NamesByCodeInShiftJis) {
 
     for (int code = 0; code < 128; ++code) {
         SCOPED_TRACE(code);
-        const KeyName& slot = KeyNames[size_t(code)];
+        const KeyName& slot = kKeyNames[size_t(code)];
         ASSERT_EQ(slot[9], '\0');
         const std::string name(slot.data(), 9);
         const size_t end = name.find_last_not_of(' ');

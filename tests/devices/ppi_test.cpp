@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -35,20 +36,15 @@ JoystickState stick(int x, int y, uint32_t buttons, int count = 4) {
     return JoystickState{JoystickStatus::Ok, x, y, buttons, count};
 }
 
-class PpiTest : public ::testing::Test {
+class PpiTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
         ppi = std::make_unique<Ppi>(m->adpcm, m->keyboard, m->settings, joysticks);
         ppi->reset();
         ppi->joystick_init();
     }
     uint8_t rd(uint32_t a) { return ppi->read(a); }
 
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
     FakeJoysticks joysticks;
     std::unique_ptr<Ppi> ppi;
 };
@@ -211,7 +207,7 @@ TEST_F(PpiTest, JoyKeyLaysTheArrowsOverOnePort) {
     EXPECT_EQ(rd(kPortA), 0xFF & ~0x01 & ~0x20 & ~0x08);
     // Initialising the joysticks clears the JoyKey image.
     ppi->joystick_init();
-    EXPECT_EQ(m->keyboard.JoyKeyState, 0);
+    EXPECT_EQ(m->keyboard.joy_key_state, 0);
 }
 
 TEST_F(PpiTest, HostJoystickLifecycleAndNames) {

@@ -156,8 +156,8 @@ TEST_F(SccTest, ResetDropsThePacketButKeepsTheRegisters) {
     write_b(2, 0x50);
     scc.reset();
     EXPECT_EQ(scc.read(kBData), 0);
-    EXPECT_EQ(scc.WR[3], 0x01);
-    EXPECT_EQ(scc.WR[2], 0x50);
+    EXPECT_EQ(scc.wr[3], 0x01);
+    EXPECT_EQ(scc.wr[2], 0x50);
 }
 
 struct VectorCase {
@@ -192,13 +192,13 @@ TEST_F(SccTest, ChannelAReachesTheSharedRegisters) {
     scc.write(kACommand, 0x60);
     scc.write(kACommand, 9);
     scc.write(kACommand, 0x08);  // MIE without VIS
-    EXPECT_EQ(scc.WR[2], 0x60);
-    EXPECT_EQ(scc.WR[9], 0x08);
+    EXPECT_EQ(scc.wr[2], 0x60);
+    EXPECT_EQ(scc.wr[9], 0x08);
     EXPECT_EQ(scc.irq_ack(Scc::kIrqLevel), 0x60) << "the vector copy follows channel A's WR2";
     scc.write(kACommand, 0x00);  // selects nothing
     scc.write(kACommand, 0x44);  // so this selects register 4, which channel A ignores
     scc.write(kACommand, 0x77);
-    EXPECT_EQ(scc.WR[4], 0x00);
+    EXPECT_EQ(scc.wr[4], 0x00);
     scc.write(kAData, 0x12);  // data ports transmit nothing
     EXPECT_EQ(scc.read(kAData), 0);
 }
@@ -207,8 +207,8 @@ TEST_F(SccTest, ChannelBCommandBitsSelectNothing) {
     scc.write(kBCommand, 0x32);  // bits 7-4 set: no register selected
     scc.write(kBCommand, 0x05);  // so this selects register 5
     scc.write(kBCommand, 0x60);
-    EXPECT_EQ(scc.WR[2], 0x00);
-    EXPECT_EQ(scc.WR[5], 0x60);
+    EXPECT_EQ(scc.wr[2], 0x00);
+    EXPECT_EQ(scc.wr[5], 0x60);
 }
 
 TEST_F(SccTest, ChannelAStatusReads) {
@@ -228,7 +228,7 @@ TEST_F(SccTest, OtherAddressesReadZero) {
         scc.write(a, 0xFF);
         EXPECT_EQ(scc.read(a), 0) << std::hex << a;
     }
-    EXPECT_EQ(scc.WR, (std::array<uint8_t, 16>{}));
+    EXPECT_EQ(scc.wr, (std::array<uint8_t, 16>{}));
 }
 
 struct PollCase {
@@ -255,13 +255,13 @@ TEST_F(SccTest, PollRaisesLevelFiveWhileBytesWait) {
         fresh.write_b(1, c.wr1);
         fresh.write_b(9, c.wr9);
         if (c.packet) fresh.request_packet();
-        fresh.scc.scc_poll();
+        fresh.scc.poll();
         EXPECT_EQ(fresh.irq.pending(Scc::kIrqLevel), c.raised);
         if (c.raised) {
             // Raised again at every poll while bytes remain, not after the last is read.
             fresh.irq.clear(Scc::kIrqLevel);
             fresh.read_packet();
-            fresh.scc.scc_poll();
+            fresh.scc.poll();
             EXPECT_FALSE(fresh.irq.pending(Scc::kIrqLevel));
         }
     }

@@ -175,10 +175,10 @@ TEST_F(DesktopInput, HostKeyRepeatRepeatsThePressOnly) {
 TEST_F(DesktopInput, KeysHeldWhenTheFocusGoesAreReleased) {
     key(QEvent::KeyPress, kXkbLeftShift, Qt::Key_Shift);
     key(QEvent::KeyPress, kXkbUp, Qt::Key_Up);
-    EXPECT_NE(window->machine().keyboard.JoyKeyState, 0);
+    EXPECT_NE(window->machine().keyboard.joy_key_state, 0);
     QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(window->display(), &out);
-    EXPECT_EQ(window->machine().keyboard.JoyKeyState, 0);
+    EXPECT_EQ(window->machine().keyboard.joy_key_state, 0);
     EXPECT_EQ(guest_bytes(4), (std::vector<uint8_t>{0x70, 0x3C, 0xF0, 0xBC}));
 }
 

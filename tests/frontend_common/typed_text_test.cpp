@@ -8,7 +8,7 @@
 #include "core/machine.h"
 #include "devices/keyboard.h"
 #include "frontend/common/typed_text.h"
-#include "support/test_support.h"
+#include "support/machine_fixture.h"
 
 namespace mivoda {
 namespace {
@@ -73,16 +73,7 @@ TEST(TypedText, WhatTheLayoutCannotTypeIsRefused) {
     }
 }
 
-class KeyTyperTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
-    }
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
-};
+class KeyTyperTest : public test::MachineTest {};
 
 TEST_F(KeyTyperTest, OneStrokePerFrameOnceTheGuestHasReadTheLast) {
     std::vector<KeyStroke> strokes;
