@@ -27,7 +27,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       rtc(host.clock),
       sysport(settings),
       sram(sysport, settings, host.dialogs, file("sram.dat")),
-      opm(*this),
+      opm(mfp, fdc, adpcm),
       adpcm(*this),
       fdc(ioc, host.dialogs),
       sasi(ioc, settings, host.files, host.progress, host.dialogs, program_dir),
@@ -129,9 +129,9 @@ void Machine::full_reset() {
     midi.reset();
     windrv.reset();
     // Sound generators take the output rate; 0 (no sound) is passed as 100.
-    [[maybe_unused]] uint32_t rate = output_sample_rate ? output_sample_rate : 100;
+    const uint32_t rate = output_sample_rate ? output_sample_rate : 100;
     adpcm.reset();
-    opm.reset();
+    opm.initialise(Opm::kClock, rate);
     mercury.reset();
     cpu.ctx.cycles = 0;
     cpu.ctx.parked_cycles = 0;
@@ -163,6 +163,7 @@ void Machine::open_sound() {
     const bool opened = sane && mixer.open(uint32_t(rate), uint32_t(length));
     if (!opened && settings.DSAlert) host.dialogs.message_box(kMsgSoundFailed);
     // The generators' volumes are applied here once the generators exist.
+    opm.set_volume(settings.OPM_Volume);
     sound_ok = opened && mixer.has_buffer();
     if (sound_ok) host.audio.audio_play();
 }

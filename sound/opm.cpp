@@ -1,19 +1,845 @@
 #include "sound/opm.h"
 
-#include "core/machine.h"
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "devices/fdc.h"
+#include "devices/mfp.h"
+#include "sound/adpcm.h"
 
 namespace mivoda {
 
-void Opm::reset() {}
+namespace {
 
-uint8_t Opm::read(uint32_t address) { return 0; }
+// The chip's detune base values: row DT1 0-3, column KC >> 2.
+constexpr uint8_t kDt1Base[4][32] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
+    {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
+    {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
+};
 
-void Opm::write(uint32_t address, uint8_t value) {}
+// DT2 as key index offsets (1/64 semitone): 0, +600, +781 and +950 cents.
+constexpr uint32_t kDt2Offset[4] = {0, 384, 500, 608};
 
-void Opm::timer_tick(uint32_t t) {}
+// The ends of the chip's phase-increment octave, as the chip has them. In between,
+// the values follow the exponential less a slowly growing correction that keeps
+// them within three units below the rounded curve, as the chip's own are.
+constexpr uint16_t kPhaseIncrementHead[16] = {1299, 1300, 1301, 1302, 1303, 1304, 1305, 1306,
+                                              1308, 1309, 1310, 1311, 1313, 1314, 1315, 1316};
+constexpr uint16_t kPhaseIncrementTail[16] = {2561, 2563, 2565, 2567, 2568, 2571, 2572, 2575,
+                                              2577, 2579, 2581, 2583, 2586, 2589, 2590, 2593};
+
+// 256 x log2(x), rounded half up after truncation at twice that resolution.
+int r2(double x) { return (int(std::trunc(512.0 * std::log2(x))) + 1) >> 1; }
+
+uint32_t saturate_u32(double x) {
+    if (!(x > 0.0)) return 0;
+    if (x >= 4294967295.0) return 0xFFFFFFFFu;
+    return uint32_t(x);
+}
+
+uint32_t next_random(uint32_t& state) {
+    // xorshift32; a zero state would stick, so it is replaced.
+    uint32_t x = state ? state : 0x2151u;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state = x;
+    return x;
+}
+
+uint16_t lfo_am_entry(int h) { return uint16_t(h == 0 ? 2 * r2(25500.0) : 2 * r2(255.0 / h)); }
+
+uint16_t lfo_pm_entry(int g) {
+    if (g > 0) return uint16_t(2 * r2(127.0 / g));
+    if (g < 0) return uint16_t(2 * r2(128.0 / -g) + 1);
+    return uint16_t(2 * r2(12700.0));
+}
+
+// The key index (1/64 semitone from the bottom of the frequency table) of KC and KF.
+uint32_t key_index_for(uint32_t kc, uint32_t kf) { return ((kc - (kc >> 2) + 12) << 6) | kf; }
+
+// Attack: the level falls by whole units at the step's pace, each unit taking a
+// sixteenth of what is left with it, so the curve is exponential.
+inline int32_t attack_level(int32_t level, int32_t step) {
+    int32_t next = level - step;
+    int32_t n = (level >> 16) - (next >> 16);
+    if (n > 0) {
+        int32_t c = next + n * 65536;
+        while (n-- > 0 && c > 0xFFFF) c = c - 65536 - ((c >> 4) & int32_t(0xFFFF0000));
+        next = c;
+    }
+    return next;
+}
+
+}  // namespace
+
+void OpmTables::build(uint32_t clock, uint32_t rate, uint32_t& random) {
+    const double c = double(clock), r = double(rate);
+
+    // Amplitude: 256 steps of one octave, then each further octave halves them.
+    amplitude.fill(0);
+    for (int x = 0; x < 256; ++x) {
+        const int y = int(std::floor(65536.0 / std::exp2((x + 1) / 256.0)));
+        const int v = 4 * (((y >> 4) + 1) >> 1);
+        for (int k = 0; k < 13; ++k) {
+            amplitude[size_t(512 * k + 2 * x)] = int16_t(v >> k);
+            amplitude[size_t(512 * k + 2 * x + 1)] = int16_t(-(v >> k));
+        }
+    }
+
+    for (int i = 0; i < kLogSineEntries; ++i) {
+        const double s = std::sin((2 * i + 1) * M_PI / 1024.0);
+        log_sine[size_t(i)] = uint16_t(2 * r2(1.0 / std::fabs(s)) + (s < 0 ? 1 : 0));
+    }
+
+    // LFO waveforms: saw, square, triangle and noise, each as an amplitude level
+    // h (0-255) and a signed pitch level g (-128..127) per step.
+    for (int w = 0; w < 4; ++w) {
+        for (int k = 0; k < kLfoSteps; ++k) {
+            int h = 0, g = 0;
+            switch (w) {
+            case 0:
+                h = 255 - k / 2;
+                g = k < 256 ? k / 2 : k / 2 - 256;
+                break;
+            case 1:
+                h = k < 256 ? 255 : 0;
+                g = k < 256 ? 127 : -128;
+                break;
+            case 2:
+                h = k < 256 ? 255 - k : k - 256;
+                g = k < 128 ? k : k < 384 ? 255 - k : k - 511;
+                break;
+            default: {
+                const int b = int(next_random(random) >> 24);
+                h = b;
+                g = b - 128;
+                break;
+            }
+            }
+            lfo_wave[size_t(w * kLfoWaveEntries + 2 * k)] = lfo_am_entry(h);
+            lfo_wave[size_t(w * kLfoWaveEntries + 2 * k + 1)] = lfo_pm_entry(g);
+        }
+    }
+
+    depth[0] = uint16_t(2 * r2(819200.0));
+    for (int d = 1; d < 128; ++d) depth[size_t(d)] = uint16_t(2 * r2(4096.0 / d));
+
+    // D1L: 3 dB (32 units) a step; the last step is 93 dB.
+    for (uint32_t v = 0; v < 16; ++v) sustain_level[v] = (v == 15 ? 31u : v) * 32u * 65536u;
+
+    for (int i = 0; i < kPhaseIncrementEntries; ++i) {
+        if (i < 16) {
+            phase_increment[size_t(i)] = kPhaseIncrementHead[i];
+        } else if (i >= kPhaseIncrementEntries - 16) {
+            phase_increment[size_t(i)] = kPhaseIncrementTail[i - (kPhaseIncrementEntries - 16)];
+        } else {
+            phase_increment[size_t(i)] =
+                uint16_t(std::floor(1299.0 * std::exp2(i / 768.0) - 2.0 * i / kPhaseIncrementEntries));
+        }
+    }
+
+    // Frequency: block b holds octave b - 1 of the key index. Per-sample phase
+    // steps wrap at 32 bits, which leaves the phase's low 26 bits intact.
+    const double scaler = c / 64.0 / r;
+    constexpr int kE = kPhaseIncrementEntries;
+    for (int i = 0; i < kE; ++i) {
+        const uint64_t b3 = uint64_t(std::trunc(phase_increment[size_t(i)] * scaler * 64.0)) & ~uint64_t(63);
+        frequency[size_t(3 * kE + i)] = uint32_t(b3);
+        frequency[size_t(1 * kE + i)] = uint32_t((b3 >> 2) & ~uint64_t(63));
+        frequency[size_t(2 * kE + i)] = uint32_t((b3 >> 1) & ~uint64_t(63));
+        for (int b = 4; b <= 8; ++b) frequency[size_t(b * kE + i)] = uint32_t(b3 << (b - 3));
+    }
+    for (int i = 0; i < kE; ++i) {
+        frequency[size_t(i)] = frequency[size_t(kE)];
+        frequency[size_t(9 * kE + i)] = frequency[size_t(9 * kE - 1)];
+        frequency[size_t(10 * kE + i)] = frequency[size_t(9 * kE - 1)];
+    }
+
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 32; ++col) {
+            const double v = kDt1Base[row][col] * (c / 64.0) / 1048576.0 * 1024.0 / r * 65536.0;
+            const int32_t d = int32_t(std::min(std::trunc(v), 1.0e9));
+            detune[size_t(row * 32 + col)] = d;
+            detune[size_t((row + 4) * 32 + col)] = -d;
+        }
+    }
+
+    // Envelope rates: rate r (0-63) at entry 32 + r; four steps double the speed.
+    // Steps are capped where one sample already covers the whole range.
+    envelope_rate.fill(0);
+    for (int rr = 2; rr < 64; ++rr) {
+        const double f = rr < 60 ? 1.0 + (rr & 3) / 4.0 : 1.0;
+        const double v = std::trunc(c / r * f * std::exp2(rr >> 2) * 65536.0 / 786432.0);
+        envelope_rate[size_t(32 + rr)] = std::min(saturate_u32(v), Opm::kInstantAttack);
+    }
+    for (int i = 96; i < 128; ++i) envelope_rate[size_t(i)] = envelope_rate[95];
+
+    for (int i = 0; i < 256; ++i) {
+        const int k = i >> 4, m = i & 15;
+        lfo_step[size_t(255 - i)] = saturate_u32(std::trunc(c * (31 - m) * std::exp2(11 - k) / r));
+    }
+
+    for (uint32_t n = 0; n < 1024; ++n)
+        timer_a_period[n] = uint32_t(std::min<uint64_t>((1024 - n) * uint64_t(640000000) / clock, 0xFFFFFFFFu));
+    for (uint32_t n = 0; n < 256; ++n)
+        timer_b_period[n] = uint32_t(std::min<uint64_t>((256 - n) * uint64_t(10240000000) / clock, 0xFFFFFFFFu));
+
+    for (int n = 0; n < 32; ++n) {
+        const int j = n == 31 ? 30 : n;
+        const int base = 65536 / ((32 - j) * 32);
+        noise_step[size_t(n)] = saturate_u32(std::trunc(double(base * 64) * scaler));
+    }
+}
+
+// ---- the chip ----
+
+Opm::Opm(Mfp& mfp, Fdc& fdc, Adpcm& adpcm) : mfp_(mfp), fdc_(fdc), adpcm_(adpcm) {
+    tables_.build(clock_, rate_, random_);
+    for (OpmOperator& o : ops_) {
+        o.env_level = kLevelSilent;
+        o.key_index = key_index_for(0, 0);
+        o.key_scale_shift = 5;
+        refresh_envelope(o);
+    }
+    for (OpmChannel& c : channels_) c.pm_offset = kPmUnknown;
+}
+
+void Opm::initialise(uint32_t clock, uint32_t output_rate) {
+    clock_ = clock ? clock : kClock;
+    rate_ = output_rate ? output_rate : 100;
+    tables_.build(clock_, rate_, random_);
+    timer_a_running_ = timer_b_running_ = false;
+    reset();
+}
+
+void Opm::reset() {
+    for (OpmOperator& o : ops_) {
+        o = OpmOperator{};
+        o.env_level = kLevelSilent;
+        // The key index of KC 0, KF 0, which the registers hold after the reset.
+        o.key_index = key_index_for(0, 0);
+        refresh_envelope(o);
+    }
+    for (OpmChannel& c : channels_) {
+        c = OpmChannel{};
+        c.pm_offset = kPmUnknown;
+    }
+    am_depth_ = tables_.depth[0];
+    pm_depth_ = tables_.depth[0] + 512u;
+    lfo_phase_ = lfo_step_ = lfo_wave_offset_ = 0;
+    am_value_ = pm_value_ = 0;
+    test_ = 0;
+    timer_control_ = 0;
+    timer_a_running_ = timer_b_running_ = false;
+    timer_a_remaining_ = timer_b_remaining_ = 0;
+    clka_ = clkb_ = 0;
+    noise_ = 0;
+    noise_shift_ = noise_accumulator_ = 0;
+    noise_step_ = tables_.noise_step[0];
+    csm_state_ = 0;
+    status_ = 0;
+    write_register(Reg::CT_W, 0);
+    for (int r = Reg::RL_FB_CONNECT; r <= 0xFF; ++r) write_register(uint8_t(r), 0);
+}
+
+uint8_t Opm::read(uint32_t address) { return (address & 3) == kDataPort ? status_ : 0; }
+
+void Opm::write(uint32_t address, uint8_t value) {
+    switch (address & 3) {
+    case kAddressPort: address_ = value; break;
+    case kDataPort: write_register(address_, value); break;
+    default: break;
+    }
+}
+
+void Opm::write_register(uint8_t reg, uint8_t value) {
+    switch (reg) {
+    case Reg::TEST: test_ = value; return;
+    case Reg::KON: key_on_off(value); return;
+    case Reg::NE_NFRQ:
+        noise_ = value;
+        noise_step_ = tables_.noise_step[value & 31];
+        return;
+    case Reg::CLKA1: clka_ = (clka_ & 3u) | (uint32_t(value) << 2); return;
+    case Reg::CLKA2: clka_ = (clka_ & ~3u) | (value & 3u); return;
+    case Reg::CLKB: clkb_ = value; return;
+    case Reg::CSM_IRQ: timer_control(value); return;
+    case Reg::LFRQ: lfo_step_ = tables_.lfo_step[value]; return;
+    case Reg::PMD_AMD:
+        if (value & 0x80)
+            pm_depth_ = tables_.depth[value & 0x7F] + 512u;
+        else
+            am_depth_ = tables_.depth[value & 0x7F];
+        return;
+    case Reg::CT_W:
+        reg_1b_ = value;
+        lfo_wave_offset_ = uint32_t(value & 3) * OpmTables::kLfoWaveEntries;
+        if (((value & kCt1) != 0) != ct1_) {
+            ct1_ = !ct1_;
+            adpcm_.update_rate();
+        }
+        fdc_.set_force_ready((value & kCt2) != 0);
+        return;
+    default: break;
+    }
+    if (reg >= Reg::DT1_MUL)
+        write_operator(reg & 0x1F, uint8_t(reg & 0xE0), value);
+    else if (reg >= Reg::RL_FB_CONNECT)
+        write_channel(reg & 7, uint8_t(reg & 0xF8), value);
+}
+
+void Opm::key_on(OpmOperator& o) {
+    if (o.key_flag) return;
+    o.key_flag = 1;
+    o.phase = 0;
+    enter_state(o, OpmOperator::kAttack);
+}
+
+void Opm::key_off(OpmOperator& o) {
+    if (!o.key_flag) return;
+    o.key_flag = 0;
+    if (o.env_state > OpmOperator::kRelease) enter_state(o, OpmOperator::kRelease);
+}
+
+void Opm::key_on_off(uint8_t value) {
+    const int ch = value & 7;
+    // Bits 3-6: M1, C1, M2, C2.
+    const int slots[4] = {slot_m1(ch), slot_c1(ch), slot_m2(ch), slot_c2(ch)};
+    for (int k = 0; k < 4; ++k) {
+        OpmOperator& o = ops_[size_t(slots[k])];
+        if (value & (0x08 << k))
+            key_on(o);
+        else
+            key_off(o);
+    }
+}
+
+void Opm::timer_control(uint8_t value) {
+    timer_control_ = value;
+    if (value & kResetFlagB) status_ &= uint8_t(~kStatusTimerB);
+    if (value & kResetFlagA) status_ &= uint8_t(~kStatusTimerA);
+    if (value & kLoadB) {
+        if (!timer_b_running_) {
+            timer_b_running_ = true;
+            timer_b_remaining_ = tables_.timer_b_period[clkb_];
+        }
+    } else {
+        timer_b_running_ = false;
+    }
+    if (value & kLoadA) {
+        if (!timer_a_running_) {
+            timer_a_running_ = true;
+            timer_a_remaining_ = tables_.timer_a_period[clka_];
+        }
+    } else {
+        timer_a_running_ = false;
+    }
+}
+
+void Opm::write_channel(int ch, uint8_t reg, uint8_t value) {
+    OpmChannel& c = channels_[size_t(ch)];
+    OpmOperator* ops[4] = {&ops_[size_t(slot_m1(ch))], &ops_[size_t(slot_m2(ch))], &ops_[size_t(slot_c1(ch))],
+                           &ops_[size_t(slot_c2(ch))]};
+    switch (reg) {
+    case Reg::RL_FB_CONNECT: {
+        const uint32_t fb = (value >> 3) & 7;
+        ops[0]->feedback_shift = fb ? fb + 6 : 0;
+        c.left_mask = (value & 0x40) ? ~0u : 0u;
+        c.right_mask = (value & 0x80) ? ~0u : 0u;
+        c.connection = value & 7;
+        break;
+    }
+    case Reg::KC: {
+        const uint32_t kc = value & 0x7F;
+        if (kc == c.key_code) break;
+        c.key_code = kc;
+        for (OpmOperator* o : ops) {
+            o->key_code = kc;
+            o->key_index = key_index_for(kc, c.key_fraction);
+            o->detune = tables_.detune[o->dt1_row + (kc >> 2)];
+            update_phase_step(*o);
+            update_envelope_steps(*o);
+            refresh_envelope(*o);
+        }
+        invalidate_pitch_modulation(ch);
+        break;
+    }
+    case Reg::KF: {
+        const uint32_t kf = value >> 2;
+        if (kf == c.key_fraction) break;
+        c.key_fraction = kf;
+        for (OpmOperator* o : ops) {
+            o->key_index = key_index_for(c.key_code, kf);
+            update_phase_step(*o);
+        }
+        invalidate_pitch_modulation(ch);
+        break;
+    }
+    case Reg::PMS_AMS:
+        c.pms = (value >> 4) & 7;
+        c.ams = value & 3;
+        invalidate_pitch_modulation(ch);
+        break;
+    default: break;
+    }
+}
+
+void Opm::write_operator(int slot, uint8_t reg, uint8_t value) {
+    OpmOperator& o = ops_[size_t(slot)];
+    switch (reg) {
+    case Reg::DT1_MUL: {
+        const uint32_t row = uint32_t((value >> 4) & 7) * 32;
+        const uint32_t mul = value & 15;
+        const uint32_t multiplier = mul ? 2 * mul : 1;
+        if (row != o.dt1_row) {
+            o.dt1_row = row;
+            o.multiplier = multiplier;
+            o.detune = tables_.detune[row + (o.key_code >> 2)];
+            update_phase_step(o);
+        } else if (multiplier != o.multiplier) {
+            o.multiplier = multiplier;
+            update_phase_step(o);
+        }
+        invalidate_pitch_modulation(slot & 7);
+        break;
+    }
+    case Reg::TL: o.tl = uint32_t(value & 0x7F) * 8; break;
+    case Reg::KS_AR: {
+        const uint32_t shift = 5u - (value >> 6);
+        const uint32_t ar = value & 31;
+        const uint32_t index = ar ? 2 * ar + 32 : 0;
+        if (shift != o.key_scale_shift || index != o.ar_index) {
+            const bool shift_changed = shift != o.key_scale_shift;
+            o.key_scale_shift = shift;
+            o.ar_index = index;
+            o.attack_step = attack_step_for(o);
+            if (shift_changed) update_envelope_steps(o);
+            refresh_envelope(o);
+        }
+        break;
+    }
+    case Reg::AMSEN_D1R: {
+        o.am_enable = (value & 0x80) ? ~0u : 0u;
+        const uint32_t d1r = value & 31;
+        o.d1r_index = d1r ? 2 * d1r + 32 : 0;
+        o.decay_step = rate_step(o.d1r_index, o);
+        refresh_envelope(o);
+        break;
+    }
+    case Reg::DT2_D2R: {
+        const uint32_t dt2 = kDt2Offset[value >> 6];
+        if (dt2 != o.dt2) {
+            o.dt2 = dt2;
+            update_phase_step(o);
+            invalidate_pitch_modulation(slot & 7);
+        }
+        const uint32_t d2r = value & 31;
+        o.d2r_index = d2r ? 2 * d2r + 32 : 0;
+        o.sustain_step = rate_step(o.d2r_index, o);
+        refresh_envelope(o);
+        break;
+    }
+    case Reg::D1L_RR:
+        o.sustain_level = tables_.sustain_level[value >> 4];
+        o.rr_index = 4 * uint32_t(value & 15) + 34;
+        o.release_step = rate_step(o.rr_index, o);
+        refresh_envelope(o);
+        break;
+    default: break;
+    }
+}
+
+void Opm::update_phase_step(OpmOperator& o) {
+    const uint32_t index = std::min<uint32_t>(o.key_index + o.dt2, OpmTables::kFrequencyEntries - 1);
+    o.phase_step = ((tables_.frequency[index] + uint32_t(o.detune)) * o.multiplier) >> 1;
+}
+
+uint32_t Opm::rate_step(uint32_t index, const OpmOperator& o) const {
+    const uint32_t i = index + (o.key_code >> o.key_scale_shift);
+    return tables_.envelope_rate[std::min<uint32_t>(i, 127)];
+}
+
+uint32_t Opm::attack_step_for(const OpmOperator& o) const {
+    const uint32_t i = o.ar_index + (o.key_code >> o.key_scale_shift);
+    return i >= 94 ? kInstantAttack : tables_.envelope_rate[i];
+}
+
+void Opm::update_envelope_steps(OpmOperator& o) {
+    o.attack_step = attack_step_for(o);
+    o.decay_step = rate_step(o.d1r_index, o);
+    o.sustain_step = rate_step(o.d2r_index, o);
+    o.release_step = rate_step(o.rr_index, o);
+}
+
+void Opm::enter_state(OpmOperator& o, uint32_t state) {
+    o.env_state = state;
+    switch (state) {
+    case OpmOperator::kAttack:
+        o.env_increment = int32_t(o.attack_step);
+        o.env_limit = INT32_MAX;
+        break;
+    case OpmOperator::kDecay:
+        o.env_increment = int32_t(o.decay_step);
+        o.env_limit = int32_t(o.sustain_level);
+        break;
+    case OpmOperator::kSustain:
+        o.env_increment = int32_t(o.sustain_step);
+        o.env_limit = kLevelSilent + 1;
+        break;
+    case OpmOperator::kRelease:
+        o.env_increment = int32_t(o.release_step);
+        o.env_limit = kLevelSilent + 1;
+        break;
+    default:
+        o.env_increment = 0;
+        o.env_limit = INT32_MAX;
+        break;
+    }
+}
+
+// ---- timers ----
+
+void Opm::timer_tick(uint32_t t) {
+    if (timer_a_running_) {
+        timer_a_remaining_ -= t;
+        if (timer_a_remaining_ <= 0) {
+            timer_a_remaining_ += tables_.timer_a_period[clka_];
+            if (timer_control_ & kIrqEnableA) {
+                const uint8_t before = status_;
+                status_ |= kStatusTimerA;
+                if (!before) mfp_.request(Mfp::kChannelOpm);
+            }
+            if (timer_control_ & kCsm) csm_state_ = 2;
+        }
+    }
+    if (timer_b_running_) {
+        timer_b_remaining_ -= t;
+        if (timer_b_remaining_ <= 0) {
+            timer_b_remaining_ += tables_.timer_b_period[clkb_];
+            if (timer_control_ & kIrqEnableB) {
+                const uint8_t before = status_;
+                status_ |= kStatusTimerB;
+                if (!before) mfp_.request(Mfp::kChannelOpm);
+            }
+        }
+    }
+}
+
+// ---- volume ----
+
+void Opm::set_volume(int32_t volume) {
+    if (volume > 16) volume = 16;
+    divisor_ = volume <= 0 ? 65536.0 : std::pow(1.189207115, 16 - volume);
+}
+
+// ---- synthesis ----
+
+namespace {
+
+// The working copy of one operator inside the sample loop.
+struct Lane {
+    uint32_t phase, step, delta;
+    int32_t level, increment, limit;
+    uint32_t state;
+    int32_t tl;
+    int32_t am_enable;
+};
+
+inline Lane load_lane(const OpmOperator& o) {
+    return Lane{o.phase, o.phase_step, o.pm_delta, o.env_level, o.env_increment,
+                o.env_limit, o.env_state, int32_t(o.tl), int32_t(o.am_enable)};
+}
+
+inline void store_lane(const Lane& l, OpmOperator& o) {
+    o.phase = l.phase;
+    o.env_level = l.level;
+    o.env_increment = l.increment;
+    o.env_limit = l.limit;
+    o.env_state = l.state;
+}
+
+// Attenuation in 1/64 octave: envelope, total level and amplitude modulation.
+inline int32_t attenuation(const Lane& l, int32_t am) { return (l.level >> 16) + l.tl + (am & l.am_enable); }
+
+// The signed output of an operator at phase-table position `index` with
+// attenuation `att`; silent from the threshold on (the padded table reads 0 there).
+inline int32_t op_value(const int16_t* amp, const uint16_t* sine, uint32_t index, int32_t att) {
+    return amp[sine[index & 1023] + uint32_t(std::min(att, Opm::kSilence)) * 8];
+}
+
+// One envelope step. The state's increment and end are in the lane; the steps for
+// the next state come from the operator.
+inline void envelope_step(int32_t& level, int32_t& increment, int32_t& limit, uint32_t& state,
+                          const OpmOperator& o) {
+    if (state == OpmOperator::kAttack) {
+        level = attack_level(level, increment);
+        if (level <= 0xFFFF) {
+            level = std::max(level, 0);
+            state = OpmOperator::kDecay;
+            increment = int32_t(o.decay_step);
+            limit = int32_t(o.sustain_level);
+        }
+        return;
+    }
+    level += increment;
+    if (level < limit) return;
+    if (state == OpmOperator::kDecay) {
+        level = int32_t(o.sustain_level);
+        state = OpmOperator::kSustain;
+        increment = int32_t(o.sustain_step);
+        limit = Opm::kLevelSilent + 1;
+    } else {  // sustain or release ran out
+        level = Opm::kLevelSilent;
+        state = OpmOperator::kOff;
+        increment = 0;
+        limit = INT32_MAX;
+    }
+}
+
+inline void advance_lane(Lane& l, const OpmOperator& o) {
+    l.phase += l.step;
+    envelope_step(l.level, l.increment, l.limit, l.state, o);
+}
+
+// Where M1, C1 and M2 send their outputs, by connection: 0 C1 input, 1 M2 input,
+// 2 C2 input, 3 the channel output; M1 in connection 5 feeds all three inputs.
+constexpr int kToC1 = 0, kToM2 = 1, kToC2 = 2, kToOut = 3, kToAll = -1;
+constexpr int kM1Target[8] = {kToC1, kToM2, kToC2, kToC1, kToC1, kToAll, kToC1, kToOut};
+constexpr int kC1Target[8] = {kToM2, kToM2, kToM2, kToC2, kToOut, kToOut, kToOut, kToOut};
+constexpr int kM2Target[8] = {kToC2, kToC2, kToC2, kToC2, kToC2, kToOut, kToOut, kToOut};
+
+}  // namespace
+
+void Opm::advance_operator(OpmOperator& o) {
+    o.phase += o.phase_step;
+    envelope_step(o.env_level, o.env_increment, o.env_limit, o.env_state, o);
+}
+
+void Opm::retune(int ch, int32_t offset) {
+    channels_[size_t(ch)].pm_offset = offset;
+    for (int slot : {slot_m1(ch), slot_m2(ch), slot_c1(ch), slot_c2(ch)}) {
+        OpmOperator& o = ops_[size_t(slot)];
+        const int64_t index = std::clamp<int64_t>(int64_t(o.key_index) + offset + o.dt2, 0,
+                                                  OpmTables::kFrequencyEntries - 1);
+        const uint32_t step = ((tables_.frequency[size_t(index)] + uint32_t(o.detune)) * o.multiplier) >> 1;
+        o.pm_delta = offset ? step - o.phase_step : 0;
+    }
+}
+
+template <int Connection, bool Noise, bool PitchMod, bool Advance>
+void Opm::render_channel(int ch, uint32_t n) {
+    const OpmChannel& c = channels_[size_t(ch)];
+    OpmOperator& om1 = ops_[size_t(slot_m1(ch))];
+    OpmOperator& oc1 = ops_[size_t(slot_c1(ch))];
+    OpmOperator& om2 = ops_[size_t(slot_m2(ch))];
+    OpmOperator& oc2 = ops_[size_t(slot_c2(ch))];
+    const int16_t* const amp = tables_.amplitude.data();
+    const uint16_t* const sine = tables_.log_sine.data();
+    const int32_t* const am_in = am_pass_.data();
+    const int32_t* const pm_in = pm_pass_.data();
+    const int32_t* const noise_in = noise_pass_.data();
+    int32_t* const left = left_.data();
+    int32_t* const right = right_.data();
+
+    const uint32_t ams_shift = c.ams ? c.ams - 1u : 0u;
+    const int32_t ams_mask = c.ams ? -1 : 0;
+    // Pitch modulation: >> (6 - PMS) for PMS 1-5, << (PMS - 5) for 6 and 7.
+    const uint32_t pm_left = c.pms > 5 ? c.pms - 5u : 0u;
+    const uint32_t pm_right = c.pms <= 5 ? 6u - c.pms : 0u;
+    int32_t pm_offset = c.pm_offset;
+    const int32_t left_mask = int32_t(c.left_mask), right_mask = int32_t(c.right_mask);
+    const uint32_t fb = om1.feedback_shift;
+
+    Lane m1 = load_lane(om1), c1 = load_lane(oc1), m2 = load_lane(om2), c2 = load_lane(oc2);
+    int32_t out1 = om1.output, prev1 = om1.previous_output;
+
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t am = (am_in[i] << ams_shift) & ams_mask;
+        if constexpr (PitchMod) {
+            const int32_t p = (pm_in[i] << pm_left) >> pm_right;
+            if (p != pm_offset) {
+                retune(ch, p);
+                pm_offset = p;
+                m1.delta = om1.pm_delta;
+                c1.delta = oc1.pm_delta;
+                m2.delta = om2.pm_delta;
+                c2.delta = oc2.pm_delta;
+            }
+            m1.phase += m1.delta;
+            c1.phase += c1.delta;
+            m2.phase += m2.delta;
+            c2.phase += c2.delta;
+        }
+        int32_t in[4] = {0, 0, 0, 0};  // C1 input, M2 input, C2 input, channel output
+
+        // M1, with its own last two outputs as feedback; the others get the output
+        // of the sample before.
+        const int32_t s = out1 + prev1;
+        prev1 = out1;
+        if constexpr (kM1Target[Connection] == kToAll) {
+            in[kToC1] = in[kToM2] = in[kToC2] = out1;
+        } else {
+            in[kM1Target[Connection]] = out1;
+        }
+        out1 = op_value(amp, sine, (m1.phase >> 16) + uint32_t((s << fb) >> 16), attenuation(m1, am));
+
+        in[kC1Target[Connection]] +=
+            op_value(amp, sine, (c1.phase >> 16) + uint32_t(in[kToC1] >> 1), attenuation(c1, am));
+        in[kM2Target[Connection]] +=
+            op_value(amp, sine, (m2.phase >> 16) + uint32_t(in[kToM2] >> 1), attenuation(m2, am));
+
+        if constexpr (Noise) {
+            const int32_t att = attenuation(c2, am);
+            const int32_t v = att < 1023 ? (1023 - att) * 2 : 0;
+            in[kToOut] += (v ^ noise_in[i]) - noise_in[i];
+        } else {
+            in[kToOut] += op_value(amp, sine, (c2.phase >> 16) + uint32_t(in[kToC2] >> 1), attenuation(c2, am));
+        }
+
+        left[i] += in[kToOut] & left_mask;
+        right[i] += in[kToOut] & right_mask;
+
+        if constexpr (Advance) {
+            advance_lane(m1, om1);
+            advance_lane(c1, oc1);
+            advance_lane(m2, om2);
+            advance_lane(c2, oc2);
+        }
+    }
+
+    store_lane(m1, om1);
+    store_lane(c1, oc1);
+    store_lane(m2, om2);
+    store_lane(c2, oc2);
+    om1.output = out1;
+    om1.previous_output = prev1;
+}
+
+namespace {
+
+using ChannelRenderer = void (Opm::*)(int, uint32_t);
+
+}  // namespace
+
+// Every combination of connection, noise, pitch modulation and operator advance.
+struct OpmRenderers {
+    template <size_t... I>
+    static constexpr std::array<ChannelRenderer, sizeof...(I)> make(std::index_sequence<I...>) {
+        return {&Opm::render_channel<int(I >> 3), ((I >> 2) & 1) != 0, ((I >> 1) & 1) != 0, (I & 1) != 0>...};
+    }
+};
+
+void Opm::run_channel(int ch, uint32_t n, bool advance) {
+    static constexpr std::array<ChannelRenderer, 64> kRenderers = OpmRenderers::make(std::make_index_sequence<64>());
+    const OpmChannel& c = channels_[size_t(ch)];
+    OpmOperator& m1 = ops_[size_t(slot_m1(ch))];
+    OpmOperator& c1 = ops_[size_t(slot_c1(ch))];
+    OpmOperator& m2 = ops_[size_t(slot_m2(ch))];
+    OpmOperator& c2 = ops_[size_t(slot_c2(ch))];
+    // A channel whose operators are all off, with no feedback left, is silent. An
+    // operator that is off starts again from phase 0 at its next key-on, so its
+    // phase only needs to move for the record.
+    if ((m1.env_state | c1.env_state | m2.env_state | c2.env_state) == OpmOperator::kOff && m1.output == 0 &&
+        m1.previous_output == 0) {
+        if (advance) {
+            for (OpmOperator* o : {&m1, &c1, &m2, &c2}) o->phase += n * o->phase_step;
+        }
+        return;
+    }
+    const bool noise = ch == kNoiseChannel && (noise_ & kNoiseEnable);
+    const bool pitch_mod = c.pms != 0;
+    const size_t which = size_t(c.connection) << 3 | size_t(noise) << 2 | size_t(pitch_mod) << 1 | size_t(advance);
+    (this->*kRenderers[which])(ch, n);
+}
+
+void Opm::run_lfo(uint32_t n) {
+    const int16_t* const amp = tables_.amplitude.data();
+    const uint16_t* const wave = tables_.lfo_wave.data() + lfo_wave_offset_;
+    const bool held = (test_ & kTestLfoReset) != 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        am_pass_[i] = am_value_;
+        pm_pass_[i] = pm_value_;
+        noise_pass_[i] = (noise_shift_ & 0x10000) ? 0 : -1;  // negate while bit 16 is 0
+
+        uint32_t k = 0;
+        if (held)
+            lfo_phase_ = 0;
+        else
+            k = lfo_phase_ >> 23;
+        const uint32_t am_index = wave[2 * k] + am_depth_;
+        const uint32_t pm_index = wave[2 * k + 1] + pm_depth_;
+        am_value_ = am_index < OpmTables::kAmplitudeEntries ? amp[am_index] : 0;
+        pm_value_ = pm_index < OpmTables::kAmplitudeEntries ? amp[pm_index] : 0;
+        if (!held) lfo_phase_ += lfo_step_;
+
+        noise_accumulator_ += noise_step_;
+        for (uint32_t shifts = noise_accumulator_ >> 16; shifts; --shifts) {
+            const uint32_t bit = ~(noise_shift_ ^ (noise_shift_ >> 3)) & 1;
+            noise_shift_ = (noise_shift_ >> 1) | (bit << 16);
+        }
+        noise_accumulator_ &= 0xFFFF;
+    }
+}
+
+void Opm::render(StereoFrame* out, uint32_t n, bool advance) {
+    run_lfo(n);
+    std::fill_n(left_.begin(), n, 0);
+    std::fill_n(right_.begin(), n, 0);
+    for (int ch = 0; ch < kChannels; ++ch) run_channel(ch, n, advance);
+    const double divisor = divisor_;
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t l = std::clamp(left_[i], -32768, 32767);
+        const int32_t r = std::clamp(right_[i], -32768, 32767);
+        if (divisor == 1.0) {
+            out[i].left = int16_t(l);
+            out[i].right = int16_t(r);
+        } else {
+            out[i].left = int16_t(double(l) / divisor);
+            out[i].right = int16_t(double(r) / divisor);
+        }
+    }
+}
+
+void Opm::csm_step() {
+    if (csm_state_ == 2) {
+        // Timer A's overflow keys on every operator that is not held by a key-on...
+        for (OpmOperator& o : ops_) {
+            if (o.key_flag) continue;
+            o.phase = 0;
+            enter_state(o, OpmOperator::kAttack);
+        }
+        csm_state_ = 1;
+    } else if (csm_state_ == 1) {
+        // ... and releases them one sample later.
+        for (OpmOperator& o : ops_) {
+            if (o.key_flag || o.env_state <= OpmOperator::kRelease) continue;
+            enter_state(o, OpmOperator::kRelease);
+        }
+        csm_state_ = 0;
+    }
+}
 
 void Opm::generate(StereoFrame* out, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) out[i] = StereoFrame{};
+    while (n) {
+        if (csm_state_) {
+            // A CSM key-on or release lands between a sample's output and the
+            // operators' advance, so that sample is made on its own.
+            render(out, 1, false);
+            csm_step();
+            for (OpmOperator& o : ops_) advance_operator(o);
+            ++out;
+            --n;
+            continue;
+        }
+        const uint32_t m = std::min(n, kChunk);
+        render(out, m, true);
+        out += m;
+        n -= m;
+    }
 }
 
 }  // namespace mivoda

@@ -1,34 +1,263 @@
-// YM2151 OPM FM synthesizer (E90000).
-// Placeholder: only the entry points the machine calls exist yet; they do nothing.
+// YM2151 OPM FM synthesizer (E90000): eight channels of four operators, the LFO,
+// the noise generator on channel 7, timers A and B with their interrupt through the
+// MFP, and the CT1/CT2 control outputs (ADPCM clock select, floppy force-ready).
+//
+// The synthesizer runs at the host output rate and works in a logarithmic
+// attenuation domain: an operator looks up a log-sine value, adds its envelope
+// attenuation and converts the sum to a signed linear amplitude through one table.
+// Every table is computed from the chip clock and the output rate at reset; per
+// sample only integer look-ups, shifts and additions remain.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "sound/stereo_frame.h"
 
 namespace mivoda {
 
-class Machine;
+class Adpcm;
+class Fdc;
+class Mfp;
+
+// Every table the synthesizer reads, built at reset from the clock and the output
+// rate. Attenuations are in 1/256 octave (L); the amplitude table is indexed by
+// 2L + sign.
+struct OpmTables {
+    static constexpr int kAmplitudeEntries = 6656;  // 13 octaves x 2 signs x 256
+    // Zeros follow the real entries, so that the loudest log-sine value plus the
+    // silence threshold never reads past the end and needs no range check.
+    static constexpr int kAmplitudePadding = 4352;
+    static constexpr int kLogSineEntries = 1024;
+    static constexpr int kLfoSteps = 512;
+    static constexpr int kLfoWaveEntries = 2 * kLfoSteps;  // (AM, PM) pairs
+    static constexpr int kPhaseIncrementEntries = 768;     // one octave, 1/64 semitone steps
+    static constexpr int kFrequencyBlocks = 11;
+    static constexpr int kFrequencyEntries = kFrequencyBlocks * kPhaseIncrementEntries;
+
+    std::array<int16_t, kAmplitudeEntries + kAmplitudePadding> amplitude{};
+    std::array<uint16_t, kLogSineEntries> log_sine{};
+    std::array<uint16_t, 4 * kLfoWaveEntries> lfo_wave{};  // waveform W at W x 1024
+    std::array<uint16_t, 128> depth{};
+    std::array<uint32_t, 16> sustain_level{};             // 16.16 envelope units
+    std::array<uint16_t, kPhaseIncrementEntries> phase_increment{};
+    std::array<uint32_t, kFrequencyEntries> frequency{};  // phase per sample, x 2^26 per period
+    std::array<int32_t, 8 * 32> detune{};                 // row DT1, column KC >> 2
+    std::array<uint32_t, 128> envelope_rate{};            // 16.16 envelope units per sample
+    std::array<uint32_t, 256> lfo_step{};                 // indexed by LFRQ
+    std::array<uint32_t, 1024> timer_a_period{};          // 100 ns units, by CLKA
+    std::array<uint32_t, 256> timer_b_period{};           // 100 ns units, by CLKB
+    std::array<uint32_t, 32> noise_step{};                // 16-bit fractions of a shift, by NFRQ
+
+    // `random` feeds the noise LFO waveform and moves on, so each build draws new bytes.
+    void build(uint32_t clock, uint32_t output_rate, uint32_t& random);
+};
+
+// One operator (slot = register address & 0x1F; channel ch has M1 = ch, M2 = ch + 8,
+// C1 = ch + 16, C2 = ch + 24).
+struct OpmOperator {
+    enum EnvelopeState : uint32_t { kOff = 0, kRelease = 1, kSustain = 2, kDecay = 3, kAttack = 4 };
+
+    uint32_t phase = 0;       // bits 16-25 index the sine table
+    uint32_t phase_step = 0;  // ((frequency[key index + DT2] + detune) x multiplier) >> 1
+    int32_t detune = 0;
+    uint32_t multiplier = 0;  // 2 x MUL, or 1 when MUL is 0
+    uint32_t dt1_row = 0;     // DT1 x 32
+    uint32_t dt2 = 0;         // key index offset
+    uint32_t feedback_shift = 0;  // M1: FB + 6, or 0 when FB is 0
+    int32_t output = 0, previous_output = 0;  // M1: its last two outputs
+    uint32_t key_code = 0;
+    uint32_t key_index = 0;   // ((KC - (KC >> 2) + 12) << 6) | KF
+    uint32_t am_enable = 0;   // all ones when AMS-EN is set
+    uint32_t env_state = kOff;
+    uint32_t attack_step = 0, decay_step = 0, sustain_step = 0, release_step = 0;
+    uint32_t tl = 0;          // total level x 8 (1/64 octave units)
+    int32_t env_level = 0;    // 16.16 attenuation: 0 loudest, 0x3FFFFFF silent
+    uint32_t sustain_level = 0;
+    uint32_t key_flag = 0;
+    uint32_t key_scale_shift = 0;  // 5 - KS
+    uint32_t ar_index = 0, d1r_index = 0, d2r_index = 0, rr_index = 0;
+
+    // What the sample loop adds in the current state, and the level at or above
+    // which that state ends (derived from the state and the steps).
+    int32_t env_increment = 0;
+    int32_t env_limit = 0;
+    // The pitch modulation's extra phase per sample (step' - phase step).
+    uint32_t pm_delta = 0;
+};
+
+struct OpmChannel {
+    uint8_t connection = 0;    // algorithm 0-7
+    uint8_t pms = 0, ams = 0;
+    uint32_t left_mask = 0, right_mask = 0;
+    uint32_t key_code = 0;     // KC, 7 bits
+    uint32_t key_fraction = 0; // KF, 6 bits
+    int32_t pm_offset = 0;     // the key index offset the operators' pm_delta were computed for
+};
 
 class Opm {
 public:
-    explicit Opm(Machine& machine) : machine_(machine) {}
+    static constexpr uint32_t kClock = 4000000;
+    static constexpr int kChannels = 8;
+    static constexpr int kOperators = 32;
+    static constexpr int kNoiseChannel = 7;
 
+    // Bus addresses (low two bits; the page mirrors them).
+    static constexpr uint32_t kAddressPort = 0x01;  // E90001: register number
+    static constexpr uint32_t kDataPort = 0x03;     // E90003: data write, status read
+
+    // Register numbers as in the data sheet.
+    struct Reg {
+        enum : uint8_t {
+            TEST = 0x01,
+            KON = 0x08,
+            NE_NFRQ = 0x0F,
+            CLKA1 = 0x10,
+            CLKA2 = 0x11,
+            CLKB = 0x12,
+            CSM_IRQ = 0x14,  // CSM, F-RESET, IRQEN, LOAD
+            LFRQ = 0x18,
+            PMD_AMD = 0x19,
+            CT_W = 0x1B,
+            RL_FB_CONNECT = 0x20,
+            KC = 0x28,
+            KF = 0x30,
+            PMS_AMS = 0x38,
+            DT1_MUL = 0x40,
+            TL = 0x60,
+            KS_AR = 0x80,
+            AMSEN_D1R = 0xA0,
+            DT2_D2R = 0xC0,
+            D1L_RR = 0xE0,
+        };
+    };
+    // Bits of register 14.
+    static constexpr uint8_t kLoadA = 0x01, kLoadB = 0x02, kIrqEnableA = 0x04, kIrqEnableB = 0x08,
+                             kResetFlagA = 0x10, kResetFlagB = 0x20, kCsm = 0x80;
+    // Status bits.
+    static constexpr uint8_t kStatusTimerA = 0x01, kStatusTimerB = 0x02;
+    // Bits of register 1B.
+    static constexpr uint8_t kCt1 = 0x80, kCt2 = 0x40;
+    // Register 01: holds the LFO at its first step.
+    static constexpr uint8_t kTestLfoReset = 0x02;
+    static constexpr uint8_t kNoiseEnable = 0x80;
+
+    // Envelope levels (16.16 in 1/64 octave units).
+    static constexpr int32_t kLevelSilent = 0x3FFFFFF;
+    static constexpr uint32_t kInstantAttack = 0x4000000;
+    static constexpr int32_t kSilence = 832;  // attenuation (1/64 octave) that is inaudible
+
+    Opm(Mfp& mfp, Fdc& fdc, Adpcm& adpcm);
+
+    // The machine reset: builds every table for `clock` and `output_rate` (frames per
+    // second, 100 when there is no sound), stops both timers, then resets the chip.
+    void initialise(uint32_t clock, uint32_t output_rate);
+    // The chip's own reset: operators silent, LFO, noise, timers and status cleared,
+    // then register 1B and registers 20-FF written with 0.
     void reset();
+
+    // Page handlers for E90000-E91FFF.
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
+    // A data byte for register `reg`, as a write to the data port does.
+    void write_register(uint8_t reg, uint8_t value);
 
-    // The CT1 output (register 1B bit 6): selects the ADPCM's 8 MHz or 4 MHz clock.
-    bool ct1() const { return false; }
+    // The timer status: bit 0 timer A, bit 1 timer B (the busy bit always reads 0).
+    uint8_t status() const { return status_; }
 
-    // Advances the two OPM timers by t (100 ns units), once per scanline.
+    // The CT1 output (register 1B bit 7): selects the ADPCM's 8 MHz or 4 MHz clock.
+    bool ct1() const { return ct1_; }
+    // The CT2 output (register 1B bit 6): forces the floppy drives ready.
+    bool ct2() const { return (reg_1b_ & kCt2) != 0; }
+
+    // Advances the two timers by t (100 ns units), once per scanline.
     void timer_tick(uint32_t t);
 
     // Produces n output frames at `out`, storing them (the first generator).
     void generate(StereoFrame* out, uint32_t n);
 
+    // OPM_Volume (0-16; larger values count as 16, 0 silences).
+    void set_volume(int32_t volume);
+    double volume_divisor() const { return divisor_; }
+
+    const OpmTables& tables() const { return tables_; }
+    const OpmOperator& op(int slot) const { return ops_[slot & 31]; }
+    uint8_t csm_state() const { return csm_state_; }
+    uint32_t noise_register() const { return noise_shift_; }
+    uint32_t output_rate() const { return rate_; }
+
 private:
-    [[maybe_unused]] Machine& machine_;
+    // Frames rendered per pass; longer requests are cut into passes of this size.
+    static constexpr uint32_t kChunk = 256;
+
+    static int slot_m1(int ch) { return ch; }
+    static int slot_m2(int ch) { return ch + 8; }
+    static int slot_c1(int ch) { return ch + 16; }
+    static int slot_c2(int ch) { return ch + 24; }
+
+    void key_on_off(uint8_t value);
+    void key_on(OpmOperator& o);
+    void key_off(OpmOperator& o);
+    void timer_control(uint8_t value);
+    void write_channel(int ch, uint8_t reg, uint8_t value);
+    void write_operator(int slot, uint8_t reg, uint8_t value);
+
+    void update_phase_step(OpmOperator& o);
+    void update_envelope_steps(OpmOperator& o);
+    uint32_t attack_step_for(const OpmOperator& o) const;
+    uint32_t rate_step(uint32_t index, const OpmOperator& o) const;
+    static void enter_state(OpmOperator& o, uint32_t state);
+    static void refresh_envelope(OpmOperator& o) { enter_state(o, o.env_state); }
+    void invalidate_pitch_modulation(int ch) { channels_[ch].pm_offset = kPmUnknown; }
+
+    // Rendering: the LFO and noise for the pass, each channel into the sums, then the
+    // sums into frames.
+    void render(StereoFrame* out, uint32_t n, bool advance_operators);
+    void run_lfo(uint32_t n);
+    void run_channel(int ch, uint32_t n, bool advance_operators);
+    template <int Connection, bool Noise, bool PitchMod, bool Advance>
+    void render_channel(int ch, uint32_t n);
+    void retune(int ch, int32_t offset);
+    void csm_step();
+    void advance_operator(OpmOperator& o);
+
+    static constexpr int32_t kPmUnknown = INT32_MIN;
+    friend struct OpmRenderers;
+
+    Mfp& mfp_;
+    Fdc& fdc_;
+    Adpcm& adpcm_;
+
+    OpmTables tables_;
+    uint32_t random_ = 0x2151u;  // the noise LFO waveform's byte generator
+    uint32_t clock_ = kClock;
+    uint32_t rate_ = 100;
+    double divisor_ = 1.0;
+
+    std::array<OpmOperator, kOperators> ops_{};
+    std::array<OpmChannel, kChannels> channels_{};
+
+    uint8_t address_ = 0;
+    uint8_t test_ = 0;
+    uint32_t lfo_phase_ = 0, lfo_step_ = 0;
+    uint32_t lfo_wave_offset_ = 0;
+    uint32_t am_depth_ = 0, pm_depth_ = 0;
+    int32_t am_value_ = 0, pm_value_ = 0;
+    uint8_t noise_ = 0;
+    uint32_t noise_shift_ = 0, noise_accumulator_ = 0, noise_step_ = 0;
+    uint8_t csm_state_ = 0;
+    uint8_t timer_control_ = 0;
+    uint8_t status_ = 0;
+    bool timer_a_running_ = false, timer_b_running_ = false;
+    int64_t timer_a_remaining_ = 0, timer_b_remaining_ = 0;  // may run below 0 between ticks
+    uint32_t clka_ = 0, clkb_ = 0;
+    uint8_t reg_1b_ = 0;
+    bool ct1_ = false;
+
+    // Per-pass work: the LFO's modulation values and the noise sign for each frame,
+    // and the left and right sums.
+    std::array<int32_t, kChunk> am_pass_{}, pm_pass_{}, noise_pass_{};
+    std::array<int32_t, kChunk> left_{}, right_{};
 };
 
 }  // namespace mivoda

@@ -1,0 +1,890 @@
+// YM2151 OPM: the tables against their definitions and the chip's documented
+// values, pitch by spectrum, envelope times, timers and their interrupt, noise, the
+// eight connections, the control outputs and the volume, and garbage programming.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "core/machine.h"
+#include "support/test_support.h"
+
+namespace mivoda {
+namespace {
+
+using R = Opm::Reg;
+constexpr uint32_t kRate = 44100;
+constexpr double kClock = Opm::kClock;
+
+// The chip's pitch reference: at 3.579545 MHz, KC 0x4A (A in octave 4) is 440 Hz.
+constexpr double kA4AtDataSheetClock = 440.0;
+constexpr double kDataSheetClock = 3579545.0;
+
+// Semitones of the twelve valid KC note codes above C#.
+int note_semitone(int note) {
+    static const int kSemitone[16] = {0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1};
+    return kSemitone[note & 15];
+}
+
+// The musical frequency of KC/KF (and DT2 in cents, MUL) at the OPM clock.
+double expected_frequency(int kc, int kf, double dt2_cents, int mul) {
+    const double semitones = 12.0 * ((kc >> 4) - 4) + note_semitone(kc & 15) - note_semitone(10) + kf / 64.0 +
+                             dt2_cents / 100.0;
+    const double a4 = kA4AtDataSheetClock * kClock / kDataSheetClock;
+    return a4 * std::exp2(semitones / 12.0) * (mul ? mul : 0.5);
+}
+
+// In-place radix-2 FFT.
+void fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2.0 * M_PI / double(len);
+        const std::complex<double> w(std::cos(angle), std::sin(angle));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> z(1.0);
+            for (size_t k = 0; k < len / 2; ++k) {
+                const auto u = a[i + k], v = a[i + k + len / 2] * z;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                z *= w;
+            }
+        }
+    }
+}
+
+// The strongest frequency of `samples` (Hann window, parabolic peak interpolation).
+double peak_frequency(const std::vector<double>& samples, double rate) {
+    size_t n = 1;
+    while (n * 2 <= samples.size()) n *= 2;
+    std::vector<std::complex<double>> a(n);
+    for (size_t i = 0; i < n; ++i) a[i] = samples[i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n)));
+    fft(a);
+    size_t best = 1;
+    for (size_t k = 1; k < n / 2; ++k)
+        if (std::abs(a[k]) > std::abs(a[best])) best = k;
+    const double l = std::log(std::abs(a[best - 1]) + 1e-9), c = std::log(std::abs(a[best]) + 1e-9),
+                 r = std::log(std::abs(a[best + 1]) + 1e-9);
+    const double shift = 0.5 * (l - r) / (l - 2.0 * c + r);
+    return (double(best) + shift) * rate / double(n);
+}
+
+class OpmTest : public ::testing::Test {
+protected:
+    void SetUp() override { start(kRate); }
+    void start(uint32_t rate) {
+        m = std::make_unique<Machine>(host, "/nonexistent");
+        ASSERT_TRUE(m->bus.allocate_stores());
+        m->mfp.reset();
+        // The OPM's interrupt channel enabled, as the IPL leaves it.
+        m->bus.write8(0xE88001 + 2 * Mfp::Reg::IERB, 1 << Mfp::kChannelOpm);
+        m->opm.initialise(Opm::kClock, rate);
+        m->opm.set_volume(16);
+    }
+    Opm& opm() { return m->opm; }
+    // The MFP's pending bits of channels 7-0 (the OPM is channel 3).
+    uint8_t& iprb() { return m->mfp.MfpRegs[Mfp::Reg::IPRB]; }
+    // Through the two ports, as the guest does.
+    void reg(uint8_t r, uint8_t v) {
+        m->bus.write8(0xE90001, r);
+        m->bus.write8(0xE90003, v);
+    }
+    std::vector<StereoFrame> run(uint32_t n) {
+        std::vector<StereoFrame> out(n);
+        opm().generate(out.data(), n);
+        return out;
+    }
+    static std::vector<double> left_of(const std::vector<StereoFrame>& f) {
+        std::vector<double> v;
+        for (const StereoFrame& s : f) v.push_back(s.left);
+        return v;
+    }
+
+    // Channel `ch` with connection `con`, both outputs, no feedback; every operator
+    // MUL 1, TL 0, AR 31, no decay, RR 15, unless changed afterwards.
+    void voice(int ch, int con, int kc = 0x4A) {
+        reg(uint8_t(R::RL_FB_CONNECT + ch), uint8_t(0xC0 | con));
+        reg(uint8_t(R::KC + ch), uint8_t(kc));
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t slot = uint8_t(ch + 8 * k);
+            reg(uint8_t(R::DT1_MUL + slot), 0x01);
+            reg(uint8_t(R::TL + slot), 0x00);
+            reg(uint8_t(R::KS_AR + slot), 0x1F);
+            reg(uint8_t(R::AMSEN_D1R + slot), 0x00);
+            reg(uint8_t(R::DT2_D2R + slot), 0x00);
+            reg(uint8_t(R::D1L_RR + slot), 0x0F);
+        }
+    }
+    // Key-on bits: M1 0x08, C1 0x10, M2 0x20, C2 0x40.
+    void key(int ch, uint8_t bits) { reg(R::KON, uint8_t(bits | ch)); }
+
+    test::RecordingHost rec;
+    Host host = rec.host();
+    std::unique_ptr<Machine> m;
+};
+
+constexpr uint8_t kM1 = 0x08, kC1 = 0x10, kM2 = 0x20, kC2 = 0x40;
+
+// ---- tables ----
+
+TEST_F(OpmTest, AmplitudeTableIsAnOctaveOfExponentialStepsHalvedPerOctave) {
+    const auto& amp = opm().tables().amplitude;
+    EXPECT_EQ(amp[0], 8168);
+    EXPECT_EQ(*std::max_element(amp.begin(), amp.end()), 8168);
+    for (int x = 0; x < 256; ++x) {
+        // 2^13 at 1/256 octave steps, in units of 4.
+        const double ideal = 8192.0 * std::exp2(-(x + 1) / 256.0);
+        EXPECT_NEAR(amp[size_t(2 * x)], ideal, 4.0) << x;
+        EXPECT_EQ(amp[size_t(2 * x)] % 4, 0) << x;
+        for (int k = 0; k < 13; ++k) {
+            EXPECT_EQ(amp[size_t(512 * k + 2 * x)], amp[size_t(2 * x)] >> k) << x << " octave " << k;
+            EXPECT_EQ(amp[size_t(512 * k + 2 * x + 1)], -(amp[size_t(2 * x)] >> k)) << x << " octave " << k;
+        }
+    }
+    // Attenuations past 13 octaves are silent.
+    for (size_t i = OpmTables::kAmplitudeEntries; i < amp.size(); ++i) ASSERT_EQ(amp[i], 0) << i;
+}
+
+TEST_F(OpmTest, LogSineDecodesToASineWave) {
+    const auto& t = opm().tables();
+    EXPECT_EQ(t.log_sine[0], 4274);
+    EXPECT_EQ(t.log_sine[255], 0);
+    for (int i = 0; i < 1024; ++i) {
+        const double s = std::sin((2 * i + 1) * M_PI / 1024.0);
+        EXPECT_EQ(t.log_sine[size_t(i)] & 1, s < 0 ? 1 : 0) << i;  // the sign bit
+        EXPECT_NEAR(t.amplitude[t.log_sine[size_t(i)]], 8192.0 * s, 8192.0 * std::fabs(s) * 0.008 + 4.0) << i;
+    }
+}
+
+TEST_F(OpmTest, LfoWaveformsDepthsAndSustainLevels) {
+    const auto& t = opm().tables();
+    // An entry e decodes as 2^(-e / 512): the level's fraction of full scale.
+    auto decode = [](int e) { return (e & 1 ? -1.0 : 1.0) * std::exp2(-(e >> 1) / 256.0); };
+    struct Level {
+        int w, k;
+        int h, g;  // amplitude level 0-255 and pitch level -128..127
+    };
+    const Level levels[] = {
+        {0, 0, 255, 0},     {0, 100, 205, 50},  {0, 256, 127, -128}, {0, 511, 0, -1},  // saw
+        {1, 0, 255, 127},   {1, 255, 255, 127}, {1, 256, 0, -128},   {1, 511, 0, -128},  // square
+        {2, 0, 255, 0},     {2, 100, 155, 100}, {2, 128, 127, 127},  {2, 300, 44, -45},  // triangle
+        {2, 384, 128, -127}, {2, 511, 255, 0},
+    };
+    for (const Level& l : levels) {
+        SCOPED_TRACE(testing::Message() << "waveform " << l.w << " step " << l.k);
+        const int am = t.lfo_wave[size_t(l.w * 1024 + 2 * l.k)], pm = t.lfo_wave[size_t(l.w * 1024 + 2 * l.k + 1)];
+        if (l.h)
+            EXPECT_NEAR(decode(am), l.h / 255.0, 0.003);
+        else
+            EXPECT_GE(am, OpmTables::kAmplitudeEntries);  // silent at any depth
+        if (l.g > 0)
+            EXPECT_NEAR(decode(pm), l.g / 127.0, 0.003);
+        else if (l.g < 0)
+            EXPECT_NEAR(decode(pm), l.g / 128.0, 0.003);
+        else
+            EXPECT_GE(pm + 512, OpmTables::kAmplitudeEntries);
+    }
+    // Depths: d / 128 of the full swing (one octave of attenuation is 512).
+    for (int d = 1; d < 128; ++d) EXPECT_NEAR(decode(t.depth[size_t(d)]), d / 4096.0, d / 4096.0 * 0.003) << d;
+    EXPECT_GE(t.depth[0], OpmTables::kAmplitudeEntries);
+    // D1L in 3 dB steps (32 units of 1/64 octave), the last one 93 dB.
+    for (int v = 0; v < 15; ++v) EXPECT_EQ(t.sustain_level[size_t(v)], uint32_t(v) * 32u << 16) << v;
+    EXPECT_EQ(t.sustain_level[15], 31u * 32u << 16);
+}
+
+TEST_F(OpmTest, PhaseIncrementOctaveAndFrequencyBlocks) {
+    const auto& t = opm().tables();
+    const uint16_t head[] = {1299, 1300, 1301, 1302, 1303, 1304, 1305, 1306,
+                             1308, 1309, 1310, 1311, 1313, 1314, 1315, 1316};
+    const uint16_t tail[] = {2561, 2563, 2565, 2567, 2568, 2571, 2572, 2575,
+                             2577, 2579, 2581, 2583, 2586, 2589, 2590, 2593};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(t.phase_increment[size_t(i)], head[i]) << i;
+        EXPECT_EQ(t.phase_increment[size_t(752 + i)], tail[i]) << i;
+    }
+    for (int i = 0; i < 768; ++i) {
+        const long ideal = std::lround(1299.0 * std::exp2(i / 768.0));
+        EXPECT_LE(t.phase_increment[size_t(i)], ideal) << i;
+        EXPECT_GE(t.phase_increment[size_t(i)], ideal - 3) << i;
+        if (i) {
+            EXPECT_GE(t.phase_increment[size_t(i)], t.phase_increment[size_t(i - 1)]) << i;
+        }
+    }
+    // Octaves double, the low blocks lose their low six bits, the ends are flat.
+    const auto f = [&](int block, int i) { return t.frequency[size_t(block * 768 + i)]; };
+    for (int i = 0; i < 768; ++i) {
+        EXPECT_EQ(f(3, i) & 63, 0u);
+        for (int b = 4; b <= 8; ++b) EXPECT_EQ(f(b, i), f(3, i) << (b - 3)) << b << ":" << i;
+        EXPECT_EQ(f(2, i), (f(3, i) >> 1) & ~63u);
+        EXPECT_EQ(f(1, i), (f(3, i) >> 2) & ~63u);
+        EXPECT_EQ(f(0, i), f(1, 0));
+        EXPECT_EQ(f(9, i), f(8, 767));
+        EXPECT_EQ(f(10, i), f(8, 767));
+        // Block 3 is the octave of KC 0x2x: phase increment x clock / rate.
+        EXPECT_NEAR(double(f(3, i)), t.phase_increment[size_t(i)] * kClock / kRate, 64.0) << i;
+    }
+}
+
+TEST_F(OpmTest, DetuneRatesLfoTimersAndNoiseTables) {
+    const auto& t = opm().tables();
+    // DT1 in hertz: base x clock / 2^26; DT1 4-7 detune downwards.
+    EXPECT_NEAR(t.detune[3 * 32 + 31] * double(kRate) / 67108864.0, 22 * kClock / 67108864.0, 0.001);
+    EXPECT_NEAR(t.detune[1 * 32 + 4] * double(kRate) / 67108864.0, 1 * kClock / 67108864.0, 0.001);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(t.detune[size_t(i)], 0);
+    for (int i = 0; i < 128; ++i) EXPECT_EQ(t.detune[size_t(128 + i)], -t.detune[size_t(i)]) << i;
+
+    // Envelope rates: nothing below rate 2; four rates double the speed; the top
+    // 32 entries repeat rate 63.
+    for (int i = 0; i < 34; ++i) EXPECT_EQ(t.envelope_rate[size_t(i)], 0u) << i;
+    for (int r = 2; r + 4 < 60; ++r)
+        EXPECT_NEAR(double(t.envelope_rate[size_t(32 + r + 4)]), 2.0 * t.envelope_rate[size_t(32 + r)], 2.0) << r;
+    for (int r = 60; r < 64; ++r) EXPECT_EQ(t.envelope_rate[size_t(32 + r)], t.envelope_rate[95]) << r;
+    for (int i = 96; i < 128; ++i) EXPECT_EQ(t.envelope_rate[size_t(i)], t.envelope_rate[95]) << i;
+
+    // LFRQ: 16 values an octave; LFRQ 255 is 52.9 Hz at the data sheet's clock.
+    const auto lfo_hz = [&](int v) { return t.lfo_step[size_t(v)] * double(kRate) / 4294967296.0; };
+    EXPECT_NEAR(lfo_hz(255), 52.9 * kClock / kDataSheetClock, 0.1);
+    for (int v = 0; v + 16 < 256; ++v)
+        EXPECT_NEAR(double(t.lfo_step[size_t(v + 16)]), 2.0 * t.lfo_step[size_t(v)], 2.0) << v;
+    for (int v = 1; v < 256; ++v) EXPECT_GT(t.lfo_step[size_t(v)], t.lfo_step[size_t(v - 1)]) << v;
+
+    // Timers: A every 64 x (1024 - CLKA) clocks, B every 1024 x (256 - CLKB), in 100 ns.
+    for (int n = 0; n < 1024; ++n)
+        EXPECT_EQ(t.timer_a_period[size_t(n)], uint32_t(std::lround(64.0 * (1024 - n) / kClock * 1e7))) << n;
+    for (int n = 0; n < 256; ++n)
+        EXPECT_EQ(t.timer_b_period[size_t(n)], uint32_t(std::lround(1024.0 * (256 - n) / kClock * 1e7))) << n;
+    EXPECT_EQ(t.timer_a_period[1023], 160u);  // 16 us
+
+    // Noise: clock / (32 x (32 - NFRQ)) shifts a second; NFRQ 31 is the same as 30.
+    for (int n = 0; n < 31; ++n)
+        EXPECT_NEAR(t.noise_step[size_t(n)] * double(kRate) / 65536.0, kClock / (32.0 * (32 - n)),
+                    kClock / (32.0 * (32 - n)) * 0.02)
+            << n;
+    EXPECT_EQ(t.noise_step[31], t.noise_step[30]);
+}
+
+TEST_F(OpmTest, RateDependentTablesFollowTheOutputRate) {
+    struct Case {
+        uint32_t rate;
+    };
+    for (const Case c : {Case{11025}, Case{22050}, Case{48000}}) {
+        SCOPED_TRACE(c.rate);
+        const OpmTables at44 = opm().tables();
+        opm().initialise(Opm::kClock, c.rate);
+        const auto& t = opm().tables();
+        const double k = double(kRate) / c.rate;  // per-sample steps scale with 1 / rate
+        EXPECT_NEAR(double(t.frequency[3 * 768 + 100]), at44.frequency[3 * 768 + 100] * k, 64.0 * k + 64.0);
+        EXPECT_NEAR(double(t.envelope_rate[80]), at44.envelope_rate[80] * k, k + 1.0);
+        EXPECT_NEAR(double(t.lfo_step[200]), at44.lfo_step[200] * k, k + 1.0);
+        EXPECT_NEAR(double(t.noise_step[10]), at44.noise_step[10] * k, k + 1.0);
+        EXPECT_EQ(t.timer_a_period, at44.timer_a_period);
+        opm().initialise(Opm::kClock, kRate);
+    }
+}
+
+// ---- pitch ----
+
+TEST_F(OpmTest, KeyedOnSineLandsOnTheNotesFrequency) {
+    struct Case {
+        int kc, kf, mul, dt2;
+    };
+    const double kDt2Cents[4] = {0, 600, 781, 950};
+    const Case cases[] = {
+        {0x4A, 0, 1, 0},   // A
+        {0x4A, 32, 1, 0},  // a quarter tone up
+        {0x4A, 0, 2, 0},   // twice the frequency
+        {0x4A, 0, 0, 0},   // MUL 0: half
+        {0x2E, 0, 1, 0},   // C, low
+        {0x65, 17, 3, 0},  // F, high, three times
+        {0x30, 0, 1, 1},   // DT2 +600 cents
+        {0x30, 0, 1, 3},   // DT2 +950 cents
+        {0x00, 0, 1, 0},   // the lowest note
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "KC " << std::hex << c.kc << std::dec << " KF " << c.kf << " MUL "
+                                        << c.mul << " DT2 " << c.dt2);
+        SetUp();
+        voice(0, 7, c.kc);
+        reg(R::KF, uint8_t(c.kf << 2));
+        reg(R::DT1_MUL + 24, uint8_t(c.mul));
+        reg(R::DT2_D2R + 24, uint8_t(c.dt2 << 6));
+        key(0, kC2);
+        const auto out = run(32768);
+        const double expected = expected_frequency(c.kc, c.kf, kDt2Cents[c.dt2], c.mul);
+        EXPECT_NEAR(peak_frequency(left_of(out), kRate), expected, expected * 0.002);
+        // Full scale: one operator at TL 0 reaches the table's largest value.
+        int peak = 0;
+        for (const StereoFrame& f : out) peak = std::max(peak, std::abs(int(f.left)));
+        EXPECT_NEAR(peak, 8168, 80);
+    }
+}
+
+TEST_F(OpmTest, DetuneMovesThePitchByItsHertz) {
+    voice(0, 7, 0x7E);  // the top key code, where DT1 is largest
+    key(0, kC2);
+    const double base = peak_frequency(left_of(run(65536)), kRate);
+    struct Case {
+        int dt1;
+        double hz;  // base value x clock / 2^26
+    };
+    for (const Case& c : {Case{3, 22 * kClock / 67108864.0}, Case{7, -22 * kClock / 67108864.0}}) {
+        SetUp();
+        voice(0, 7, 0x7E);
+        reg(R::DT1_MUL + 24, uint8_t(c.dt1 << 4 | 1));
+        key(0, kC2);
+        EXPECT_NEAR(peak_frequency(left_of(run(65536)), kRate) - base, c.hz, 0.3) << c.dt1;
+    }
+}
+
+// ---- envelopes ----
+
+// Samples until the operator leaves `state` (or `limit` samples).
+int samples_in_state(Opm& opm, int slot, uint32_t state, int limit) {
+    StereoFrame f;
+    int n = 0;
+    while (opm.op(slot).env_state == state && n < limit) {
+        opm.generate(&f, 1);
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(OpmTest, DecayAndReleaseTimesFollowTheRateTable) {
+    struct Case {
+        int d1r, d1l, rr, ks, kc;
+    };
+    const Case cases[] = {
+        {10, 4, 8, 0, 0x4A}, {20, 8, 15, 0, 0x4A}, {12, 15, 3, 0, 0x10}, {10, 4, 8, 3, 0x7E}, {31, 1, 1, 2, 0x55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "D1R " << c.d1r << " D1L " << c.d1l << " RR " << c.rr << " KS " << c.ks);
+        SetUp();
+        const auto& rates = opm().tables().envelope_rate;
+        voice(0, 7, c.kc);
+        reg(R::KS_AR + 24, uint8_t(c.ks << 6 | 31));
+        reg(R::AMSEN_D1R + 24, uint8_t(c.d1r));
+        reg(R::D1L_RR + 24, uint8_t(c.d1l << 4 | c.rr));
+        const int scale = c.kc >> (5 - c.ks);
+        key(0, kC2);
+        EXPECT_EQ(samples_in_state(opm(), 24, OpmOperator::kAttack, 10), 1);
+        const double decay_step = rates[size_t(2 * c.d1r + 32 + scale)];
+        const double sustain = opm().tables().sustain_level[size_t(c.d1l)];
+        const double start = opm().op(24).env_level;  // what the attack left, below one unit
+        ASSERT_LT(start, 65536.0);
+        const int decay = samples_in_state(opm(), 24, OpmOperator::kDecay, 10000000);
+        EXPECT_NEAR(decay, (sustain - start) / decay_step, 1.5);
+        EXPECT_EQ(opm().op(24).env_level, int32_t(sustain));
+        key(0, 0);
+        EXPECT_EQ(opm().op(24).env_state, uint32_t(OpmOperator::kRelease));
+        const double release_step = rates[size_t(4 * c.rr + 34 + scale)];
+        const int release = samples_in_state(opm(), 24, OpmOperator::kRelease, 100000000);
+        EXPECT_NEAR(release, (double(Opm::kLevelSilent) + 1 - sustain) / release_step, 1.5);
+        EXPECT_EQ(opm().op(24).env_state, uint32_t(OpmOperator::kOff));
+    }
+}
+
+TEST_F(OpmTest, AttackIsExponentialAtTheRateTablesPace) {
+    // Each unit of the step moves the level by one unit plus a sixteenth of it.
+    int ticks = 0;
+    for (int level = 1023; level > 0; level -= 1 + level / 16) ++ticks;
+    struct Case {
+        int ar, ks, kc;
+    };
+    for (const Case& c : {Case{6, 0, 0x4A}, Case{10, 0, 0x4A}, Case{14, 1, 0x3A}, Case{20, 3, 0x20}}) {
+        SCOPED_TRACE(testing::Message() << "AR " << c.ar << " KS " << c.ks);
+        SetUp();
+        const auto& rates = opm().tables().envelope_rate;
+        voice(0, 7, c.kc);
+        reg(R::KS_AR + 24, uint8_t(c.ks << 6 | c.ar));
+        key(0, kC2);
+        const double step = rates[size_t(2 * c.ar + 32 + (c.kc >> (5 - c.ks)))];
+        const int attack = samples_in_state(opm(), 24, OpmOperator::kAttack, 10000000);
+        EXPECT_NEAR(attack, ticks * 65536.0 / step, ticks * 65536.0 / step * 0.02 + 2.0);
+        EXPECT_LE(opm().op(24).env_level, 0xFFFF);
+        // The curve is exponential: most of the attenuation goes in the first part.
+        SetUp();
+        voice(0, 7, c.kc);
+        reg(R::KS_AR + 24, uint8_t(c.ks << 6 | c.ar));
+        key(0, kC2);
+        run(uint32_t(attack / 4));
+        EXPECT_LT(opm().op(24).env_level >> 16, 1023 / 2);
+    }
+}
+
+TEST_F(OpmTest, RateEdgeCasesAndRepeatedKeyOn) {
+    // AR 31 finishes in one sample with any key scale, from silence.
+    for (int ks = 0; ks < 4; ++ks) {
+        for (int kc : {0x00, 0x4A, 0x7E}) {
+            SetUp();
+            voice(0, 7, kc);
+            reg(R::KS_AR + 24, uint8_t(ks << 6 | 31));
+            key(0, kC2);
+            run(1);
+            EXPECT_NE(opm().op(24).env_state, uint32_t(OpmOperator::kAttack)) << ks << " " << kc;
+            EXPECT_EQ(opm().op(24).env_level >> 16, 0) << ks << " " << kc;
+        }
+    }
+    // Rates of 0 never move the level, whatever the key scale.
+    SetUp();
+    voice(0, 7, 0x7E);
+    reg(R::KS_AR + 24, 0xC0);  // AR 0, KS 3
+    key(0, kC2);
+    run(5000);
+    EXPECT_EQ(opm().op(24).env_state, uint32_t(OpmOperator::kAttack));
+    EXPECT_EQ(opm().op(24).env_level, Opm::kLevelSilent);
+    SetUp();
+    voice(0, 7, 0x7E);
+    reg(R::KS_AR + 24, 0xDF);
+    reg(R::D1L_RR + 24, 0x50);  // D1L 5, D1R 0
+    key(0, kC2);
+    run(1);
+    const int32_t attacked = opm().op(24).env_level;
+    run(5000);
+    EXPECT_EQ(opm().op(24).env_state, uint32_t(OpmOperator::kDecay));
+    EXPECT_EQ(opm().op(24).env_level, attacked);
+
+    // A second key-on without a key-off restarts neither phase nor envelope.
+    SetUp();
+    voice(0, 7);
+    reg(R::AMSEN_D1R + 24, 0x05);
+    reg(R::D1L_RR + 24, 0xF0);
+    key(0, kC2);
+    run(300);
+    const OpmOperator before = opm().op(24);
+    key(0, kC2);
+    EXPECT_EQ(opm().op(24).phase, before.phase);
+    EXPECT_EQ(opm().op(24).env_level, before.env_level);
+    EXPECT_EQ(opm().op(24).env_state, before.env_state);
+    // ... a key-on after a key-off restarts the phase but keeps the level.
+    key(0, 0);
+    run(10);
+    const int32_t released = opm().op(24).env_level;
+    key(0, kC2);
+    EXPECT_EQ(opm().op(24).phase, 0u);
+    EXPECT_EQ(opm().op(24).env_level, released);
+    EXPECT_EQ(opm().op(24).env_state, uint32_t(OpmOperator::kAttack));
+}
+
+// ---- timers ----
+
+TEST_F(OpmTest, TimersExpireAtTheirPeriodsAndRaiseTheOpmInterrupt) {
+    struct Case {
+        const char* what;
+        uint8_t clk_reg, clk_value, control;
+        uint32_t period;
+        uint8_t status;
+    };
+    const Case cases[] = {
+        {"A, CLKA 1023", R::CLKA1, 0xFF, Opm::kLoadA | Opm::kIrqEnableA, 160, Opm::kStatusTimerA},
+        {"A, CLKA 0", R::CLKA1, 0x00, Opm::kLoadA | Opm::kIrqEnableA, 163840, Opm::kStatusTimerA},
+        {"B, CLKB 255", R::CLKB, 0xFF, Opm::kLoadB | Opm::kIrqEnableB, 2560, Opm::kStatusTimerB},
+        {"B, CLKB 200", R::CLKB, 200, Opm::kLoadB | Opm::kIrqEnableB, 56 * 2560, Opm::kStatusTimerB},
+    };
+    const uint8_t kOpmBit = 1 << Mfp::kChannelOpm;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        reg(c.clk_reg, c.clk_value);
+        if (c.clk_reg == R::CLKA1) reg(R::CLKA2, c.clk_value & 3);
+        reg(R::CSM_IRQ, c.control);
+        opm().timer_tick(c.period - 1);
+        EXPECT_EQ(opm().status(), 0);
+        EXPECT_EQ(iprb() & kOpmBit, 0);
+        opm().timer_tick(1);
+        EXPECT_EQ(opm().status(), c.status);
+        EXPECT_EQ(m->bus.read8(0xE90003), c.status);  // the status port
+        EXPECT_EQ(m->bus.read8(0xE90001), 0);
+        EXPECT_EQ(iprb() & kOpmBit, kOpmBit);
+        // It reloads: the next expiry is a period later, but the bit is still set,
+        // so there is no second request.
+        iprb() = 0;
+        opm().timer_tick(c.period - 1);
+        opm().timer_tick(1);
+        EXPECT_EQ(iprb() & kOpmBit, 0);
+        // Clearing the flag through register 14 lets the next expiry request again.
+        reg(R::CSM_IRQ, uint8_t(c.control | Opm::kResetFlagA | Opm::kResetFlagB));
+        EXPECT_EQ(opm().status(), 0);
+        opm().timer_tick(c.period);
+        EXPECT_EQ(opm().status(), c.status);
+        EXPECT_EQ(iprb() & kOpmBit, kOpmBit);
+    }
+}
+
+TEST_F(OpmTest, TimerEdgeCases) {
+    const uint8_t kOpmBit = 1 << Mfp::kChannelOpm;
+    // A 40 us tick against a 16 us period expires it once and leaves it overdue.
+    reg(R::CLKA1, 0xFF);
+    reg(R::CLKA2, 0x03);
+    reg(R::CSM_IRQ, Opm::kLoadA | Opm::kIrqEnableA);
+    opm().timer_tick(400);
+    EXPECT_EQ(opm().status(), Opm::kStatusTimerA);
+    reg(R::CSM_IRQ, Opm::kLoadA | Opm::kIrqEnableA | Opm::kResetFlagA);
+    opm().timer_tick(1);
+    EXPECT_EQ(opm().status(), Opm::kStatusTimerA);
+
+    // While A's bit is set, B's expiry sets its bit without a request.
+    SetUp();
+    reg(R::CLKA1, 0xFF);
+    reg(R::CLKA2, 0x03);
+    reg(R::CLKB, 0xFF);
+    reg(R::CSM_IRQ, Opm::kLoadA | Opm::kIrqEnableA);
+    opm().timer_tick(160);
+    iprb() = 0;
+    reg(R::CSM_IRQ, Opm::kLoadA | Opm::kLoadB | Opm::kIrqEnableA | Opm::kIrqEnableB);
+    opm().timer_tick(2560);
+    EXPECT_EQ(opm().status(), Opm::kStatusTimerA | Opm::kStatusTimerB);
+    EXPECT_EQ(iprb() & kOpmBit, 0);
+
+    // Without its IRQ enable a timer sets no bit; loading a running timer does not
+    // restart it; clearing the load bit stops it.
+    SetUp();
+    reg(R::CLKB, 0xFF);
+    reg(R::CSM_IRQ, Opm::kLoadB);
+    opm().timer_tick(5000);
+    EXPECT_EQ(opm().status(), 0);
+    EXPECT_EQ(iprb() & kOpmBit, 0);
+    SetUp();
+    reg(R::CLKB, 0xFF);
+    reg(R::CSM_IRQ, Opm::kLoadB | Opm::kIrqEnableB);
+    opm().timer_tick(2000);
+    reg(R::CSM_IRQ, Opm::kLoadB | Opm::kIrqEnableB);
+    opm().timer_tick(560);
+    EXPECT_EQ(opm().status(), Opm::kStatusTimerB);
+    reg(R::CSM_IRQ, Opm::kResetFlagB);
+    opm().timer_tick(100000);
+    EXPECT_EQ(opm().status(), 0);
+}
+
+TEST_F(OpmTest, CsmKeysEveryFreeOperatorOnAndOffAtTimerA) {
+    voice(0, 7);
+    voice(1, 7);
+    key(1, kM1);  // held by its own key-on
+    run(10);
+    reg(R::CLKA1, 0xFF);
+    reg(R::CLKA2, 0x03);
+    reg(R::CSM_IRQ, Opm::kCsm | Opm::kLoadA);  // CSM works without the interrupt
+    opm().timer_tick(160);
+    EXPECT_EQ(opm().csm_state(), 2);
+    run(1);
+    EXPECT_EQ(opm().csm_state(), 1);
+    EXPECT_EQ(opm().op(0).env_state, uint32_t(OpmOperator::kDecay));  // AR 31: attack done at once
+    EXPECT_EQ(opm().op(0).key_flag, 0u);
+    run(1);
+    EXPECT_EQ(opm().csm_state(), 0);
+    for (int slot : {0, 8, 16, 24, 9, 17, 25})
+        EXPECT_EQ(opm().op(slot).env_state, uint32_t(OpmOperator::kRelease)) << slot;
+    EXPECT_EQ(opm().op(1).env_state, uint32_t(OpmOperator::kSustain));  // channel 1's M1 stays
+    EXPECT_EQ(opm().op(1).key_flag, 1u);
+}
+
+// ---- noise, LFO ----
+
+TEST_F(OpmTest, NoiseOnChannel7IsTheC2LevelWithARandomSign) {
+    struct Case {
+        int tl, nfrq;
+        int level;
+    };
+    for (const Case& c : {Case{0, 31, 2046}, Case{0, 5, 2046}, Case{8, 20, 2 * (1023 - 64)}, Case{127, 31, 2 * (1023 - 1016)}}) {
+        SCOPED_TRACE(testing::Message() << "TL " << c.tl << " NFRQ " << c.nfrq);
+        SetUp();
+        voice(7, 7);
+        reg(R::TL + 31, uint8_t(c.tl));
+        reg(R::NE_NFRQ, uint8_t(Opm::kNoiseEnable | c.nfrq));
+        key(7, kC2);
+        run(1);  // the attack
+        const auto out = run(44100);
+        int positive = 0, changes = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            ASSERT_EQ(std::abs(out[i].left), c.level) << i;
+            positive += out[i].left > 0;
+            if (i && out[i].left != out[i - 1].left) ++changes;
+        }
+        EXPECT_NEAR(positive, 22050, 1500);
+        // The sign changes on about half of the samples that saw a shift.
+        const double shifts = std::min(kClock / (32.0 * (32 - std::min(c.nfrq, 30))), double(kRate));
+        EXPECT_NEAR(changes, shifts / 2, shifts * 0.05);
+    }
+}
+
+TEST_F(OpmTest, LfoModulatesAmplitudeAndPitch) {
+    // AM: square LFO, full depth, AMS 3 on C2: one half loud, the other ~95 dB down.
+    voice(0, 7);
+    reg(R::CT_W, 1);
+    reg(R::LFRQ, 0xC0);
+    reg(R::PMD_AMD, 0x7F);
+    reg(R::PMS_AMS, 0x03);
+    reg(R::AMSEN_D1R + 24, 0x80);
+    key(0, kC2);
+    const auto am = run(44100);
+    int loud = 0, quiet = 0;
+    for (size_t i = 0; i < am.size(); i += 64) {
+        int peak = 0;
+        for (size_t j = i; j < i + 64 && j < am.size(); ++j) peak = std::max(peak, std::abs(int(am[j].left)));
+        loud += peak > 7000;
+        quiet += peak < 100;
+    }
+    EXPECT_GT(loud, 200);
+    EXPECT_GT(quiet, 200);
+    // Without AMS-EN the operator ignores it.
+    reg(R::AMSEN_D1R + 24, 0x00);
+    int min_peak = 8168;
+    const auto plain = run(44100);
+    for (size_t i = 0; i + 256 <= plain.size(); i += 256) {
+        int peak = 0;
+        for (size_t j = i; j < i + 256; ++j) peak = std::max(peak, std::abs(int(plain[j].left)));
+        min_peak = std::min(min_peak, peak);
+    }
+    EXPECT_GT(min_peak, 8000);
+
+    // PM: square LFO, full depth, PMS 7: the pitch alternates about +-7 semitones
+    // (PMD 127 x PMS 7 is 504/64 semitone).
+    SetUp();
+    voice(0, 7);
+    reg(R::CT_W, 1);
+    reg(R::LFRQ, 0x80);  // slow enough for long halves
+    reg(R::PMD_AMD, 0xFF);
+    reg(R::PMS_AMS, 0x70);
+    key(0, kC2);
+    const auto pm = left_of(run(4 * 44100));
+    // Frequencies measured over short windows land on the two extremes.
+    const double a = expected_frequency(0x4A, 0, 0, 1);
+    const double up = a * std::exp2(504.0 / 64 / 12), down = a * std::exp2(-504.0 / 64 / 12);
+    int at_up = 0, at_down = 0;
+    for (size_t i = 0; i + 4096 <= pm.size(); i += 4096) {
+        const double f = peak_frequency(std::vector<double>(pm.begin() + long(i), pm.begin() + long(i) + 4096), kRate);
+        at_up += std::fabs(f - up) < up * 0.01;
+        at_down += std::fabs(f - down) < down * 0.01;
+    }
+    EXPECT_GE(at_up, 10);
+    EXPECT_GE(at_down, 10);
+    // The test register's bit 1 holds the LFO at its first step: the square is up.
+    reg(R::TEST, Opm::kTestLfoReset);
+    run(10);
+    EXPECT_NEAR(peak_frequency(left_of(run(8192)), kRate), up, up * 0.01);
+}
+
+// ---- connections ----
+
+TEST_F(OpmTest, EachConnectionRoutesItsOperators) {
+    // The data sheet's diagrams: modulator -> modulated, and the carriers.
+    enum { M1, C1, M2, C2 };
+    struct Connection {
+        std::vector<std::pair<int, int>> edges;
+        std::vector<int> carriers;
+    };
+    const Connection connections[8] = {
+        {{{M1, C1}, {C1, M2}, {M2, C2}}, {C2}},
+        {{{M1, M2}, {C1, M2}, {M2, C2}}, {C2}},
+        {{{M1, C2}, {C1, M2}, {M2, C2}}, {C2}},
+        {{{M1, C1}, {C1, C2}, {M2, C2}}, {C2}},
+        {{{M1, C1}, {M2, C2}}, {C1, C2}},
+        {{{M1, C1}, {M1, M2}, {M1, C2}}, {C1, M2, C2}},
+        {{{M1, C1}}, {C1, M2, C2}},
+        {{}, {M1, C1, M2, C2}},
+    };
+    const uint8_t kKeyBit[4] = {kM1, kC1, kM2, kC2};
+    const int kSlot[4] = {0, 16, 8, 24};
+    auto play = [&](int con, uint8_t keys) {
+        SetUp();
+        voice(0, con);
+        // Different multipliers, so that one operator modulating another shows.
+        for (int k = 0; k < 4; ++k) reg(uint8_t(R::DT1_MUL + kSlot[k]), uint8_t(k + 1));
+        key(0, keys);
+        return left_of(run(2048));
+    };
+    for (int con = 0; con < 8; ++con) {
+        const Connection& c = connections[con];
+        auto carrier = [&](int op) { return std::count(c.carriers.begin(), c.carriers.end(), op) > 0; };
+        auto edge = [&](int a, int b) { return std::count(c.edges.begin(), c.edges.end(), std::make_pair(a, b)) > 0; };
+        std::vector<double> alone[4];
+        for (int op = 0; op < 4; ++op) {
+            alone[op] = play(con, kKeyBit[op]);
+            const double energy = std::inner_product(alone[op].begin(), alone[op].end(), alone[op].begin(), 0.0);
+            EXPECT_EQ(energy > 0, carrier(op)) << "connection " << con << " operator " << op;
+        }
+        for (int a = 0; a < 4; ++a) {
+            for (int b = a + 1; b < 4; ++b) {
+                const auto both = play(con, uint8_t(kKeyBit[a] | kKeyBit[b]));
+                bool sum = true;
+                for (size_t i = 0; i < both.size(); ++i) sum = sum && both[i] == alone[a][i] + alone[b][i];
+                const bool interacts = (edge(a, b) && carrier(b)) || (edge(b, a) && carrier(a));
+                EXPECT_EQ(!sum, interacts) << "connection " << con << " operators " << a << " and " << b;
+            }
+        }
+    }
+}
+
+TEST_F(OpmTest, FeedbackAddsHarmonicsToM1) {
+    std::vector<double> outs[8];
+    for (int fb = 0; fb < 8; ++fb) {
+        SetUp();
+        voice(0, 7);
+        reg(R::RL_FB_CONNECT, uint8_t(0xC0 | fb << 3 | 7));
+        key(0, kM1);
+        outs[fb] = left_of(run(4096));
+    }
+    // More feedback, more harmonics: the energy above the fundamental's band grows.
+    auto harmonics = [](const std::vector<double>& s) {
+        std::vector<std::complex<double>> a(s.size());
+        for (size_t i = 0; i < s.size(); ++i)
+            a[i] = s[i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(s.size())));
+        fft(a);
+        double above = 0, total = 0;
+        for (size_t k = 1; k < a.size() / 2; ++k) {
+            const double e = std::norm(a[k]);
+            total += e;
+            if (double(k) * kRate / double(a.size()) > 1.5 * expected_frequency(0x4A, 0, 0, 1)) above += e;
+        }
+        return above / total;
+    };
+    EXPECT_LT(harmonics(outs[0]), 0.01);
+    for (int fb = 5; fb < 8; ++fb) EXPECT_GT(harmonics(outs[fb]), harmonics(outs[fb - 1])) << fb;
+    EXPECT_GT(harmonics(outs[7]), 0.2);
+}
+
+// ---- outputs, volume, reset ----
+
+TEST_F(OpmTest, ResetLeavesEverythingSilent) {
+    for (const StereoFrame& f : run(20000)) {
+        ASSERT_EQ(f.left, 0);
+        ASSERT_EQ(f.right, 0);
+    }
+    for (int slot = 0; slot < 32; ++slot) EXPECT_EQ(opm().op(slot).env_level, Opm::kLevelSilent);
+}
+
+TEST_F(OpmTest, ChannelEnablesPickTheSides) {
+    struct Case {
+        uint8_t rl;
+        bool left, right;
+    };
+    for (const Case& c : {Case{0x40, true, false}, Case{0x80, false, true}, Case{0xC0, true, true}, Case{0x00, false, false}}) {
+        SetUp();
+        voice(3, 7);
+        reg(R::RL_FB_CONNECT + 3, uint8_t(c.rl | 7));
+        key(3, kC2);
+        int l = 0, r = 0;
+        for (const StereoFrame& f : run(1000)) {
+            l = std::max(l, std::abs(int(f.left)));
+            r = std::max(r, std::abs(int(f.right)));
+        }
+        EXPECT_EQ(l > 8000, c.left) << int(c.rl);
+        EXPECT_EQ(l == 0, !c.left) << int(c.rl);
+        EXPECT_EQ(r > 8000, c.right) << int(c.rl);
+        EXPECT_EQ(r == 0, !c.right) << int(c.rl);
+    }
+}
+
+TEST_F(OpmTest, VolumeDividesTheClippedSum) {
+    // Eight loud channels clip; the volume divides what is left.
+    auto play = [&](int volume) {
+        SetUp();
+        opm().set_volume(volume);
+        for (int ch = 0; ch < 8; ++ch) {
+            voice(ch, 7);
+            key(ch, kM1 | kC1 | kM2 | kC2);
+        }
+        return run(3000);
+    };
+    const auto full = play(16);
+    int clipped = 0;
+    for (const StereoFrame& f : full) clipped += f.left == 32767 || f.left == -32768;
+    EXPECT_GT(clipped, 100);
+    struct Case {
+        int volume;
+        double divisor;
+    };
+    for (const Case& c : {Case{12, 2.0}, Case{8, 4.0}, Case{1, 13.45}, Case{40, 1.0}, Case{0, 65536.0}}) {
+        const auto out = play(c.volume);
+        EXPECT_NEAR(opm().volume_divisor(), c.divisor, 0.01) << c.volume;
+        for (size_t i = 0; i < out.size(); ++i) {
+            ASSERT_EQ(out[i].left, int16_t(full[i].left / opm().volume_divisor())) << c.volume << " at " << i;
+            ASSERT_EQ(out[i].right, int16_t(full[i].right / opm().volume_divisor())) << c.volume << " at " << i;
+        }
+        if (c.volume == 0) {
+            for (const StereoFrame& f : out) ASSERT_EQ(f.left, 0);
+        }
+    }
+}
+
+TEST_F(OpmTest, ControlOutputsReachTheAdpcmClockAndTheFloppyDrives) {
+    EXPECT_FALSE(opm().ct1());
+    reg(R::CT_W, Opm::kCt1);
+    EXPECT_TRUE(opm().ct1());
+    EXPECT_FALSE(opm().ct2());
+    reg(R::CT_W, 0);
+    EXPECT_FALSE(opm().ct1());
+
+    // CT2 forces the drives ready: an empty drive answers RECALIBRATE as ready.
+    constexpr uint32_t kFdcData = 0xE94003, kFdcSelect = 0xE94007;
+    constexpr uint8_t kRecalibrate = 0x07, kSenseInt = 0x08;
+    struct Case {
+        uint8_t ct;
+        uint8_t st0;
+    };
+    for (const Case& c : {Case{0x00, 0x48}, Case{Opm::kCt2, 0x20}}) {
+        m->ioc.reset();
+        m->fdc.reset();
+        reg(R::CT_W, c.ct);
+        EXPECT_EQ(opm().ct2(), c.ct != 0);
+        m->bus.write8(kFdcSelect, 0x80);
+        m->bus.write8(kFdcData, kRecalibrate);
+        m->bus.write8(kFdcData, 0x00);
+        m->bus.write8(kFdcData, kSenseInt);
+        EXPECT_EQ(m->bus.read8(kFdcData), c.st0) << int(c.ct);
+        m->bus.read8(kFdcData);
+    }
+}
+
+// ---- garbage ----
+
+TEST_F(OpmTest, AnyRegisterValuesInAnyOrderStayInRange) {
+    for (uint32_t rate : {1u, 100u, 11025u, 44100u, 192000u}) {
+        SCOPED_TRACE(rate);
+        start(rate);
+        uint32_t seed = 12345 + rate;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 16;
+        };
+        for (int round = 0; round < 300; ++round) {
+            for (int w = 0; w < 40; ++w) {
+                // Mostly real registers, now and then the test register, the CSM
+                // timer and key-ons of everything.
+                const uint8_t r = uint8_t(next() & 0xFF), v = uint8_t(next() & 0xFF);
+                reg(r, v);
+                if (w % 8 == 0) reg(R::KON, uint8_t(next() | 0x78));
+            }
+            reg(R::CSM_IRQ, uint8_t(next() | Opm::kCsm | Opm::kLoadA));
+            opm().timer_tick(next() % 3000);
+            run(rate < 1000 ? next() % 3 + 1 : next() % 300 + 1);
+        }
+        // However it was left, a key-off of everything with the fastest release
+        // comes back to silence.
+        reg(R::CSM_IRQ, 0);
+        reg(R::TEST, 0);
+        reg(R::NE_NFRQ, 0);
+        for (int ch = 0; ch < 8; ++ch) key(ch, 0);
+        for (int slot = 0; slot < 32; ++slot) reg(uint8_t(R::D1L_RR + slot), 0x0F);
+        run(std::max<uint32_t>(rate / 10, 4));
+        for (int slot = 0; slot < 32; ++slot)
+            EXPECT_EQ(opm().op(slot).env_state, uint32_t(OpmOperator::kOff)) << slot;
+        for (const StereoFrame& f : run(100)) {
+            ASSERT_EQ(f.left, 0);
+            ASSERT_EQ(f.right, 0);
+        }
+        EXPECT_EQ(opm().status() & ~3, 0);
+    }
+}
+
+}  // namespace
+}  // namespace mivoda
