@@ -205,7 +205,6 @@ Opm::Opm(Mfp& mfp, Fdc& fdc, Adpcm& adpcm) : mfp_(mfp), fdc_(fdc), adpcm_(adpcm)
         o.key_scale_shift = 5;
         refresh_envelope(o);
     }
-    for (OpmChannel& c : channels_) c.pm_offset = kPmUnknown;
 }
 
 void Opm::initialise(uint32_t clock, uint32_t output_rate) {
@@ -224,14 +223,15 @@ void Opm::reset() {
         o.key_index = key_index_for(0, 0);
         refresh_envelope(o);
     }
-    for (OpmChannel& c : channels_) {
-        c = OpmChannel{};
-        c.pm_offset = kPmUnknown;
-    }
+    for (OpmChannel& c : channels_) c = OpmChannel{};
     am_depth_ = tables_.depth[0];
     pm_depth_ = tables_.depth[0] + 512u;
     lfo_phase_ = lfo_step_ = lfo_wave_offset_ = 0;
     am_value_ = pm_value_ = 0;
+    am_by_ams_.fill(0);
+    pm_by_pms_.fill(0);
+    lfo_indices_ = 0xFFFFFFFF;
+    noise_sign_ = -1;
     test_ = 0;
     timer_control_ = 0;
     timer_a_running_ = timer_b_running_ = false;
@@ -365,7 +365,7 @@ void Opm::write_channel(int ch, uint8_t reg, uint8_t value) {
             update_envelope_steps(*o);
             refresh_envelope(*o);
         }
-        invalidate_pitch_modulation(ch);
+        update_modulation(ch);
         break;
     }
     case Reg::KF: {
@@ -376,13 +376,13 @@ void Opm::write_channel(int ch, uint8_t reg, uint8_t value) {
             o->key_index = key_index_for(c.key_code, kf);
             update_phase_step(*o);
         }
-        invalidate_pitch_modulation(ch);
+        update_modulation(ch);
         break;
     }
     case Reg::PMS_AMS:
         c.pms = (value >> 4) & 7;
         c.ams = value & 3;
-        invalidate_pitch_modulation(ch);
+        update_modulation(ch);
         break;
     default: break;
     }
@@ -404,10 +404,13 @@ void Opm::write_operator(int slot, uint8_t reg, uint8_t value) {
             o.multiplier = multiplier;
             update_phase_step(o);
         }
-        invalidate_pitch_modulation(slot & 7);
+        update_modulation(slot & 7);
         break;
     }
-    case Reg::TL: o.tl = uint32_t(value & 0x7F) * 8; break;
+    case Reg::TL:
+        o.tl = uint32_t(value & 0x7F) * 8;
+        update_modulation(slot & 7);
+        break;
     case Reg::KS_AR: {
         const uint32_t shift = 5u - (value >> 6);
         const uint32_t ar = value & 31;
@@ -424,6 +427,7 @@ void Opm::write_operator(int slot, uint8_t reg, uint8_t value) {
     }
     case Reg::AMSEN_D1R: {
         o.am_enable = (value & 0x80) ? ~0u : 0u;
+        update_modulation(slot & 7);
         const uint32_t d1r = value & 31;
         o.d1r_index = d1r ? 2 * d1r + 32 : 0;
         o.decay_step = rate_step(o.d1r_index, o);
@@ -435,7 +439,7 @@ void Opm::write_operator(int slot, uint8_t reg, uint8_t value) {
         if (dt2 != o.dt2) {
             o.dt2 = dt2;
             update_phase_step(o);
-            invalidate_pitch_modulation(slot & 7);
+            update_modulation(slot & 7);
         }
         const uint32_t d2r = value & 31;
         o.d2r_index = d2r ? 2 * d2r + 32 : 0;
@@ -473,32 +477,6 @@ void Opm::update_envelope_steps(OpmOperator& o) {
     o.decay_step = rate_step(o.d1r_index, o);
     o.sustain_step = rate_step(o.d2r_index, o);
     o.release_step = rate_step(o.rr_index, o);
-}
-
-void Opm::enter_state(OpmOperator& o, uint32_t state) {
-    o.env_state = state;
-    switch (state) {
-    case OpmOperator::kAttack:
-        o.env_increment = int32_t(o.attack_step);
-        o.env_limit = INT32_MAX;
-        break;
-    case OpmOperator::kDecay:
-        o.env_increment = int32_t(o.decay_step);
-        o.env_limit = int32_t(o.sustain_level);
-        break;
-    case OpmOperator::kSustain:
-        o.env_increment = int32_t(o.sustain_step);
-        o.env_limit = kLevelSilent + 1;
-        break;
-    case OpmOperator::kRelease:
-        o.env_increment = int32_t(o.release_step);
-        o.env_limit = kLevelSilent + 1;
-        break;
-    default:
-        o.env_increment = 0;
-        o.env_limit = INT32_MAX;
-        break;
-    }
 }
 
 // ---- timers ----
@@ -540,71 +518,6 @@ void Opm::set_volume(int32_t volume) {
 
 namespace {
 
-// The working copy of one operator inside the sample loop.
-struct Lane {
-    uint32_t phase, step, delta;
-    int32_t level, increment, limit;
-    uint32_t state;
-    int32_t tl;
-    int32_t am_enable;
-};
-
-inline Lane load_lane(const OpmOperator& o) {
-    return Lane{o.phase, o.phase_step, o.pm_delta, o.env_level, o.env_increment,
-                o.env_limit, o.env_state, int32_t(o.tl), int32_t(o.am_enable)};
-}
-
-inline void store_lane(const Lane& l, OpmOperator& o) {
-    o.phase = l.phase;
-    o.env_level = l.level;
-    o.env_increment = l.increment;
-    o.env_limit = l.limit;
-    o.env_state = l.state;
-}
-
-// Attenuation in 1/64 octave: envelope, total level and amplitude modulation.
-inline int32_t attenuation(const Lane& l, int32_t am) { return (l.level >> 16) + l.tl + (am & l.am_enable); }
-
-// The signed output of an operator at phase-table position `index` with
-// attenuation `att`; silent from the threshold on (the padded table reads 0 there).
-inline int32_t op_value(const int16_t* amp, const uint16_t* sine, uint32_t index, int32_t att) {
-    return amp[sine[index & 1023] + uint32_t(std::min(att, Opm::kSilence)) * 8];
-}
-
-// One envelope step. The state's increment and end are in the lane; the steps for
-// the next state come from the operator.
-inline void envelope_step(int32_t& level, int32_t& increment, int32_t& limit, uint32_t& state,
-                          const OpmOperator& o) {
-    if (state == OpmOperator::kAttack) {
-        level = attack_level(level, increment);
-        if (level <= 0xFFFF) {
-            level = std::max(level, 0);
-            state = OpmOperator::kDecay;
-            increment = int32_t(o.decay_step);
-            limit = int32_t(o.sustain_level);
-        }
-        return;
-    }
-    level += increment;
-    if (level < limit) return;
-    if (state == OpmOperator::kDecay) {
-        level = int32_t(o.sustain_level);
-        state = OpmOperator::kSustain;
-        increment = int32_t(o.sustain_step);
-        limit = Opm::kLevelSilent + 1;
-    } else {  // sustain or release ran out
-        level = Opm::kLevelSilent;
-        state = OpmOperator::kOff;
-        increment = 0;
-        limit = INT32_MAX;
-    }
-}
-
-inline void advance_lane(Lane& l, const OpmOperator& o) {
-    l.phase += l.step;
-    envelope_step(l.level, l.increment, l.limit, l.state, o);
-}
-
 // Where M1, C1 and M2 send their outputs, by connection: 0 C1 input, 1 M2 input,
 // 2 C2 input, 3 the channel output; M1 in connection 5 feeds all three inputs.
 constexpr int kToC1 = 0, kToM2 = 1, kToC2 = 2, kToOut = 3, kToAll = -1;
@@ -614,192 +527,262 @@ constexpr int kM2Target[8] = {kToC2, kToC2, kToC2, kToC2, kToC2, kToOut, kToOut,
 
 }  // namespace
 
-void Opm::advance_operator(OpmOperator& o) {
-    o.phase += o.phase_step;
-    envelope_step(o.env_level, o.env_increment, o.env_limit, o.env_state, o);
+// The states' per-sample increments and ends. An attack gets an end that is
+// always reached, so that every sample of it goes through the event.
+void Opm::enter_state(OpmOperator& o, uint32_t state) {
+    o.env_state = state;
+    switch (state) {
+    case OpmOperator::kAttack:
+        o.env_increment = 0;
+        o.env_limit = INT32_MIN;
+        break;
+    case OpmOperator::kDecay:
+        o.env_increment = int32_t(o.decay_step);
+        o.env_limit = int32_t(o.sustain_level);
+        break;
+    case OpmOperator::kSustain:
+        o.env_increment = int32_t(o.sustain_step);
+        o.env_limit = kLevelSilent + 1;
+        break;
+    case OpmOperator::kRelease:
+        o.env_increment = int32_t(o.release_step);
+        o.env_limit = kLevelSilent + 1;
+        break;
+    default:
+        o.env_increment = 0;
+        o.env_limit = INT32_MAX;
+        break;
+    }
 }
 
-void Opm::retune(int ch, int32_t offset) {
-    channels_[size_t(ch)].pm_offset = offset;
+// An attack step, or the end of a decay, sustain or release.
+void Opm::envelope_event(OpmOperator& o) {
+    if (o.env_state == OpmOperator::kAttack) {
+        const int32_t level = attack_level(o.env_level, int32_t(o.attack_step));
+        o.env_level = level;
+        if (level <= 0xFFFF) {
+            o.env_level = std::max(level, 0);
+            enter_state(o, OpmOperator::kDecay);
+        }
+    } else if (o.env_state == OpmOperator::kDecay) {
+        o.env_level = int32_t(o.sustain_level);
+        enter_state(o, OpmOperator::kSustain);
+    } else {  // a sustain or release ran out
+        o.env_level = kLevelSilent;
+        enter_state(o, OpmOperator::kOff);
+    }
+}
+
+inline void Opm::advance_envelope(OpmOperator& o) {
+    const int32_t level = o.env_level + o.env_increment;
+    if (level >= o.env_limit) [[unlikely]]
+        envelope_event(o);
+    else
+        o.env_level = level;
+}
+
+void Opm::advance_operator(OpmOperator& o) {
+    o.phase += o.phase_step;
+    advance_envelope(o);
+}
+
+// The channel's operators under the LFO as it stands: TL plus the amplitude
+// modulation, and the pitch modulation's extra phase per sample.
+void Opm::update_modulation(int ch) {
+    OpmChannel& c = channels_[size_t(ch)];
+    const int32_t am = am_by_ams_[c.ams];
+    const int32_t offset = pm_by_pms_[c.pms];
+    c.pm_offset = offset;
     for (int slot : {slot_m1(ch), slot_m2(ch), slot_c1(ch), slot_c2(ch)}) {
         OpmOperator& o = ops_[size_t(slot)];
+        o.att_base = int32_t(o.tl) + (am & int32_t(o.am_enable));
+        if (!offset) {
+            o.pm_delta = 0;
+            continue;
+        }
         const int64_t index = std::clamp<int64_t>(int64_t(o.key_index) + offset + o.dt2, 0,
                                                   OpmTables::kFrequencyEntries - 1);
         const uint32_t step = ((tables_.frequency[size_t(index)] + uint32_t(o.detune)) * o.multiplier) >> 1;
-        o.pm_delta = offset ? step - o.phase_step : 0;
+        o.pm_delta = step - o.phase_step;
     }
 }
 
-template <int Connection, bool Noise, bool PitchMod, bool Advance>
-void Opm::render_channel(int ch, uint32_t n) {
-    const OpmChannel& c = channels_[size_t(ch)];
-    OpmOperator& om1 = ops_[size_t(slot_m1(ch))];
-    OpmOperator& oc1 = ops_[size_t(slot_c1(ch))];
-    OpmOperator& om2 = ops_[size_t(slot_m2(ch))];
-    OpmOperator& oc2 = ops_[size_t(slot_c2(ch))];
-    const int16_t* const amp = tables_.amplitude.data();
-    const uint16_t* const sine = tables_.log_sine.data();
-    const int32_t* const am_in = am_pass_.data();
-    const int32_t* const pm_in = pm_pass_.data();
-    const int32_t* const noise_in = noise_pass_.data();
-    int32_t* const left = left_.data();
-    int32_t* const right = right_.data();
-
-    const uint32_t ams_shift = c.ams ? c.ams - 1u : 0u;
-    const int32_t ams_mask = c.ams ? -1 : 0;
-    // Pitch modulation: >> (6 - PMS) for PMS 1-5, << (PMS - 5) for 6 and 7.
-    const uint32_t pm_left = c.pms > 5 ? c.pms - 5u : 0u;
-    const uint32_t pm_right = c.pms <= 5 ? 6u - c.pms : 0u;
-    int32_t pm_offset = c.pm_offset;
-    const int32_t left_mask = int32_t(c.left_mask), right_mask = int32_t(c.right_mask);
-    const uint32_t fb = om1.feedback_shift;
-
-    Lane m1 = load_lane(om1), c1 = load_lane(oc1), m2 = load_lane(om2), c2 = load_lane(oc2);
-    int32_t out1 = om1.output, prev1 = om1.previous_output;
-
-    for (uint32_t i = 0; i < n; ++i) {
-        const int32_t am = (am_in[i] << ams_shift) & ams_mask;
-        if constexpr (PitchMod) {
-            const int32_t p = (pm_in[i] << pm_left) >> pm_right;
-            if (p != pm_offset) {
-                retune(ch, p);
-                pm_offset = p;
-                m1.delta = om1.pm_delta;
-                c1.delta = oc1.pm_delta;
-                m2.delta = om2.pm_delta;
-                c2.delta = oc2.pm_delta;
-            }
-            m1.phase += m1.delta;
-            c1.phase += c1.delta;
-            m2.phase += m2.delta;
-            c2.phase += c2.delta;
-        }
-        int32_t in[4] = {0, 0, 0, 0};  // C1 input, M2 input, C2 input, channel output
-
-        // M1, with its own last two outputs as feedback; the others get the output
-        // of the sample before.
-        const int32_t s = out1 + prev1;
-        prev1 = out1;
-        if constexpr (kM1Target[Connection] == kToAll) {
-            in[kToC1] = in[kToM2] = in[kToC2] = out1;
-        } else {
-            in[kM1Target[Connection]] = out1;
-        }
-        out1 = op_value(amp, sine, (m1.phase >> 16) + uint32_t((s << fb) >> 16), attenuation(m1, am));
-
-        in[kC1Target[Connection]] +=
-            op_value(amp, sine, (c1.phase >> 16) + uint32_t(in[kToC1] >> 1), attenuation(c1, am));
-        in[kM2Target[Connection]] +=
-            op_value(amp, sine, (m2.phase >> 16) + uint32_t(in[kToM2] >> 1), attenuation(m2, am));
-
-        if constexpr (Noise) {
-            const int32_t att = attenuation(c2, am);
-            const int32_t v = att < 1023 ? (1023 - att) * 2 : 0;
-            in[kToOut] += (v ^ noise_in[i]) - noise_in[i];
-        } else {
-            in[kToOut] += op_value(amp, sine, (c2.phase >> 16) + uint32_t(in[kToC2] >> 1), attenuation(c2, am));
-        }
-
-        left[i] += in[kToOut] & left_mask;
-        right[i] += in[kToOut] & right_mask;
-
-        if constexpr (Advance) {
-            advance_lane(m1, om1);
-            advance_lane(c1, oc1);
-            advance_lane(m2, om2);
-            advance_lane(c2, oc2);
-        }
-    }
-
-    store_lane(m1, om1);
-    store_lane(c1, oc1);
-    store_lane(m2, om2);
-    store_lane(c2, oc2);
-    om1.output = out1;
-    om1.previous_output = prev1;
-}
-
-namespace {
-
-using ChannelRenderer = void (Opm::*)(int, uint32_t);
-
-}  // namespace
-
-// Every combination of connection, noise, pitch modulation and operator advance.
-struct OpmRenderers {
-    template <size_t... I>
-    static constexpr std::array<ChannelRenderer, sizeof...(I)> make(std::index_sequence<I...>) {
-        return {&Opm::render_channel<int(I >> 3), ((I >> 2) & 1) != 0, ((I >> 1) & 1) != 0, (I & 1) != 0>...};
-    }
-};
-
-void Opm::run_channel(int ch, uint32_t n, bool advance) {
-    static constexpr std::array<ChannelRenderer, 64> kRenderers = OpmRenderers::make(std::make_index_sequence<64>());
-    const OpmChannel& c = channels_[size_t(ch)];
-    OpmOperator& m1 = ops_[size_t(slot_m1(ch))];
-    OpmOperator& c1 = ops_[size_t(slot_c1(ch))];
-    OpmOperator& m2 = ops_[size_t(slot_m2(ch))];
-    OpmOperator& c2 = ops_[size_t(slot_c2(ch))];
-    // A channel whose operators are all off, with no feedback left, is silent. An
-    // operator that is off starts again from phase 0 at its next key-on, so its
-    // phase only needs to move for the record.
-    if ((m1.env_state | c1.env_state | m2.env_state | c2.env_state) == OpmOperator::kOff && m1.output == 0 &&
-        m1.previous_output == 0) {
-        if (advance) {
-            for (OpmOperator* o : {&m1, &c1, &m2, &c2}) o->phase += n * o->phase_step;
-        }
-        return;
-    }
-    const bool noise = ch == kNoiseChannel && (noise_ & kNoiseEnable);
-    const bool pitch_mod = c.pms != 0;
-    const size_t which = size_t(c.connection) << 3 | size_t(noise) << 2 | size_t(pitch_mod) << 1 | size_t(advance);
-    (this->*kRenderers[which])(ch, n);
-}
-
-void Opm::run_lfo(uint32_t n) {
-    const int16_t* const amp = tables_.amplitude.data();
-    const uint16_t* const wave = tables_.lfo_wave.data() + lfo_wave_offset_;
-    const bool held = (test_ & kTestLfoReset) != 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        am_pass_[i] = am_value_;
-        pm_pass_[i] = pm_value_;
-        noise_pass_[i] = (noise_shift_ & 0x10000) ? 0 : -1;  // negate while bit 16 is 0
-
-        uint32_t k = 0;
-        if (held)
-            lfo_phase_ = 0;
+// One operator for one sample: the pitch modulation's extra phase, the output at
+// the modulated phase and the attenuation (silent from the threshold on, where the
+// padded amplitude table reads 0), then the phase step and the envelope step.
+template <bool Advance>
+inline int32_t Opm::operator_value(OpmOperator& o, int32_t modulation) {
+    const uint32_t phase = o.phase + o.pm_delta;
+    const int32_t level = o.env_level;
+    const int32_t att = std::min((level >> 16) + o.att_base, kSilence);
+    const uint32_t position = ((phase >> 16) + uint32_t(modulation)) & 1023;
+    const int32_t value = tables_.amplitude[size_t(tables_.log_sine[position] + uint32_t(att) * 8)];
+    if constexpr (Advance) {
+        o.phase = phase + o.phase_step;
+        const int32_t next = level + o.env_increment;
+        if (next >= o.env_limit) [[unlikely]]
+            envelope_event(o);
         else
-            k = lfo_phase_ >> 23;
-        const uint32_t am_index = wave[2 * k] + am_depth_;
-        const uint32_t pm_index = wave[2 * k + 1] + pm_depth_;
-        am_value_ = am_index < OpmTables::kAmplitudeEntries ? amp[am_index] : 0;
-        pm_value_ = pm_index < OpmTables::kAmplitudeEntries ? amp[pm_index] : 0;
-        if (!held) lfo_phase_ += lfo_step_;
-
-        noise_accumulator_ += noise_step_;
-        for (uint32_t shifts = noise_accumulator_ >> 16; shifts; --shifts) {
-            const uint32_t bit = ~(noise_shift_ ^ (noise_shift_ >> 3)) & 1;
-            noise_shift_ = (noise_shift_ >> 1) | (bit << 16);
-        }
-        noise_accumulator_ &= 0xFFFF;
+            o.env_level = next;
+    } else {
+        o.phase = phase;
     }
+    return value;
 }
 
-void Opm::render(StereoFrame* out, uint32_t n, bool advance) {
-    run_lfo(n);
-    std::fill_n(left_.begin(), n, 0);
-    std::fill_n(right_.begin(), n, 0);
-    for (int ch = 0; ch < kChannels; ++ch) run_channel(ch, n, advance);
+// One sample of a channel: M1, C1, M2, C2 in that order through the connection.
+template <int Connection, bool Noise, bool Advance>
+inline int32_t Opm::channel_sample(OpmOperator* const* op) {
+    OpmOperator& m1 = *op[0];
+    OpmOperator& c1 = *op[1];
+    OpmOperator& m2 = *op[2];
+    OpmOperator& c2 = *op[3];
+    int32_t in[4] = {0, 0, 0, 0};  // C1 input, M2 input, C2 input, channel output
+
+    // M1 feeds back the sum of its last two outputs (added to the phase unshifted
+    // when FB is 0); the others get its output of the sample before.
+    const int32_t out1 = m1.output;
+    const int32_t s = out1 + m1.previous_output;
+    m1.previous_output = out1;
+    if constexpr (kM1Target[Connection] == kToAll) {
+        in[kToC1] = in[kToM2] = in[kToC2] = out1;
+    } else {
+        in[kM1Target[Connection]] = out1;
+    }
+    m1.output = operator_value<Advance>(m1, (s << m1.feedback_shift) >> 16);
+
+    in[kC1Target[Connection]] += operator_value<Advance>(c1, in[kToC1] >> 1);
+    in[kM2Target[Connection]] += operator_value<Advance>(m2, in[kToM2] >> 1);
+    if constexpr (Noise) {
+        // Channel 7's C2 plays the noise: its level, with the sign of the noise.
+        c2.phase += c2.pm_delta;
+        const int32_t att = (c2.env_level >> 16) + c2.att_base;
+        const int32_t v = att < 1023 ? (1023 - att) * 2 : 0;
+        in[kToOut] += (v ^ noise_sign_) - noise_sign_;
+        if constexpr (Advance) advance_operator(c2);
+    } else {
+        in[kToOut] += operator_value<Advance>(c2, in[kToC2] >> 1);
+    }
+    return in[kToOut];
+}
+
+// The LFO's modulation values and the noise for the next sample.
+void Opm::step_lfo_and_noise() {
+    const bool held = (test_ & kTestLfoReset) != 0;
+    uint32_t k = 0;
+    if (held)
+        lfo_phase_ = 0;
+    else
+        k = lfo_phase_ >> 23;
+    const uint16_t* const wave = tables_.lfo_wave.data() + lfo_wave_offset_ + 2 * k;
+    const uint32_t am_index = wave[0] + am_depth_;
+    const uint32_t pm_index = wave[1] + pm_depth_;
+    // The values move only when the LFO reaches a new step or a depth changes.
+    const uint32_t indices = am_index << 16 | pm_index;
+    if (indices != lfo_indices_) [[unlikely]] {
+        lfo_indices_ = indices;
+        const int32_t am = am_index < OpmTables::kAmplitudeEntries ? tables_.amplitude[am_index] : 0;
+        const int32_t pm = pm_index < OpmTables::kAmplitudeEntries ? tables_.amplitude[pm_index] : 0;
+        if (am != am_value_ || pm != pm_value_) {
+            am_value_ = am;
+            pm_value_ = pm;
+            for (int ams = 1; ams < 4; ++ams) am_by_ams_[size_t(ams)] = am << (ams - 1);
+            for (int pms = 1; pms < 6; ++pms) pm_by_pms_[size_t(pms)] = pm >> (6 - pms);
+            pm_by_pms_[6] = pm * 2;
+            pm_by_pms_[7] = pm * 4;
+            for (int ch = 0; ch < kChannels; ++ch) {
+                const OpmChannel& c = channels_[size_t(ch)];
+                if (c.ams || pm_by_pms_[c.pms] != c.pm_offset) update_modulation(ch);
+            }
+        }
+    }
+    if (!held) lfo_phase_ += lfo_step_;
+
+    noise_accumulator_ += noise_step_;
+    for (uint32_t shifts = noise_accumulator_ >> 16; shifts; --shifts) {
+        const uint32_t bit = ~(noise_shift_ ^ (noise_shift_ >> 3)) & 1;
+        noise_shift_ = (noise_shift_ >> 1) | (bit << 16);
+    }
+    noise_accumulator_ &= 0xFFFF;
+    noise_sign_ = (noise_shift_ & 0x10000) ? 0 : -1;
+}
+
+template <bool Advance>
+void Opm::render(StereoFrame* out, uint32_t n) {
+    // The channels that sound: one whose operators are all off, with no feedback
+    // left, stays silent until a register write or a CSM key-on, neither of which
+    // comes inside this call.
+    struct Active {
+        OpmOperator* op[4];  // M1, C1, M2, C2
+        int kind;            // connection, + 8 for channel 7 playing noise
+        int32_t left, right;
+    };
+    Active active[kChannels];
+    int count = 0;
+    uint32_t idle = 0;  // channel bits
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const OpmOperator& m1 = ops_[size_t(slot_m1(ch))];
+        const uint32_t states = m1.env_state | ops_[size_t(slot_c1(ch))].env_state |
+                                ops_[size_t(slot_m2(ch))].env_state | ops_[size_t(slot_c2(ch))].env_state;
+        if (states == OpmOperator::kOff && m1.output == 0 && m1.previous_output == 0) {
+            idle |= 1u << ch;
+            continue;
+        }
+        const OpmChannel& c = channels_[size_t(ch)];
+        const bool noise = ch == kNoiseChannel && (noise_ & kNoiseEnable);
+        active[count++] = Active{{&ops_[size_t(slot_m1(ch))], &ops_[size_t(slot_c1(ch))], &ops_[size_t(slot_m2(ch))],
+                                  &ops_[size_t(slot_c2(ch))]},
+                                 c.connection | (noise ? 8 : 0),
+                                 int32_t(c.left_mask),
+                                 int32_t(c.right_mask)};
+    }
+
     const double divisor = divisor_;
     for (uint32_t i = 0; i < n; ++i) {
-        const int32_t l = std::clamp(left_[i], -32768, 32767);
-        const int32_t r = std::clamp(right_[i], -32768, 32767);
+        int32_t left = 0, right = 0;
+        for (int k = 0; k < count; ++k) {
+            OpmOperator* const* const op = active[k].op;
+            int32_t v = 0;
+            switch (active[k].kind) {
+            case 0: v = channel_sample<0, false, Advance>(op); break;
+            case 1: v = channel_sample<1, false, Advance>(op); break;
+            case 2: v = channel_sample<2, false, Advance>(op); break;
+            case 3: v = channel_sample<3, false, Advance>(op); break;
+            case 4: v = channel_sample<4, false, Advance>(op); break;
+            case 5: v = channel_sample<5, false, Advance>(op); break;
+            case 6: v = channel_sample<6, false, Advance>(op); break;
+            case 7: v = channel_sample<7, false, Advance>(op); break;
+            case 8: v = channel_sample<0, true, Advance>(op); break;
+            case 9: v = channel_sample<1, true, Advance>(op); break;
+            case 10: v = channel_sample<2, true, Advance>(op); break;
+            case 11: v = channel_sample<3, true, Advance>(op); break;
+            case 12: v = channel_sample<4, true, Advance>(op); break;
+            case 13: v = channel_sample<5, true, Advance>(op); break;
+            case 14: v = channel_sample<6, true, Advance>(op); break;
+            default: v = channel_sample<7, true, Advance>(op); break;
+            }
+            left += v & active[k].left;
+            right += v & active[k].right;
+        }
+        left = std::clamp(left, -32768, 32767);
+        right = std::clamp(right, -32768, 32767);
         if (divisor == 1.0) {
-            out[i].left = int16_t(l);
-            out[i].right = int16_t(r);
+            out[i].left = int16_t(left);
+            out[i].right = int16_t(right);
         } else {
-            out[i].left = int16_t(double(l) / divisor);
-            out[i].right = int16_t(double(r) / divisor);
+            out[i].left = int16_t(double(left) / divisor);
+            out[i].right = int16_t(double(right) / divisor);
+        }
+        step_lfo_and_noise();
+    }
+
+    // An operator that is off starts again from phase 0 at its next key-on, so an
+    // idle channel's phases only move for the record.
+    if (Advance && idle) {
+        for (int ch = 0; ch < kChannels; ++ch) {
+            if (!(idle & (1u << ch))) continue;
+            for (int slot : {slot_m1(ch), slot_m2(ch), slot_c1(ch), slot_c2(ch)})
+                ops_[size_t(slot)].phase += n * ops_[size_t(slot)].phase_step;
         }
     }
 }
@@ -824,22 +807,16 @@ void Opm::csm_step() {
 }
 
 void Opm::generate(StereoFrame* out, uint32_t n) {
-    while (n) {
-        if (csm_state_) {
-            // A CSM key-on or release lands between a sample's output and the
-            // operators' advance, so that sample is made on its own.
-            render(out, 1, false);
-            csm_step();
-            for (OpmOperator& o : ops_) advance_operator(o);
-            ++out;
-            --n;
-            continue;
-        }
-        const uint32_t m = std::min(n, kChunk);
-        render(out, m, true);
-        out += m;
-        n -= m;
+    // A CSM key-on or release lands between a sample's output and the operators'
+    // advance, so those samples are made one by one.
+    while (n && csm_state_) {
+        render<false>(out, 1);
+        csm_step();
+        for (OpmOperator& o : ops_) advance_operator(o);
+        ++out;
+        --n;
     }
+    if (n) render<true>(out, n);
 }
 
 }  // namespace mivoda

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "sound/stereo_frame.h"
@@ -58,32 +59,34 @@ struct OpmTables {
 struct OpmOperator {
     enum EnvelopeState : uint32_t { kOff = 0, kRelease = 1, kSustain = 2, kDecay = 3, kAttack = 4 };
 
+    // What the sample loop touches, together.
     uint32_t phase = 0;       // bits 16-25 index the sine table
     uint32_t phase_step = 0;  // ((frequency[key index + DT2] + detune) x multiplier) >> 1
+    uint32_t pm_delta = 0;    // the pitch modulation's extra phase per sample (step' - phase step)
+    int32_t env_level = 0x3FFFFFF;  // 16.16 attenuation: 0 loudest, 0x3FFFFFF silent
+    // What the sample loop adds to the level in the current state, and the level at
+    // or above which that state ends; an attack has neither (its steps are
+    // exponential) and always takes the slow path.
+    int32_t env_increment = 0;
+    int32_t env_limit = INT32_MAX;
+    int32_t att_base = 0;     // TL plus the amplitude modulation as it stands
+    uint32_t tl = 0;          // total level x 8 (1/64 octave units)
+    uint32_t am_enable = 0;   // all ones when AMS-EN is set
+    int32_t output = 0, previous_output = 0;  // M1: its last two outputs
+    uint32_t feedback_shift = 0;  // M1: FB + 6, or 0 when FB is 0
+    uint32_t env_state = kOff;
+
     int32_t detune = 0;
     uint32_t multiplier = 0;  // 2 x MUL, or 1 when MUL is 0
     uint32_t dt1_row = 0;     // DT1 x 32
     uint32_t dt2 = 0;         // key index offset
-    uint32_t feedback_shift = 0;  // M1: FB + 6, or 0 when FB is 0
-    int32_t output = 0, previous_output = 0;  // M1: its last two outputs
     uint32_t key_code = 0;
     uint32_t key_index = 0;   // ((KC - (KC >> 2) + 12) << 6) | KF
-    uint32_t am_enable = 0;   // all ones when AMS-EN is set
-    uint32_t env_state = kOff;
     uint32_t attack_step = 0, decay_step = 0, sustain_step = 0, release_step = 0;
-    uint32_t tl = 0;          // total level x 8 (1/64 octave units)
-    int32_t env_level = 0;    // 16.16 attenuation: 0 loudest, 0x3FFFFFF silent
     uint32_t sustain_level = 0;
     uint32_t key_flag = 0;
-    uint32_t key_scale_shift = 0;  // 5 - KS
+    uint32_t key_scale_shift = 5;  // 5 - KS
     uint32_t ar_index = 0, d1r_index = 0, d2r_index = 0, rr_index = 0;
-
-    // What the sample loop adds in the current state, and the level at or above
-    // which that state ends (derived from the state and the steps).
-    int32_t env_increment = 0;
-    int32_t env_limit = 0;
-    // The pitch modulation's extra phase per sample (step' - phase step).
-    uint32_t pm_delta = 0;
 };
 
 struct OpmChannel {
@@ -92,7 +95,7 @@ struct OpmChannel {
     uint32_t left_mask = 0, right_mask = 0;
     uint32_t key_code = 0;     // KC, 7 bits
     uint32_t key_fraction = 0; // KF, 6 bits
-    int32_t pm_offset = 0;     // the key index offset the operators' pm_delta were computed for
+    int32_t pm_offset = 0;  // the key index offset the operators' pm_delta are for
 };
 
 class Opm {
@@ -187,9 +190,6 @@ public:
     uint32_t output_rate() const { return rate_; }
 
 private:
-    // Frames rendered per pass; longer requests are cut into passes of this size.
-    static constexpr uint32_t kChunk = 256;
-
     static int slot_m1(int ch) { return ch; }
     static int slot_m2(int ch) { return ch + 8; }
     static int slot_c1(int ch) { return ch + 16; }
@@ -208,21 +208,21 @@ private:
     uint32_t rate_step(uint32_t index, const OpmOperator& o) const;
     static void enter_state(OpmOperator& o, uint32_t state);
     static void refresh_envelope(OpmOperator& o) { enter_state(o, o.env_state); }
-    void invalidate_pitch_modulation(int ch) { channels_[ch].pm_offset = kPmUnknown; }
+    void update_modulation(int ch);
 
-    // Rendering: the LFO and noise for the pass, each channel into the sums, then the
-    // sums into frames.
-    void render(StereoFrame* out, uint32_t n, bool advance_operators);
-    void run_lfo(uint32_t n);
-    void run_channel(int ch, uint32_t n, bool advance_operators);
-    template <int Connection, bool Noise, bool PitchMod, bool Advance>
-    void render_channel(int ch, uint32_t n);
-    void retune(int ch, int32_t offset);
+    // Rendering: frame by frame, each channel's operators through its connection
+    // into the stereo sums, then the LFO and noise for the next frame.
+    template <bool Advance>
+    void render(StereoFrame* out, uint32_t n);
+    template <int Connection, bool Noise, bool Advance>
+    int32_t channel_sample(OpmOperator* const* op);
+    template <bool Advance>
+    int32_t operator_value(OpmOperator& o, int32_t modulation);
+    void step_lfo_and_noise();
     void csm_step();
+    static void advance_envelope(OpmOperator& o);
+    static void envelope_event(OpmOperator& o);
     void advance_operator(OpmOperator& o);
-
-    static constexpr int32_t kPmUnknown = INT32_MIN;
-    friend struct OpmRenderers;
 
     Mfp& mfp_;
     Fdc& fdc_;
@@ -254,10 +254,12 @@ private:
     uint8_t reg_1b_ = 0;
     bool ct1_ = false;
 
-    // Per-pass work: the LFO's modulation values and the noise sign for each frame,
-    // and the left and right sums.
-    std::array<int32_t, kChunk> am_pass_{}, pm_pass_{}, noise_pass_{};
-    std::array<int32_t, kChunk> left_{}, right_{};
+    // The current modulation values as each sensitivity scales them (AMS 0-3, PMS
+    // 0-7), the table indices they came from, and the noise sign (-1 negates).
+    std::array<int32_t, 4> am_by_ams_{};
+    std::array<int32_t, 8> pm_by_pms_{};
+    uint32_t lfo_indices_ = 0xFFFFFFFF;
+    int32_t noise_sign_ = -1;
 };
 
 }  // namespace mivoda

@@ -1,0 +1,154 @@
+// OPM benchmark: all eight channels keyed on with four operators each, every
+// operator amplitude-modulated, pitch modulation on every channel, channel 7 on
+// noise, at 44,100 Hz. Prints how many times faster than real time the
+// synthesizer renders, in long blocks and in the few frames per scanline that the
+// mixer asks for while the machine runs.
+//
+//   bench_opm [--seconds S] [--rate R] [--pattern blocks|lines|single] [--frames N]
+//
+// --frames renders exactly N frames of the chosen pattern and prints nothing but
+// their count, for instruction-counting tools.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/machine.h"
+#include "frontend/headless/headless_host.h"
+
+namespace {
+
+using namespace mivoda;
+using Clock = std::chrono::steady_clock;
+using R = Opm::Reg;
+
+void reg(Opm& opm, uint8_t r, uint8_t v) {
+    opm.write(0xE90001, r);
+    opm.write(0xE90003, v);
+}
+
+// A sustained, busy voice on every channel: connection = channel number, feedback,
+// detune and multipliers that differ per operator, a slow decay to a sustain level
+// that holds, and AMS-EN on every operator.
+void setup(Opm& opm, uint32_t rate) {
+    opm.initialise(Opm::kClock, rate);
+    opm.set_volume(12);
+    reg(opm, R::LFRQ, 0xC8);
+    reg(opm, R::PMD_AMD, 0x40);         // AMD
+    reg(opm, R::PMD_AMD, 0x80 | 0x30);  // PMD
+    reg(opm, R::CT_W, 0x02);            // triangle
+    reg(opm, R::NE_NFRQ, 0x80 | 0x10);
+    for (int ch = 0; ch < 8; ++ch) {
+        reg(opm, uint8_t(R::RL_FB_CONNECT + ch), uint8_t(0xC0 | 5 << 3 | ch));
+        reg(opm, uint8_t(R::KC + ch), uint8_t(0x30 + 0x08 * ch + 0x04));
+        reg(opm, uint8_t(R::KF + ch), uint8_t(ch * 20));
+        reg(opm, uint8_t(R::PMS_AMS + ch), uint8_t(0x50 | 0x01));
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t slot = uint8_t(ch + 8 * k);
+            reg(opm, uint8_t(R::DT1_MUL + slot), uint8_t((k + 1) << 4 | (k + 1)));
+            reg(opm, uint8_t(R::TL + slot), uint8_t(k == 3 ? 8 : 24));
+            reg(opm, uint8_t(R::KS_AR + slot), uint8_t(0x40 | 28));
+            reg(opm, uint8_t(R::AMSEN_D1R + slot), uint8_t(0x80 | 6));
+            reg(opm, uint8_t(R::DT2_D2R + slot), uint8_t(k << 6));
+            reg(opm, uint8_t(R::D1L_RR + slot), uint8_t(0x30 | 7));
+        }
+        reg(opm, R::KON, uint8_t(0x78 | ch));
+    }
+}
+
+// Renders for about `seconds` of host time in calls of `block` frames (0: the
+// scanline pattern, 2 or 3 frames); returns frames rendered per host second.
+double measure(Opm& opm, double seconds, uint32_t block, uint32_t rate) {
+    std::vector<StereoFrame> out(4096);
+    uint64_t frames = 0;
+    uint64_t line_accumulator = 0;
+    int64_t checksum = 0;
+    const auto t0 = Clock::now();
+    double elapsed = 0;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            uint32_t n = block;
+            if (!block) {
+                // A 64 us scanline's share, as the mixer counts it.
+                line_accumulator += 640ull * rate;
+                n = uint32_t(line_accumulator / 10000000);
+                line_accumulator %= 10000000;
+                if (!n) continue;
+            }
+            opm.generate(out.data(), n);
+            checksum += out[n - 1].left;
+            frames += n;
+        }
+        elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    } while (elapsed < seconds);
+    if (checksum == 0x7FFFFFFFFFFF) std::puts("");  // keeps the output alive
+    return double(frames) / elapsed;
+}
+
+// Renders exactly `total` frames in the pattern's calls.
+uint64_t render_frames(Opm& opm, uint64_t total, uint32_t block, uint32_t rate) {
+    std::vector<StereoFrame> out(4096);
+    uint64_t frames = 0, line_accumulator = 0;
+    int64_t checksum = 0;
+    while (frames < total) {
+        uint32_t n = block;
+        if (!block) {
+            line_accumulator += 640ull * rate;
+            n = uint32_t(line_accumulator / 10000000);
+            line_accumulator %= 10000000;
+            if (!n) continue;
+        }
+        opm.generate(out.data(), n);
+        checksum += out[n - 1].left;
+        frames += n;
+    }
+    return frames + uint64_t(checksum == 0x7FFFFFFFFFFF);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 2.0;
+    uint32_t rate = 44100;
+    const char* only = nullptr;
+    uint64_t frames = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--rate") && i + 1 < argc) {
+            rate = uint32_t(std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--pattern") && i + 1 < argc) {
+            only = argv[++i];
+        } else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
+            frames = uint64_t(std::atoll(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: bench_opm [--seconds S] [--rate R] [--pattern blocks|lines|single] [--frames N]\n");
+            return 2;
+        }
+    }
+    HeadlessHost headless(false);
+    Host host = headless.host();
+    auto m = std::make_unique<Machine>(host, "/nonexistent");
+    std::printf("OPM, 8 channels x 4 operators keyed on, LFO (AM + PM) and noise, %u Hz\n", rate);
+    struct Pattern {
+        const char* key;
+        const char* name;
+        uint32_t block;
+    };
+    for (const Pattern& p : {Pattern{"blocks", "blocks of 1024 frames", 1024},
+                             Pattern{"lines", "scanline shares (2-3 frames)", 0},
+                             Pattern{"single", "single frames", 1}}) {
+        if (only && std::strcmp(only, p.key)) continue;
+        setup(m->opm, rate);
+        if (frames) {
+            std::printf("  %-30s %llu frames\n", p.name, (unsigned long long)render_frames(m->opm, frames, p.block, rate));
+            continue;
+        }
+        measure(m->opm, 0.2, p.block, rate);  // the attacks, and a warm cache
+        const double fps = measure(m->opm, seconds, p.block, rate);
+        std::printf("  %-30s %8.1f x real time (%.2f Mframes/s)\n", p.name, fps / rate, fps / 1e6);
+    }
+    return 0;
+}
