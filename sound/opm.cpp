@@ -589,13 +589,24 @@ void Opm::advance_operator(OpmOperator& o) {
 // The channel's operators under the LFO as it stands: TL plus the amplitude
 // modulation, and the pitch modulation's extra phase per sample.
 void Opm::update_modulation(int ch) {
+    update_amplitude_modulation(ch);
+    update_pitch_modulation(ch);
+}
+
+void Opm::update_amplitude_modulation(int ch) {
+    const int32_t am = am_by_ams_[channels_[size_t(ch)].ams];
+    for (int slot : {slot_m1(ch), slot_m2(ch), slot_c1(ch), slot_c2(ch)}) {
+        OpmOperator& o = ops_[size_t(slot)];
+        o.att_base = int32_t(o.tl) + (am & int32_t(o.am_enable));
+    }
+}
+
+void Opm::update_pitch_modulation(int ch) {
     OpmChannel& c = channels_[size_t(ch)];
-    const int32_t am = am_by_ams_[c.ams];
     const int32_t offset = pm_by_pms_[c.pms];
     c.pm_offset = offset;
     for (int slot : {slot_m1(ch), slot_m2(ch), slot_c1(ch), slot_c2(ch)}) {
         OpmOperator& o = ops_[size_t(slot)];
-        o.att_base = int32_t(o.tl) + (am & int32_t(o.am_enable));
         if (!offset) {
             o.pm_delta = 0;
             continue;
@@ -683,16 +694,20 @@ void Opm::step_lfo_and_noise() {
         lfo_indices_ = indices;
         const int32_t am = am_index < OpmTables::kAmplitudeEntries ? tables_.amplitude[am_index] : 0;
         const int32_t pm = pm_index < OpmTables::kAmplitudeEntries ? tables_.amplitude[pm_index] : 0;
-        if (am != am_value_ || pm != pm_value_) {
+        if (am != am_value_) {
             am_value_ = am;
-            pm_value_ = pm;
             for (int ams = 1; ams < 4; ++ams) am_by_ams_[size_t(ams)] = am << (ams - 1);
+            for (int ch = 0; ch < kChannels; ++ch)
+                if (channels_[size_t(ch)].ams) update_amplitude_modulation(ch);
+        }
+        if (pm != pm_value_) {
+            pm_value_ = pm;
             for (int pms = 1; pms < 6; ++pms) pm_by_pms_[size_t(pms)] = pm >> (6 - pms);
             pm_by_pms_[6] = pm * 2;
             pm_by_pms_[7] = pm * 4;
             for (int ch = 0; ch < kChannels; ++ch) {
                 const OpmChannel& c = channels_[size_t(ch)];
-                if (c.ams || pm_by_pms_[c.pms] != c.pm_offset) update_modulation(ch);
+                if (pm_by_pms_[c.pms] != c.pm_offset) update_pitch_modulation(ch);
             }
         }
     }

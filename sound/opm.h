@@ -209,6 +209,8 @@ private:
     static void enter_state(OpmOperator& o, uint32_t state);
     static void refresh_envelope(OpmOperator& o) { enter_state(o, o.env_state); }
     void update_modulation(int ch);
+    void update_amplitude_modulation(int ch);
+    void update_pitch_modulation(int ch);
 
     // Rendering: frame by frame, each channel's operators through its connection
     // into the stereo sums, then the LFO and noise for the next frame.

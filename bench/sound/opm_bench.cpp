@@ -4,10 +4,11 @@
 // synthesizer renders, in long blocks and in the few frames per scanline that the
 // mixer asks for while the machine runs.
 //
-//   bench_opm [--seconds S] [--rate R] [--pattern blocks|lines|single] [--frames N]
+//   bench_opm [--seconds S] [--rate R] [--pattern blocks|lines|single] [--frames N] [--dump FILE]
 //
 // --frames renders exactly N frames of the chosen pattern and prints nothing but
-// their count, for instruction-counting tools.
+// their count, for instruction-counting tools; --dump FILE also writes them (raw
+// 16-bit stereo), to compare two builds of the synthesizer.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +89,7 @@ double measure(Opm& opm, double seconds, uint32_t block, uint32_t rate) {
 }
 
 // Renders exactly `total` frames in the pattern's calls.
-uint64_t render_frames(Opm& opm, uint64_t total, uint32_t block, uint32_t rate) {
+uint64_t render_frames(Opm& opm, uint64_t total, uint32_t block, uint32_t rate, std::FILE* dump) {
     std::vector<StereoFrame> out(4096);
     uint64_t frames = 0, line_accumulator = 0;
     int64_t checksum = 0;
@@ -101,6 +102,7 @@ uint64_t render_frames(Opm& opm, uint64_t total, uint32_t block, uint32_t rate) 
             if (!n) continue;
         }
         opm.generate(out.data(), n);
+        if (dump) std::fwrite(out.data(), sizeof(StereoFrame), n, dump);
         checksum += out[n - 1].left;
         frames += n;
     }
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
     uint32_t rate = 44100;
     const char* only = nullptr;
     uint64_t frames = 0;
+    const char* dump_path = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
@@ -123,8 +126,10 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
             frames = uint64_t(std::atoll(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--dump") && i + 1 < argc) {
+            dump_path = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: bench_opm [--seconds S] [--rate R] [--pattern blocks|lines|single] [--frames N]\n");
+            std::fprintf(stderr, "usage: bench_opm [--seconds S] [--rate R] [--pattern blocks|lines|single] [--frames N] [--dump FILE]\n");
             return 2;
         }
     }
@@ -143,7 +148,10 @@ int main(int argc, char** argv) {
         if (only && std::strcmp(only, p.key)) continue;
         setup(m->opm, rate);
         if (frames) {
-            std::printf("  %-30s %llu frames\n", p.name, (unsigned long long)render_frames(m->opm, frames, p.block, rate));
+            std::FILE* dump = dump_path ? std::fopen(dump_path, "wb") : nullptr;
+            const uint64_t done = render_frames(m->opm, frames, p.block, rate, dump);
+            if (dump) std::fclose(dump);
+            std::printf("  %-30s %llu frames\n", p.name, (unsigned long long)done);
             continue;
         }
         measure(m->opm, 0.2, p.block, rate);  // the attacks, and a warm cache

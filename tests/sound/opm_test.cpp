@@ -845,6 +845,70 @@ TEST_F(OpmTest, ControlOutputsReachTheAdpcmClockAndTheFloppyDrives) {
     }
 }
 
+TEST_F(OpmTest, OutputDoesNotDependOnHowTheFramesAreAskedFor) {
+    // A busy voice: every connection, feedback, LFO on both, noise, CSM by timer A,
+    // and key changes between the requests.
+    auto setup = [&] {
+        SetUp();
+        reg(R::LFRQ, 0xD0);
+        reg(R::PMD_AMD, 0x50);
+        reg(R::PMD_AMD, 0xC0);
+        reg(R::CT_W, 0x02);
+        reg(R::NE_NFRQ, 0x9A);
+        for (int ch = 0; ch < 8; ++ch) {
+            voice(ch, ch, 0x20 + 9 * ch);
+            reg(uint8_t(R::RL_FB_CONNECT + ch), uint8_t(0xC0 | (ch & 7) << 3 | ch));
+            reg(uint8_t(R::PMS_AMS + ch), uint8_t(ch << 4 | (ch & 3)));
+            for (int k = 0; k < 4; ++k) {
+                const uint8_t slot = uint8_t(ch + 8 * k);
+                reg(uint8_t(R::TL + slot), uint8_t(10 + 7 * k));
+                reg(uint8_t(R::KS_AR + slot), uint8_t(k << 6 | (12 + 5 * k)));
+                reg(uint8_t(R::AMSEN_D1R + slot), uint8_t(0x80 | (3 + k)));
+                reg(uint8_t(R::D1L_RR + slot), uint8_t(0x46 + k));
+            }
+        }
+        reg(R::CLKA1, 0xF0);
+        reg(R::CSM_IRQ, Opm::kCsm | Opm::kLoadA);
+    };
+    // Sixty scanline-like steps of 300 frames each, asked for in pieces of `piece`
+    // (given what is left of the step).
+    auto play = [&](uint32_t (*piece)(uint32_t)) {
+        setup();
+        std::vector<StereoFrame> all;
+        for (int step = 0; step < 60; ++step) {
+            if (step % 10 == 0) {
+                for (int ch = 0; ch < 8; ++ch) key(ch, step % 20 ? 0 : uint8_t(0x78));
+            }
+            opm().timer_tick(640);
+            for (uint32_t left = 300; left;) {
+                const uint32_t n = std::min(left, piece(left));
+                const auto out = run(n);
+                all.insert(all.end(), out.begin(), out.end());
+                left -= n;
+            }
+        }
+        return all;
+    };
+    const auto whole = play([](uint32_t left) { return left; });
+    struct Case {
+        const char* what;
+        uint32_t (*piece)(uint32_t);
+    };
+    const Case cases[] = {
+        {"one by one", [](uint32_t) { return 1u; }},
+        {"scanline shares", [](uint32_t left) { return left % 3 ? 3u : 2u; }},
+        {"uneven", [](uint32_t left) { return 1 + (left * 37) % 129; }},
+    };
+    for (const Case& c : cases) {
+        const auto all = play(c.piece);
+        ASSERT_EQ(all.size(), whole.size()) << c.what;
+        for (size_t i = 0; i < all.size(); ++i) {
+            ASSERT_EQ(all[i].left, whole[i].left) << c.what << " frame " << i;
+            ASSERT_EQ(all[i].right, whole[i].right) << c.what << " frame " << i;
+        }
+    }
+}
+
 // ---- garbage ----
 
 TEST_F(OpmTest, AnyRegisterValuesInAnyOrderStayInRange) {
