@@ -62,10 +62,12 @@ uint16_t lfo_pm_entry(int g) {
 uint32_t key_index_for(uint32_t kc, uint32_t kf) { return ((kc - (kc >> 2) + 12) << 6) | kf; }
 
 // Attack: the level falls by whole units at the step's pace, each unit taking a
-// sixteenth of what is left with it, so the curve is exponential.
+// sixteenth of what is left with it, so the curve is exponential. A step that
+// overshoots below zero (the fastest rates) makes the count negative: the level
+// then simply goes below zero, which ends the attack.
 inline int32_t attack_level(int32_t level, int32_t step) {
     int32_t next = level - step;
-    int32_t n = (level >> 16) - (next >> 16);
+    int32_t n = (level >> 16) - int32_t(uint32_t(next) >> 16);
     if (n > 0) {
         int32_t c = next + n * 65536;
         while (n-- > 0 && c > 0xFFFF) c = c - 65536 - ((c >> 4) & int32_t(0xFFFF0000));
@@ -726,7 +728,8 @@ template <bool Advance>
 void Opm::render(StereoFrame* out, uint32_t n) {
     // The channels that sound: one whose operators are all off, with no feedback
     // left, stays silent until a register write or a CSM key-on, neither of which
-    // comes inside this call.
+    // comes inside this call. Its phases stand still: an operator leaves the off
+    // state only through a key-on, which starts it again from phase 0.
     struct Active {
         OpmOperator* op[4];  // M1, C1, M2, C2
         int kind;            // connection, + 8 for channel 7 playing noise
@@ -734,15 +737,11 @@ void Opm::render(StereoFrame* out, uint32_t n) {
     };
     Active active[kChannels];
     int count = 0;
-    uint32_t idle = 0;  // channel bits
     for (int ch = 0; ch < kChannels; ++ch) {
         const OpmOperator& m1 = ops_[size_t(slot_m1(ch))];
         const uint32_t states = m1.env_state | ops_[size_t(slot_c1(ch))].env_state |
                                 ops_[size_t(slot_m2(ch))].env_state | ops_[size_t(slot_c2(ch))].env_state;
-        if (states == OpmOperator::kOff && m1.output == 0 && m1.previous_output == 0) {
-            idle |= 1u << ch;
-            continue;
-        }
+        if (states == OpmOperator::kOff && m1.output == 0 && m1.previous_output == 0) continue;
         const OpmChannel& c = channels_[size_t(ch)];
         const bool noise = ch == kNoiseChannel && (noise_ & kNoiseEnable);
         active[count++] = Active{{&ops_[size_t(slot_m1(ch))], &ops_[size_t(slot_c1(ch))], &ops_[size_t(slot_m2(ch))],
@@ -789,16 +788,6 @@ void Opm::render(StereoFrame* out, uint32_t n) {
             out[i].right = int16_t(double(right) / divisor);
         }
         step_lfo_and_noise();
-    }
-
-    // An operator that is off starts again from phase 0 at its next key-on, so an
-    // idle channel's phases only move for the record.
-    if (Advance && idle) {
-        for (int ch = 0; ch < kChannels; ++ch) {
-            if (!(idle & (1u << ch))) continue;
-            for (int slot : {slot_m1(ch), slot_m2(ch), slot_c1(ch), slot_c2(ch)})
-                ops_[size_t(slot)].phase += n * ops_[size_t(slot)].phase_step;
-        }
     }
 }
 

@@ -63,13 +63,29 @@ void fft(std::vector<std::complex<double>>& a) {
     }
 }
 
-// The strongest frequency of `samples` (Hann window, parabolic peak interpolation).
-double peak_frequency(const std::vector<double>& samples, double rate) {
+// The Hann-windowed spectrum of the first power-of-two samples.
+std::vector<std::complex<double>> spectrum(const std::vector<double>& samples) {
     size_t n = 1;
     while (n * 2 <= samples.size()) n *= 2;
     std::vector<std::complex<double>> a(n);
     for (size_t i = 0; i < n; ++i) a[i] = samples[i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n)));
     fft(a);
+    return a;
+}
+
+// The magnitude of the line at `hz`: the energy of the window's main lobe, which
+// does not depend on where the line falls between two bins.
+double line(const std::vector<std::complex<double>>& a, double hz) {
+    const size_t k = size_t(std::lround(hz * double(a.size()) / kRate));
+    double e = 0;
+    for (size_t j = k - 3; j <= k + 3; ++j) e += std::norm(a[j]);
+    return std::sqrt(e);
+}
+
+// The strongest frequency of `samples` (parabolic interpolation of the peak).
+double peak_frequency(const std::vector<double>& samples, double rate) {
+    const auto a = spectrum(samples);
+    const size_t n = a.size();
     size_t best = 1;
     for (size_t k = 1; k < n / 2; ++k)
         if (std::abs(a[k]) > std::abs(a[best])) best = k;
@@ -431,7 +447,7 @@ TEST_F(OpmTest, RateEdgeCasesAndRepeatedKeyOn) {
             key(0, kC2);
             run(1);
             EXPECT_NE(opm().op(24).env_state, uint32_t(OpmOperator::kAttack)) << ks << " " << kc;
-            EXPECT_EQ(opm().op(24).env_level >> 16, 0) << ks << " " << kc;
+            EXPECT_EQ(opm().op(24).env_level, 0) << ks << " " << kc;
         }
     }
     // Rates of 0 never move the level, whatever the key scale.
@@ -568,6 +584,9 @@ TEST_F(OpmTest, TimerEdgeCases) {
 TEST_F(OpmTest, CsmKeysEveryFreeOperatorOnAndOffAtTimerA) {
     voice(0, 7);
     voice(1, 7);
+    key(0, kM1 | kC1 | kM2 | kC2);  // played and let go: its phases have moved on
+    run(10);
+    key(0, 0);
     key(1, kM1);  // held by its own key-on
     run(10);
     reg(R::CLKA1, 0xFF);
@@ -579,6 +598,7 @@ TEST_F(OpmTest, CsmKeysEveryFreeOperatorOnAndOffAtTimerA) {
     EXPECT_EQ(opm().csm_state(), 1);
     EXPECT_EQ(opm().op(0).env_state, uint32_t(OpmOperator::kDecay));  // AR 31: attack done at once
     EXPECT_EQ(opm().op(0).key_flag, 0u);
+    EXPECT_EQ(opm().op(0).phase, opm().op(0).phase_step);  // from phase 0, one step on
     run(1);
     EXPECT_EQ(opm().csm_state(), 0);
     for (int slot : {0, 8, 16, 24, 9, 17, 25})
@@ -673,6 +693,24 @@ TEST_F(OpmTest, LfoModulatesAmplitudeAndPitch) {
     EXPECT_NEAR(peak_frequency(left_of(run(8192)), kRate), up, up * 0.01);
 }
 
+TEST_F(OpmTest, NoiseIsASeventeenBitMaximalSequence) {
+    // At 62,500 frames a second NFRQ 31 shifts the register once a frame.
+    start(62500);
+    reg(R::NE_NFRQ, 31);
+    ASSERT_EQ(opm().tables().noise_step[31], 65536u);
+    const uint32_t first = opm().noise_register();
+    std::vector<StereoFrame> f(1);
+    uint32_t shifts = 0, ones = 0;
+    do {
+        opm().generate(f.data(), 1);
+        ++shifts;
+        ones += (opm().noise_register() >> 16) & 1;
+        ASSERT_LT(opm().noise_register(), 1u << 17);
+    } while (opm().noise_register() != first && shifts < 200000);
+    EXPECT_EQ(shifts, 131071u);
+    EXPECT_EQ(ones, 65535u);  // an m-sequence over the XNOR taps lacks the all-ones word
+}
+
 // ---- connections ----
 
 TEST_F(OpmTest, EachConnectionRoutesItsOperators) {
@@ -724,6 +762,59 @@ TEST_F(OpmTest, EachConnectionRoutesItsOperators) {
     }
 }
 
+TEST_F(OpmTest, ModulationDepthFollowsTheModulatorsLevel) {
+    // The modulator's output, halved, moves the carrier's sine-table position (1024
+    // to a period): a modulator of amplitude A gives an index of A / 2 x 2 pi / 1024
+    // and first sidebands of J1 / J0 of the carrier. Each operator's input in turn,
+    // the other two operators silent.
+    struct Case {
+        int connection;
+        int modulator_slot, carrier_slot;
+        uint8_t keys;
+    };
+    const Case cases[] = {
+        {0, 8, 24, kM2 | kC2},  // M2 -> C2
+        {5, 0, 8, kM1 | kM2},   // M1 -> M2
+        {6, 0, 16, kM1 | kC1},  // M1 -> C1
+    };
+    for (const Case& c : cases) {
+        for (int tl : {40, 48, 56}) {
+            SCOPED_TRACE(testing::Message() << "connection " << c.connection << " TL " << tl);
+            SetUp();
+            voice(0, c.connection, 0x3A);
+            reg(uint8_t(R::TL + c.modulator_slot), uint8_t(tl));
+            reg(uint8_t(R::DT1_MUL + c.modulator_slot), 0x03);  // at three times the carrier
+            key(0, c.keys);
+            const auto a = spectrum(left_of(run(65536)));
+            const double fc = expected_frequency(0x3A, 0, 0, 1);
+            const double amplitude = 8168.0 * std::exp2(-tl * 8 / 64.0);
+            const double beta = amplitude / 2 * 2 * M_PI / 1024;
+            const double ratio = std::cyl_bessel_j(1.0, beta) / std::cyl_bessel_j(0.0, beta);
+            EXPECT_NEAR(line(a, fc + 3 * fc) / line(a, fc), ratio, ratio * 0.05);
+            EXPECT_NEAR(line(a, 3 * fc - fc) / line(a, fc), ratio, ratio * 0.05);
+        }
+    }
+}
+
+TEST_F(OpmTest, FeedbackDepthDoublesWithEachFbStep) {
+    // M1 alone modulates itself by the sum of its last two outputs x 2^(FB - 10)
+    // table positions: for y = sin(wt + b y) the second harmonic is J2(2b) / b of
+    // a first of 2 J1(b) / b.
+    for (int fb = 1; fb <= 3; ++fb) {
+        SCOPED_TRACE(fb);
+        SetUp();
+        voice(0, 7, 0x1A);  // low, so that the one-sample delay hardly matters
+        reg(R::RL_FB_CONNECT, uint8_t(0xC0 | fb << 3 | 7));
+        key(0, kM1);
+        const auto out = left_of(run(65536));
+        const auto a = spectrum(out);
+        const double f = expected_frequency(0x1A, 0, 0, 1);
+        const double b = 2 * 8168.0 * std::exp2(fb - 10) * 2 * M_PI / 1024;
+        const double ratio = std::cyl_bessel_j(2.0, 2 * b) / (2 * std::cyl_bessel_j(1.0, b));
+        EXPECT_NEAR(line(a, 2 * f) / line(a, f), ratio, ratio * 0.05);
+    }
+}
+
 TEST_F(OpmTest, FeedbackAddsHarmonicsToM1) {
     std::vector<double> outs[8];
     for (int fb = 0; fb < 8; ++fb) {
@@ -735,10 +826,7 @@ TEST_F(OpmTest, FeedbackAddsHarmonicsToM1) {
     }
     // More feedback, more harmonics: the energy above the fundamental's band grows.
     auto harmonics = [](const std::vector<double>& s) {
-        std::vector<std::complex<double>> a(s.size());
-        for (size_t i = 0; i < s.size(); ++i)
-            a[i] = s[i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(s.size())));
-        fft(a);
+        const auto a = spectrum(s);
         double above = 0, total = 0;
         for (size_t k = 1; k < a.size() / 2; ++k) {
             const double e = std::norm(a[k]);
