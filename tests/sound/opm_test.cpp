@@ -7,11 +7,16 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <memory>
 #include <numeric>
 #include <vector>
 
 #include "core/machine.h"
+#include "support/human68k.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -1036,6 +1041,98 @@ TEST_F(OpmTest, AnyRegisterValuesInAnyOrderStayInRange) {
         }
         EXPECT_EQ(opm().status() & ~3, 0);
     }
+}
+
+// ---- real software ----
+
+// The frames of a 16-bit stereo WAV file, and its rate; nullopt when it is not one.
+struct Wav {
+    uint32_t rate = 0;
+    std::vector<StereoFrame> frames;
+};
+std::optional<Wav> read_wav(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+        std::string(b.begin() + 8, b.begin() + 12) != "WAVE")
+        return std::nullopt;
+    Wav wav;
+    bool format_ok = false;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
+        const size_t size = u32(at + 4);
+        if (at + 8 + size > b.size()) return std::nullopt;
+        if (id == "fmt ") {
+            format_ok = size >= 16 && u16(at + 8) == 1 && u16(at + 10) == 2 && u16(at + 22) == 16;
+            wav.rate = u32(at + 12);
+        } else if (id == "data" && format_ok) {
+            for (size_t i = 0; i + 4 <= size; i += 4)
+                wav.frames.push_back(StereoFrame{int16_t(u16(at + 8 + i)), int16_t(u16(at + 10 + i))});
+            return wav;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// Human68k runs a program that plays a note through IOCS _OPMSET for two seconds;
+// what the sound card would have played has that note at its level and pitch.
+TEST(OpmHuman68k, NoteSetThroughTheIocsSoundsAtItsPitchAndLevel) {
+    if (!test::human68k_available()) GTEST_SKIP() << "no Human68k test data";
+    test::TempDir dir;
+    test::install_ipl_rom(dir.path());
+    const auto image = dir / "boot.xdf";
+    const auto wav_path = dir / "out.wav";
+    std::string error;
+    ASSERT_TRUE(test::make_boot_floppy(image, {{test::x_program("x_opm")}, "X_OPM > OUT.TXT", ""}, &error))
+        << error;
+    ASSERT_EQ(test::run_headless("--dir " + test::shell_quote(dir.path().string()) + " --fdd0 " +
+                                     test::shell_quote(image.string()) + " --frames 500 --audio-out " +
+                                     test::shell_quote(wav_path.string()),
+                                 nullptr, &error),
+              0)
+        << error;
+    const auto out = test::read_floppy_file(image, "OUT.TXT");
+    ASSERT_TRUE(out.has_value()) << "AUTOEXEC.BAT did not run";
+    EXPECT_NE(out->find("x_opm done"), std::string::npos) << *out;
+
+    const auto wav = read_wav(wav_path);
+    ASSERT_TRUE(wav.has_value());
+    const Settings defaults;
+    ASSERT_EQ(wav->rate, uint32_t(defaults.SampleRate));
+    // The sounding stretch: from the first to the last frame above a small level.
+    const auto& f = wav->frames;
+    size_t first = f.size(), last = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (std::abs(f[i].left) > 500) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    ASSERT_LT(first, last) << "no note in the output";
+    const double seconds = double(last - first) / wav->rate;
+    EXPECT_NEAR(seconds, 2.0, 0.1);
+    // Around its middle: a full-level sine at the volume setting's divisor, the
+    // same on both sides, at the note's pitch.
+    const size_t middle = (first + last) / 2;
+    std::vector<double> left, right;
+    int peak_left = 0, peak_right = 0;
+    for (size_t i = middle - 8192; i < middle + 8192; ++i) {
+        left.push_back(f[i].left);
+        right.push_back(f[i].right);
+        peak_left = std::max(peak_left, std::abs(int(f[i].left)));
+        peak_right = std::max(peak_right, std::abs(int(f[i].right)));
+    }
+    const double level = 8168.0 / std::pow(1.189207115, 16 - defaults.OPM_Volume);
+    EXPECT_NEAR(peak_left, level, level * 0.02);
+    EXPECT_NEAR(peak_right, level, level * 0.02);
+    const double pitch = expected_frequency(0x4A, 0, 0, 1);
+    EXPECT_NEAR(peak_frequency(left, wav->rate), pitch, pitch * 0.003);
+    EXPECT_NEAR(peak_frequency(right, wav->rate), pitch, pitch * 0.003);
+    // Released at RR 15: silent within a few milliseconds, and to the end.
+    for (size_t i = last + size_t(wav->rate / 100); i < f.size(); ++i) ASSERT_EQ(f[i].left, 0) << i;
 }
 
 }  // namespace
