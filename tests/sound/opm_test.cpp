@@ -17,6 +17,7 @@
 
 #include "core/machine.h"
 #include "support/human68k.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -100,25 +101,25 @@ double peak_frequency(const std::vector<double>& samples, double rate) {
     return (double(best) + shift) * rate / double(n);
 }
 
-class OpmTest : public ::testing::Test {
+class OpmTest : public test::MachineTest {
 protected:
     void SetUp() override { start(kRate); }
+    // A new machine whose OPM runs at `rate`, with the volume at 16 (no divisor)
+    // and the OPM's interrupt channel enabled in the MFP, as the IPL leaves it.
     void start(uint32_t rate) {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
+        rebuild();
         m->mfp.reset();
-        // The OPM's interrupt channel enabled, as the IPL leaves it.
-        m->bus.write8(0xE88001 + 2 * Mfp::Reg::IERB, 1 << Mfp::kChannelOpm);
+        m->bus.write8(io_map::kMfp.first + 1 + 2 * Mfp::Reg::IERB, 1 << Mfp::kChannelOpm);
         m->opm.initialise(Opm::kClock, rate);
         m->opm.set_volume(16);
     }
     Opm& opm() { return m->opm; }
     // The MFP's pending bits of channels 7-0 (the OPM is channel 3).
-    uint8_t& iprb() { return m->mfp.MfpRegs[Mfp::Reg::IPRB]; }
+    uint8_t& iprb() { return m->mfp.mfp_regs[Mfp::Reg::IPRB]; }
     // Through the two ports, as the guest does.
     void reg(uint8_t r, uint8_t v) {
-        m->bus.write8(0xE90001, r);
-        m->bus.write8(0xE90003, v);
+        m->bus.write8(io_map::kOpm.first + Opm::kAddressPort, r);
+        m->bus.write8(io_map::kOpm.first + Opm::kDataPort, v);
     }
     std::vector<StereoFrame> run(uint32_t n) {
         std::vector<StereoFrame> out(n);
@@ -148,10 +149,6 @@ protected:
     }
     // Key-on bits: M1 0x08, C1 0x10, M2 0x20, C2 0x40.
     void key(int ch, uint8_t bits) { reg(R::KON, uint8_t(bits | ch)); }
-
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 constexpr uint8_t kM1 = 0x08, kC1 = 0x10, kM2 = 0x20, kC2 = 0x40;
@@ -523,8 +520,8 @@ TEST_F(OpmTest, TimersExpireAtTheirPeriodsAndRaiseTheOpmInterrupt) {
         EXPECT_EQ(iprb() & kOpmBit, 0);
         opm().timer_tick(1);
         EXPECT_EQ(opm().status(), c.status);
-        EXPECT_EQ(m->bus.read8(0xE90003), c.status);  // the status port
-        EXPECT_EQ(m->bus.read8(0xE90001), 0);
+        EXPECT_EQ(m->bus.read8(io_map::kOpm.first + Opm::kDataPort), c.status);  // the status port
+        EXPECT_EQ(m->bus.read8(io_map::kOpm.first + Opm::kAddressPort), 0);
         EXPECT_EQ(iprb() & kOpmBit, kOpmBit);
         // It reloads: the next expiry is a period later, but the bit is still set,
         // so there is no second request.
@@ -918,7 +915,7 @@ TEST_F(OpmTest, ControlOutputsReachTheAdpcmClockAndTheFloppyDrives) {
     EXPECT_FALSE(opm().ct1());
 
     // CT2 forces the drives ready: an empty drive answers RECALIBRATE as ready.
-    constexpr uint32_t kFdcData = 0xE94003, kFdcSelect = 0xE94007;
+    constexpr uint32_t kFdcData = io_map::kFdc.first + 3, kFdcSelect = io_map::kFdc.first + 7;
     constexpr uint8_t kRecalibrate = 0x07, kSenseInt = 0x08;
     struct Case {
         uint8_t ct;
