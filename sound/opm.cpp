@@ -201,12 +201,6 @@ void OpmTables::build(uint32_t clock, uint32_t rate, uint32_t& random) {
 
 Opm::Opm(Mfp& mfp, Fdc& fdc, Adpcm& adpcm) : mfp_(mfp), fdc_(fdc), adpcm_(adpcm) {
     tables_.build(clock_, rate_, random_);
-    for (OpmOperator& o : ops_) {
-        o.env_level = kLevelSilent;
-        o.key_index = key_index_for(0, 0);
-        o.key_scale_shift = 5;
-        refresh_envelope(o);
-    }
 }
 
 void Opm::initialise(uint32_t clock, uint32_t output_rate) {
@@ -218,14 +212,8 @@ void Opm::initialise(uint32_t clock, uint32_t output_rate) {
 }
 
 void Opm::reset() {
-    for (OpmOperator& o : ops_) {
-        o = OpmOperator{};
-        o.env_level = kLevelSilent;
-        // The key index of KC 0, KF 0, which the registers hold after the reset.
-        o.key_index = key_index_for(0, 0);
-        refresh_envelope(o);
-    }
-    for (OpmChannel& c : channels_) c = OpmChannel{};
+    ops_.fill(OpmOperator{});  // silent, off, at the key index of KC 0 / KF 0
+    channels_.fill(OpmChannel{});
     am_depth_ = tables_.depth[0];
     pm_depth_ = tables_.depth[0] + 512u;
     lfo_phase_ = lfo_step_ = lfo_wave_offset_ = 0;

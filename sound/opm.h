@@ -63,7 +63,7 @@ struct OpmOperator {
     uint32_t phase = 0;       // bits 16-25 index the sine table
     uint32_t phase_step = 0;  // ((frequency[key index + DT2] + detune) x multiplier) >> 1
     uint32_t pm_delta = 0;    // the pitch modulation's extra phase per sample (step' - phase step)
-    int32_t env_level = 0x3FFFFFF;  // 16.16 attenuation: 0 loudest, 0x3FFFFFF silent
+    int32_t env_level = 0x3FFFFFF;  // 16.16 attenuation: 0 loudest, 0x3FFFFFF silent (new records)
     // What the sample loop adds to the level in the current state, and the level at
     // or above which that state ends; an attack has neither (its steps are
     // exponential) and always takes the slow path.
@@ -81,7 +81,9 @@ struct OpmOperator {
     uint32_t dt1_row = 0;     // DT1 x 32
     uint32_t dt2 = 0;         // key index offset
     uint32_t key_code = 0;
-    uint32_t key_index = 0;   // ((KC - (KC >> 2) + 12) << 6) | KF
+    // ((KC - (KC >> 2) + 12) << 6) | KF, so that of KC 0 / KF 0 when the record is
+    // new, as the registers are then.
+    uint32_t key_index = 12 << 6;
     uint32_t attack_step = 0, decay_step = 0, sustain_step = 0, release_step = 0;
     uint32_t sustain_level = 0;
     uint32_t key_flag = 0;
