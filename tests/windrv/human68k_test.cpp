@@ -14,9 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The boot floppy's driver gives drives A: to D: to the floppy units; the first
-// host directory becomes the next drive.
-constexpr const char* kHostDrive = "E:";
+// The floppy driver counts the two internal drives: it probes with the OPM's CT2
+// forcing the drives ready, and units 2 and 3 then answer that they are absent.
+// The first host directory becomes the next drive.
+constexpr const char* kHostDrive = "C:";
 
 fs::path driver() {
 #ifdef MIVODA_DRIVER
