@@ -28,14 +28,14 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       sysport(settings),
       sram(sysport, settings, host.dialogs, file("sram.dat")),
       opm(mfp, fdc, adpcm),
-      adpcm(*this),
+      adpcm(dmac, ppi, opm),
       fdc(ioc, host.dialogs),
       sasi(ioc, settings, host.files, host.progress, host.dialogs, program_dir),
       scc(irq, settings, host.mouse),
       ppi(adpcm, keyboard, settings, host.joysticks),
       midi(irq, settings, host.midi, tone_map, bus.status),
-      mercury(*this),
-      mixer(*this),
+      mercury(dmac, bus),
+      mixer(host.audio, opm, adpcm, mercury),
       windrv(bus, cpu.ctx, settings, host.drives) {
     bus.set_fault_sink(&cpu);
     map_io_pages();
@@ -72,7 +72,10 @@ void Machine::load_configuration() {
     if (std::all_of(key_map.begin(), key_map.end(), [](uint8_t code) { return code == 0; }))
         key_map = default_key_map();
     display.startup_picture_frames = Display::kStartupPictureFrames;
-    output_sample_rate = settings.SampleRate > 0 ? uint32_t(settings.SampleRate) : 0;
+    // A rate no host plays (a hand-edited file) runs the generators as with no sound.
+    output_sample_rate = settings.SampleRate > 0 && settings.SampleRate <= Mixer::kMaxRate
+                             ? uint32_t(settings.SampleRate)
+                             : 0;
     // Only the modes the menus offer; anything else runs (and is saved) as mode 0.
     if (settings.XVIMode != 1 && settings.XVIMode != 2) settings.XVIMode = 0;
     if (settings.WinStretch != 1 && settings.WinStretch != 2) settings.WinStretch = 0;
@@ -130,14 +133,15 @@ void Machine::full_reset() {
     windrv.reset();
     // Sound generators take the output rate; 0 (no sound) is passed as 100.
     const uint32_t rate = output_sample_rate ? output_sample_rate : 100;
-    adpcm.reset();
+    adpcm.reset(rate);
     opm.initialise(Opm::kClock, rate);
-    mercury.reset();
+    mercury.reset(rate);
     cpu.ctx.cycles = 0;
     cpu.ctx.parked_cycles = 0;
-    host.audio.audio_stop();
+    // The SRAM check may ask a question: the host sound waits meanwhile.
+    mixer.pause();
     sram.check();
-    if (sound_ok) host.audio.audio_play();
+    mixer.resume();
 }
 
 void Machine::menu_reset() {
@@ -159,13 +163,18 @@ void Machine::open_sound() {
     // A rate the host could not sensibly play, or a buffer length outside any
     // dialog's range, from a hand-edited file: treated as a host that cannot play.
     const int32_t rate = settings.SampleRate, length = settings.BufferSize;
-    const bool sane = rate >= 0 && rate <= 192000 && length >= 1 && length <= 1000;
+    const bool sane = rate >= 0 && rate <= Mixer::kMaxRate && length >= 1 && length <= 1000;
     const bool opened = sane && mixer.open(uint32_t(rate), uint32_t(length));
     if (!opened && settings.DSAlert) host.dialogs.message_box(kMsgSoundFailed);
-    // The generators' volumes are applied here once the generators exist.
-    opm.set_volume(settings.OPM_Volume);
+    apply_volumes();
     sound_ok = opened && mixer.has_buffer();
-    if (sound_ok) host.audio.audio_play();
+    mixer.play();
+}
+
+void Machine::apply_volumes() {
+    adpcm.set_volume(settings.PCM_Volume);
+    opm.set_volume(settings.OPM_Volume);
+    mercury.set_volume(settings.MCR_Volume);
 }
 
 void Machine::run_frame() { scheduler.run_frame(); }

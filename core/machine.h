@@ -78,8 +78,12 @@ public:
     // Closes MIDI (after its module reset message), saves SRAM, closes sound, frees the stores and the display, and
     // writes the settings and the key table.
     void shutdown();
-    // Opens the host sound stream at SampleRate/BufferSize; warns when it cannot.
+    // Opens the host sound stream at SampleRate/BufferSize (warning when it cannot),
+    // applies the volumes and starts playback.
     void open_sound();
+    // PCM_Volume, OPM_Volume and MCR_Volume to the generators: at start-up and
+    // whenever the settings dialog closes.
+    void apply_volumes();
 
     std::filesystem::path file(const char* name) const { return program_dir / name; }
 

@@ -1,35 +1,113 @@
-// MSM6258 ADPCM voice (E92000).
-// Placeholder: only the entry points the machine calls exist yet; they do nothing.
+// MSM6258 ADPCM voice (E92000): 4-bit ADPCM fed byte by byte by DMAC channel 3.
+// Each byte is decoded as it arrives, its two samples held at the output rate in a
+// stereo ring that the mixer drains one entry per output frame. The ADPCM clock
+// (8 or 4 MHz from the OPM's CT1, divided as the PPI's port C says) paces the DMA
+// requests in emulated time.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "sound/stereo_frame.h"
 
 namespace mivoda {
 
-class Machine;
+class Dmac;
+class Opm;
+class Ppi;
 
 class Adpcm {
 public:
-    explicit Adpcm(Machine& machine) : machine_(machine) {}
+    // Register addresses within the page.
+    static constexpr uint32_t kRegCommand = 0xE92001;  // read: status
+    static constexpr uint32_t kRegData = 0xE92003;
+    // Command bits.
+    static constexpr uint8_t kCmdStop = 0x01;
+    static constexpr uint8_t kCmdStart = 0x02;
+    // Status values.
+    static constexpr uint8_t kStatusPlaying = 0xC0;
+    static constexpr uint8_t kStatusIdle = 0x40;
+    // PPI port C: the two output-off bits and the divider field (bits 3-2).
+    static constexpr uint8_t kPortCLeftOff = 0x01;
+    static constexpr uint8_t kPortCRightOff = 0x02;
+    static constexpr unsigned kPortCDividerShift = 2;
+    static constexpr uint8_t kPortCDividerMask = 0x03;
 
-    void reset();
+    static constexpr int32_t kPredictorMin = -2048;
+    static constexpr int32_t kPredictorMax = 2047;
+    static constexpr int kStepIndexMax = 48;
+    static constexpr uint32_t kRingSize = 48000;
+    static constexpr int kVolumeMax = 16;
+
+    using DecodeTable = std::array<std::array<int16_t, 16>, kStepIndexMax + 1>;
+
+    Adpcm(Dmac& dmac, const Ppi& ppi, const Opm& opm);
+
+    // Machine reset: empties the ring, clears the decoder and the pacing, and
+    // recomputes the rate for `output_rate` frames per second.
+    void reset(uint32_t output_rate);
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
     // Recomputes the sample rate from the OPM's CT1 output and the PPI's port C
-    // divider bits; the PPI calls it whenever those bits change.
-    void update_rate() {}
+    // divider bits; the PPI and the OPM call it whenever those bits change.
+    void update_rate();
 
-    // Advances the ADPCM sample clock by t (100 ns units).
+    // PCM_Volume, 0 (silent) to 16 (a full-scale predictor reaches 16 bits).
+    void set_volume(int volume);
+
+    // Advances the ADPCM sample clock by t (100 ns units): requests DMA bytes at
+    // half the sample rate while playing.
     void tick(uint32_t t);
 
     // Adds n output frames to `out`, saturating.
     void generate(StereoFrame* out, uint32_t n);
+    // Takes n frames from the ring as `generate` does, without producing them:
+    // what the guest can see (the DMA requests made when the ring runs dry) is
+    // the same, only no samples are made.
+    void skip(uint32_t n);
+
+    bool playing() const { return playing_; }
+    int32_t predictor() const { return predictor_; }
+    int step_index() const { return step_index_; }
+    // Sample rate x 12, from the rate select.
+    uint32_t rate12() const { return rate12_; }
+    double volume_multiplier() const { return volume_; }
+    // Ring entries waiting for the mixer.
+    uint32_t buffered() const;
+
+    // rate12 for each value of the rate select (bit 2 CT1, bits 1-0 the divider).
+    static constexpr std::array<uint32_t, 8> kRate12 = {93750, 125000, 187500, 125000,
+                                                        46875, 62500,  93750,  62500};
+    static const DecodeTable& decode_table();
 
 private:
-    [[maybe_unused]] Machine& machine_;
+    void decode(uint8_t nibble);
+    void push();
+    // One output frame's ring read, shared by `generate` and `skip`.
+    void next_frame();
+
+    Dmac& dmac_;
+    const Ppi& ppi_;
+    const Opm& opm_;
+
+    uint32_t output_rate_ = 100;
+    bool playing_ = false;
+    int32_t predictor_ = 0;
+    int step_index_ = 0;
+    uint32_t rate12_ = kRate12[0];
+    // Resampler: grows by `step_` per ring entry and by `target_` shrinks per nibble.
+    uint64_t resample_acc_ = 0;
+    uint64_t resample_step_ = 0;
+    uint64_t resample_target_ = 0;
+    std::vector<StereoFrame> ring_;  // kRingSize entries, allocated once
+    uint32_t write_index_ = 0;
+    uint32_t read_index_ = 0;
+    StereoFrame current_{};
+    double volume_ = 8.0;
+    uint64_t pacing_acc_ = 0;
+    int64_t buffered_estimate_ = 0;
 };
 
 }  // namespace mivoda

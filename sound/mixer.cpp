@@ -2,16 +2,28 @@
 
 #include <cstring>
 
-#include "core/machine.h"
+#include "core/host.h"
+#include "sound/adpcm.h"
+#include "sound/mercury.h"
+#include "sound/opm.h"
 
 namespace mivoda {
+
+namespace {
+
+constexpr uint64_t kUnitsPerSecond = 10000000;  // device time: 100 ns units
+
+}  // namespace
+
+Mixer::Mixer(HostAudio& audio, Opm& opm, Adpcm& adpcm, Mercury& mercury)
+    : audio_(audio), opm_(opm), adpcm_(adpcm), mercury_(mercury) {}
 
 bool Mixer::open(uint32_t sample_rate, uint32_t buffer_size) {
     close();
     if (sample_rate == 0) return true;
     const uint32_t half = half_frames_for(sample_rate, buffer_size);
-    if (half == 0 || !machine_.host.audio.audio_open(int(sample_rate), int(2 * half))) return false;
-    if (int16_t* host = machine_.host.audio.audio_buffer()) std::memset(host, 0, size_t(2 * half) * 4);
+    if (half == 0 || !audio_.audio_open(int(sample_rate), int(2 * half))) return false;
+    if (int16_t* host = audio_.audio_buffer()) std::memset(host, 0, size_t(2 * half) * sizeof(StereoFrame));
     rate_ = sample_rate;
     half_frames_ = half;
     mix_.assign(half, StereoFrame{});
@@ -23,16 +35,40 @@ bool Mixer::open(uint32_t sample_rate, uint32_t buffer_size) {
 }
 
 void Mixer::close() {
-    if (half_frames_) machine_.host.audio.audio_close();
+    if (half_frames_) {
+        audio_.audio_stop();
+        audio_.audio_close();
+    }
     half_frames_ = 0;
     rate_ = 0;
+    started_ = false;
+}
+
+void Mixer::play() {
+    started_ = true;
+    if (has_buffer() && pauses_ == 0) audio_.audio_play();
+}
+
+void Mixer::pause() {
+    if (pauses_++ == 0 && has_buffer() && started_) audio_.audio_stop();
+}
+
+void Mixer::resume() {
+    if (pauses_ == 0) return;
+    if (--pauses_ == 0 && has_buffer() && started_) audio_.audio_play();
 }
 
 void Mixer::produce(uint32_t n) {
     StereoFrame* at = mix_.data() + write_pos_;
-    machine_.opm.generate(at, n);
-    machine_.adpcm.generate(at, n);
-    machine_.mercury.generate(at, n);
+    if (heard_) {
+        opm_.generate(at, n);
+        adpcm_.generate(at, n);
+        mercury_.generate(at, n);
+    } else {
+        // Nothing to synthesise for no one; the rings still drain on time.
+        adpcm_.skip(n);
+        mercury_.skip(n);
+    }
     write_pos_ += n;
     to_produce_ -= n;
 }
@@ -40,9 +76,9 @@ void Mixer::produce(uint32_t n) {
 void Mixer::generate(uint32_t t) {
     if (!half_frames_) return;
     accumulator_ += uint64_t(t) * rate_;
-    if (accumulator_ < 10000000) return;
-    const uint64_t n = accumulator_ / 10000000;
-    accumulator_ %= 10000000;
+    if (accumulator_ < kUnitsPerSecond) return;
+    const uint64_t n = accumulator_ / kUnitsPerSecond;
+    accumulator_ %= kUnitsPerSecond;
     // Frames beyond the half are dropped: the emulation ran ahead of the host.
     const uint32_t m = uint32_t(n < to_produce_ ? n : to_produce_);
     if (m) produce(m);
@@ -51,15 +87,15 @@ void Mixer::generate(uint32_t t) {
 void Mixer::fill_half(int half) {
     written_half_ = uint8_t(half);
     if (to_produce_) produce(to_produce_);
-    if (int16_t* host = machine_.host.audio.audio_buffer())
-        std::memcpy(host + size_t(half) * half_frames_ * 2, mix_.data(), size_t(half_frames_) * 4);
+    if (int16_t* host = audio_.audio_buffer(); host && heard_)
+        std::memcpy(host + size_t(half) * half_frames_ * 2, mix_.data(), size_t(half_frames_) * sizeof(StereoFrame));
     write_pos_ = 0;
     to_produce_ = half_frames_;
 }
 
 void Mixer::service_buffer() {
     if (!half_frames_) return;
-    const uint32_t pos = machine_.host.audio.audio_play_position();
+    const uint32_t pos = audio_.audio_play_position();
     if (pos < half_frames_) {
         if (written_half_ != 1) fill_half(1);
     } else if (written_half_ != 0) {

@@ -1,7 +1,8 @@
 // The sound output: frames produced in proportion to emulated time, scanline by
 // scanline, into a mixing buffer of one half; whenever the host's play position
 // moves into the other half, the rest of the mixing buffer is produced and copied
-// into the half that is not playing.
+// into the half that is not playing. The OPM stores each frame, then the ADPCM and
+// the Mercury unit add theirs with saturation.
 #pragma once
 
 #include <cstdint>
@@ -11,22 +12,43 @@
 
 namespace mivoda {
 
-class Machine;
+class Adpcm;
+class HostAudio;
+class Mercury;
+class Opm;
 
 class Mixer {
 public:
-    explicit Mixer(Machine& machine) : machine_(machine) {}
+    Mixer(HostAudio& audio, Opm& opm, Adpcm& adpcm, Mercury& mercury);
 
     // Start-up: rate 0 means no sound and succeeds without a host buffer. False
-    // when the host cannot play.
+    // when the host cannot play. Playback starts with `play`.
     bool open(uint32_t sample_rate, uint32_t buffer_size);
     void close();
     bool has_buffer() const { return half_frames_ != 0; }
+
+    // The highest output rate any host is asked for.
+    static constexpr int32_t kMaxRate = 192000;
 
     static uint32_t half_frames_for(uint32_t sample_rate, uint32_t buffer_size) {
         return uint32_t(uint64_t(sample_rate) * buffer_size / 400);
     }
     uint32_t half_frames() const { return half_frames_; }
+
+    // Whether anyone hears the stream. When no one does (the headless runner with
+    // nothing to record) the mixer keeps its pacing and the ADPCM and Mercury rings
+    // drain as they would, but no sample is synthesised or copied.
+    void set_heard(bool heard) { heard_ = heard; }
+    bool heard() const { return heard_; }
+
+    // Looping playback from start-up on.
+    void play();
+    // Menus, dialogs and the machine reset stop the host's playback around
+    // themselves. Stops nest: playback restarts when the last one is undone.
+    void pause();
+    void resume();
+    // True while the host buffer is actually playing.
+    bool playing() const { return has_buffer() && started_ && pauses_ == 0; }
 
     // Scanline step: the frames that t (100 ns units) of emulated time owes.
     void generate(uint32_t t);
@@ -37,7 +59,10 @@ private:
     void produce(uint32_t n);
     void fill_half(int half);
 
-    Machine& machine_;
+    HostAudio& audio_;
+    Opm& opm_;
+    Adpcm& adpcm_;
+    Mercury& mercury_;
     uint32_t rate_ = 0;
     uint32_t half_frames_ = 0;
     std::vector<StereoFrame> mix_;  // one half, allocated at start-up
@@ -45,6 +70,9 @@ private:
     uint32_t to_produce_ = 0;
     uint8_t written_half_ = 255;
     uint64_t accumulator_ = 0;  // emulated time x rate, in 1/10,000,000 s x frames
+    bool heard_ = true;
+    bool started_ = false;
+    int pauses_ = 0;
 };
 
 }  // namespace mivoda

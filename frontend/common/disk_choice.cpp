@@ -48,7 +48,7 @@ void insert_chosen(Machine& m, int drive, std::string path) {
 void choose_disk(Machine& m, int drive) {
     if (drive < 0 || drive > 1) return;
     // Sound must not loop on a stale half while the modal dialog is up.
-    if (m.sound_ok) m.host.audio.audio_stop();
+    m.mixer.pause();
     m.fdc.eject(drive);
 
     const std::vector<FileFilter> filters{
@@ -59,7 +59,7 @@ void choose_disk(Machine& m, int drive) {
     std::optional<std::string> chosen =
         m.host.files.choose_file(kChooseDiskTitle, m.settings.StartDir, filters, false);
     if (chosen && !chosen->empty()) insert_chosen(m, drive, *chosen);
-    if (m.sound_ok) m.host.audio.audio_play();
+    m.mixer.resume();
 }
 
 }  // namespace mivoda

@@ -67,15 +67,19 @@ bool HeadlessHost::audio_open(int sample_rate, int buffer_frames) {
     return true;
 }
 
-void HeadlessHost::play_for(uint64_t t, std::vector<int16_t>& played) {
+void HeadlessHost::play_for(uint64_t t, std::vector<int16_t>* played) {
     if (audio_.empty()) return;
     play_accumulator_ += t * uint64_t(audio_rate_);
-    uint64_t n = play_accumulator_ / 10000000;
+    const uint64_t n = play_accumulator_ / 10000000;
     play_accumulator_ %= 10000000;
     const uint32_t frames = uint32_t(audio_.size() / 2);
-    for (; n > 0; --n) {
-        played.push_back(audio_[size_t(play_position_) * 2]);
-        played.push_back(audio_[size_t(play_position_) * 2 + 1]);
+    if (!played) {
+        play_position_ = uint32_t((play_position_ + n) % frames);
+        return;
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        played->push_back(audio_[size_t(play_position_) * 2]);
+        played->push_back(audio_[size_t(play_position_) * 2 + 1]);
         play_position_ = (play_position_ + 1) % frames;
     }
 }

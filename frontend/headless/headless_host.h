@@ -51,8 +51,9 @@ public:
     uint32_t audio_play_position() override { return play_position_; }
     int audio_rate() const { return audio_rate_; }
     // Plays `t` (100 ns units) of emulated time: the play position moves on by the
-    // frames a sound card would have played, which are appended to `played`.
-    void play_for(uint64_t t, std::vector<int16_t>& played);
+    // frames a sound card would have played, which are appended to `played` unless
+    // it is null.
+    void play_for(uint64_t t, std::vector<int16_t>* played);
 
     // MIDI: an output that nothing listens to, so the machine runs as with a device.
     // With a log open, every message is one line: the frame number, then its bytes

@@ -203,7 +203,38 @@ int main(int argc, char** argv) {
             m.settings.WinDrvDir[d] = size_t(d) < o.host_drives.size() ? o.host_drives[size_t(d)] : std::string();
         }
     }
+    // The recording is created before anything runs, so a file that cannot be
+    // written stops the run at once instead of leaving an empty file at the end.
+    WavWriter wav;
+    if (!o.audio_out.empty()) {
+        if (m.output_sample_rate == 0) {
+            std::fprintf(stderr, "mivoda-headless: cannot record %s: sound output is off (SampleRate=%d)\n",
+                         o.audio_out.c_str(), int(m.settings.SampleRate));
+            return 1;
+        }
+        if (!wav.open(o.audio_out, m.output_sample_rate)) {
+            std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.audio_out.c_str());
+            return 1;
+        }
+    }
+    // With nothing to record no one hears the stream: no samples are synthesised.
+    m.mixer.set_heard(wav.is_open());
     if (!m.start()) return 1;
+    // A command-line clock and host drives are for this run only; the user's settings
+    // are saved as they were.
+    auto restore_settings = [&] {
+        if (o.clock) m.settings.XVIMode = saved_clock;
+        if (!o.host_drives.empty())
+            for (int d = 0; d < kWinDrvDirs; ++d) m.settings.WinDrvDir[d] = saved_drives[d];
+    };
+    if (wav.is_open() && !m.sound_ok) {
+        std::fprintf(stderr, "mivoda-headless: cannot record %s: sound output could not start\n",
+                     o.audio_out.c_str());
+        restore_settings();
+        m.shutdown();
+        headless.close_midi_log();
+        return 1;
+    }
     for (int d = 0; d < 2; ++d) {
         const std::string& image = o.fdd[d];
         if (!image.empty())
@@ -212,29 +243,31 @@ int main(int argc, char** argv) {
 
     auto t0 = std::chrono::steady_clock::now();
     const uint64_t cycles0 = m.cycles_run;
-    // What the sound card would have played, as the emulated time moves its position.
+    // The play position moves on by emulated time whether or not anything is
+    // recorded, so the machine runs the same either way; what a sound card would
+    // have played goes to the file.
     std::vector<int16_t> played;
-    if (!o.audio_out.empty() && headless.audio_rate() > 0)
-        played.reserve(size_t(double(o.frames) * headless.audio_rate() / 50.0) * 2 + 4096);
+    played.reserve(size_t(m.output_sample_rate / 25) * 2 + 1024);
+    int status = 0;
     KeyTyper typer(std::move(o.typed), o.type_at);
     for (long f = 0; f < o.frames; ++f) {
         headless.set_frame(f);
         typer.before_frame(f, m.keyboard);
         m.main_loop_frame();
-        if (!o.audio_out.empty()) headless.play_for(m.scheduler.frame_time, played);
+        played.clear();
+        headless.play_for(m.scheduler.frame_time, wav.is_open() ? &played : nullptr);
+        if (wav.is_open() && !played.empty()) wav.append(played.data(), played.size());
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     uint64_t cycles = m.cycles_run - cycles0;
 
-    int status = 0;
     for (const RamDump& d : o.dumps) {
         if (!write_dump(m, d)) {
             std::fprintf(stderr, "mivoda-headless: cannot write %s\n", d.file.c_str());
             status = 1;
         }
     }
-    const uint32_t rate = uint32_t(headless.audio_rate() > 0 ? headless.audio_rate() : m.settings.SampleRate);
-    if (!o.audio_out.empty() && !write_wav(o.audio_out, played, rate)) {
+    if (wav.is_open() && !wav.close()) {
         std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.audio_out.c_str());
         status = 1;
     }
@@ -243,11 +276,7 @@ int main(int argc, char** argv) {
         status = 1;
     }
 
-    // A command-line clock and host drives are for this run only; the user's settings
-    // are saved as they were.
-    if (o.clock) m.settings.XVIMode = saved_clock;
-    if (!o.host_drives.empty())
-        for (int d = 0; d < kWinDrvDirs; ++d) m.settings.WinDrvDir[d] = saved_drives[d];
+    restore_settings();
     headless.set_frame(o.frames);  // what the shutdown sends comes after the last frame
     m.shutdown();
     if (!headless.close_midi_log()) {
