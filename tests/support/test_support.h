@@ -61,8 +61,9 @@ public:
     bool audio_ok = true;
     uint32_t play_position = 0;
     void audio_close() override {}
-    void audio_play() override {}
-    void audio_stop() override {}
+    void audio_play() override { audio_playing = true; }
+    void audio_stop() override { audio_playing = false; }
+    bool audio_playing = false;
     int16_t* audio_buffer() override { return audio.data(); }
     uint32_t audio_play_position() override { return play_position; }
     std::vector<int16_t> audio;
