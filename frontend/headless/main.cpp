@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     WavWriter wav;
     if (!o.audio_out.empty()) {
         if (m.output_sample_rate == 0) {
-            std::fprintf(stderr, "mivoda-headless: cannot record %s: sound output is off (SampleRate=%d)\n",
+            std::fprintf(stderr, "mivoda-headless: cannot record %s: no sound output (SampleRate=%d)\n",
                          o.audio_out.c_str(), int(m.settings.SampleRate));
             return 1;
         }

@@ -250,7 +250,8 @@ TEST(HeadlessAudio, ARecordingThatCannotBeMadeStopsTheStart) {
     const Case cases[] = {
         {"a folder that does not exist", "", "missing/a.wav", "cannot write"},
         {"a folder as the file", "", ".", "cannot write"},
-        {"no sound configured", "[Tobrane]\nSampleRate=0\n", "a.wav", "sound output is off"},
+        {"no sound configured", "[Tobrane]\nSampleRate=0\n", "a.wav", "no sound output"},
+        {"a rate no host plays", "[Tobrane]\nSampleRate=50000000\n", "a.wav", "no sound output"},
         {"sound that cannot start", "[Tobrane]\nBufferSize=0\n", "a.wav", "could not start"},
     };
     for (const Case& c : cases) {
