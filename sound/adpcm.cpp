@@ -11,8 +11,6 @@ namespace mivoda {
 namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10000000;  // device time: 100 ns units
-// The channel wired to the ADPCM's data register.
-constexpr size_t kDmaChannel = 3;
 // Step index change by the nibble's magnitude bits.
 constexpr std::array<int, 8> kIndexAdjust = {-1, -1, -1, -1, 2, 4, 6, 8};
 // One volume step is a quarter of an octave (the fourth root of two).
@@ -149,7 +147,7 @@ void Adpcm::next_frame() {
     if (read_index_ == write_index_) {
         // Dry: ask for a byte now, unless the guest runs a continued chain (it feeds
         // the next block itself).
-        if (!(dmac_.channel[kDmaChannel].CCR & Dmac::kCcrCNT) && playing_) dmac_.adpcm_step();
+        if (!(dmac_.channel[Dmac::kChannelAdpcm].CCR & Dmac::kCcrCNT) && playing_) dmac_.adpcm_step();
         if (read_index_ == write_index_) return;  // still dry: the last pair holds
     }
     current_ = ring_[read_index_];

@@ -10,18 +10,19 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda::test {
 
-class SoundFixture : public ::testing::Test {
+class SoundFixture : public MachineTest {
 protected:
     static constexpr uint32_t kPpiPortC = 0xE9A005;
     static constexpr uint32_t kPpiControl = 0xE9A007;
     static constexpr uint32_t kDmacBase = 0xE84000;
     static constexpr uint32_t kChannelSize = 0x40;
-    static constexpr int kAdpcmChannel = 3;
-    static constexpr int kMercuryChannel = 2;
+    static constexpr int kAdpcmChannel = Dmac::kChannelAdpcm;
+    static constexpr int kMercuryChannel = Dmac::kChannelGeneral;
     // Channel register offsets.
     static constexpr uint32_t kCSR = 0x00, kDCR = 0x04, kOCR = 0x05, kSCR = 0x06, kCCR = 0x07, kMTC = 0x0A,
                               kMAR = 0x0C, kDAR = 0x14;
@@ -36,9 +37,9 @@ protected:
 
     void SetUp() override { build(44100); }
 
+    // A fresh machine whose sound chips run at `output_rate`, both at volume 16.
     void build(uint32_t output_rate) {
-        m = std::make_unique<Machine>(host, "/nonexistent");
-        ASSERT_TRUE(m->bus.allocate_stores());
+        rebuild();
         m->ppi.reset();
         m->dmac.reset();
         m->adpcm.reset(output_rate);
@@ -97,10 +98,6 @@ protected:
         m->mercury.generate(out.data(), n);
         return out;
     }
-
-    test::RecordingHost rec;
-    Host host = rec.host();
-    std::unique_ptr<Machine> m;
 };
 
 }  // namespace mivoda::test
