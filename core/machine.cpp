@@ -34,7 +34,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       scc(irq, settings, host.mouse),
       ppi(adpcm, keyboard, settings, host.joysticks),
       midi(irq, settings, host.midi, tone_map, bus.status),
-      mercury(dmac, bus),
+      mercury(dmac, bus.status),
       mixer(host.audio, opm, adpcm, mercury),
       windrv(bus, cpu.ctx, settings, host.drives) {
     bus.set_fault_sink(&cpu);

@@ -29,7 +29,7 @@ uint32_t register_address(uint32_t address) {
 
 }  // namespace
 
-Mercury::Mercury(Dmac& dmac, Bus& bus) : dmac_(dmac), bus_(bus) {
+Mercury::Mercury(Dmac& dmac, uint8_t& bus_status) : dmac_(dmac), bus_status_(bus_status) {
     ring_left_.assign(kRingSize, 0);
     ring_right_.assign(kRingSize, 0);
 }
@@ -78,7 +78,7 @@ uint8_t Mercury::read(uint32_t address) {
     case kRegModeRead:
         return uint8_t(mode_ | kModeReadLow);
     default:
-        bus_.status = kBusReadFault;
+        bus_status_ = kBusReadFault;
         return 0;
     }
 }

@@ -11,7 +11,6 @@
 
 namespace mivoda {
 
-class Bus;
 class Dmac;
 
 class Mercury {
@@ -37,7 +36,9 @@ public:
     static constexpr int kVolumeMax = 16;
     static constexpr uint32_t kBaseRates[4] = {22050, 16000, 22050, 24000};
 
-    Mercury(Dmac& dmac, Bus& bus);
+    // `dmac` is asked for the transfers the board's rate paces; `bus_status` is the
+    // CPU-side BusStatus, where a read of an unassigned address reports its fault.
+    Mercury(Dmac& dmac, uint8_t& bus_status);
 
     // Machine reset: empties the ring, clears latches, mode, toggle and pacing, and
     // recomputes the rate for `output_rate` frames per second.
@@ -69,7 +70,7 @@ private:
     void push_pair();
 
     Dmac& dmac_;
-    Bus& bus_;
+    uint8_t& bus_status_;
 
     uint32_t output_rate_ = 100;
     uint8_t mode_ = 0;
