@@ -88,37 +88,51 @@ TEST_F(AdpcmTest, AByteWrittenWhileStoppedStoresNothing) {
     EXPECT_EQ(m->adpcm.buffered(), 0u);
 }
 
-TEST_F(AdpcmTest, RateFromTheDividerBits) {
+TEST_F(AdpcmTest, RateFromTheClockAndTheDividerBits) {
     struct Case {
+        bool ct1;  // the OPM's CT1: the 4 MHz clock
         uint8_t port_c;
         uint32_t rate12;
     };
-    // The OPM's CT1 is clear here: the 8 MHz clock.
-    const Case cases[] = {{kDivider1024, 93750}, {kDivider768, 125000}, {kDivider512, 187500}, {0x0C, 125000}};
+    const Case cases[] = {
+        {false, kDivider1024, 93750}, {false, kDivider768, 125000}, {false, kDivider512, 187500},
+        {false, 0x0C, 125000},        {true, kDivider1024, 46875},  {true, kDivider768, 62500},
+        {true, kDivider512, 93750},   {true, 0x0C, 62500},
+    };
     for (const Case& c : cases) {
-        port_c(c.port_c);
-        EXPECT_EQ(m->adpcm.rate12(), c.rate12) << int(c.port_c);
+        // Either order: the last of the two writes recomputes the rate.
+        for (const bool opm_first : {true, false}) {
+            build(44100);
+            if (!opm_first) port_c(c.port_c);
+            opm_ct1(c.ct1);
+            if (opm_first) port_c(c.port_c);
+            EXPECT_EQ(m->adpcm.rate12(), c.rate12) << c.ct1 << " " << int(c.port_c);
+        }
     }
     // Bit set/reset through the control word reaches the divider too.
     port_c(kDivider1024);
     write(kPpiControl, 0x07);  // set bit 3
-    EXPECT_EQ(m->adpcm.rate12(), 187500u);
-    write(kPpiControl, 0x06);  // clear bit 3
     EXPECT_EQ(m->adpcm.rate12(), 93750u);
+    write(kPpiControl, 0x06);  // clear bit 3
+    EXPECT_EQ(m->adpcm.rate12(), 46875u);
 }
 
 TEST_F(AdpcmTest, EachNibbleLastsItsShareOfOutputFrames) {
     struct Case {
         uint32_t output_rate;
+        bool ct1;
         uint8_t port_c;
         double sample_rate;
     };
     const Case cases[] = {
-        {44100, kDivider512, 15625.0},  {44100, kDivider1024, 7812.5}, {22050, kDivider768, 125000.0 / 12},
-        {48000, kDivider512, 15625.0},  {11025, kDivider1024, 7812.5},
+        {44100, false, kDivider512, 15625.0},       {44100, false, kDivider1024, 7812.5},
+        {22050, false, kDivider768, 125000.0 / 12}, {48000, false, kDivider512, 15625.0},
+        {11025, false, kDivider1024, 7812.5},       {44100, true, kDivider1024, 3906.25},
+        {22050, true, kDivider768, 62500.0 / 12},
     };
     for (const Case& c : cases) {
         build(c.output_rate);
+        opm_ct1(c.ct1);
         port_c(c.port_c);
         write(kCommand, Adpcm::kCmdStart);
         const int bytes = 1000;

@@ -63,6 +63,11 @@ protected:
     }
 
     void port_c(uint8_t value) { write(kPpiPortC, value); }
+    // The OPM's CT1 output (register 1B bit 7), written as a guest does.
+    void opm_ct1(bool on) {
+        write(io_map::kOpm.first + Opm::kAddressPort, Opm::Reg::CT_W);
+        write(io_map::kOpm.first + Opm::kDataPort, on ? Opm::kCt1 : 0);
+    }
 
     uint32_t channel_register(int c, uint32_t offset) const { return kDmacBase + uint32_t(c) * kChannelSize + offset; }
     // Memory at `from` to `port`, `count` units, counting up in memory.
