@@ -133,6 +133,10 @@ void visit_settings(S& s, F&& f) {
             f("Joy" + std::to_string(n + 1) + "Button" + std::to_string(m + 1), s.JoyButton[n][m]);
     for (int u = 0; u < kHddUnits; ++u) f("HDD" + std::to_string(u), s.HDD[u]);
     for (int d = 0; d < kWinDrvDirs; ++d) f("WinDrvDir" + std::to_string(d + 1), s.WinDrvDir[d]);
+    for (int d = 0; d < kFloppyMenuDrives; ++d)
+        for (int i = 0; i < kRecentImages; ++i)
+            f("FDD" + std::to_string(d) + "Recent" + std::to_string(i + 1), s.FDDRecent[d][i]);
+    f("ScreenshotDir", s.ScreenshotDir);
 }
 
 struct KeyTable {

@@ -38,6 +38,8 @@ inline constexpr int kJoysticks = 2;
 inline constexpr int kJoyButtons = 4;
 inline constexpr int kHddUnits = 16;
 inline constexpr int kWinDrvDirs = 26;
+inline constexpr int kFloppyMenuDrives = 2;
+inline constexpr int kRecentImages = 8;
 
 // Every configuration key, named as in the file, in file order. The members'
 // initialisers are the defaults a missing key gives.
@@ -78,6 +80,12 @@ struct Settings {
     // "WinDrvDir%d" for 1..26: host directories served as guest drives, in order;
     // the first missing or empty key ends the list.
     std::string WinDrvDir[kWinDrvDirs];
+    // The desktop program's own keys, after the machine's.
+    // "FDD%dRecent%d": the images last inserted in floppy drive d (0-1), newest as 1,
+    // up to eight; an empty value ends the list.
+    std::string FDDRecent[kFloppyMenuDrives][kRecentImages];
+    // Where "Save Screenshot" writes its pictures; empty until the user picks a folder.
+    std::string ScreenshotDir;
 
     bool operator==(const Settings&) const = default;
 };

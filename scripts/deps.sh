@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu
   xvfb xauth mtools
+  desktop-file-utils appstream
   fonts-ipafont-gothic fonts-ipafont-mincho
   xfonts-intl-japanese xfonts-intl-japanese-big xfonts-shinonome fonts-misaki
 )

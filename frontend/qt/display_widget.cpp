@@ -4,9 +4,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScreen>
+#include <QWindow>
 #include <cstring>
 
+#include "frontend/common/window_layout.h"
+
 namespace mivoda {
+
+namespace {
+QRect qrect(const Rect& r) { return QRect(r.x, r.y, r.w, r.h); }
+}  // namespace
 
 DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -30,7 +38,30 @@ void DisplayWidget::set_content_size(int w, int h) {
     update();
 }
 
+void DisplayWidget::set_canvas_mode(bool on) {
+    if (on == canvas_) return;
+    canvas_ = on;
+    update();
+}
+
+void DisplayWidget::set_band(bool on, const FloppyIndicators& drives) {
+    if (on == band_ && drives == band_drives_) return;
+    band_ = on;
+    band_drives_ = drives;
+    if (canvas_) update();
+}
+
+QRect DisplayWidget::canvas_rect() const { return qrect(fit_canvas(width(), height())); }
+
 QRect DisplayWidget::content_rect() const {
+    if (canvas_) {
+        // The picture's place in the canvas, scaled as the canvas is.
+        const QRect canvas = canvas_rect();
+        const QRect in = qrect(canvas_picture_rect(content_.width(), content_.height()));
+        const double sx = double(canvas.width()) / kCanvasWidth, sy = double(canvas.height()) / kCanvasHeight;
+        return QRect(canvas.x() + int(in.x() * sx + 0.5), canvas.y() + int(in.y() * sy + 0.5),
+                     int(in.width() * sx + 0.5), int(in.height() * sy + 0.5));
+    }
     if (content_.isEmpty()) return rect();
     const QRect r((width() - content_.width()) / 2, (height() - content_.height()) / 2, content_.width(),
                   content_.height());
@@ -47,6 +78,27 @@ void DisplayWidget::paintEvent(QPaintEvent*) {
     const QRegion around = QRegion(rect()).subtracted(picture_.isNull() ? QRegion() : QRegion(target));
     for (const QRect& r : around) p.fillRect(r, Qt::black);
     if (!picture_.isNull()) p.drawImage(target, picture_);
+    if (band_shown()) {
+        // The band is drawn in canvas coordinates and scaled with the canvas.
+        const QRect canvas = canvas_rect();
+        p.save();
+        p.translate(canvas.topLeft());
+        p.scale(double(canvas.width()) / kCanvasWidth, double(canvas.height()) / kCanvasHeight);
+        paint_floppy_band(p, band_drives_);
+        p.restore();
+    }
+}
+
+void DisplayWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watch_screen();
+}
+
+void DisplayWidget::watch_screen() {
+    QWindow* w = window()->windowHandle();
+    if (screen_watched_ || !w) return;
+    screen_watched_ = true;
+    connect(w, &QWindow::screenChanged, this, [this] { emit surface_recreated(); });
 }
 
 }  // namespace mivoda

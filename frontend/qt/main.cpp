@@ -1,11 +1,19 @@
 // mivoda: the desktop program.
+//   mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [IMAGE]
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QTimer>
+#include <SDL.h>
+#include <cstdio>
 
+#include "frontend/common/command_line.h"
 #include "frontend/qt/main_window.h"
+#include "frontend/qt/signal_close.h"
 
 namespace {
 
@@ -22,20 +30,44 @@ bool hand_over_to_running_copy() {
     return true;
 }
 
-QString program_dir(const QStringList& args) {
-    int i = int(args.indexOf("--dir"));
-    if (i >= 0 && i + 1 < args.size()) return QDir(args[i + 1]).absolutePath();
-    return QCoreApplication::applicationDirPath();
+// Without --dir: the executable's directory when the machine's files are there (a
+// copy unpacked or built in place), else the user's data folder for the program,
+// as an installed program cannot write beside itself.
+QString default_program_dir() {
+    const QDir beside(QCoreApplication::applicationDirPath());
+    for (const char* name : {"tobrane.ini", "iplrom.dat", "iplromxv.dat", "iplromco.dat", "iplrom30.dat"})
+        if (QFileInfo::exists(beside.filePath(name))) return beside.absolutePath();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty() || !QDir().mkpath(data)) return beside.absolutePath();
+    return data;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SDL must leave SIGINT and SIGTERM to us: they close the window like Quit.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Mivoda");
+    QApplication::setApplicationName("mivoda");
+    QApplication::setApplicationDisplayName("Mivoda");
+    QApplication::setDesktopFileName("org.mivoda.Mivoda");
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icons/mivoda-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
+
+    std::vector<std::string> args;
+    for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());
+    const std::optional<mivoda::DesktopOptions> options = mivoda::parse_desktop_options(args);
+    if (!options) {
+        std::fputs(mivoda::kDesktopUsage, stderr);
+        return 2;
+    }
     if (hand_over_to_running_copy()) return 0;
 
-    mivoda::MainWindow window(program_dir(QApplication::arguments()));
+    const QString dir = options->dir.empty() ? default_program_dir()
+                                             : QDir(QString::fromStdString(options->dir)).absolutePath();
+    mivoda::MainWindow window(dir);
+    mivoda::SignalClose closer([&window] { window.request_close(); });
     QLocalServer server;
     QLocalServer::removeServer(instance_name());  // a copy that crashed may have left its socket
     server.listen(instance_name());
@@ -46,6 +78,7 @@ int main(int argc, char** argv) {
         }
     });
 
-    if (!window.start_machine()) return 0;
+    if (!window.start_machine()) return 1;
+    window.insert_startup_images(options->fdd);
     return app.exec();
 }

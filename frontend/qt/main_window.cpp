@@ -3,61 +3,143 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDateTime>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QProgressDialog>
+#include <QScreen>
+#include <QUrl>
 #include <ctime>
+#include <filesystem>
 
 #include "core/machine.h"
 #include "devices/keyboard.h"
+#include "frontend/common/disk_choice.h"
+#include "frontend/common/window_layout.h"
+#include "frontend/qt/about_dialog.h"
 #include "frontend/qt/display_widget.h"
+#include "frontend/qt/floppy_status.h"
 #include "frontend/qt/key_translation.h"
+#include "frontend/qt/main_menu.h"
+#include "frontend/qt/settings_dialog.h"
+#include "tools/screenshot.h"
 
 namespace mivoda {
 
 namespace {
+
 QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+QString fill(const char* format, const QString& value) { return QString::fromUtf8(format).replace("%s", value); }
+
+// How long the window must stand still before a move counts as finished.
+constexpr int kMoveSettleMs = 250;
+
 }  // namespace
+
+// A modal dialog on screen: the machine and the sound stand still, and a close
+// asked for meanwhile waits until the dialog has gone.
+class MainWindow::Modal {
+public:
+    explicit Modal(MainWindow& w) : w_(w) {
+        ++w_.modal_depth_;
+        w_.hold_machine();
+    }
+    ~Modal() {
+        w_.release_machine();
+        if (--w_.modal_depth_ == 0 && w_.close_pending_) QTimer::singleShot(0, &w_, [w = &w_] { w->close(); });
+    }
+    Modal(const Modal&) = delete;
+    Modal& operator=(const Modal&) = delete;
+
+private:
+    MainWindow& w_;
+};
 
 MainWindow::MainWindow(const QString& program_dir) : xkb_scan_codes_(platform_has_xkb_scan_codes()) {
     setWindowTitle(kProductName);
+    setAcceptDrops(true);
     display_ = new DisplayWidget(this);
     display_->set_input(this);
     setCentralWidget(display_);
-    resize(768, 512);
+    connect(display_, &DisplayWidget::surface_recreated, this, [this] { redraw_everything(); });
     clock_.start();
     machine_ = std::make_unique<Machine>(host_, std::filesystem::path(program_dir.toStdString()));
+    menu_ = new MainMenu(*this, *menuBar());
+    connect(menu_, &MainMenu::menu_loop, this, &MainWindow::on_menu_loop);
+    display_->setFixedSize(Display::kMaxContentWidth, Display::kMaxContentHeight);
     frame_timer_.setTimerType(Qt::PreciseTimer);
     frame_timer_.setSingleShot(true);
     connect(&frame_timer_, &QTimer::timeout, this, &MainWindow::frame_step);
+    move_settle_.setSingleShot(true);
+    connect(&move_settle_, &QTimer::timeout, this, [this] {
+        if (!moving_) return;
+        moving_ = false;
+        release_sound();
+    });
 }
 
 MainWindow::~MainWindow() = default;
 
 bool MainWindow::start_machine() {
-    machine_->load_configuration();
+    Machine& m = *machine_;
+    m.load_configuration();
+    menu_->sync();
+    show_status_display();
+    if (m.settings.WinPosX != INT32_MIN && m.settings.WinPosY != INT32_MIN) {
+        placing_ = true;
+        move(m.settings.WinPosX, m.settings.WinPosY);
+        placing_ = false;
+    }
     show();
-    if (!machine_->start()) return false;
+    // Start-up may show boxes and a progress dialog; a close asked for meanwhile
+    // (a signal) waits until the machine runs.
+    starting_ = true;
+    const bool started = m.start();
+    starting_ = false;
+    if (!started) return false;
+    running_ = true;
     display_->setFocus();
-    connect(&speed_timer_, &QTimer::timeout, this, [this] { machine_->scheduler.speed_tick(ticks_ms()); });
+    if (close_pending_) QTimer::singleShot(0, this, [this] { close(); });
+    relayout_window();
+    refresh_status();
+    connect(&speed_timer_, &QTimer::timeout, this, [this] {
+        machine_->scheduler.speed_tick(ticks_ms());
+        refresh_status();
+    });
     speed_timer_.start(500);
     schedule_next_frame();
     return true;
 }
 
+void MainWindow::insert_startup_images(const std::string (&images)[2]) {
+    for (int d = 0; d < 2; ++d)
+        if (!images[d].empty()) insert_image(d, images[d]);
+}
+
 void MainWindow::bring_to_front() {
-    showNormal();
+    if (!fullscreen_) showNormal();
     raise();
     activateWindow();
 }
+
+// ---- The frame loop ----
 
 void MainWindow::schedule_next_frame() {
     // Between frames the event loop sleeps until the next event or the next frame
     // deadline; it never spins. No-Wait runs the next frame as soon as the event
     // queue is empty.
+    if (!running_ || frame_holds_ > 0 || in_frame_) return;
     Scheduler& s = machine_->scheduler;
     if (s.no_wait) {
         frame_timer_.start(0);
@@ -69,20 +151,373 @@ void MainWindow::schedule_next_frame() {
 }
 
 void MainWindow::frame_step() {
+    // A dialog opened from inside a frame runs its own event loop: no second frame
+    // may start in it.
+    if (!running_ || in_frame_ || frame_holds_ > 0) return;
     Machine& m = *machine_;
-    if (m.scheduler.no_wait || m.scheduler.pacing_poll(ticks_ms()) != 0) m.main_loop_frame();
+    in_frame_ = true;
+    if (m.scheduler.no_wait || m.scheduler.pacing_poll(ticks_ms()) != 0) {
+        m.main_loop_frame();
+        after_frame();
+    }
+    in_frame_ = false;
+    if (close_pending_ && modal_depth_ == 0) {
+        close();
+        return;
+    }
     schedule_next_frame();
 }
 
+void MainWindow::after_frame() {
+    const Display& d = machine_->display;
+    if (QSize(d.window_content_w, d.window_content_h) != laid_out_) relayout_window();
+    if (machine_->fdc.status_generation() != status_seen_) refresh_status();
+}
+
+// ---- Holding the machine ----
+
+void MainWindow::hold_machine() {
+    hold_sound();
+    if (frame_holds_++ == 0) frame_timer_.stop();
+}
+
+void MainWindow::release_machine() {
+    if (frame_holds_ > 0 && --frame_holds_ == 0 && running_) {
+        // The time spent in the menu is not owed to the guest.
+        machine_->scheduler.pacing_start(ticks_ms());
+        schedule_next_frame();
+    }
+    release_sound();
+}
+
+void MainWindow::hold_sound() {
+    if (sound_holds_++ == 0 && running_ && machine_->sound_ok) audio_.stop();
+}
+
+void MainWindow::release_sound() {
+    if (sound_holds_ > 0 && --sound_holds_ == 0 && running_ && machine_->sound_ok) audio_.play();
+}
+
+void MainWindow::on_menu_loop(bool open) {
+    if (open) {
+        hold_machine();
+        // The host's pointer is needed in the menus.
+        if (mouse_captured_) machine_->scc.mouse_capture(false);
+    } else {
+        release_machine();
+        update_mouse_capture();
+        // Full screen shows its menu bar only while the user is in it.
+        if (fullscreen_) menuBar()->hide();
+        present_again();
+    }
+    emit menu_loop(open);
+}
+
+// ---- Commands ----
+
+void MainWindow::reset_machine() {
+    machine_->menu_reset();
+    refresh_status();
+}
+
+void MainWindow::choose_disk(int drive) {
+    {
+        Modal modal(*this);
+        mivoda::choose_disk(*machine_, drive);
+    }
+    refresh_status();
+}
+
+bool MainWindow::insert_image(int drive, const std::string& path) {
+    const bool ok = insert_image_file(*machine_, drive, path);
+    refresh_status();
+    menu_->rebuild_recent(drive);
+    return ok;
+}
+
+void MainWindow::set_fullscreen(bool on) {
+    if (on == fullscreen_ || !running_) return;
+    Machine& m = *machine_;
+    if (on) window_position_ = pos();
+    fullscreen_ = on;
+    m.display.release();
+    if (!m.display.init()) {
+        message_box(kMsgModeSwitchFailed);
+        close();
+        return;
+    }
+    if (on) {
+        menuBar()->hide();
+        show_status_display();
+        display_->setMinimumSize(0, 0);
+        display_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        display_->set_canvas_mode(true);
+        // The screen's size first: without a window manager to honour the full-screen
+        // request the window still covers the screen.
+        if (const QScreen* sc = screen()) setGeometry(sc->geometry());
+        showFullScreen();
+    } else {
+        display_->set_canvas_mode(false);
+        showNormal();
+        menuBar()->show();
+        show_status_display();
+        placing_ = true;
+        move(window_position_);
+        placing_ = false;
+    }
+    redraw_everything();
+    m.display.relayout();
+    relayout_window();
+    refresh_status();
+    menu_->sync();
+    update_mouse_capture();
+}
+
+void MainWindow::set_mouse_mode(bool on) {
+    if (fullscreen_) return;  // full screen always gives the mouse to the guest
+    if (on != mouse_mode_) {
+        mouse_mode_ = on;
+        update_mouse_capture();
+        emit mouse_mode_changed(on);
+    }
+    menu_->sync();
+}
+
+void MainWindow::open_settings() {
+    {
+        Modal modal(*this);
+        SettingsDialog dialog(*machine_, *this, this);
+        dialog.exec();
+    }
+    apply_settings();
+}
+
+void MainWindow::apply_settings() {
+    // The MIDI module and tone map follow their settings; the generators' volumes
+    // are applied here once those devices take them; the status display follows
+    // its settings.
+    machine_->midi_settings_changed();
+    show_status_display();
+    relayout_window();
+    refresh_status();
+    menu_->sync();
+}
+
+void MainWindow::open_about() {
+    Modal modal(*this);
+    AboutDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::open_host_menu() {
+    if (fullscreen_) menuBar()->show();
+    const QList<QAction*> menus = menuBar()->actions();
+    if (!menus.isEmpty()) menuBar()->setActiveAction(menus.first());
+}
+
+bool MainWindow::choose_screenshot_folder() {
+    Modal modal(*this);
+    const std::string& now = machine_->settings.ScreenshotDir;
+    const QString start = now.empty() ? QDir::homePath() : qstr(now);
+    QFileDialog dialog(this, QString::fromUtf8(kScreenshotFolderTitle), start);
+    dialog.setObjectName("mivoda_folder_dialog");
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const std::string chosen = dialog.selectedFiles().first().toStdString();
+    if (chosen.size() > kSettingStringMax) return false;  // the settings file could not keep it
+    machine_->settings.ScreenshotDir = chosen;
+    return true;
+}
+
+bool MainWindow::save_screenshot() {
+    // Before the first present the window shows the back buffer as it stands.
+    if (display_->picture().isNull()) present_again();
+    const QImage& picture = display_->picture();
+    if (picture.isNull()) return false;
+    std::error_code ec;
+    if (machine_->settings.ScreenshotDir.empty() ||
+        !std::filesystem::is_directory(machine_->settings.ScreenshotDir, ec)) {
+        if (!choose_screenshot_folder()) return false;
+    }
+    const QDir dir(qstr(machine_->settings.ScreenshotDir));
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+    QString name = QString("mivoda-%1.png").arg(stamp);
+    for (int n = 2; dir.exists(name); ++n) name = QString("mivoda-%1-%2.png").arg(stamp).arg(n);
+    const QString path = dir.filePath(name);
+    const auto* pixels = reinterpret_cast<const uint16_t*>(picture.constBits());
+    if (!write_png(path.toStdString(), pixels, int(picture.bytesPerLine() / 2), picture.width(), picture.height(),
+                   pixel_format())) {
+        message_box(fill(kMsgScreenshotFailed, path).toStdString());
+        return false;
+    }
+    last_screenshot_ = path.toStdString();
+    return true;
+}
+
+void MainWindow::request_close() {
+    close_pending_ = true;
+    close_modal_widgets();
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void MainWindow::close_modal_widgets() {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialog->reject();
+        else
+            w->close();
+    }
+    // Nested dialogs close one by one as each returns.
+    if (modal_depth_ > 0) QTimer::singleShot(10, this, [this] { close_modal_widgets(); });
+}
+
+// ---- Layout ----
+
+void MainWindow::show_status_display() {
+    const bool want = running_ && !fullscreen_ && machine_->settings.FDDStatWin;
+    if (want && !status_bar_) {
+        status_bar_ = new FloppyStatusBar(this);
+        setStatusBar(status_bar_);
+        status_bar_->show();
+        status_bar_->set_indicators(read_floppy_indicators(machine_->fdc));
+    } else if (!want && status_bar_) {
+        setStatusBar(nullptr);  // deletes it
+        status_bar_ = nullptr;
+    }
+}
+
+void MainWindow::relayout_window() {
+    const Display& d = machine_->display;
+    laid_out_ = QSize(d.window_content_w, d.window_content_h);
+    const QSize content = laid_out_.isEmpty() ? QSize(Display::kMaxContentWidth, Display::kMaxContentHeight)
+                                              : laid_out_;
+    display_->set_content_size(content.width(), content.height());
+    show_status_display();
+    if (fullscreen_) {
+        display_->set_band(machine_->settings.FDDStatFullScr, read_floppy_indicators(machine_->fdc));
+        display_->update();
+        return;
+    }
+    display_->setFixedSize(content);
+    // Twice: the second pass corrects the height once the menu bar has re-wrapped
+    // at the new width.
+    for (int pass = 0; pass < 2; ++pass) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        layout()->invalidate();
+        layout()->activate();
+        const int menu_h = menuBar()->isVisible() || !isVisible() ? menuBar()->heightForWidth(content.width()) : 0;
+        const int bar_h = status_bar_ ? status_bar_->sizeHint().height() : 0;
+        setFixedSize(content.width(), std::max(menu_h, 0) + content.height() + bar_h);
+    }
+    place_window();
+}
+
+void MainWindow::place_window() {
+    if (fullscreen_ || !isVisible()) return;
+    const QScreen* s = screen();
+    if (!s) return;
+    const QRect area = s->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    const int x = keep_on_screen(pos().x(), outer.width(), area.x(), area.width());
+    const int y = keep_on_screen(pos().y(), outer.height(), area.y(), area.height());
+    if (QPoint(x, y) != pos()) {
+        placing_ = true;
+        move(x, y);
+        placing_ = false;
+    }
+}
+
+void MainWindow::refresh_status() {
+    Machine& m = *machine_;
+    status_seen_ = m.fdc.status_generation();
+    const FloppyIndicators drives = read_floppy_indicators(m.fdc);
+    if (status_bar_) status_bar_->set_indicators(drives);
+    display_->set_band(fullscreen_ && m.settings.FDDStatFullScr, drives);
+    menu_->sync();
+}
+
+void MainWindow::present_again() {
+    if (!running_) return;
+    machine_->compositor.frame_drawn = true;
+    machine_->display.present();
+}
+
+void MainWindow::redraw_everything() {
+    if (!running_) return;
+    machine_->compositor.mark_all_lines_dirty();
+    present_again();
+}
+
+// ---- Window events ----
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A dialog or a frame is still on the stack: they end first, then the close.
+    if (in_frame_ || modal_depth_ > 0 || starting_) {
+        close_pending_ = true;
+        event->ignore();
+        close_modal_widgets();
+        return;
+    }
     frame_timer_.stop();
     speed_timer_.stop();
-    if (mouse_captured_) machine_->scc.mouse_capture(false);
-    machine_->shutdown();
+    move_settle_.stop();
+    if (running_) {
+        if (mouse_captured_) machine_->scc.mouse_capture(false);
+        running_ = false;
+        machine_->shutdown();
+    }
     event->accept();
 }
 
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (fullscreen_ || isFullScreen()) return;
+    machine_->settings.WinPosX = pos().x();
+    machine_->settings.WinPosY = pos().y();
+    if (placing_ || !running_) return;
+    // The user drags the window: the sound waits until it has come to rest.
+    if (!moving_) {
+        moving_ = true;
+        hold_sound();
+    }
+    move_settle_.start(kMoveSettleMs);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !running_) return;
+    const bool active = isActiveWindow();
+    machine_->ppi.joystick_activate(active);
+    if (!active) release_held_keys();
+    update_mouse_capture();
+    if (active && !fullscreen_ && !isMinimized()) place_window();
+    present_again();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data && data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (!data || !data->hasUrls() || data->urls().isEmpty() || !data->urls().first().isLocalFile()) return;
+    // Shift held: drive 1; otherwise drive 0.
+    const int drive = (event->modifiers() & Qt::ShiftModifier) ? 1 : 0;
+    event->acceptProposedAction();
+    insert_image(drive, data->urls().first().toLocalFile().toStdString());
+}
+
+// ---- Host services ----
+
 void MainWindow::message_box(std::string_view text) {
+    Modal modal(*this);
     QMessageBox box(QMessageBox::Critical, QString("%1 エラー").arg(kProductName), qstr(text), QMessageBox::Ok,
                     isVisible() ? this : nullptr);
     box.setObjectName("mivoda_error_box");
@@ -90,6 +525,7 @@ void MainWindow::message_box(std::string_view text) {
 }
 
 bool MainWindow::ask_yes_no(std::string_view text) {
+    Modal modal(*this);
     QMessageBox box(QMessageBox::Warning, QString("%1からの警告").arg(kProductName), qstr(text),
                     QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
     box.setObjectName("mivoda_question_box");
@@ -134,6 +570,7 @@ void MainWindow::progress_end() {
 
 std::optional<std::string> MainWindow::choose_file(std::string_view title, std::string_view start_dir,
                                                    const std::vector<FileFilter>& filters, bool save) {
+    Modal modal(*this);
     QStringList parts;
     for (const FileFilter& f : filters) {
         QStringList patterns;
@@ -146,39 +583,45 @@ std::optional<std::string> MainWindow::choose_file(std::string_view title, std::
         else
             parts << QString("%1 (%2)").arg(description, patterns.join(' '));
     }
-    QString filter = parts.join(";;");
-    QString path = save ? QFileDialog::getSaveFileName(this, qstr(title), qstr(start_dir), filter)
-                        : QFileDialog::getOpenFileName(this, qstr(title), qstr(start_dir), filter);
-    if (path.isEmpty()) return std::nullopt;
+    QFileDialog dialog(this, qstr(title), qstr(start_dir), parts.join(";;"));
+    dialog.setObjectName("mivoda_file_dialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // `save`: a name that does not exist yet may be typed; the caller creates it.
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString path = dialog.selectedFiles().first();
+    if (save && !QFileInfo::exists(path)) {
+        // A new file is made only when the user says so.
+        QMessageBox ask(QMessageBox::Question, kProductName, fill(kAskCreateFile, path),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        ask.setObjectName("mivoda_create_box");
+        if (ask.exec() != QMessageBox::Yes) return std::nullopt;
+    }
     return path.toStdString();
 }
 
 void MainWindow::present(const uint16_t* back_buffer, int stride, Rect source) {
-    display_->set_content_size(machine_->display.window_content_w, machine_->display.window_content_h);
     display_->show_picture(back_buffer, stride, source.x, source.y, source.w, source.h);
 }
-
-}  // namespace mivoda
-
-namespace mivoda {
 
 // ---- Keyboard ----
 
 void MainWindow::display_key(const QKeyEvent& event, bool down) {
-    if (!machine_->started) return;
+    if (!running_) return;
     // X11 sends a release before every repeated press; the guest sees only the presses,
     // as the machine's own keyboard repeats.
     if (!down && event.isAutoRepeat()) return;
     const HostKey key = translate_key_event(event, xkb_scan_codes_);
     if (!key) return;
-    const bool full_screen = isFullScreen();
     if (key == HostKey{Vk::F11, false}) {
         if (down) leave_machine();
         return;
     }
     if (key == HostKey{Vk::F12, false}) {
         if (down) return;
-        if (!full_screen) {
+        if (!fullscreen_) {
             set_mouse_mode(!mouse_mode_);
             return;
         }
@@ -196,7 +639,7 @@ void MainWindow::display_key(const QKeyEvent& event, bool down) {
 }
 
 void MainWindow::release_held_keys() {
-    if (!machine_->started) return;
+    if (!running_) return;
     for (size_t i = 0; i < held_keys_.size(); ++i) {
         if (!held_keys_.test(i)) continue;
         machine_->keyboard.key_up(uint8_t(i % kExtendedKeyOffset), i >= kExtendedKeyOffset);
@@ -209,23 +652,14 @@ void MainWindow::display_focus_lost() { release_held_keys(); }
 void MainWindow::leave_machine() {
     if (mouse_captured_) machine_->scc.mouse_capture(false);
     release_held_keys();
-    // The host's menu key: open the first menu, if the window has menus.
-    if (auto* bar = qobject_cast<QMenuBar*>(menuWidget()); bar && !bar->actions().isEmpty())
-        bar->setActiveAction(bar->actions().first());
+    open_host_menu();
 }
 
 // ---- Mouse ----
 
-void MainWindow::set_mouse_mode(bool on) {
-    if (on == mouse_mode_) return;
-    mouse_mode_ = on;
-    update_mouse_capture();
-    emit mouse_mode_changed(on);
-}
-
 void MainWindow::update_mouse_capture() {
-    if (!machine_->started) return;
-    machine_->scc.mouse_capture((mouse_mode_ || isFullScreen()) && isActiveWindow());
+    if (!running_) return;
+    machine_->scc.mouse_capture((mouse_mode_ || fullscreen_) && isActiveWindow());
 }
 
 QPoint MainWindow::display_centre() const { return QPoint(display_->width() / 2, display_->height() / 2); }
@@ -277,17 +711,6 @@ void MainWindow::display_mouse(const QMouseEvent& event) {
     pointer_ = event.position().toPoint();
     mouse_buttons_ = (event.buttons() & Qt::LeftButton ? Scc::kMouseLeft : 0) |
                      (event.buttons() & Qt::RightButton ? Scc::kMouseRight : 0);
-}
-
-// ---- Activation ----
-
-void MainWindow::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !machine_->started) return;
-    const bool active = isActiveWindow();
-    machine_->ppi.joystick_activate(active);
-    if (!active) release_held_keys();
-    update_mouse_capture();
 }
 
 }  // namespace mivoda

@@ -1,13 +1,15 @@
-// The main window: the emulated screen in its client area, the frame loop, and the
-// host services the machine asks of the desktop.
+// The main window: the emulated screen in its client area, the menu bar, the floppy
+// status bar, the frame loop, and the host services the machine asks of the desktop.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
+#include <QSize>
 #include <QTimer>
 #include <bitset>
 #include <memory>
+#include <string>
 
 #include "core/config.h"
 #include "core/host.h"
@@ -20,7 +22,14 @@ class QProgressDialog;
 
 namespace mivoda {
 
+class FloppyStatusBar;
+class MainMenu;
 class Machine;
+
+inline constexpr const char* kMsgModeSwitchFailed = "画面モード切り替えに失敗しました。";
+inline constexpr const char* kMsgScreenshotFailed = "スクリーンショット「%s」を保存できませんでした。";
+inline constexpr const char* kScreenshotFolderTitle = "スクリーンショットの保存先の選択";
+inline constexpr const char* kAskCreateFile = "「%s」はありません。\n新しく作成しますか？";
 
 class MainWindow final : public QMainWindow, public HostServices, public DisplayInput {
     Q_OBJECT
@@ -30,7 +39,56 @@ public:
 
     // Start-up from the configuration on: false when the machine could not start.
     bool start_machine();
+    // The images named on the command line, once the machine runs; one that cannot
+    // be opened gets the error box and the program goes on without it.
+    void insert_startup_images(const std::string (&images)[2]);
     void bring_to_front();
+
+    Machine& machine() { return *machine_; }
+    const Machine& machine() const { return *machine_; }
+    MainMenu& menu() { return *menu_; }
+    DisplayWidget* display() { return display_; }
+    // The status bar under the screen; null while it is not shown.
+    FloppyStatusBar* floppy_status_bar() const { return status_bar_; }
+
+    // ---- What the menu commands do ----
+    // The full machine reset, and the MIDI reset sequence when it is asked for.
+    void reset_machine();
+    void choose_disk(int drive);
+    // An existing image into drive 0 or 1 (drop, recent list, command line).
+    bool insert_image(int drive, const std::string& path);
+    void set_fullscreen(bool on);
+    bool is_fullscreen() const { return fullscreen_; }
+    // Sizes the window (or the full-screen canvas) to the current content size and
+    // the status display's setting, and keeps the window on the screen.
+    void relayout_window();
+    // Lamps, names and the drive commands' enabled states from the drive state.
+    void refresh_status();
+    void set_mouse_mode(bool on);
+    bool mouse_mode() const { return mouse_mode_; }
+    void open_settings();
+    void open_about();
+    // The presented picture as a PNG in the screenshot folder, asked for once.
+    bool save_screenshot();
+    bool choose_screenshot_folder();
+    const std::string& last_screenshot() const { return last_screenshot_; }
+    // For the key that leaves the machine in full screen: the menu bar comes back
+    // and its first menu opens.
+    void open_host_menu();
+    // Ends the program the normal way (settings and SRAM saved) from outside, e.g.
+    // on a signal: open dialogs are closed first.
+    void request_close();
+
+    // While the user is in a menu or a dialog the machine stands still and the
+    // sound stops; while the window moves the sound stops. Calls nest.
+    void hold_machine();
+    void release_machine();
+    void hold_sound();
+    void release_sound();
+    bool machine_held() const { return frame_holds_ > 0; }
+
+    // Runs one pass of the frame loop now (tests drive the loop with it).
+    void frame_step();
 
     // HostDialogs
     void message_box(std::string_view text) override;
@@ -83,22 +141,21 @@ public:
     void display_mouse(const QMouseEvent& event) override;
     void display_focus_lost() override;
 
-    // Mouse Mode (F12 and its menu entry): the pointer drives the machine's mouse
-    // while the window is active.
-    void set_mouse_mode(bool on);
-    bool mouse_mode() const { return mouse_mode_; }
-
-    Machine& machine() { return *machine_; }
-    DisplayWidget* display() { return display_; }
-
 signals:
     void mouse_mode_changed(bool on);
+    // A menu of the menu bar opened (true) or the last one closed (false).
+    void menu_loop(bool open);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    class Modal;
+
     // F11: out of the machine, into the menus.
     void leave_machine();
     // Capture follows Mouse Mode (or full screen) and the window's activation.
@@ -107,28 +164,53 @@ private:
     void release_held_keys();
     QPoint display_centre() const;
 
-    void frame_step();
     void schedule_next_frame();
+    void after_frame();
+    void present_again();
+    void redraw_everything();
+    void place_window();
+    void show_status_display();
+    void apply_settings();
+    void on_menu_loop(bool open);
+    void close_modal_widgets();
 
     SdlAudio audio_;
-    RtMidiOutput midi_;
     SdlJoysticks joysticks_;
+    RtMidiOutput midi_;
     Host host_ = host();
     std::unique_ptr<Machine> machine_;
     DisplayWidget* display_ = nullptr;
+    MainMenu* menu_ = nullptr;
+    FloppyStatusBar* status_bar_ = nullptr;
     QProgressDialog* progress_ = nullptr;
     QTimer frame_timer_;
     QTimer speed_timer_;
+    QTimer move_settle_;
     QElapsedTimer clock_;
 
     const bool xkb_scan_codes_;
     std::bitset<kKeyMapSize> held_keys_;
-    bool mouse_mode_ = false;
     bool mouse_captured_ = false;
     QPoint pointer_;            // last pointer position in the screen widget
     QPoint pointer_reference_;  // where the last read left it
     QPoint saved_cursor_;       // global position before the capture
     int mouse_buttons_ = 0;
+
+    bool running_ = false;       // the machine started and has not shut down
+    bool starting_ = false;
+    bool fullscreen_ = false;
+    bool mouse_mode_ = false;
+    bool in_frame_ = false;
+    bool close_pending_ = false;
+    bool placing_ = false;       // our own moves are not the user's
+    bool moving_ = false;
+    int frame_holds_ = 0;
+    int sound_holds_ = 0;
+    int modal_depth_ = 0;
+    QSize laid_out_{0, 0};
+    uint32_t status_seen_ = 0;
+    QPoint window_position_;     // where the window goes back to after full screen
+    std::string last_screenshot_;
 };
 
 }  // namespace mivoda

@@ -116,6 +116,10 @@ std::vector<std::string> section_lines(const Settings& s) {
     };
     for (int u = 0; u < 16; ++u) l.push_back("HDD" + std::to_string(u) + "=" + s.HDD[u]);
     for (int d = 1; d <= 26; ++d) l.push_back("WinDrvDir" + std::to_string(d) + "=" + s.WinDrvDir[d - 1]);
+    for (int d = 0; d < 2; ++d)
+        for (int n = 0; n < 8; ++n)
+            l.push_back("FDD" + std::to_string(d) + "Recent" + std::to_string(n + 1) + "=" + s.FDDRecent[d][n]);
+    l.push_back("ScreenshotDir=" + s.ScreenshotDir);
     return l;
 }
 
@@ -144,6 +148,11 @@ const std::vector<std::string> kDefaultSection = {
     "WinDrvDir13=", "WinDrvDir14=", "WinDrvDir15=", "WinDrvDir16=", "WinDrvDir17=", "WinDrvDir18=",
     "WinDrvDir19=", "WinDrvDir20=", "WinDrvDir21=", "WinDrvDir22=", "WinDrvDir23=", "WinDrvDir24=",
     "WinDrvDir25=", "WinDrvDir26=",
+    "FDD0Recent1=", "FDD0Recent2=", "FDD0Recent3=", "FDD0Recent4=",
+    "FDD0Recent5=", "FDD0Recent6=", "FDD0Recent7=", "FDD0Recent8=",
+    "FDD1Recent1=", "FDD1Recent2=", "FDD1Recent3=", "FDD1Recent4=",
+    "FDD1Recent5=", "FDD1Recent6=", "FDD1Recent7=", "FDD1Recent8=",
+    "ScreenshotDir=",
 };
 
 // A settings block with every field away from its default.
@@ -181,6 +190,9 @@ Settings unusual_settings() {
         for (int m = 0; m < 4; ++m) s.JoyButton[n][m] = 32 - n * 4 - m;
     for (int u = 0; u < 16; ++u) s.HDD[u] = "/hd/unit" + std::to_string(u) + ".hdf";
     for (int d = 0; d < 26; ++d) s.WinDrvDir[d] = "/srv/ホスト" + std::to_string(d + 1);
+    for (int d = 0; d < 2; ++d)
+        for (int n = 0; n < 8; ++n) s.FDDRecent[d][n] = "/fd/" + std::to_string(d) + "/disk " + std::to_string(n) + ".xdf";
+    s.ScreenshotDir = "/home/user/画像";
     return s;
 }
 

@@ -147,7 +147,15 @@ TEST_F(DesktopInput, KeysReachTheGuestByTheirPosition) {
 }
 
 TEST_F(DesktopInput, F11AndF12StayWithTheWindow) {
+    // F11 opens the first menu (the machine stands still while it is open); the
+    // user leaves it again.
+    auto leave_menu = [] {
+        QWidget* popup = QApplication::activePopupWidget();
+        EXPECT_NE(popup, nullptr) << "F11 opens the menu";
+        if (popup) popup->close();
+    };
     tap(kXkbF11, Qt::Key_F11);
+    leave_menu();
     EXPECT_FALSE(window->mouse_mode());
     tap(kXkbF12, Qt::Key_F12);
     EXPECT_TRUE(window->mouse_mode()) << "F12 toggles Mouse Mode";
@@ -156,6 +164,7 @@ TEST_F(DesktopInput, F11AndF12StayWithTheWindow) {
     EXPECT_FALSE(window->mouse_mode());
     // Without scan codes too.
     tap(0, Qt::Key_F11);
+    leave_menu();
     tap(0, Qt::Key_F12);
     EXPECT_TRUE(window->mouse_mode());
     EXPECT_EQ(guest_bytes(2), (std::vector<uint8_t>{0x2E, 0xAE}));

@@ -2,6 +2,8 @@
 // save at close, and the single-instance hand-over.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLocalSocket>
@@ -9,6 +11,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <SDL.h>
 
 #include "frontend/qt/main_window.h"
 #include "support/test_support.h"
@@ -109,9 +112,19 @@ TEST(MainWindow, SecondCopyHandsOverAndExits) {
 }  // namespace
 }  // namespace mivoda
 
+// The offscreen platform says so each time a fixed-size window is laid out.
+void quiet_platform_notes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains("does not support propagateSizeHints")) return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 int main(int argc, char** argv) {
+    qInstallMessageHandler(quiet_platform_notes);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("SDL_AUDIODRIVER", "dummy");  // a sound card that plays into nothing
+    // As in the program: SDL leaves SIGINT and SIGTERM alone, so a test run that
+    // hangs can still be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,45 @@
+#include "frontend/common/command_line.h"
+
+namespace mivoda {
+
+std::optional<DesktopOptions> parse_desktop_options(const std::vector<std::string>& args) {
+    DesktopOptions o;
+    bool have_dir = false, have_fdd[2] = {false, false};
+    bool have_lone = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool* seen = nullptr;
+        std::string* target = nullptr;
+        if (arg == "--dir") {
+            seen = &have_dir;
+            target = &o.dir;
+        } else if (arg == "--fdd0" || arg == "--fdd1") {
+            const int d = arg.back() - '0';
+            seen = &have_fdd[d];
+            target = &o.fdd[d];
+        } else if (arg == "--") {
+            // Everything after "--" is an image name, even one starting with '-'.
+            for (++i; i < args.size(); ++i) {
+                if (have_lone || args[i].empty()) return std::nullopt;
+                have_lone = true;
+                o.fdd[0] = args[i];
+            }
+            break;
+        } else if (arg.starts_with("-") || arg.empty()) {
+            return std::nullopt;
+        } else {
+            if (have_lone) return std::nullopt;
+            have_lone = true;
+            o.fdd[0] = arg;
+            continue;
+        }
+        if (*seen || i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
+        *seen = true;
+        *target = args[++i];
+    }
+    // The lone image is drive 0's: it cannot also be named with --fdd0.
+    if (have_lone && have_fdd[0]) return std::nullopt;
+    return o;
+}
+
+}  // namespace mivoda

@@ -1,0 +1,292 @@
+#include "frontend/qt/main_menu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "core/machine.h"
+#include "frontend/common/disk_choice.h"
+#include "frontend/common/recent_images.h"
+#include "frontend/qt/main_window.h"
+
+namespace mivoda {
+
+namespace {
+
+struct Entry {
+    MenuCommand command;
+    const char* object;
+    const char* text;
+};
+
+// Every command with its object name and text, in command order.
+constexpr Entry kEntries[] = {
+    {MenuCommand::Reset, "action_reset", "&Reset"},
+    {MenuCommand::NmiReset, "action_nmi_reset", "&NMI Reset"},
+    {MenuCommand::Quit, "action_quit", "&Quit"},
+    {MenuCommand::ChooseFdd0, "action_fdd0", "FDD&0"},
+    {MenuCommand::ChooseFdd1, "action_fdd1", "FDD&1"},
+    {MenuCommand::EjectFdd0, "action_eject_fdd0", "&Eject FDD0"},
+    {MenuCommand::EjectFdd1, "action_eject_fdd1", "E&ject FDD1"},
+    {MenuCommand::FullScreen, "action_full_screen", "&Full Screen"},
+    {MenuCommand::FrameSkipAuto, "action_frame_skip_auto", "Auto Frame Skip"},
+    {MenuCommand::FrameSkip1, "action_frame_skip_1", "&Full Frame"},
+    {MenuCommand::FrameSkip2, "action_frame_skip_2", "1/&2 Frame"},
+    {MenuCommand::FrameSkip3, "action_frame_skip_3", "1/&3 Frame"},
+    {MenuCommand::FrameSkip4, "action_frame_skip_4", "1/&4 Frame"},
+    {MenuCommand::FrameSkip5, "action_frame_skip_5", "1/&5 Frame"},
+    {MenuCommand::FrameSkip6, "action_frame_skip_6", "1/&6 Frame"},
+    {MenuCommand::FrameSkip8, "action_frame_skip_8", "1/&8 Frame"},
+    {MenuCommand::StretchFixed, "action_stretch_fixed", "Fixed Stretch"},
+    {MenuCommand::StretchAuto, "action_stretch_auto", "Auto Stretch"},
+    {MenuCommand::StretchNone, "action_stretch_none", "No Stretch"},
+    {MenuCommand::SaveScreenshot, "action_save_screenshot", "Save &Screenshot"},
+    {MenuCommand::ScreenshotFolder, "action_screenshot_folder", "Screenshot F&older ..."},
+    {MenuCommand::MouseMode, "action_mouse_mode", "Mouse Mode\tF12"},
+    {MenuCommand::JoyKey, "action_joykey", "&JoyKey Mode"},
+    {MenuCommand::JoyKeyReverse, "action_joykey_reverse", "Reverse JoyKey &Button"},
+    {MenuCommand::JoyKeyJoy2, "action_joykey_joy2", "&Use JoyKey as Joy2"},
+    {MenuCommand::Clock10, "action_clock_10mhz", "10MHz (Normal)"},
+    {MenuCommand::Clock16, "action_clock_16mhz", "16MHz (XVI)"},
+    {MenuCommand::Clock24, "action_clock_24mhz", "24MHz (RED ZONE)"},
+    {MenuCommand::NoWait, "action_no_wait", "No-&Wait Mode"},
+    {MenuCommand::Config, "action_config", "&Config"},
+    {MenuCommand::About, "action_about", "&About ..."},
+    {MenuCommand::Trace, "action_trace", "Trace"},
+    {MenuCommand::HddTrace, "action_hdd_trace", "HDD Trace"},
+    {MenuCommand::DmaTrace, "action_dma_trace", "DMA Trace"},
+    {MenuCommand::MfpTimerTrace, "action_mfp_timer_trace", "MFP Timer Trace"},
+    {MenuCommand::TextLayer, "action_text_layer", "Text On/Off"},
+    {MenuCommand::GraphicLayer, "action_graphic_layer", "Grp On/Off"},
+    {MenuCommand::SpriteLayer, "action_sprite_layer", "SP/BG On/Off"},
+    {MenuCommand::VideoRegSave, "action_videoreg_save", "VideoReg Save"},
+};
+static_assert(std::size(kEntries) == size_t(MenuCommand::Count));
+
+struct Choice {
+    MenuCommand command;
+    int value;
+};
+// The frame-skip setting each entry stores: one frame drawn in n, 7 automatic.
+constexpr Choice kFrameSkips[] = {
+    {MenuCommand::FrameSkipAuto, 7}, {MenuCommand::FrameSkip1, 1}, {MenuCommand::FrameSkip2, 2},
+    {MenuCommand::FrameSkip3, 3},    {MenuCommand::FrameSkip4, 4}, {MenuCommand::FrameSkip5, 5},
+    {MenuCommand::FrameSkip6, 6},    {MenuCommand::FrameSkip8, 8},
+};
+constexpr Choice kStretches[] = {
+    {MenuCommand::StretchFixed, 1}, {MenuCommand::StretchAuto, 2}, {MenuCommand::StretchNone, 0}};
+constexpr Choice kClocks[] = {{MenuCommand::Clock10, 0}, {MenuCommand::Clock16, 1}, {MenuCommand::Clock24, 2}};
+
+// Entries shown for completeness that have nothing behind them.
+constexpr MenuCommand kInert[] = {
+    MenuCommand::Trace,     MenuCommand::HddTrace,     MenuCommand::DmaTrace,    MenuCommand::MfpTimerTrace,
+    MenuCommand::TextLayer, MenuCommand::GraphicLayer, MenuCommand::SpriteLayer, MenuCommand::VideoRegSave,
+};
+
+template <size_t N>
+const Choice* find_choice(const Choice (&table)[N], MenuCommand c) {
+    for (const Choice& ch : table)
+        if (ch.command == c) return &ch;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* MainMenu::object_name(MenuCommand c) { return kEntries[size_t(c)].object; }
+
+MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window_(window) {
+    for (const Entry& e : kEntries) {
+        auto* a = new QAction(QString::fromUtf8(e.text), &window);
+        a->setObjectName(e.object);
+        const MenuCommand c = e.command;
+        connect(a, &QAction::triggered, this, [this, c] { run(c); });
+        actions_[size_t(c)] = a;
+    }
+    auto checkable = [this](std::initializer_list<MenuCommand> list) {
+        for (MenuCommand c : list) action(c)->setCheckable(true);
+    };
+    checkable({MenuCommand::FullScreen, MenuCommand::MouseMode, MenuCommand::JoyKey, MenuCommand::JoyKeyReverse,
+               MenuCommand::JoyKeyJoy2, MenuCommand::NoWait});
+    auto group = [this](const auto& table) {
+        auto* g = new QActionGroup(this);
+        g->setExclusive(true);
+        for (const Choice& ch : table) {
+            action(ch.command)->setCheckable(true);
+            g->addAction(action(ch.command));
+        }
+    };
+    group(kFrameSkips);
+    group(kStretches);
+    group(kClocks);
+    for (MenuCommand c : kInert) action(c)->setEnabled(false);
+
+    // Alt+Enter toggles full screen; the action also lives on the window itself so
+    // the shortcut works while the menu bar is hidden in full screen.
+    QAction* full = action(MenuCommand::FullScreen);
+    full->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+    full->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(full);
+
+    auto add = [this](QMenu* m, std::initializer_list<MenuCommand> list) {
+        for (MenuCommand c : list) m->addAction(action(c));
+    };
+    QMenu* system = add_menu(bar, "&System");
+    add(system, {MenuCommand::Reset, MenuCommand::NmiReset});
+    system->addSeparator();
+    add(system, {MenuCommand::Quit});
+
+    QMenu* fdd = add_menu(bar, "F&DD");
+    add(fdd, {MenuCommand::ChooseFdd0, MenuCommand::ChooseFdd1});
+    fdd->addSeparator();
+    add(fdd, {MenuCommand::EjectFdd0, MenuCommand::EjectFdd1});
+    fdd->addSeparator();
+    for (int d = 0; d < 2; ++d) {
+        QMenu* recent = fdd->addMenu(QString("Recent FDD&%1").arg(d + 2));
+        recent->setObjectName(QString("menu_recent_fdd%1").arg(d));
+        recent_[size_t(d)] = recent;
+        watch(recent);
+        connect(recent, &QMenu::aboutToShow, this, [this, d] { rebuild_recent(d); });
+        rebuild_recent(d);
+    }
+
+    QMenu* display = add_menu(bar, "D&isplay");
+    add(display, {MenuCommand::FullScreen});
+    display->addSeparator();
+    add(display, {MenuCommand::FrameSkipAuto, MenuCommand::FrameSkip1, MenuCommand::FrameSkip2,
+                  MenuCommand::FrameSkip3, MenuCommand::FrameSkip4, MenuCommand::FrameSkip5,
+                  MenuCommand::FrameSkip6, MenuCommand::FrameSkip8});
+    display->addSeparator();
+    add(display, {MenuCommand::StretchFixed, MenuCommand::StretchAuto, MenuCommand::StretchNone});
+    display->addSeparator();
+    add(display, {MenuCommand::SaveScreenshot, MenuCommand::ScreenshotFolder});
+
+    QMenu* option = add_menu(bar, "&Option");
+    add(option, {MenuCommand::MouseMode});
+    option->addSeparator();
+    add(option, {MenuCommand::JoyKey, MenuCommand::JoyKeyReverse, MenuCommand::JoyKeyJoy2});
+    option->addSeparator();
+    add(option, {MenuCommand::Clock10, MenuCommand::Clock16, MenuCommand::Clock24});
+    option->addSeparator();
+    add(option, {MenuCommand::NoWait});
+    option->addSeparator();
+    add(option, {MenuCommand::Config});
+
+    QMenu* debug = add_menu(bar, "De&bug");
+    add(debug, {MenuCommand::Trace, MenuCommand::HddTrace, MenuCommand::DmaTrace, MenuCommand::MfpTimerTrace});
+    debug->addSeparator();
+    add(debug, {MenuCommand::TextLayer, MenuCommand::GraphicLayer, MenuCommand::SpriteLayer});
+    debug->addSeparator();
+    add(debug, {MenuCommand::VideoRegSave});
+
+    QMenu* help = add_menu(bar, "&Help");
+    add(help, {MenuCommand::About});
+}
+
+QMenu* MainMenu::add_menu(QMenuBar& bar, const QString& title) {
+    QMenu* m = bar.addMenu(title);
+    watch(m);
+    return m;
+}
+
+// The sound and the machine stand still while any menu is open.
+void MainMenu::watch(QMenu* menu) {
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        if (open_menus_++ == 0) emit menu_loop(true);
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        if (open_menus_ > 0 && --open_menus_ == 0) emit menu_loop(false);
+    });
+}
+
+void MainMenu::rebuild_recent(int drive) {
+    QMenu* menu = recent_[size_t(drive & 1)];
+    if (!menu) return;
+    menu->clear();
+    const std::vector<std::string> list = recent_images(window_.machine().settings, drive);
+    const bool enabled = window_.machine().fdc.drive_status(drive).menu_enabled;
+    int n = 0;
+    for (const std::string& path : list) {
+        const QString full = QString::fromStdString(path);
+        QAction* a = menu->addAction(QString("&%1 %2").arg(++n).arg(QFileInfo(full).fileName()));
+        a->setObjectName(QString("action_recent_fdd%1_%2").arg(drive).arg(n));
+        a->setToolTip(full);
+        a->setStatusTip(full);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, [this, drive, path] {
+            window_.insert_image(drive, path);
+            sync();
+        });
+    }
+    if (list.empty()) menu->addAction("(なし)")->setEnabled(false);
+}
+
+void MainMenu::run(MenuCommand c) {
+    Machine& m = window_.machine();
+    Settings& s = m.settings;
+    if (const Choice* ch = find_choice(kFrameSkips, c)) {
+        s.FrameRate = uint8_t(ch->value);
+    } else if (const Choice* ch = find_choice(kStretches, c)) {
+        s.WinStretch = ch->value;
+        m.display.relayout();
+        window_.relayout_window();
+    } else if (const Choice* ch = find_choice(kClocks, c)) {
+        s.XVIMode = uint8_t(ch->value);
+    } else {
+        switch (c) {
+        case MenuCommand::Reset: window_.reset_machine(); break;
+        case MenuCommand::NmiReset: m.irq.raise(kNmiLevel); break;
+        case MenuCommand::Quit: window_.close(); break;
+        case MenuCommand::ChooseFdd0: window_.choose_disk(0); break;
+        case MenuCommand::ChooseFdd1: window_.choose_disk(1); break;
+        case MenuCommand::EjectFdd0: eject_disk(m, 0); break;
+        case MenuCommand::EjectFdd1: eject_disk(m, 1); break;
+        case MenuCommand::FullScreen: window_.set_fullscreen(!window_.is_fullscreen()); break;
+        case MenuCommand::SaveScreenshot: window_.save_screenshot(); break;
+        case MenuCommand::ScreenshotFolder: window_.choose_screenshot_folder(); break;
+        case MenuCommand::MouseMode: window_.set_mouse_mode(!window_.mouse_mode()); break;
+        case MenuCommand::JoyKey: s.JoyKey = !s.JoyKey; break;
+        case MenuCommand::JoyKeyReverse: s.JoyKeyReverse = !s.JoyKeyReverse; break;
+        case MenuCommand::JoyKeyJoy2: s.JoyKeyJoy2 = !s.JoyKeyJoy2; break;
+        case MenuCommand::NoWait: m.scheduler.no_wait = !m.scheduler.no_wait; break;
+        case MenuCommand::Config: window_.open_settings(); break;
+        case MenuCommand::About: window_.open_about(); break;
+        default: break;  // the inert entries
+        }
+    }
+    window_.refresh_status();
+    sync();
+}
+
+void MainMenu::sync() {
+    const Machine& m = window_.machine();
+    const Settings& s = m.settings;
+    auto check = [this](MenuCommand c, bool on) { action(c)->setChecked(on); };
+    auto set_choice = [&](const auto& table, int value) {
+        for (const Choice& ch : table) check(ch.command, ch.value == value);
+    };
+    set_choice(kFrameSkips, s.FrameRate);
+    set_choice(kStretches, s.WinStretch);
+    set_choice(kClocks, s.XVIMode);
+    check(MenuCommand::FullScreen, window_.is_fullscreen());
+    // In full screen the mouse is always the guest's: Mouse Mode shows checked and
+    // cannot be switched.
+    check(MenuCommand::MouseMode, window_.is_fullscreen() || window_.mouse_mode());
+    action(MenuCommand::MouseMode)->setEnabled(!window_.is_fullscreen());
+    check(MenuCommand::JoyKey, s.JoyKey);
+    check(MenuCommand::JoyKeyReverse, s.JoyKeyReverse);
+    check(MenuCommand::JoyKeyJoy2, s.JoyKeyJoy2);
+    action(MenuCommand::JoyKeyReverse)->setEnabled(s.JoyKey);
+    action(MenuCommand::JoyKeyJoy2)->setEnabled(s.JoyKey);
+    check(MenuCommand::NoWait, m.scheduler.no_wait);
+    for (int d = 0; d < 2; ++d) {
+        const Fdc::DriveStatus st = m.fdc.drive_status(d);
+        action(d == 0 ? MenuCommand::ChooseFdd0 : MenuCommand::ChooseFdd1)->setEnabled(st.menu_enabled);
+        action(d == 0 ? MenuCommand::EjectFdd0 : MenuCommand::EjectFdd1)
+            ->setEnabled(st.menu_enabled && (!st.name.empty() || m.fdc.drive(d).pending_path[0] != '\0'));
+        if (recent_[size_t(d)]) recent_[size_t(d)]->setEnabled(st.menu_enabled);
+    }
+}
+
+}  // namespace mivoda

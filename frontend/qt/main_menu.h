@@ -1,0 +1,95 @@
+// The main window's menu bar: every command with its text, check mark and enabled
+// state, and what each one does to the machine and the settings. Key handling is
+// not here: the window's key rules (F11, F12) live with the keyboard translation.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QMenuBar;
+
+namespace mivoda {
+
+class MainWindow;
+
+enum class MenuCommand {
+    Reset,
+    NmiReset,
+    Quit,
+    ChooseFdd0,
+    ChooseFdd1,
+    EjectFdd0,
+    EjectFdd1,
+    FullScreen,
+    FrameSkipAuto,
+    FrameSkip1,
+    FrameSkip2,
+    FrameSkip3,
+    FrameSkip4,
+    FrameSkip5,
+    FrameSkip6,
+    FrameSkip8,
+    StretchFixed,
+    StretchAuto,
+    StretchNone,
+    SaveScreenshot,
+    ScreenshotFolder,
+    MouseMode,
+    JoyKey,
+    JoyKeyReverse,
+    JoyKeyJoy2,
+    Clock10,
+    Clock16,
+    Clock24,
+    NoWait,
+    Config,
+    About,
+    Trace,
+    HddTrace,
+    DmaTrace,
+    MfpTimerTrace,
+    TextLayer,
+    GraphicLayer,
+    SpriteLayer,
+    VideoRegSave,
+    Count
+};
+
+class MainMenu final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kNmiLevel = 7;
+
+    MainMenu(MainWindow& window, QMenuBar& bar);
+
+    QAction* action(MenuCommand c) const { return actions_[size_t(c)]; }
+    // The object name a command's action carries ("action_reset", ...), for tests
+    // and for anyone who looks the action up.
+    static const char* object_name(MenuCommand c);
+    // Runs a command as if chosen from the menu.
+    void run(MenuCommand c);
+    // Check marks and enabled states from the settings, the machine and the window.
+    void sync();
+    // Re-lists the recently used images of a drive.
+    void rebuild_recent(int drive);
+    QMenu* recent_menu(int drive) const { return recent_[size_t(drive & 1)]; }
+
+signals:
+    // A menu of this bar opened (true) or the last one closed (false).
+    void menu_loop(bool open);
+
+private:
+    QMenu* add_menu(QMenuBar& bar, const QString& title);
+    void watch(QMenu* menu);
+
+    MainWindow& window_;
+    std::array<QAction*, size_t(MenuCommand::Count)> actions_{};
+    std::array<QMenu*, 2> recent_{};
+    int open_menus_ = 0;
+};
+
+}  // namespace mivoda

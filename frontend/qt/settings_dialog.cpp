@@ -1,0 +1,328 @@
+#include "frontend/qt/settings_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "core/machine.h"
+#include "frontend/qt/keyboard_page.h"
+
+namespace mivoda {
+
+namespace {
+
+// A text the settings file can hold whole, or nothing.
+bool fits_setting(const std::string& s) { return s.size() <= kSettingStringMax; }
+
+SliderRow make_slider(QWidget* parent, const char* name, int lo, int hi, int value, QString (*figure)(int)) {
+    SliderRow row;
+    row.slider = new QSlider(Qt::Horizontal, parent);
+    row.slider->setObjectName(name);
+    row.slider->setRange(lo, hi);
+    row.slider->setValue(std::clamp(value, lo, hi));
+    row.figure = new QLabel(figure(row.slider->value()), parent);
+    row.figure->setObjectName(QString(name) + "_figure");
+    row.figure->setMinimumWidth(row.figure->fontMetrics().horizontalAdvance("x0.00") + 4);
+    QObject::connect(row.slider, &QSlider::valueChanged, row.figure,
+                     [label = row.figure, figure](int v) { label->setText(figure(v)); });
+    return row;
+}
+
+QString plain_figure(int v) { return QString::number(v); }
+QString speed_figure(int v) { return QString("x%1.%2").arg(v / 10).arg(v % 10); }
+
+void add_slider(QGridLayout* grid, int row, const QString& label, const SliderRow& s) {
+    grid->addWidget(new QLabel(label), row, 0);
+    grid->addWidget(s.slider, row, 1);
+    grid->addWidget(s.figure, row, 2);
+}
+
+QCheckBox* make_check(QWidget* parent, const char* name, const QString& text, bool& field) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(name);
+    box->setChecked(field);
+    QObject::connect(box, &QCheckBox::toggled, parent, [&field](bool on) { field = on; });
+    return box;
+}
+
+QLabel* note(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+// ---- OPM/ADPCM ----
+
+SoundPage::SoundPage(Settings& s, QWidget* parent) : QWidget(parent), s_(s) {
+    setObjectName("page_sound");
+    auto* rate_box = new QGroupBox("サンプリングレート", this);
+    auto* rate_row = new QHBoxLayout(rate_box);
+    rates_ = new QButtonGroup(this);
+    static const char* const kRateTexts[] = {"サウンド無し", "11kHz", "22kHz", "44kHz", "48kHz"};
+    for (int i = 0; i < 5; ++i) {
+        auto* b = new QRadioButton(kRateTexts[i], rate_box);
+        b->setObjectName(QString("rate_%1").arg(kRates[i]));
+        rates_->addButton(b, i);
+        rate_row->addWidget(b);
+        if (s_.SampleRate == kRates[i]) b->setChecked(true);
+    }
+    connect(rates_, &QButtonGroup::idClicked, this, [this](int i) {
+        s_.SampleRate = kRates[i];
+        update_enables();
+    });
+
+    buffer_ = make_slider(this, "buffer_size", 10, 200, s_.BufferSize, plain_figure);
+    pcm_ = make_slider(this, "pcm_volume", 0, 16, s_.PCM_Volume, plain_figure);
+    opm_ = make_slider(this, "opm_volume", 0, 16, s_.OPM_Volume, plain_figure);
+    mercury_ = make_slider(this, "mcr_volume", 0, 16, s_.MCR_Volume, plain_figure);
+    connect(buffer_.slider, &QSlider::valueChanged, this, [this](int v) { s_.BufferSize = v; });
+    connect(pcm_.slider, &QSlider::valueChanged, this, [this](int v) { s_.PCM_Volume = v; });
+    connect(opm_.slider, &QSlider::valueChanged, this, [this](int v) { s_.OPM_Volume = v; });
+    connect(mercury_.slider, &QSlider::valueChanged, this, [this](int v) { s_.MCR_Volume = v; });
+
+    auto* levels = new QGroupBox("バッファと音量", this);
+    auto* grid = new QGridLayout(levels);
+    add_slider(grid, 0, "バッファサイズ", buffer_);
+    add_slider(grid, 1, "ADPCM音量", pcm_);
+    add_slider(grid, 2, "FM音量", opm_);
+    add_slider(grid, 3, "Mercury音量", mercury_);
+
+    alert_ = make_check(this, "ds_alert", "サウンドが使えないときに警告を表示する", s_.DSAlert);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(rate_box);
+    column->addWidget(levels);
+    column->addWidget(alert_);
+    column->addWidget(note("サンプリングレートとバッファサイズは次回の起動から有効になります。"));
+    column->addStretch(1);
+    update_enables();
+}
+
+QRadioButton* SoundPage::rate_button(int index) const {
+    return qobject_cast<QRadioButton*>(rates_->button(index));
+}
+
+void SoundPage::update_enables() {
+    const bool sound = s_.SampleRate != 0;
+    buffer_.slider->setEnabled(sound);
+    buffer_.figure->setEnabled(sound);
+}
+
+// ---- MIDI ----
+
+MidiPage::MidiPage(Settings& s, HostFileChooser& files, QWidget* parent) : QWidget(parent), s_(s), files_(files) {
+    setObjectName("page_midi");
+    enabled_ = make_check(this, "midi_sw", "MIDIを使用する", s_.MIDI_SW);
+    connect(enabled_, &QCheckBox::toggled, this, [this] { update_enables(); });
+    type_ = new QComboBox(this);
+    type_->setObjectName("midi_type");
+    type_->addItems({"LA音源", "GM音源", "GS音源", "XG音源"});
+    type_->setCurrentIndex(s_.MIDI_Type >= 0 && s_.MIDI_Type < 4 ? s_.MIDI_Type : -1);
+    connect(type_, &QComboBox::activated, this, [this](int i) { s_.MIDI_Type = i; });
+    reset_ = make_check(this, "midi_reset", "リセット時にMIDI音源もリセットする", s_.MIDI_Reset);
+    mapping_ = make_check(this, "tone_mapping", "音色マッピングを使用する", s_.ToneMapping);
+    map_file_ = new QLineEdit(QString::fromStdString(s_.ToneMapFile), this);
+    map_file_->setObjectName("tone_map_file");
+    map_file_->setReadOnly(true);
+    browse_ = new QPushButton("参照", this);
+    browse_->setObjectName("tone_map_browse");
+    connect(browse_, &QPushButton::clicked, this, [this] {
+        const std::string start = s_.ToneMapFile.empty()
+                                      ? std::string()
+                                      : QFileInfo(QString::fromStdString(s_.ToneMapFile)).absolutePath().toStdString();
+        const std::optional<std::string> chosen =
+            files_.choose_file(kToneMapTitle, start, {{kToneMapFilter, {"*.def"}}}, false);
+        if (!chosen || chosen->empty() || !fits_setting(*chosen)) return;
+        s_.ToneMapFile = *chosen;
+        map_file_->setText(QString::fromStdString(*chosen));
+    });
+
+    auto* form = new QFormLayout;
+    form->addRow("音源の種類", type_);
+    auto* file_row = new QHBoxLayout;
+    file_row->addWidget(map_file_, 1);
+    file_row->addWidget(browse_);
+    auto* map_box = new QGroupBox("音色マッピング", this);
+    auto* map_column = new QVBoxLayout(map_box);
+    map_column->addWidget(mapping_);
+    map_column->addLayout(file_row);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(enabled_);
+    column->addLayout(form);
+    column->addWidget(reset_);
+    column->addWidget(map_box);
+    column->addWidget(note("MIDIの使用の切り替えは次回の起動から有効になります。"));
+    column->addStretch(1);
+    update_enables();
+}
+
+void MidiPage::update_enables() {
+    const bool on = enabled_->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{type_, reset_, mapping_, map_file_, browse_}) w->setEnabled(on);
+}
+
+// ---- Joysticks ----
+
+JoystickPage::JoystickPage(Machine& m, QWidget* parent) : QWidget(parent), s_(m.settings) {
+    setObjectName("page_joystick");
+    HostJoysticks& host = m.host.joysticks;
+    auto* column = new QVBoxLayout(this);
+    for (int j = 0; j < kJoysticks; ++j) {
+        const std::string device = host.joystick_name(j);
+        const bool present = !device.empty();
+        auto* box = new QGroupBox(QString("JoyStick%1").arg(j + 1), this);
+        auto* grid = new QGridLayout(box);
+        names_[j] = new QLabel(present ? QString::fromStdString(device) : QString(kNoJoystick), box);
+        names_[j]->setObjectName(QString("joy%1_name").arg(j + 1));
+        grid->addWidget(names_[j], 0, 0, 1, 4);
+        // The host's buttons by name, as far as it names them.
+        QStringList names;
+        for (int b = 0; present && b < kNoButtonValue; ++b) {
+            const std::string n = host.joystick_button_name(j, b);
+            if (n.empty()) break;
+            names << QString::fromStdString(n);
+        }
+        for (int b = 0; b < kJoyButtons; ++b) {
+            auto* combo = new QComboBox(box);
+            combo->setObjectName(QString("joy%1_button%2").arg(j + 1).arg(b + 1));
+            combo->addItem(kNoButton, kNoButtonValue);
+            for (int k = 0; k < names.size(); ++k) combo->addItem(names[k], k);
+            // A button the host does not name (or no joystick at all) keeps its entry.
+            const int value = s_.JoyButton[j][b];
+            if (value != kNoButtonValue && combo->findData(value) < 0)
+                combo->addItem(QString("ボタン%1").arg(value + 1), value);
+            combo->setCurrentIndex(combo->findData(value));
+            connect(combo, &QComboBox::activated, this, [this, combo, j, b](int index) {
+                s_.JoyButton[j][b] = combo->itemData(index).toInt();
+            });
+            buttons_[j][b] = combo;
+            grid->addWidget(new QLabel(QString("Btn%1").arg(b + 1), box), 1 + b / 2, (b % 2) * 2);
+            grid->addWidget(combo, 1 + b / 2, (b % 2) * 2 + 1);
+        }
+        column->addWidget(box);
+    }
+    swap_ = make_check(this, "joy_swap", "JoyStick1と2を入れ替えて使用する", s_.JoySwap);
+    column->addWidget(swap_);
+    column->addStretch(1);
+}
+
+// ---- Mouse ----
+
+MousePage::MousePage(Settings& s, QWidget* parent) : QWidget(parent) {
+    setObjectName("page_mouse");
+    speed_ = make_slider(this, "mouse_speed", 1, 20, s.MouseSpeed, speed_figure);
+    connect(speed_.slider, &QSlider::valueChanged, this, [&s](int v) { s.MouseSpeed = v; });
+    auto* box = new QGroupBox("マウスの速度", this);
+    auto* grid = new QGridLayout(box);
+    add_slider(grid, 0, "速度", speed_);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(box);
+    column->addStretch(1);
+}
+
+// ---- Misc ----
+
+MiscPage::MiscPage(Machine& m, QWidget* parent) : QWidget(parent), m_(m) {
+    setObjectName("page_misc");
+    Settings& s = m.settings;
+    status_window_ = make_check(this, "fdd_stat_win", "ウィンドウモードでFDDステータスバーを表示する", s.FDDStatWin);
+    status_full_ =
+        make_check(this, "fdd_stat_full", "フルスクリーンモードでFDDステータスを表示する", s.FDDStatFullScr);
+
+    auto* hdd_box = new QGroupBox("HDD (SASI) Drive", this);
+    unit_ = new QComboBox(hdd_box);
+    unit_->setObjectName("hdd_unit");
+    for (int u = 0; u < kHddUnits; ++u) unit_->addItem(QString("HDD%1").arg(u), u);
+    hdd_file_ = new QLineEdit(hdd_box);
+    hdd_file_->setObjectName("hdd_file");
+    hdd_browse_ = new QPushButton("参照", hdd_box);
+    hdd_browse_->setObjectName("hdd_browse");
+    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { show_unit(); });
+    connect(hdd_file_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const std::string name = text.toStdString();
+        if (fits_setting(name)) m_.settings.HDD[unit_->currentIndex()] = name;
+    });
+    connect(hdd_browse_, &QPushButton::clicked, this, [this] {
+        if (m_.sasi.choose_image(unit_->currentIndex())) show_unit();
+    });
+    auto* hdd_row = new QHBoxLayout(hdd_box);
+    hdd_row->addWidget(unit_);
+    hdd_row->addWidget(hdd_file_, 1);
+    hdd_row->addWidget(hdd_browse_);
+
+    sram_warning_ = make_check(this, "sram_boot_warning", "SRAMブートの警告とSRAMウイルスチェックを行う", s.SRAMBootWarning);
+    long_names_ = make_check(this, "windrv_lfn", "WinDrvで長いファイル名を使用する", s.WinDrvLFN);
+    hide_floppies_ = make_check(this, "windrv_fdd", "WinDrvでフロッピードライブを除外する", s.WinDrvFDD);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(status_window_);
+    column->addWidget(status_full_);
+    column->addWidget(hdd_box);
+    column->addWidget(sram_warning_);
+    column->addWidget(long_names_);
+    column->addWidget(hide_floppies_);
+    column->addWidget(note("HDDの設定は次回のリセットから有効になります。"));
+    column->addStretch(1);
+    show_unit();
+}
+
+void MiscPage::show_unit() {
+    const int u = unit_->currentIndex();
+    hdd_file_->setText(u >= 0 ? QString::fromStdString(m_.settings.HDD[u]) : QString());
+}
+
+// ---- The sheet ----
+
+SettingsDialog::SettingsDialog(Machine& m, HostFileChooser& files, QWidget* parent)
+    : QDialog(parent), m_(m), saved_settings_(m.settings), saved_keys_(m.key_map) {
+    setObjectName("mivoda_settings");
+    setWindowTitle(kSettingsTitle);
+    pages_ = new QTabWidget(this);
+    sound_ = new SoundPage(m.settings, pages_);
+    midi_ = new MidiPage(m.settings, files, pages_);
+    keyboard_ = new KeyboardPage(m, pages_);
+    joystick_ = new JoystickPage(m, pages_);
+    mouse_ = new MousePage(m.settings, pages_);
+    misc_ = new MiscPage(m, pages_);
+    pages_->addTab(sound_, "OPM/ADPCM");
+    pages_->addTab(midi_, "MIDI");
+    pages_->addTab(keyboard_, "キーボード");
+    pages_->addTab(joystick_, "ジョイスティック");
+    pages_->addTab(mouse_, "マウス");
+    pages_->addTab(misc_, "その他");
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName("settings_buttons");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(pages_);
+    column->addWidget(buttons);
+}
+
+void SettingsDialog::reject() {
+    // The window's place is not the sheet's to undo: it may have moved meanwhile.
+    const int32_t x = m_.settings.WinPosX, y = m_.settings.WinPosY;
+    m_.settings = saved_settings_;
+    m_.settings.WinPosX = x;
+    m_.settings.WinPosY = y;
+    m_.key_map = saved_keys_;
+    QDialog::reject();
+}
+
+}  // namespace mivoda

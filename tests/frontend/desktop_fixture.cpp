@@ -1,0 +1,48 @@
+#include "desktop_fixture.h"
+
+#include <QLineEdit>
+
+#include "core/machine.h"
+
+namespace mivoda::test {
+
+void write_program_dir(const TempDir& dir, const std::string& ini) {
+    write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010, {0x60FE}));
+    write_file(dir / "cgrom.dat", std::vector<uint8_t>(0xC0000, 0));
+    if (!ini.empty()) write_text(dir / "tobrane.ini", ini);
+}
+
+StartedWindow::StartedWindow(const std::string& ini) {
+    write_program_dir(dir, ini);
+    window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
+    if (!window->start_machine()) window.reset();
+}
+
+StartedWindow::~StartedWindow() {
+    if (window) window->close();
+}
+
+void StartedWindow::run_frames(int frames) {
+    for (int i = 0; i < frames; ++i) {
+        window->machine().scheduler.no_wait = true;
+        window->frame_step();
+    }
+    window->machine().scheduler.no_wait = false;
+}
+
+void choose_in_file_dialog(QFileDialog* dialog, const std::string& path) {
+    const QString name = QString::fromStdString(path);
+    if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+        edit->setText(name);
+    else
+        dialog->selectFile(name);
+    static_cast<QDialog*>(dialog)->accept();
+}
+
+void spin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+}  // namespace mivoda::test

@@ -1,0 +1,283 @@
+// The desktop program from outside: its command line, images given on it or
+// dropped on the window, the recent-image lists, screenshots, and ending on
+// SIGTERM and SIGINT with the settings written.
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QThread>
+#include <QUrl>
+#include <csignal>
+
+#include "core/machine.h"
+#include "desktop_fixture.h"
+#include "devices/floppy_image.h"
+#include "frontend/common/command_line.h"
+#include "frontend/common/disk_choice.h"
+#include "frontend/common/recent_images.h"
+#include "frontend/qt/main_menu.h"
+
+namespace mivoda {
+namespace {
+
+using test::StartedWindow;
+using test::TempDir;
+
+std::string blank(const TempDir& dir, const std::string& name) {
+    const std::string p = (dir / name).string();
+    EXPECT_TRUE(create_blank_image(p.c_str()));
+    return p;
+}
+
+TEST(DesktopCommandLine, Options) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        std::string dir, fdd0, fdd1;
+    } cases[] = {
+        {{}, true, "", "", ""},
+        {{"game.xdf"}, true, "", "game.xdf", ""},
+        {{"--dir", "/x", "--fdd1", "b.xdf", "a.xdf"}, true, "/x", "a.xdf", "b.xdf"},
+        {{"--fdd0", "a.xdf", "--fdd1", "b.d88"}, true, "", "a.xdf", "b.d88"},
+        {{"--", "-odd name.xdf"}, true, "", "-odd name.xdf", ""},
+        {{"--fdd0", "a.xdf", "c.xdf"}, false, "", "", ""},   // two images for drive 0
+        {{"a.xdf", "b.xdf"}, false, "", "", ""},
+        {{"--fdd0"}, false, "", "", ""},                       // missing value
+        {{"--dir", "/a", "--dir", "/b"}, false, "", "", ""},
+        {{"--frames", "10"}, false, "", "", ""},               // not this program's option
+        {{"-x"}, false, "", "", ""},
+        {{"--fdd1", ""}, false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += "[" + a + "]";
+        SCOPED_TRACE(joined);
+        const std::optional<DesktopOptions> o = parse_desktop_options(c.args);
+        ASSERT_EQ(o.has_value(), c.ok);
+        if (!o) continue;
+        EXPECT_EQ(o->dir, c.dir);
+        EXPECT_EQ(o->fdd[0], c.fdd0);
+        EXPECT_EQ(o->fdd[1], c.fdd1);
+    }
+}
+
+TEST(DesktopImages, StartUpImagesGoInAndABadOneGetsTheErrorBox) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    const std::string good = blank(w.dir, "good.xdf");
+    const std::string missing = (w.dir / "missing.xdf").string();
+    QString box_text;
+    auto seen = test::when_modal<QMessageBox>([&](QMessageBox* box) {
+        box_text = box->text();
+        EXPECT_EQ(box->windowTitle().toStdString(), "Mivoda エラー");
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        box->accept();
+    });
+    const std::string images[2] = {missing, good};
+    w->insert_startup_images(images);
+    ASSERT_TRUE(*seen);
+    EXPECT_EQ(box_text.toStdString(), "ディスクイメージ「" + missing + "」を開けませんでした。");
+    Machine& m = w->machine();
+    EXPECT_EQ(m.fdc.drive(0).pending_path[0], '\0');  // the program goes on without it
+    EXPECT_EQ(std::string(m.fdc.drive(1).pending_path.data()), good);
+    w.run_frames(Fdc::kInsertionFrames);
+    EXPECT_TRUE(m.fdc.drive(1).has_disk());
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST(DesktopImages, DroppedFilesGoToDriveZeroOrWithShiftToDriveOne) {
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        int drive;
+    } cases[] = {{Qt::NoModifier, 0}, {Qt::ShiftModifier, 1}, {Qt::ControlModifier, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drive);
+        StartedWindow w;
+        ASSERT_TRUE(w.window);
+        const std::string image = blank(w.dir, "dropped.xdf");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(image))});
+        const QPointF at(100, 100);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, c.modifiers);
+        QApplication::sendEvent(&*w, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, c.modifiers);
+        QApplication::sendEvent(&*w, &drop);
+        const Fdc& fdc = w->machine().fdc;
+        EXPECT_EQ(std::string(fdc.drive(c.drive).pending_path.data()), image);
+        EXPECT_EQ(fdc.drive(1 - c.drive).pending_path[0], '\0');
+        EXPECT_EQ(w->machine().settings.FDDRecent[c.drive][0], image);
+    }
+}
+
+TEST(DesktopImages, DropOfSomethingElseIsRefused) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    QMimeData data;
+    data.setText("not a file");
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&*w, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST(RecentImages, NewestFirstEightAtMostNoRepeats) {
+    Settings s;
+    for (int i = 1; i <= 10; ++i) remember_recent_image(s, 0, "/d/" + std::to_string(i) + ".xdf");
+    std::vector<std::string> want;
+    for (int i = 10; i >= 3; --i) want.push_back("/d/" + std::to_string(i) + ".xdf");
+    EXPECT_EQ(recent_images(s, 0), want);
+    EXPECT_TRUE(recent_images(s, 1).empty());
+    // Choosing an older one again moves it to the front instead of repeating it.
+    remember_recent_image(s, 0, "/d/5.xdf");
+    EXPECT_EQ(recent_images(s, 0).front(), "/d/5.xdf");
+    EXPECT_EQ(recent_images(s, 0).size(), 8u);
+    forget_recent_image(s, 0, "/d/5.xdf");
+    EXPECT_EQ(recent_images(s, 0).size(), 7u);
+    EXPECT_EQ(s.FDDRecent[0][7], "");
+    // What the settings file could not hold whole is not remembered.
+    remember_recent_image(s, 1, std::string(kSettingStringMax + 1, 'x'));
+    remember_recent_image(s, 2, "/d/no-such-drive.xdf");
+    remember_recent_image(s, 1, "");
+    EXPECT_TRUE(recent_images(s, 1).empty());
+}
+
+TEST(RecentImages, MenuListsThemAndInsertsOrDropsTheMissing) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    const std::string a = blank(w.dir, "a.xdf"), b = blank(w.dir, "b.xdf");
+    ASSERT_TRUE(w->insert_image(1, a));
+    ASSERT_TRUE(w->insert_image(1, b));
+    QMenu* menu = w->menu().recent_menu(1);
+    emit menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "&1 b.xdf");
+    EXPECT_EQ(menu->actions()[1]->text().toStdString(), "&2 a.xdf");
+    emit menu->aboutToHide();
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(std::string(w->machine().fdc.drive(1).pending_path.data()), a);
+    EXPECT_EQ(w->machine().settings.FDDRecent[1][0], a);
+
+    // An entry whose file has gone: the error box, and it leaves the list.
+    std::filesystem::remove(b);
+    emit menu->aboutToShow();
+    emit menu->aboutToHide();
+    auto seen = test::when_modal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+    menu->actions()[1]->trigger();
+    EXPECT_TRUE(*seen);
+    EXPECT_EQ(recent_images(w->machine().settings, 1), std::vector<std::string>{a});
+}
+
+TEST(DesktopScreenshot, WritesThePresentedPictureIntoTheChosenFolder) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    test::TempDir shots;
+    w->machine().settings.ScreenshotDir = shots.path().string();
+    w.run_frames(3);
+    ASSERT_TRUE(w->save_screenshot());
+    const std::filesystem::path file = w->last_screenshot();
+    EXPECT_EQ(file.parent_path(), shots.path());
+    const std::vector<uint8_t> png = test::read_file(file);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    // Width and height in the header: the picture as presented, 768 x 512.
+    auto be32 = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
+    EXPECT_EQ(be32(16), 768u);
+    EXPECT_EQ(be32(20), 512u);
+    // A second one in the same second does not overwrite the first.
+    ASSERT_TRUE(w->save_screenshot());
+    EXPECT_NE(w->last_screenshot(), file.string());
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// ---- The real program ----
+
+struct Program {
+    explicit Program(const TempDir& dir, QStringList extra = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Its own instance name, so that no other copy takes the start over.
+        env.insert("USER", QString("mivoda-signal-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("SDL_AUDIODRIVER", "dummy");
+        process.setProcessEnvironment(env);
+        process.start(MIVODA_DESKTOP_EXE, QStringList{"--dir", QString::fromStdString(dir.path().string())} + extra);
+    }
+    ~Program() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    static int& serial() {
+        static int n = 0;
+        return n;
+    }
+    // Waits until the program has written its SRAM at start-up, i.e. runs frames.
+    bool wait_running(const TempDir& dir) {
+        for (int i = 0; i < 200; ++i) {
+            if (std::filesystem::exists(dir / "sram.dat")) return true;
+            if (process.state() == QProcess::NotRunning) return false;
+            QThread::msleep(25);
+        }
+        return false;
+    }
+    QProcess process;
+};
+
+TEST(DesktopProgram, SignalsEndItWithTheSettingsWritten) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        test::write_program_dir(dir, "[Tobrane]\nFrameRate=3\nXVIMode=9\n");
+        const std::string image = blank(dir, "boot.xdf");
+        Program p(dir, {QString::fromStdString(image)});
+        ASSERT_TRUE(p.process.waitForStarted(5000));
+        // The program is up once its window runs frames; give it a moment to be in
+        // its event loop.
+        QThread::msleep(1500);
+        ASSERT_EQ(p.process.state(), QProcess::Running);
+        ::kill(pid_t(p.process.processId()), sig);
+        ASSERT_TRUE(p.process.waitForFinished(10000));
+        EXPECT_EQ(p.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.process.exitCode(), 0);
+        const std::string ini = test::read_text(dir / "tobrane.ini");
+        EXPECT_NE(ini.find("FrameRate=3"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("XVIMode=0"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("FDD0Recent1=" + image), std::string::npos) << ini;
+        EXPECT_EQ(test::read_file(dir / "sram.dat").size(), 16384u);
+    }
+}
+
+TEST(DesktopProgram, SignalDuringAnErrorBoxStillEndsIt) {
+    TempDir dir;
+    test::write_program_dir(dir);
+    const std::string missing = (dir / "nowhere.xdf").string();
+    const std::string drive1 = blank(dir, "second.xdf");
+    Program p(dir, {"--fdd1", QString::fromStdString(drive1), QString::fromStdString(missing)});
+    ASSERT_TRUE(p.process.waitForStarted(5000));
+    QThread::msleep(1500);
+    ASSERT_EQ(p.process.state(), QProcess::Running);  // the error box waits for the user
+    ::kill(pid_t(p.process.processId()), SIGTERM);
+    ASSERT_TRUE(p.process.waitForFinished(10000));
+    EXPECT_EQ(p.process.exitCode(), 0);
+    const std::string ini = test::read_text(dir / "tobrane.ini");
+    // The good image went in, the bad one was left out.
+    EXPECT_NE(ini.find("FDD1Recent1=" + drive1), std::string::npos) << ini;
+    EXPECT_NE(ini.find("FDD0Recent1=\n"), std::string::npos) << ini;
+}
+
+TEST(DesktopProgram, UsageErrorsExitWithTwo) {
+    TempDir dir;
+    test::write_program_dir(dir);
+    Program p(dir, {"--bogus"});
+    ASSERT_TRUE(p.process.waitForFinished(10000));
+    EXPECT_EQ(p.process.exitCode(), 2);
+    EXPECT_TRUE(p.process.readAllStandardError().contains("usage: mivoda"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
+}
+
+}  // namespace
+}  // namespace mivoda

@@ -1,0 +1,247 @@
+// The settings sheet: its pages, each control editing its setting at once, the
+// enabling rules, Cancel restoring the settings and the key table, the file
+// dialogs of the tone map and the hard disks.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <functional>
+
+#include "core/machine.h"
+#include "desktop_fixture.h"
+#include "devices/sasi.h"
+#include "frontend/qt/settings_dialog.h"
+
+namespace mivoda {
+namespace {
+
+using test::StartedWindow;
+
+TEST(SettingsDialog, SixPagesInOrder) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    SettingsDialog d(w->machine(), *w);
+    EXPECT_EQ(d.windowTitle().toStdString(), "Mivodaの行動設定");
+    const char* const titles[] = {"OPM/ADPCM", "MIDI", "キーボード", "ジョイスティック", "マウス", "その他"};
+    ASSERT_EQ(d.pages()->count(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(d.pages()->tabText(i).toStdString(), titles[i]);
+}
+
+TEST(SettingsDialog, ControlsEditTheLiveSettings) {
+    struct Case {
+        const char* name;
+        std::function<void(SettingsDialog&)> act;
+        std::function<bool(const Settings&)> changed;
+    };
+    const Case cases[] = {
+        {"no sound", [](SettingsDialog& d) { d.sound_page()->rate_button(0)->click(); },
+         [](const Settings& s) { return s.SampleRate == 0; }},
+        {"48 kHz", [](SettingsDialog& d) { d.sound_page()->rate_button(4)->click(); },
+         [](const Settings& s) { return s.SampleRate == 48000; }},
+        {"buffer", [](SettingsDialog& d) { d.sound_page()->buffer().slider->setValue(200); },
+         [](const Settings& s) { return s.BufferSize == 200; }},
+        {"opm volume", [](SettingsDialog& d) { d.sound_page()->opm().slider->setValue(3); },
+         [](const Settings& s) { return s.OPM_Volume == 3; }},
+        {"pcm volume", [](SettingsDialog& d) { d.sound_page()->pcm().slider->setValue(16); },
+         [](const Settings& s) { return s.PCM_Volume == 16; }},
+        {"mercury volume", [](SettingsDialog& d) { d.sound_page()->mercury().slider->setValue(0); },
+         [](const Settings& s) { return s.MCR_Volume == 0; }},
+        {"alert", [](SettingsDialog& d) { d.sound_page()->alert()->click(); },
+         [](const Settings& s) { return !s.DSAlert; }},
+        {"midi off", [](SettingsDialog& d) { d.midi_page()->enabled()->click(); },
+         [](const Settings& s) { return !s.MIDI_SW; }},
+        {"midi type", [](SettingsDialog& d) {
+             QComboBox* c = d.midi_page()->type();
+             c->setCurrentIndex(3);
+             emit c->activated(3);
+         },
+         [](const Settings& s) { return s.MIDI_Type == 3; }},
+        {"midi reset", [](SettingsDialog& d) { d.midi_page()->reset()->click(); },
+         [](const Settings& s) { return s.MIDI_Reset; }},
+        {"tone mapping", [](SettingsDialog& d) { d.midi_page()->mapping()->click(); },
+         [](const Settings& s) { return s.ToneMapping; }},
+        {"joystick button", [](SettingsDialog& d) {
+             QComboBox* c = d.joystick_page()->button(1, 2);
+             const int none = c->findData(kNoButtonValue);
+             c->setCurrentIndex(none);
+             emit c->activated(none);
+         },
+         [](const Settings& s) { return s.JoyButton[1][2] == kNoButtonValue && s.JoyButton[0][2] == 2; }},
+        {"joy swap", [](SettingsDialog& d) { d.joystick_page()->swap()->click(); },
+         [](const Settings& s) { return s.JoySwap; }},
+        {"mouse speed", [](SettingsDialog& d) { d.mouse_page()->speed().slider->setValue(20); },
+         [](const Settings& s) { return s.MouseSpeed == 20; }},
+        {"status bar", [](SettingsDialog& d) { d.misc_page()->status_window()->click(); },
+         [](const Settings& s) { return !s.FDDStatWin; }},
+        {"status band", [](SettingsDialog& d) { d.misc_page()->status_full_screen()->click(); },
+         [](const Settings& s) { return !s.FDDStatFullScr; }},
+        {"sram warning", [](SettingsDialog& d) { d.misc_page()->sram_warning()->click(); },
+         [](const Settings& s) { return !s.SRAMBootWarning; }},
+        {"long names", [](SettingsDialog& d) { d.misc_page()->long_names()->click(); },
+         [](const Settings& s) { return !s.WinDrvLFN; }},
+        {"hide floppies", [](SettingsDialog& d) { d.misc_page()->hide_floppies()->click(); },
+         [](const Settings& s) { return !s.WinDrvFDD; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartedWindow w;
+        ASSERT_TRUE(w.window);
+        Settings& s = w->machine().settings;
+        const Settings before = s;
+        SettingsDialog d(w->machine(), *w);
+        ASSERT_FALSE(c.changed(s));
+        c.act(d);
+        EXPECT_TRUE(c.changed(s));  // live, before the sheet closes
+        d.accept();
+        EXPECT_TRUE(c.changed(s));
+        EXPECT_FALSE(s == before);
+    }
+}
+
+TEST(SettingsDialog, CancelRestoresTheSettingsAndBothKeyTableHalves) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    Machine& m = w->machine();
+    const Settings before = m.settings;
+    const KeyMapTable keys_before = m.key_map;
+    SettingsDialog d(m, *w);
+    d.sound_page()->opm().slider->setValue(2);
+    d.misc_page()->hdd_unit()->setCurrentIndex(3);
+    d.misc_page()->hdd_file()->setText("/x/typed.hdf");
+    emit d.misc_page()->hdd_file()->textEdited("/x/typed.hdf");
+    // A key reassigned in either half of the table.
+    m.key_map[0x41] = 0x55;
+    m.key_map[256 + 0x25] = 0x01;
+    ASSERT_EQ(m.settings.OPM_Volume, 2);
+    ASSERT_EQ(m.settings.HDD[3], "/x/typed.hdf");
+    d.reject();
+    EXPECT_TRUE(m.settings == before);
+    EXPECT_EQ(m.key_map, keys_before);
+}
+
+TEST(SettingsDialog, NoSoundDisablesTheBufferSlider) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    SettingsDialog d(w->machine(), *w);
+    SoundPage* p = d.sound_page();
+    EXPECT_TRUE(p->buffer().slider->isEnabled());
+    p->rate_button(0)->click();
+    EXPECT_FALSE(p->buffer().slider->isEnabled());
+    EXPECT_FALSE(p->buffer().figure->isEnabled());
+    p->rate_button(2)->click();
+    EXPECT_TRUE(p->buffer().slider->isEnabled());
+    // The figure follows the slider.
+    p->buffer().slider->setValue(120);
+    EXPECT_EQ(p->buffer().figure->text().toStdString(), "120");
+}
+
+TEST(SettingsDialog, MidiSwitchEnablesTheOtherControls) {
+    StartedWindow w("[Tobrane]\nMIDI_SW=0\n");
+    ASSERT_TRUE(w.window);
+    SettingsDialog d(w->machine(), *w);
+    MidiPage* p = d.midi_page();
+    EXPECT_FALSE(p->type()->isEnabled());
+    EXPECT_FALSE(p->browse()->isEnabled());
+    p->enabled()->click();
+    EXPECT_TRUE(p->type()->isEnabled());
+    EXPECT_TRUE(p->reset()->isEnabled());
+    EXPECT_TRUE(p->mapping()->isEnabled());
+    EXPECT_TRUE(p->browse()->isEnabled());
+}
+
+TEST(SettingsDialog, HardDiskUnitSelectsWhichEntryTheEditBoxEdits) {
+    StartedWindow w("[Tobrane]\nHDD0=/a/zero.hdf\nHDD5=/a/five.hdf\n");
+    ASSERT_TRUE(w.window);
+    Settings& s = w->machine().settings;
+    SettingsDialog d(w->machine(), *w);
+    MiscPage* p = d.misc_page();
+    EXPECT_EQ(p->hdd_file()->text().toStdString(), "/a/zero.hdf");
+    p->hdd_unit()->setCurrentIndex(5);
+    EXPECT_EQ(p->hdd_file()->text().toStdString(), "/a/five.hdf");
+    p->hdd_file()->setText("/b/new5.hdf");
+    emit p->hdd_file()->textEdited("/b/new5.hdf");
+    EXPECT_EQ(s.HDD[5], "/b/new5.hdf");
+    EXPECT_EQ(s.HDD[0], "/a/zero.hdf");
+    for (int u = 1; u < kHddUnits; ++u) {
+        if (u == 5) continue;
+        EXPECT_EQ(s.HDD[u], "") << u;
+    }
+}
+
+TEST(SettingsDialog, HardDiskBrowseCreatesAMissingImageWithProgress) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    const std::string path = (w.dir / "new.hdf").string();
+    SettingsDialog d(w->machine(), *w);
+    MiscPage* p = d.misc_page();
+    p->hdd_unit()->setCurrentIndex(2);
+    auto chooser = test::when_modal<QFileDialog>([&](QFileDialog* f) {
+        EXPECT_EQ(f->windowTitle().toStdString(), "X68k HDイメージの選択");
+        EXPECT_TRUE(f->nameFilters().contains("X68k HardDisk Image (*.hdf)"));
+        test::choose_in_file_dialog(f, path);
+    });
+    // Then the question whether to create it.
+    auto asked = test::when_modal<QMessageBox>([&](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); });
+    p->hdd_browse()->click();
+    EXPECT_TRUE(*chooser);
+    EXPECT_TRUE(*asked);
+    EXPECT_EQ(w->machine().settings.HDD[2], path);
+    EXPECT_EQ(p->hdd_file()->text().toStdString(), path);
+    EXPECT_EQ(std::filesystem::file_size(path), Sasi::kNewImageBytes);
+}
+
+TEST(SettingsDialog, ToneMapBrowseUsesItsFilterAndTitle) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    const std::string map = (w.dir / "gm.def").string();
+    test::write_text(map, "");
+    SettingsDialog d(w->machine(), *w);
+    auto seen = test::when_modal<QFileDialog>([&](QFileDialog* f) {
+        EXPECT_EQ(f->windowTitle().toStdString(), "音色設定ファイルの選択");
+        EXPECT_TRUE(f->nameFilters().contains("MIMPI Tone Mapping File (*.def)"));
+        test::choose_in_file_dialog(f, map);
+    });
+    d.midi_page()->browse()->click();
+    EXPECT_TRUE(*seen);
+    EXPECT_EQ(w->machine().settings.ToneMapFile, map);
+    EXPECT_EQ(d.midi_page()->map_file()->text().toStdString(), map);
+}
+
+TEST(SettingsDialog, JoystickPageWithoutJoysticks) {
+    StartedWindow w("[Tobrane]\nJoy1Button1=32\nJoy2Button4=7\n");
+    ASSERT_TRUE(w.window);
+    SettingsDialog d(w->machine(), *w);
+    JoystickPage* p = d.joystick_page();
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(p->name(j)->text().toStdString(), kNoJoystick);
+    EXPECT_EQ(p->button(0, 0)->currentText().toStdString(), kNoButton);
+    // A configured button the host does not name keeps its value on show.
+    EXPECT_EQ(p->button(1, 3)->currentData().toInt(), 7);
+    EXPECT_EQ(p->button(0, 0)->itemText(0).toStdString(), kNoButton);
+}
+
+TEST(SettingsDialog, ClosingTheSheetAppliesTheStatusBarSetting) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    ASSERT_NE(w->floppy_status_bar(), nullptr);
+    const int with_bar = w->height();
+    auto seen = test::when_modal<SettingsDialog>([](SettingsDialog* d) {
+        d->misc_page()->status_window()->click();
+        d->accept();
+    });
+    w->open_settings();
+    EXPECT_TRUE(*seen);
+    EXPECT_EQ(w->floppy_status_bar(), nullptr);
+    EXPECT_LT(w->height(), with_bar);
+}
+
+}  // namespace
+}  // namespace mivoda
