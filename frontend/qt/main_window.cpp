@@ -295,9 +295,9 @@ void MainWindow::open_settings() {
 }
 
 void MainWindow::apply_settings() {
-    // The MIDI module and tone map follow their settings; the generators' volumes
-    // are applied here once those devices take them; the status display follows
-    // its settings.
+    // The generators take their volumes, the MIDI module and tone map follow their
+    // settings, and the status display its own.
+    machine_->apply_volumes();
     machine_->midi_settings_changed();
     show_status_display();
     relayout_window();

@@ -228,19 +228,27 @@ TEST(SettingsDialog, JoystickPageWithoutJoysticks) {
     EXPECT_EQ(p->button(0, 0)->itemText(0).toStdString(), kNoButton);
 }
 
-TEST(SettingsDialog, ClosingTheSheetAppliesTheStatusBarSetting) {
+TEST(SettingsDialog, ClosingTheSheetAppliesTheStatusBarAndTheVolumes) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
     ASSERT_NE(w->floppy_status_bar(), nullptr);
     const int with_bar = w->height();
+    Machine& m = w->machine();
+    const double opm = m.opm.volume_divisor(), pcm = m.adpcm.volume_multiplier(), mcr = m.mercury.volume_divisor();
     auto seen = test::when_modal<SettingsDialog>([](SettingsDialog* d) {
         d->misc_page()->status_window()->click();
+        d->sound_page()->opm().slider->setValue(3);
+        d->sound_page()->pcm().slider->setValue(2);
+        d->sound_page()->mercury().slider->setValue(1);
         d->accept();
     });
     w->open_settings();
     EXPECT_TRUE(*seen);
     EXPECT_EQ(w->floppy_status_bar(), nullptr);
     EXPECT_LT(w->height(), with_bar);
+    EXPECT_NE(m.opm.volume_divisor(), opm);
+    EXPECT_NE(m.adpcm.volume_multiplier(), pcm);
+    EXPECT_NE(m.mercury.volume_divisor(), mcr);
 }
 
 }  // namespace
