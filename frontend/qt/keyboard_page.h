@@ -1,20 +1,71 @@
-// "キーボード": the X68000's keys as buttons; hovering shows the host keys assigned
-// to one, clicking assigns the next host key pressed.
+// "キーボード": the X68000's keys as buttons laid out like its keyboard. Hovering a
+// button shows the host keys assigned to it; clicking it assigns the next host key
+// pressed (F12 cancels). Edits go straight into the live key table.
 #pragma once
 
+#include <QDialog>
+#include <QString>
 #include <QWidget>
+#include <array>
+#include <cstdint>
+
+#include "frontend/common/host_keys.h"
+
+class QLabel;
+class QPushButton;
 
 namespace mivoda {
 
 class Machine;
 
+inline constexpr const char* kKeyAssignedTo = "「%s」に割り当てられているキー：\n\n";
+inline constexpr const char* kKeyNoneAssigned = "ありません。";
+inline constexpr const char* kKeyNameUnknown = "(名称不明)";
+inline constexpr const char* kKeyPressPrompt = "X68kの「%s」キーに割り当てたいキーを押してください。\n\n（F12キーでキャンセル）";
+inline constexpr const char* kKeyCancelled = "キャンセルしました。";
+inline constexpr const char* kKeyAssigned = "X68kの「%s」キーとして、Windowsの「%s」キーを割り当てました。";
+
+// The small modal box that waits for one host key, pressed or released.
+class KeyCaptureDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit KeyCaptureDialog(QWidget* parent = nullptr);
+    // The key taken; no key after F12 or a cancel.
+    HostKey key() const { return key_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    HostKey key_{};
+};
+
 class KeyboardPage final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kKeyCodes = 128;
+
     KeyboardPage(Machine& machine, QWidget* parent = nullptr);
+
+    // The machine's key name, as the buttons show it.
+    static QString key_name(uint8_t code);
+    // What the page says about a key: its name and the host keys assigned to it.
+    QString assignment_text(uint8_t code) const;
+    // Clicking the key's button: asks for a host key and assigns it.
+    void capture(uint8_t code);
+    // Assigns `key` to the machine's key `code` as a capture would, and reports it.
+    void assign(uint8_t code, HostKey key);
+
+    QPushButton* button(uint8_t code) const { return buttons_[code & 0x7F]; }
+    QLabel* info() const { return info_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Machine& m_;
+    std::array<QPushButton*, kKeyCodes> buttons_{};
+    QLabel* info_ = nullptr;
 };
 
 }  // namespace mivoda

@@ -1,0 +1,127 @@
+// The key assignment page: the machine's keys as buttons with their names, what is
+// assigned to each, assigning by pressing a host key, F12 cancelling, and Cancel
+// of the sheet putting the table back.
+#include <gtest/gtest.h>
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include "core/machine.h"
+#include "desktop_fixture.h"
+#include "devices/keyboard.h"
+#include "frontend/qt/keyboard_page.h"
+#include "frontend/qt/settings_dialog.h"
+
+namespace mivoda {
+namespace {
+
+using test::StartedWindow;
+
+// Presses and releases `key` (no scan code: the Qt key decides) in the capture box.
+void press_in_capture(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    test::when_modal<KeyCaptureDialog>([key, modifiers](KeyCaptureDialog* d) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(d, &press);
+        if (d->isVisible()) {
+            QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+            QApplication::sendEvent(d, &release);
+        }
+    });
+}
+
+TEST(KeyboardPage, ButtonsCarryTheMachinesKeyNames) {
+    struct Case {
+        uint8_t code;
+        const char* name;
+    } cases[] = {
+        {0x01, "ESC"}, {0x1E, "A"},       {0x35, "SPACE"}, {0x40, "/(10キー)"}, {0x5A, "かな"},
+        {0x3B, "←"},   {0x72, "OPT.1"},   {0x6C, "F10"},   {0x4E, "ENTER(10)"}, {0x31, ","},
+    };
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    KeyboardPage page(w->machine());
+    for (const Case& c : cases) {
+        ASSERT_NE(page.button(c.code), nullptr) << int(c.code);
+        EXPECT_EQ(page.button(c.code)->text().toStdString(), c.name) << int(c.code);
+    }
+    // Every key the machine has gets a button; the codes without a key get none.
+    int buttons = 0;
+    for (int code = 1; code < 0x80; ++code) buttons += page.button(uint8_t(code)) != nullptr;
+    EXPECT_EQ(buttons, 0x73 - 3);  // 0x01-0x73 less 0x6D-0x6F
+    EXPECT_EQ(page.button(0x6E), nullptr);
+}
+
+TEST(KeyboardPage, HoveringShowsTheAssignedHostKeys) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    Machine& m = w->machine();
+    m.key_map[kExtendedKeyOffset + Vk::RETURN] = 0x1D;  // the keypad Enter as ENTER too
+    KeyboardPage page(m);
+    struct Case {
+        uint8_t code;
+        const char* text;
+    } cases[] = {
+        {0x1E, "「A」に割り当てられているキー：\n\n「A」"},
+        {0x1D, "「ENTER」に割り当てられているキー：\n\n「Enter」「テンキー Enter」"},
+        {0x52, "「記号入力」に割り当てられているキー：\n\nありません。"},
+        {0x3C, "「↑」に割り当てられているキー：\n\n「↑」"},  // the cursor key, not the keypad's 8
+    };
+    for (const Case& c : cases) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(page.button(c.code), &enter);
+        EXPECT_EQ(page.info()->text().toStdString(), c.text) << int(c.code);
+    }
+}
+
+TEST(KeyboardPage, ClickingAssignsTheNextKeyAndF12Cancels) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    Machine& m = w->machine();
+    KeyboardPage page(m);
+    const KeyMapTable before = m.key_map;
+
+    press_in_capture(Qt::Key_F12);
+    page.button(0x1E)->click();
+    EXPECT_EQ(page.info()->text().toStdString(), "キャンセルしました。");
+    EXPECT_EQ(m.key_map, before);
+
+    press_in_capture(Qt::Key_B);
+    page.button(0x1E)->click();
+    EXPECT_EQ(m.key_map['B'], 0x1E);
+    EXPECT_EQ(page.info()->text().toStdString(), "X68kの「A」キーとして、Windowsの「B」キーを割り当てました。");
+
+    // An extended key lands in the second half of the table; Esc is a key like any other.
+    press_in_capture(Qt::Key_Right);
+    page.button(0x61)->click();
+    EXPECT_EQ(m.key_map[kExtendedKeyOffset + Vk::RIGHT], 0x61);
+    press_in_capture(Qt::Key_Escape);
+    page.button(0x01)->click();
+    EXPECT_EQ(m.key_map[Vk::ESCAPE], 0x01);
+    EXPECT_EQ(page.info()->text().toStdString(), "X68kの「ESC」キーとして、Windowsの「Esc」キーを割り当てました。");
+}
+
+TEST(KeyboardPage, CancellingTheSheetRestoresBothHalvesAndTheSliders) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    Machine& m = w->machine();
+    const KeyMapTable keys = m.key_map;
+    const Settings settings = m.settings;
+    SettingsDialog d(m, *w);
+    d.sound_page()->opm().slider->setValue(1);
+    press_in_capture(Qt::Key_C);
+    d.keyboard_page()->button(0x2B)->click();
+    press_in_capture(Qt::Key_Left);
+    d.keyboard_page()->button(0x3D)->click();
+    ASSERT_EQ(m.key_map['C'], 0x2B);
+    ASSERT_EQ(m.key_map[kExtendedKeyOffset + Vk::LEFT], 0x3D);
+    ASSERT_EQ(m.settings.OPM_Volume, 1);
+    d.reject();
+    EXPECT_EQ(m.key_map, keys);
+    EXPECT_TRUE(m.settings == settings);
+}
+
+}  // namespace
+}  // namespace mivoda
