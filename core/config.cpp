@@ -137,6 +137,7 @@ void visit_settings(S& s, F&& f) {
         for (int i = 0; i < kRecentImages; ++i)
             f("FDD" + std::to_string(d) + "Recent" + std::to_string(i + 1), s.FDDRecent[d][i]);
     f("ScreenshotDir", s.ScreenshotDir);
+    f("MIDI_Port", s.MIDI_Port);
 }
 
 struct KeyTable {

@@ -86,6 +86,8 @@ struct Settings {
     std::string FDDRecent[kFloppyMenuDrives][kRecentImages];
     // Where "Save Screenshot" writes its pictures; empty until the user picks a folder.
     std::string ScreenshotDir;
+    // The host MIDI output port by name; empty: the first one there is.
+    std::string MIDI_Port;
 
     bool operator==(const Settings&) const = default;
 };

@@ -94,6 +94,8 @@ MainWindow::~MainWindow() = default;
 bool MainWindow::start_machine() {
     Machine& m = *machine_;
     m.load_configuration();
+    // The MIDI output opens on the port last chosen (when it is there).
+    midi_choose_port(m.settings.MIDI_Port);
     menu_->sync();
     show_status_display();
     if (m.settings.WinPosX != INT32_MIN && m.settings.WinPosY != INT32_MIN) {
@@ -298,6 +300,7 @@ void MainWindow::apply_settings() {
     // The generators take their volumes, the MIDI module and tone map follow their
     // settings, and the status display its own.
     machine_->apply_volumes();
+    midi_choose_port(machine_->settings.MIDI_Port);
     machine_->midi_settings_changed();
     show_status_display();
     relayout_window();

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -11,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -125,10 +128,24 @@ void SoundPage::update_enables() {
 
 // ---- MIDI ----
 
-MidiPage::MidiPage(Settings& s, HostFileChooser& files, QWidget* parent) : QWidget(parent), s_(s), files_(files) {
+MidiPage::MidiPage(Settings& s, HostFileChooser& files, HostMidi& midi, QWidget* parent)
+    : QWidget(parent), s_(s), files_(files) {
     setObjectName("page_midi");
     enabled_ = make_check(this, "midi_sw", "MIDIを使用する", s_.MIDI_SW);
     connect(enabled_, &QCheckBox::toggled, this, [this] { update_enables(); });
+    port_ = new QComboBox(this);
+    port_->setObjectName("midi_port");
+    port_->addItem(kFirstMidiPort, QString());
+    for (const std::string& name : midi.midi_ports())
+        port_->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    // A port chosen before that is not there now stays chosen, shown as missing.
+    const QString chosen = QString::fromStdString(s_.MIDI_Port);
+    if (port_->findData(chosen) < 0) port_->addItem(QString::fromUtf8(kMidiPortAbsent).replace("%s", chosen), chosen);
+    port_->setCurrentIndex(port_->findData(chosen));
+    connect(port_, &QComboBox::activated, this, [this](int i) {
+        const std::string name = port_->itemData(i).toString().toStdString();
+        if (fits_setting(name)) s_.MIDI_Port = name;
+    });
     type_ = new QComboBox(this);
     type_->setObjectName("midi_type");
     type_->addItems({"LA音源", "GM音源", "GS音源", "XG音源"});
@@ -153,6 +170,7 @@ MidiPage::MidiPage(Settings& s, HostFileChooser& files, QWidget* parent) : QWidg
     });
 
     auto* form = new QFormLayout;
+    form->addRow("出力ポート", port_);
     form->addRow("音源の種類", type_);
     auto* file_row = new QHBoxLayout;
     file_row->addWidget(map_file_, 1);
@@ -174,7 +192,8 @@ MidiPage::MidiPage(Settings& s, HostFileChooser& files, QWidget* parent) : QWidg
 
 void MidiPage::update_enables() {
     const bool on = enabled_->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{type_, reset_, mapping_, map_file_, browse_}) w->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*>{port_, type_, reset_, mapping_, map_file_, browse_})
+        w->setEnabled(on);
 }
 
 // ---- Joysticks ----
@@ -270,6 +289,50 @@ MiscPage::MiscPage(Machine& m, QWidget* parent) : QWidget(parent), m_(m) {
     long_names_ = make_check(this, "windrv_lfn", "WinDrvで長いファイル名を使用する", s.WinDrvLFN);
     hide_floppies_ = make_check(this, "windrv_fdd", "WinDrvでフロッピードライブを除外する", s.WinDrvFDD);
 
+    auto* folder_box = new QGroupBox("WinDrvで使うフォルダ（上から順にドライブになります）", this);
+    folders_ = new QListWidget(folder_box);
+    folders_->setObjectName("windrv_folders");
+    folder_add_ = new QPushButton("追加", folder_box);
+    folder_add_->setObjectName("windrv_add");
+    folder_remove_ = new QPushButton("削除", folder_box);
+    folder_remove_->setObjectName("windrv_remove");
+    folder_up_ = new QPushButton("上へ", folder_box);
+    folder_up_->setObjectName("windrv_up");
+    folder_down_ = new QPushButton("下へ", folder_box);
+    folder_down_->setObjectName("windrv_down");
+    connect(folder_add_, &QPushButton::clicked, this, [this] {
+        QFileDialog dialog(this, kWinDrvFolderTitle, QDir::homePath());
+        dialog.setObjectName("mivoda_folder_dialog");
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            add_folder(dialog.selectedFiles().first().toStdString());
+    });
+    connect(folder_remove_, &QPushButton::clicked, this, [this] {
+        const int row = folders_->currentRow();
+        std::vector<std::string> list = folder_list();
+        if (row < 0 || row >= int(list.size())) return;
+        list.erase(list.begin() + row);
+        store_folders(list, std::min(row, int(list.size()) - 1));
+    });
+    auto move = [this](int step) {
+        const int row = folders_->currentRow();
+        std::vector<std::string> list = folder_list();
+        const int to = row + step;
+        if (row < 0 || to < 0 || to >= int(list.size())) return;
+        std::swap(list[size_t(row)], list[size_t(to)]);
+        store_folders(list, to);
+    };
+    connect(folder_up_, &QPushButton::clicked, this, [move] { move(-1); });
+    connect(folder_down_, &QPushButton::clicked, this, [move] { move(+1); });
+    auto* folder_buttons = new QVBoxLayout;
+    for (QPushButton* b : {folder_add_, folder_remove_, folder_up_, folder_down_}) folder_buttons->addWidget(b);
+    folder_buttons->addStretch(1);
+    auto* folder_row = new QHBoxLayout(folder_box);
+    folder_row->addWidget(folders_, 1);
+    folder_row->addLayout(folder_buttons);
+
     auto* column = new QVBoxLayout(this);
     column->addWidget(status_window_);
     column->addWidget(status_full_);
@@ -277,9 +340,43 @@ MiscPage::MiscPage(Machine& m, QWidget* parent) : QWidget(parent), m_(m) {
     column->addWidget(sram_warning_);
     column->addWidget(long_names_);
     column->addWidget(hide_floppies_);
-    column->addWidget(note("HDDの設定は次回のリセットから有効になります。"));
-    column->addStretch(1);
+    column->addWidget(folder_box, 1);
+    column->addWidget(note("HDDとWinDrvの設定は次回のリセットから有効になります。"));
     show_unit();
+    show_folders(0);
+}
+
+std::vector<std::string> MiscPage::folder_list() const {
+    std::vector<std::string> list;
+    for (const std::string& dir : m_.settings.WinDrvDir) {
+        if (dir.empty()) break;  // the first empty entry ends the list
+        list.push_back(dir);
+    }
+    return list;
+}
+
+void MiscPage::store_folders(const std::vector<std::string>& list, int current) {
+    for (int i = 0; i < kWinDrvDirs; ++i)
+        m_.settings.WinDrvDir[i] = size_t(i) < list.size() ? list[size_t(i)] : std::string();
+    show_folders(current);
+}
+
+void MiscPage::show_folders(int current) {
+    const std::vector<std::string> list = folder_list();
+    folders_->clear();
+    for (const std::string& dir : list) folders_->addItem(QString::fromStdString(dir));
+    if (current >= 0 && current < folders_->count()) folders_->setCurrentRow(current);
+    folder_add_->setEnabled(list.size() < size_t(kWinDrvDirs));
+}
+
+bool MiscPage::add_folder(const std::string& path) {
+    std::vector<std::string> list = folder_list();
+    if (path.empty() || !fits_setting(path) || list.size() >= size_t(kWinDrvDirs) ||
+        std::find(list.begin(), list.end(), path) != list.end())
+        return false;
+    list.push_back(path);
+    store_folders(list, int(list.size()) - 1);
+    return true;
 }
 
 void MiscPage::show_unit() {
@@ -295,7 +392,7 @@ SettingsDialog::SettingsDialog(Machine& m, HostFileChooser& files, QWidget* pare
     setWindowTitle(kSettingsTitle);
     pages_ = new QTabWidget(this);
     sound_ = new SoundPage(m.settings, pages_);
-    midi_ = new MidiPage(m.settings, files, pages_);
+    midi_ = new MidiPage(m.settings, files, m.host.midi, pages_);
     keyboard_ = new KeyboardPage(m, pages_);
     joystick_ = new JoystickPage(m, pages_);
     mouse_ = new MousePage(m.settings, pages_);

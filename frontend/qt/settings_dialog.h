@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "core/config.h"
 
@@ -13,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSlider;
@@ -22,6 +25,7 @@ namespace mivoda {
 
 class Machine;
 class HostFileChooser;
+class HostMidi;
 
 inline constexpr const char* kSettingsTitle = "Mivodaの行動設定";
 inline constexpr const char* kToneMapTitle = "音色設定ファイルの選択";
@@ -29,6 +33,9 @@ inline constexpr const char* kToneMapFilter = "MIMPI Tone Mapping File (*.def)";
 inline constexpr const char* kNoJoystick = "接続されていません";
 inline constexpr const char* kNoButton = "なし";
 inline constexpr int kNoButtonValue = 32;
+inline constexpr const char* kFirstMidiPort = "(最初に見つかったポート)";
+inline constexpr const char* kMidiPortAbsent = "%s (見つかりません)";
+inline constexpr const char* kWinDrvFolderTitle = "WinDrvで使うフォルダの選択";
 
 // A slider with the figure beside it.
 struct SliderRow {
@@ -63,8 +70,10 @@ private:
 class MidiPage final : public QWidget {
     Q_OBJECT
 public:
-    MidiPage(Settings& settings, HostFileChooser& files, QWidget* parent = nullptr);
+    MidiPage(Settings& settings, HostFileChooser& files, HostMidi& midi, QWidget* parent = nullptr);
     QCheckBox* enabled() const { return enabled_; }
+    // The host output port: the first one found, or one by name.
+    QComboBox* port() const { return port_; }
     QComboBox* type() const { return type_; }
     QCheckBox* reset() const { return reset_; }
     QCheckBox* mapping() const { return mapping_; }
@@ -77,6 +86,7 @@ private:
     Settings& s_;
     HostFileChooser& files_;
     QCheckBox* enabled_ = nullptr;
+    QComboBox* port_ = nullptr;
     QComboBox* type_ = nullptr;
     QCheckBox* reset_ = nullptr;
     QCheckBox* mapping_ = nullptr;
@@ -125,9 +135,22 @@ public:
     QCheckBox* sram_warning() const { return sram_warning_; }
     QCheckBox* long_names() const { return long_names_; }
     QCheckBox* hide_floppies() const { return hide_floppies_; }
+    // The host folders the guest sees as drives, in order, and their buttons.
+    QListWidget* folders() const { return folders_; }
+    QPushButton* folder_add() const { return folder_add_; }
+    QPushButton* folder_remove() const { return folder_remove_; }
+    QPushButton* folder_up() const { return folder_up_; }
+    QPushButton* folder_down() const { return folder_down_; }
+    // Adds a folder at the end of the list, as the add button does once the user
+    // has picked it; false when the list is full, holds it already, or the
+    // settings file could not keep its name.
+    bool add_folder(const std::string& path);
 
 private:
     void show_unit();
+    void show_folders(int current);
+    void store_folders(const std::vector<std::string>& list, int current);
+    std::vector<std::string> folder_list() const;
 
     Machine& m_;
     QCheckBox* status_window_ = nullptr;
@@ -138,6 +161,11 @@ private:
     QCheckBox* sram_warning_ = nullptr;
     QCheckBox* long_names_ = nullptr;
     QCheckBox* hide_floppies_ = nullptr;
+    QListWidget* folders_ = nullptr;
+    QPushButton* folder_add_ = nullptr;
+    QPushButton* folder_remove_ = nullptr;
+    QPushButton* folder_up_ = nullptr;
+    QPushButton* folder_down_ = nullptr;
 };
 
 class KeyboardPage;

@@ -120,6 +120,7 @@ std::vector<std::string> section_lines(const Settings& s) {
         for (int n = 0; n < 8; ++n)
             l.push_back("FDD" + std::to_string(d) + "Recent" + std::to_string(n + 1) + "=" + s.FDDRecent[d][n]);
     l.push_back("ScreenshotDir=" + s.ScreenshotDir);
+    l.push_back("MIDI_Port=" + s.MIDI_Port);
     return l;
 }
 
@@ -153,6 +154,7 @@ const std::vector<std::string> kDefaultSection = {
     "FDD1Recent1=", "FDD1Recent2=", "FDD1Recent3=", "FDD1Recent4=",
     "FDD1Recent5=", "FDD1Recent6=", "FDD1Recent7=", "FDD1Recent8=",
     "ScreenshotDir=",
+    "MIDI_Port=",
 };
 
 // A settings block with every field away from its default.
@@ -193,6 +195,7 @@ Settings unusual_settings() {
     for (int d = 0; d < 2; ++d)
         for (int n = 0; n < 8; ++n) s.FDDRecent[d][n] = "/fd/" + std::to_string(d) + "/disk " + std::to_string(n) + ".xdf";
     s.ScreenshotDir = "/home/user/画像";
+    s.MIDI_Port = "FLUID Synth (1234):Synth input port (1234:0) 128:0";
     return s;
 }
 

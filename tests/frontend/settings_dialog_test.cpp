@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -249,6 +250,107 @@ TEST(SettingsDialog, ClosingTheSheetAppliesTheStatusBarAndTheVolumes) {
     EXPECT_NE(m.opm.volume_divisor(), opm);
     EXPECT_NE(m.adpcm.volume_multiplier(), pcm);
     EXPECT_NE(m.mercury.volume_divisor(), mcr);
+}
+
+}  // namespace
+}  // namespace mivoda
+
+namespace mivoda {
+namespace {
+
+// A host MIDI output with a fixed list of ports.
+class PortList final : public HostMidi {
+public:
+    bool midi_open() override { return true; }
+    void midi_close() override {}
+    void midi_short(uint32_t) override {}
+    void midi_long(const uint8_t*, size_t) override {}
+    std::vector<std::string> midi_ports() override { return {"Synth A", "Synth B"}; }
+    bool midi_choose_port(std::string_view) override { return true; }
+};
+
+TEST(SettingsDialog, MidiPortIsChosenFromThePortsFound) {
+    struct Case {
+        const char* configured;
+        const char* shown;
+        int choose;           // entry chosen afterwards
+        const char* stored;   // MIDI_Port after the choice
+    } cases[] = {
+        {"", "(最初に見つかったポート)", 2, "Synth B"},
+        {"Synth A", "Synth A", 0, ""},
+        {"Gone Synth", "Gone Synth (見つかりません)", 1, "Synth A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configured);
+        Settings s;
+        s.MIDI_Port = c.configured;
+        test::RecordingHost files;
+        PortList ports;
+        MidiPage page(s, files, ports);
+        QComboBox* combo = page.port();
+        EXPECT_EQ(combo->currentText().toStdString(), c.shown);
+        EXPECT_EQ(combo->itemText(1).toStdString(), "Synth A");
+        EXPECT_EQ(combo->itemText(2).toStdString(), "Synth B");
+        combo->setCurrentIndex(c.choose);
+        emit combo->activated(c.choose);
+        EXPECT_EQ(s.MIDI_Port, c.stored);
+    }
+}
+
+TEST(SettingsDialog, WinDrvFoldersAreAddedRemovedAndReordered) {
+    StartedWindow w("[Tobrane]\nWinDrvDir1=/srv/one\nWinDrvDir2=/srv/two\nWinDrvDir4=/srv/after-a-gap\n");
+    ASSERT_TRUE(w.window);
+    Settings& s = w->machine().settings;
+    SettingsDialog d(w->machine(), *w);
+    MiscPage* p = d.misc_page();
+    auto shown = [p] {
+        std::vector<std::string> out;
+        for (int i = 0; i < p->folders()->count(); ++i) out.push_back(p->folders()->item(i)->text().toStdString());
+        return out;
+    };
+    // The first empty entry ends the list, as it does for the guest's drives.
+    EXPECT_EQ(shown(), (std::vector<std::string>{"/srv/one", "/srv/two"}));
+
+    test::TempDir picked;
+    auto seen = test::when_modal<QFileDialog>([&](QFileDialog* f) {
+        EXPECT_EQ(f->windowTitle().toStdString(), "WinDrvで使うフォルダの選択");
+        test::choose_in_file_dialog(f, picked.path().string());
+    });
+    p->folder_add()->click();
+    EXPECT_TRUE(*seen);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"/srv/one", "/srv/two", picked.path().string()}));
+    EXPECT_EQ(s.WinDrvDir[2], picked.path().string());
+    EXPECT_EQ(s.WinDrvDir[3], "");
+
+    p->folders()->setCurrentRow(2);
+    p->folder_up()->click();
+    EXPECT_EQ(s.WinDrvDir[1], picked.path().string());
+    EXPECT_EQ(s.WinDrvDir[2], "/srv/two");
+    EXPECT_EQ(p->folders()->currentRow(), 1);
+    p->folders()->setCurrentRow(0);
+    p->folder_up()->click();  // already at the top
+    EXPECT_EQ(s.WinDrvDir[0], "/srv/one");
+    p->folder_down()->click();
+    EXPECT_EQ(s.WinDrvDir[0], picked.path().string());
+    EXPECT_EQ(s.WinDrvDir[1], "/srv/one");
+    p->folders()->setCurrentRow(1);
+    p->folder_remove()->click();
+    EXPECT_EQ(shown(), (std::vector<std::string>{picked.path().string(), "/srv/two"}));
+    EXPECT_EQ(s.WinDrvDir[2], "");
+
+    // No repeats, no names the settings file would cut, no more than 26.
+    EXPECT_FALSE(p->add_folder("/srv/two"));
+    EXPECT_FALSE(p->add_folder("/" + std::string(kSettingStringMax, 'x')));
+    for (int i = 2; i < kWinDrvDirs; ++i) EXPECT_TRUE(p->add_folder("/srv/d" + std::to_string(i)));
+    EXPECT_FALSE(p->add_folder("/srv/one-too-many"));
+    EXPECT_FALSE(p->folder_add()->isEnabled());
+    EXPECT_EQ(s.WinDrvDir[kWinDrvDirs - 1], "/srv/d25");
+
+    // And Cancel brings back the list as it was.
+    d.reject();
+    EXPECT_EQ(s.WinDrvDir[0], "/srv/one");
+    EXPECT_EQ(s.WinDrvDir[2], "");
+    EXPECT_EQ(s.WinDrvDir[3], "/srv/after-a-gap");
 }
 
 }  // namespace
