@@ -42,4 +42,33 @@ std::optional<DesktopOptions> parse_desktop_options(const std::vector<std::strin
     return o;
 }
 
+namespace {
+constexpr std::string_view kShowLine = "show";
+constexpr std::string_view kDrivePrefix[2] = {"fdd0 ", "fdd1 "};
+}  // namespace
+
+std::string encode_handover(const std::string (&images)[2]) {
+    std::string out(kShowLine);
+    out += '\n';
+    for (int d = 0; d < 2; ++d) {
+        const std::string& path = images[d];
+        if (path.empty() || path.find_first_of("\r\n") != std::string::npos) continue;
+        out.append(kDrivePrefix[d]).append(path).append("\n");
+    }
+    return out;
+}
+
+void decode_handover(std::string_view message, std::string (&images)[2]) {
+    images[0].clear();
+    images[1].clear();
+    while (!message.empty()) {
+        const size_t nl = message.find('\n');
+        const std::string_view line = message.substr(0, nl);
+        message = nl == std::string_view::npos ? std::string_view() : message.substr(nl + 1);
+        for (int d = 0; d < 2; ++d)
+            if (line.starts_with(kDrivePrefix[d]) && line.size() > kDrivePrefix[d].size())
+                images[d] = std::string(line.substr(kDrivePrefix[d].size()));
+    }
+}
+
 }  // namespace mivoda

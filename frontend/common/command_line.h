@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mivoda {
@@ -20,5 +21,13 @@ struct DesktopOptions {
 // Nothing: a usage error (an unknown option, a missing value, an option given
 // twice, or a lone image besides --fdd0 or a second lone image).
 std::optional<DesktopOptions> parse_desktop_options(const std::vector<std::string>& args);
+
+// A second copy hands its images over to the one already running, as lines:
+// "show", then "fdd0 PATH" / "fdd1 PATH" for each image given. Paths should be
+// absolute (the running copy has another working directory); one holding a line
+// break cannot be sent and is left out.
+std::string encode_handover(const std::string (&images)[2]);
+// The images of a hand-over message; unknown lines are ignored.
+void decode_handover(std::string_view message, std::string (&images)[2]);
 
 }  // namespace mivoda

@@ -20,13 +20,19 @@ namespace {
 // One copy per user: a second start hands over to the first window and ends.
 QString instance_name() { return QString("Mivoda-%1").arg(qEnvironmentVariable("USER", "user")); }
 
-bool hand_over_to_running_copy() {
+// The images go along, with their paths made absolute here.
+bool hand_over_to_running_copy(const mivoda::DesktopOptions& options) {
     QLocalSocket socket;
     socket.connectToServer(instance_name());
     if (!socket.waitForConnected(300)) return false;
-    socket.write("show\n");
+    std::string images[2];
+    for (int d = 0; d < 2; ++d)
+        if (!options.fdd[d].empty())
+            images[d] = QFileInfo(QString::fromStdString(options.fdd[d])).absoluteFilePath().toStdString();
+    socket.write(QByteArray::fromStdString(mivoda::encode_handover(images)));
     socket.waitForBytesWritten(300);
     socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(300);
     return true;
 }
 
@@ -62,7 +68,7 @@ int main(int argc, char** argv) {
         std::fputs(mivoda::kDesktopUsage, stderr);
         return 2;
     }
-    if (hand_over_to_running_copy()) return 0;
+    if (hand_over_to_running_copy(*options)) return 0;
 
     const QString dir = options->dir.empty() ? default_program_dir()
                                              : QDir(QString::fromStdString(options->dir)).absolutePath();
@@ -73,8 +79,19 @@ int main(int argc, char** argv) {
     server.listen(instance_name());
     QObject::connect(&server, &QLocalServer::newConnection, [&] {
         while (QLocalSocket* s = server.nextPendingConnection()) {
-            s->deleteLater();
-            window.bring_to_front();
+            // The whole message is there once the other copy has hung up (which it
+            // may have done already).
+            auto finish = [s, &window] {
+                std::string images[2];
+                mivoda::decode_handover(s->readAll().toStdString(), images);
+                s->deleteLater();
+                window.bring_to_front();
+                window.insert_startup_images(images);
+            };
+            if (s->state() == QLocalSocket::UnconnectedState)
+                finish();
+            else
+                QObject::connect(s, &QLocalSocket::disconnected, s, finish);
         }
     });
 

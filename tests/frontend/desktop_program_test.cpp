@@ -65,6 +65,32 @@ TEST(DesktopCommandLine, Options) {
     }
 }
 
+TEST(DesktopCommandLine, HandOverMessageCarriesTheImages) {
+    struct Case {
+        std::string fdd0, fdd1;
+        std::string message;
+        std::string back0, back1;
+    } cases[] = {
+        {"", "", "show\n", "", ""},
+        {"/d/a.xdf", "", "show\nfdd0 /d/a.xdf\n", "/d/a.xdf", ""},
+        {"/d/a b.xdf", "/e/b.d88", "show\nfdd0 /d/a b.xdf\nfdd1 /e/b.d88\n", "/d/a b.xdf", "/e/b.d88"},
+        {"/d/bad\nfdd1 /etc/passwd", "", "show\n", "", ""},  // a line break cannot smuggle a line in
+    };
+    for (const Case& c : cases) {
+        const std::string images[2] = {c.fdd0, c.fdd1};
+        const std::string message = encode_handover(images);
+        EXPECT_EQ(message, c.message);
+        std::string back[2] = {"stale", "stale"};
+        decode_handover(message, back);
+        EXPECT_EQ(back[0], c.back0);
+        EXPECT_EQ(back[1], c.back1);
+    }
+    std::string back[2];
+    decode_handover("fdd2 /x\nfdd0\nnoise\nfdd1 /y", back);
+    EXPECT_EQ(back[0], "");
+    EXPECT_EQ(back[1], "/y");
+}
+
 TEST(DesktopImages, StartUpImagesGoInAndABadOneGetsTheErrorBox) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
@@ -267,6 +293,28 @@ TEST(DesktopProgram, SignalDuringAnErrorBoxStillEndsIt) {
     // The good image went in, the bad one was left out.
     EXPECT_NE(ini.find("FDD1Recent1=" + drive1), std::string::npos) << ini;
     EXPECT_NE(ini.find("FDD0Recent1=\n"), std::string::npos) << ini;
+}
+
+TEST(DesktopProgram, ASecondCopyHandsItsImagesToTheFirst) {
+    TempDir dir;
+    test::write_program_dir(dir);
+    const std::string image = blank(dir, "handed.xdf");
+    Program first(dir);
+    ASSERT_TRUE(first.process.waitForStarted(5000));
+    QThread::msleep(1500);
+    ASSERT_EQ(first.process.state(), QProcess::Running);
+    QProcess second;
+    second.setProcessEnvironment(first.process.processEnvironment());
+    second.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    // A path relative to where the second copy was started.
+    second.start(MIVODA_DESKTOP_EXE, {"--dir", QString::fromStdString(dir.path().string()), "--fdd1", "handed.xdf"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    QThread::msleep(500);
+    ::kill(pid_t(first.process.processId()), SIGTERM);
+    ASSERT_TRUE(first.process.waitForFinished(10000));
+    const std::string ini = test::read_text(dir / "tobrane.ini");
+    EXPECT_NE(ini.find("FDD1Recent1=" + image + "\n"), std::string::npos) << ini;
 }
 
 TEST(DesktopProgram, UsageErrorsExitWithTwo) {
