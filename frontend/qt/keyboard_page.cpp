@@ -1,11 +1,13 @@
 #include "frontend/qt/keyboard_page.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iconv.h>
 
 #include "core/machine.h"
@@ -102,11 +104,15 @@ KeyboardPage::KeyboardPage(Machine& m, QWidget* parent) : QWidget(parent), m_(m)
         for (int col = 0; col < 24; ++col) {
             const uint8_t code = kRows[row][col];
             if (code == 0) continue;
-            auto* b = new QPushButton(key_name(code), this);
+            auto* b = new QPushButton(key_label(code), this);
             b->setObjectName(QString("key_%1").arg(code, 2, 16, QChar('0')));
+            b->setToolTip(key_name(code));
             b->setAutoDefault(false);
             b->setFocusPolicy(Qt::NoFocus);
-            b->setMinimumWidth(28);
+            QFont small = b->font();
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+            b->setFont(small);
+            b->setMinimumWidth(std::max(28, QFontMetrics(small).horizontalAdvance(b->text()) + 10));
             b->installEventFilter(this);
             connect(b, &QPushButton::clicked, this, [this, code] { capture(code); });
             buttons_[code] = b;
@@ -130,6 +136,15 @@ QString KeyboardPage::key_name(uint8_t code) {
     size_t length = 0;
     while (length < n.size() && n[length] != '\0') ++length;
     return from_shift_jis(n.data(), length).trimmed();
+}
+
+QString KeyboardPage::key_label(uint8_t code) {
+    // The keypad's keys are known by their block; on the button the key alone.
+    QString name = key_name(code);
+    for (const char* suffix : {"(10キー)", "(10)"})
+        if (name.endsWith(QString::fromUtf8(suffix)) && name.size() > QString::fromUtf8(suffix).size())
+            return name.chopped(QString::fromUtf8(suffix).size());
+    return name;
 }
 
 QString KeyboardPage::assignment_text(uint8_t code) const {

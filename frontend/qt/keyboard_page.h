@@ -47,8 +47,10 @@ public:
 
     KeyboardPage(Machine& machine, QWidget* parent = nullptr);
 
-    // The machine's key name, as the buttons show it.
+    // The machine's key name, as the page's texts give it.
     static QString key_name(uint8_t code);
+    // What the key's button says: the name, less the keypad's "(10キー)".
+    static QString key_label(uint8_t code);
     // What the page says about a key: its name and the host keys assigned to it.
     QString assignment_text(uint8_t code) const;
     // Clicking the key's button: asks for a host key and assigns it.

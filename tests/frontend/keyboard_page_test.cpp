@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -36,16 +37,23 @@ TEST(KeyboardPage, ButtonsCarryTheMachinesKeyNames) {
     struct Case {
         uint8_t code;
         const char* name;
+        const char* label;  // on the button
     } cases[] = {
-        {0x01, "ESC"}, {0x1E, "A"},       {0x35, "SPACE"}, {0x40, "/(10キー)"}, {0x5A, "かな"},
-        {0x3B, "←"},   {0x72, "OPT.1"},   {0x6C, "F10"},   {0x4E, "ENTER(10)"}, {0x31, ","},
+        {0x01, "ESC", "ESC"}, {0x1E, "A", "A"},         {0x35, "SPACE", "SPACE"},        {0x40, "/(10キー)", "/"},
+        {0x5A, "かな", "かな"}, {0x3B, "←", "←"},         {0x72, "OPT.1", "OPT.1"},        {0x6C, "F10", "F10"},
+        {0x4E, "ENTER(10)", "ENTER"}, {0x31, ",", ","}, {0x38, "ROLL UP", "ROLL UP"}, {0x52, "記号入力", "記号入力"},
     };
     StartedWindow w;
     ASSERT_TRUE(w.window);
     KeyboardPage page(w->machine());
     for (const Case& c : cases) {
         ASSERT_NE(page.button(c.code), nullptr) << int(c.code);
-        EXPECT_EQ(page.button(c.code)->text().toStdString(), c.name) << int(c.code);
+        EXPECT_EQ(KeyboardPage::key_name(c.code).toStdString(), c.name) << int(c.code);
+        EXPECT_EQ(page.button(c.code)->text().toStdString(), c.label) << int(c.code);
+        EXPECT_EQ(page.button(c.code)->toolTip().toStdString(), c.name) << int(c.code);
+        // The whole label fits on the button.
+        const QPushButton* b = page.button(c.code);
+        EXPECT_GE(b->minimumWidth(), QFontMetrics(b->font()).horizontalAdvance(b->text())) << int(c.code);
     }
     // Every key the machine has gets a button; the codes without a key get none.
     int buttons = 0;
