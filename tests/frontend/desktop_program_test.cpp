@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QLocalSocket>
 #include <QMimeData>
 #include <QProcess>
 #include <QThread>
@@ -241,11 +242,15 @@ struct Program {
         static int n = 0;
         return n;
     }
-    // Waits until the program has written its SRAM at start-up, i.e. runs frames.
-    bool wait_running(const TempDir& dir) {
-        for (int i = 0; i < 200; ++i) {
-            if (std::filesystem::exists(dir / "sram.dat")) return true;
+    // Waits until the program listens for a second copy: by then its signal handlers
+    // are in place and its window is being set up.
+    bool wait_listening() {
+        const QString name = "Mivoda-" + process.processEnvironment().value("USER");
+        for (int i = 0; i < 400; ++i) {
             if (process.state() == QProcess::NotRunning) return false;
+            QLocalSocket probe;
+            probe.connectToServer(name);
+            if (probe.waitForConnected(50)) return true;
             QThread::msleep(25);
         }
         return false;
@@ -261,9 +266,8 @@ TEST(DesktopProgram, SignalsEndItWithTheSettingsWritten) {
         const std::string image = blank(dir, "boot.xdf");
         Program p(dir, {QString::fromStdString(image)});
         ASSERT_TRUE(p.process.waitForStarted(5000));
-        // The program is up once its window runs frames; give it a moment to be in
-        // its event loop.
-        QThread::msleep(1500);
+        ASSERT_TRUE(p.wait_listening());
+        QThread::msleep(500);  // into its event loop
         ASSERT_EQ(p.process.state(), QProcess::Running);
         ::kill(pid_t(p.process.processId()), sig);
         ASSERT_TRUE(p.process.waitForFinished(10000));
@@ -284,7 +288,8 @@ TEST(DesktopProgram, SignalDuringAnErrorBoxStillEndsIt) {
     const std::string drive1 = blank(dir, "second.xdf");
     Program p(dir, {"--fdd1", QString::fromStdString(drive1), QString::fromStdString(missing)});
     ASSERT_TRUE(p.process.waitForStarted(5000));
-    QThread::msleep(1500);
+    ASSERT_TRUE(p.wait_listening());
+    QThread::msleep(1000);  // the machine starts and the error box comes up
     ASSERT_EQ(p.process.state(), QProcess::Running);  // the error box waits for the user
     ::kill(pid_t(p.process.processId()), SIGTERM);
     ASSERT_TRUE(p.process.waitForFinished(10000));
@@ -301,7 +306,7 @@ TEST(DesktopProgram, ASecondCopyHandsItsImagesToTheFirst) {
     const std::string image = blank(dir, "handed.xdf");
     Program first(dir);
     ASSERT_TRUE(first.process.waitForStarted(5000));
-    QThread::msleep(1500);
+    ASSERT_TRUE(first.wait_listening());
     ASSERT_EQ(first.process.state(), QProcess::Running);
     QProcess second;
     second.setProcessEnvironment(first.process.processEnvironment());
