@@ -216,6 +216,14 @@ public:
     PageHandler cg_rom_page();
     PageHandler ipl_rom_page();
 
+    // Save state: main memory and the status byte. The ROMs are the program
+    // directory's, the expansion ROM stub is rebuilt at every reset, and the page
+    // table is the machine's wiring. The stores must be allocated.
+    template <class S> void serialize(S& s) {
+        s.io_bytes(main_ram_.get(), kMainRamSize);
+        s.io(status, uint8_t(kBusOddWrite));
+    }
+
 private:
     uint16_t load16(uint32_t offset) const {
         uint16_t v;

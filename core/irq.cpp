@@ -38,4 +38,26 @@ void Irq::clear(int level) {
 
 void Irq::clear_all() { pending_.fill(0); }
 
+void Irq::add_routine(IrqAck ack) {
+    if (routine_count_ < routines_.size()) routines_[routine_count_++] = ack;
+}
+
+uint8_t Irq::routine_id(IrqAck ack) const {
+    if (!ack.fn) return 0;
+    for (size_t i = 0; i < routine_count_; ++i)
+        if (routines_[i].fn == ack.fn && routines_[i].owner == ack.owner) return uint8_t(i + 1);
+    return kUnknownRoutine;
+}
+
+bool Irq::routines_known() const {
+    for (const IrqAck& ack : ack_)
+        if (routine_id(ack) == kUnknownRoutine) return false;
+    return routine_id(cpu_.irq_ack) != kUnknownRoutine;
+}
+
+void Irq::after_load() {
+    for (size_t level = 0; level < ack_.size(); ++level) ack_[level] = routine(ack_ids_[level]);
+    cpu_.irq_ack = routine(cpu_ack_id_);
+}
+
 }  // namespace mivoda

@@ -24,7 +24,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       dmac(bus, irq, host.dialogs, fdc),
       mfp(irq, crtc, cpu.ctx, host.dialogs),
       keyboard(mfp, settings, key_map),
-      rtc(host.clock),
+      rtc(host.clock, scheduler),
       sysport(settings),
       sram(sysport, settings, host.dialogs, file("sram.dat")),
       opm(mfp, fdc, adpcm),
@@ -39,6 +39,15 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       windrv(bus, cpu.ctx, settings, host.drives) {
     bus.set_fault_sink(&cpu);
     map_io_pages();
+    register_irq_routines();
+}
+
+void Machine::register_irq_routines() {
+    // A save state names the routines by their place here: append, never reorder.
+    irq.add_routine(irq.default_ack());
+    for (IrqAck ack : ioc.ack_routines()) irq.add_routine(ack);
+    irq.add_routine(dmac.ack_routine());
+    irq.add_routine(mfp.ack_routine());
 }
 
 void Machine::map_io_pages() {

@@ -130,6 +130,8 @@ public:
 private:
     // Hands every device its I/O pages; the bus maps its own ROM and open pages.
     void map_io_pages();
+    // Lists the interrupt acknowledge routines of every device for save states.
+    void register_irq_routines();
 };
 
 }  // namespace mivoda

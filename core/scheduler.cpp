@@ -134,6 +134,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     m.cycles_run += uint64_t(uint32_t(elapsed));
     const uint32_t t = device_time(budget, cpu.cycles, mhz);
     frame_time += t;
+    emulated_time += t;
 
     m.opm.timer_tick(t);
     m.midi.tick(t);

@@ -59,6 +59,17 @@ public:
     uint32_t last_speed_tick_ms = 0;
     bool last_frame_drawn = false;
     uint64_t frame_time = 0;          // device time of the last frame, 100 ns units
+    // Device time since start-up, 100 ns units: the clock of the emulated machine.
+    uint64_t emulated_time = 0;
+
+    // Save state: what decides the coming frames. The pacing, the speed display and
+    // the automatic frame skip's divisor follow the host and are not machine state.
+    template <class S> void serialize(S& s) {
+        s.io(emulated_time);
+        s.io(skip_counter);
+        s.io(keyboard_line_counter);
+        s.io(mouse_line_counter);
+    }
 
 private:
     bool advance_frame_skip();

@@ -180,6 +180,29 @@ public:
     // False for the opcodes that reach the illegal-instruction, line-A or line-F handler.
     bool accepts(uint16_t opcode) const;
 
+    // Save state, between runs: the context and the halt latch. The fetch window is
+    // kept as whether one was selected (its bank is ctx.pc_bank) and rebuilt by
+    // after_load; the presented interrupt's routine belongs to the interrupt
+    // arbitration, which restores it.
+    template <class S> void serialize(S& s) {
+        if constexpr (!S::kLoading) window_selected_ = win_base_ != nullptr;
+        s.io_range(ctx.cycles, -kStateCycleLimit, kStateCycleLimit);
+        s.io_range(ctx.parked_cycles, -kStateCycleLimit, kStateCycleLimit);
+        s.io(ctx.d);
+        s.io(ctx.a);
+        s.io(ctx.ssp);
+        s.io(ctx.sr_high, 0xFFu);
+        s.io(ctx.flag_word, 0xFu);
+        s.io(ctx.x_flag, 1u);
+        s.io(ctx.pc);
+        s.io(ctx.irq_level, 7u);
+        s.io(ctx.usp);
+        s.io(ctx.pc_bank, 0xFFu);
+        s.io(halted_);
+        s.io(window_selected_);
+    }
+    void after_load();
+
 private:
     friend struct m68k::MoveOps<BusT>;
     friend struct m68k::AluOps<BusT>;
@@ -460,6 +483,10 @@ private:
     bool in_run_ = false;         // inside exec, step, reset or set_pc
     bool frame_busy_ = false;     // stacking a frame or reading a vector
     int exception_rebase_ = 0;    // nested fetch-region selections of exception entries
+
+    // A budget beyond any line's: what a saved context may hold.
+    static constexpr int32_t kStateCycleLimit = 1 << 20;
+    bool window_selected_ = false;  // save state: a fetch window was in use
 };
 
 extern template class Cpu<Bus>;

@@ -55,6 +55,31 @@ void Cpu<BusT>::set_pc(uint32_t pc) {
 }
 
 template <class BusT>
+void Cpu<BusT>::after_load() {
+    burst_ = 0;
+    in_run_ = false;
+    frame_busy_ = false;
+    exception_rebase_ = 0;
+    win_base_ = nullptr;
+    win_lo_ = 0;
+    win_span_ = 0;
+    if (!window_selected_) return;
+    // The window of the bank last selected, as select_region made it. Outside a run
+    // a fetch fault only returns; a bus status is not the CPU's to change here.
+    FetchWindow w;
+    if constexpr (requires { bus_.status; }) {
+        const auto status = bus_.status;
+        w = bus_.rebase_pc(ctx.pc_bank << 16);
+        bus_.status = status;
+    } else {
+        w = bus_.rebase_pc(ctx.pc_bank << 16);
+    }
+    win_base_ = w.base;
+    win_lo_ = w.lo;
+    win_span_ = (w.base && w.hi >= w.lo + 2) ? w.hi - w.lo - 1 : 0;
+}
+
+template <class BusT>
 void Cpu<BusT>::set_sr(uint16_t sr) {
     ctx.sr_high = sr >> 8;
     set_ccr(sr & 0x1F);

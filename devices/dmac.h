@@ -38,6 +38,26 @@ struct DmacChannel {
     uint8_t BFC = 0;
 
     bool operator==(const DmacChannel&) const = default;
+
+    template <class S> void serialize(S& s) {
+        s.io(CSR);
+        s.io(CER);
+        s.io(DCR);
+        s.io(OCR);
+        s.io(SCR);
+        s.io(CCR);
+        s.io(MTC);
+        s.io(MAR);
+        s.io(DAR);
+        s.io(BTC);
+        s.io(BAR);
+        s.io(NIV);
+        s.io(EIV);
+        s.io(MFC);
+        s.io(CPR);
+        s.io(DFC);
+        s.io(BFC);
+    }
 };
 
 class Dmac {
@@ -125,6 +145,15 @@ public:
     std::array<DmacChannel, 4> channel{};
     uint8_t GCR = 0;          // kept in channel 3's block at E840FF, no effect
     uint8_t irq_channel = 0;  // the channel that raised level 3 last
+
+    // Save state, between steps (no transfer is nested then).
+    template <class S> void serialize(S& s) {
+        s.io(channel);
+        s.io(GCR);
+        s.io(irq_channel, uint8_t(3));
+        s.io(pcs_toggle_, kCsrPCS);
+        s.io(mode_reported_);
+    }
 
 private:
     enum class Unit { None, Moved, BlockEnd };

@@ -535,6 +535,37 @@ bool Fdc::insert(int drive, std::string_view path, bool write_protect, ImageType
     return true;
 }
 
+bool Fdc::restore_image(int drive, std::string_view image_path, std::string_view pending_path) {
+    if (drive < 0 || drive > 1) return false;
+    auto fits = [](std::string_view p) {
+        return p.size() < kImagePathMax && p.find('\0') == std::string_view::npos;
+    };
+    if (!fits(image_path) || !fits(pending_path)) return false;
+    FloppyDrive& d = drives_[size_t(drive)];
+    d.image_path.fill('\0');
+    d.pending_path.fill('\0');
+    std::memcpy(d.image_path.data(), image_path.data(), image_path.size());
+    std::memcpy(d.pending_path.data(), pending_path.data(), pending_path.size());
+    d.image.clear();
+    // The tables belong to the image being inserted when there is one.
+    const char* source = d.pending_path[0] ? d.pending_path.data() : d.image_path.data();
+    if (source[0]) d.image.load(source, d.image_type);
+    status_changed();
+    return true;
+}
+
+void Fdc::after_load() {
+    // A format transfer takes the four bytes of at most eight IDs.
+    if (mode_ == Mode::Format && byte_index_ >= 32) byte_index_ = 0;
+    // Drives 2 and 3 never hold a disk.
+    for (int d = 2; d < kDrives; ++d) {
+        drives_[size_t(d)].image_path[0] = '\0';
+        drives_[size_t(d)].pending_path[0] = '\0';
+        drives_[size_t(d)].image.clear();
+    }
+    status_changed();
+}
+
 void Fdc::eject(int drive) {
     if (drive < 0 || drive >= kDrives) return;
     FloppyDrive& d = drives_[size_t(drive)];

@@ -29,6 +29,19 @@ struct FloppyDrive {
     FloppyImage image;
 
     bool has_disk() const { return image_path[0] != '\0'; }
+
+    // Save state: the drive record without its paths (the state file names them
+    // apart, and Fdc::restore_image puts them back) and without the image tables,
+    // which are read from the image again.
+    template <class S> void serialize(S& s) {
+        s.io(image_type, ImageType::Dim);
+        s.io(write_protect);
+        s.io(eject_inhibit);
+        s.io(led_blink);
+        s.io(access_lamp, uint8_t(2));
+        s.io(eject_lamp);
+        s.io(menu_enabled);
+    }
 };
 
 class Fdc {
@@ -97,6 +110,48 @@ public:
 
     // Main status register bits.
     static constexpr uint8_t kRqm = 0x80, kDio = 0x40, kBusy = 0x10;
+
+    // Save state: the controller and the drive records; the image paths travel on
+    // their own (restore_image).
+    template <class S> void serialize(S& s) {
+        s.io(command_);
+        s.io(params_);
+        s.io(param_index_);
+        s.io(params_awaited_, uint8_t(8));
+        s.io(results_);
+        s.io(result_index_);
+        s.io(results_remaining_, uint8_t(8));
+        s.io(us_, uint8_t(3));
+        s.io(hd_, uint8_t(1));
+        s.io(c_);
+        s.io(h_);
+        s.io(r_);
+        s.io(n_);
+        s.io(eot_);
+        s.io(gpl_);
+        s.io(dtl_);
+        s.io(specify_);
+        s.io(st0_);
+        s.io(st1_);
+        s.io(st2_);
+        s.io(pcn_);
+        s.io(mode_, Mode::Scan);
+        s.io(buffer_);
+        s.io(byte_index_);
+        s.io(sector_length_);
+        s.io(id_buffer_);
+        s.io(force_ready_);
+        s.io(drives_);
+        s.io(access_drive_);
+        s.io(option_);
+        s.io(countdown_, uint8_t(kInsertionFrames));
+        s.io(blink_phase_);
+    }
+    // Puts an image path and a pending path back into drive 0 or 1 and reads the
+    // image's tables again; the rest of the record comes from the state. Paths that
+    // do not fit a drive are refused with the drive left as it was.
+    bool restore_image(int drive, std::string_view image_path, std::string_view pending_path);
+    void after_load();
 
 private:
     uint8_t main_status() const;

@@ -2,6 +2,7 @@
 // the floppy drives and the hard disk, with their enable bits and vector base.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "cpu/context.h"
@@ -35,6 +36,17 @@ public:
     void fdc_clear_request();    // the controller's status read clears its request
     void drive_event();          // floppy inserted or ejected
     void hdd_interrupt();        // SASI
+
+    // The acknowledge routines of the three sources (floppy controller, drives, hard
+    // disk), for the save state's list of routines.
+    std::array<IrqAck, 3> ack_routines() {
+        return {IrqAck{&Ioc::fdc_ack, this}, IrqAck{&Ioc::drive_ack, this}, IrqAck{&Ioc::hdd_ack, this}};
+    }
+
+    template <class S> void serialize(S& s) {
+        s.io(status_);
+        s.io(vector_base_);
+    }
 
 private:
     static int fdc_ack(void* self, int level);

@@ -113,6 +113,19 @@ public:
     bool byte_waiting = false;
     bool key_queue_empty = true;
 
+    // Save state: the registers, the counters and the receive side; after_load
+    // derives the timers' periods and modes from the registers again.
+    template <class S> void serialize(S& s) {
+        s.io(mfp_regs);
+        s.io(timer_counter);
+        s.io(receive_byte);
+        s.io(byte_waiting);
+        s.io(key_queue_empty);
+    }
+    void after_load() {
+        for (int timer = kTimerA; timer <= kTimerD; ++timer) update_timer(timer);
+    }
+
 private:
     static int ack_fn(void* self, int level) { return static_cast<Mfp*>(self)->ack(level); }
 

@@ -134,6 +134,31 @@ public:
     // Image paths in use, copied from settings.HDD at the machine reset.
     std::array<std::string, kImages> images;
 
+    // Save state: the bus. The image paths travel on their own (the state file
+    // names every image a drive uses).
+    template <class S> void serialize(S& s) {
+        s.io(phase, uint8_t(kParameterData));
+        s.io(device_id, uint16_t(kNoDevice));
+        s.io(unit, uint8_t(1));
+        s.io(command);
+        s.io(command_count, uint8_t(command.size()));
+        s.io(sector);
+        s.io(blocks_left);
+        s.io(direction_read);
+        s.io(byte_index, uint16_t(kSectorSize));
+        s.io(buffer);
+        s.io(status_byte);
+        s.io(sense_code);
+        s.io(sense_data);
+        s.io(sense_count, uint8_t(sense_data.size()));
+        s.io(parameter_count, uint8_t(kParameterBytes));
+    }
+    // The two counters reach their end only as the phase moves on.
+    void after_load() {
+        if (phase == kData && byte_index >= kSectorSize) byte_index = 0;
+        if (phase == kSenseData && sense_count >= sense_data.size()) sense_count = 0;
+    }
+
 private:
     enum class SectorResult { kOk, kFailed, kNotOpened };
 

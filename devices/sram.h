@@ -42,6 +42,9 @@ public:
     const uint8_t* store() const { return store_.data(); }
     uint8_t* store() { return store_.data(); }
 
+    // Save state: the store ("sram.dat" follows at shutdown, as after any run).
+    template <class S> void serialize(S& s) { s.io(store_); }
+
 private:
     // Store byte of bus address ED0000 + offset, bypassing the write enable.
     void put(uint32_t offset, uint8_t value) { store_[offset ^ 1] = value; }

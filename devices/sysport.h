@@ -24,6 +24,8 @@ public:
     // sram_write consults this before storing anything.
     bool sram_write_enabled() const { return regs_[kSramWriteEnable] == kSramUnlock; }
 
+    template <class S> void serialize(S& s) { s.io(regs_); }
+
 private:
     // Register index: (address & 0x0F) >> 1 for the odd addresses E8E001-E8E00F.
     enum : int {

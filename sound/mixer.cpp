@@ -34,6 +34,38 @@ bool Mixer::open(uint32_t sample_rate, uint32_t buffer_size) {
     return true;
 }
 
+void Mixer::save_host_halves() {
+    state_rate_ = rate_;
+    state_half_frames_ = half_frames_;
+    const int16_t* host = half_frames_ ? machine_.host.audio.audio_buffer() : nullptr;
+    host_halves_.assign(host ? size_t(2 * half_frames_) : 0, StereoFrame{});
+    if (host) std::memcpy(host_halves_.data(), host, host_halves_.size() * sizeof(StereoFrame));
+}
+
+void Mixer::restart_stream() {
+    mix_.assign(half_frames_, StereoFrame{});
+    write_pos_ = 0;
+    to_produce_ = half_frames_;
+    written_half_ = 255;
+    accumulator_ = 0;
+    if (int16_t* host = half_frames_ ? machine_.host.audio.audio_buffer() : nullptr)
+        std::memset(host, 0, size_t(2 * half_frames_) * sizeof(StereoFrame));
+}
+
+void Mixer::after_load() {
+    const bool same = state_rate_ == rate_ && state_half_frames_ == half_frames_ && mix_.size() == half_frames_ &&
+                      host_halves_.size() == 2 * size_t(half_frames_) && write_pos_ <= half_frames_;
+    if (!same) {
+        restart_stream();
+    } else {
+        to_produce_ = half_frames_ - write_pos_;  // the two always add up to a half
+        if (written_half_ > 1) written_half_ = 255;
+        if (int16_t* host = half_frames_ ? machine_.host.audio.audio_buffer() : nullptr)
+            std::memcpy(host, host_halves_.data(), host_halves_.size() * sizeof(StereoFrame));
+    }
+    host_halves_.clear();
+}
+
 void Mixer::close() {
     if (half_frames_) {
         audio_.audio_stop();

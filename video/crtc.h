@@ -80,6 +80,32 @@ public:
     // A machine reset leaves it alone.
     uint32_t current_line = 0;
 
+    // Save state: the registers and every value taken from them, since timing and
+    // geometry outlive the reset that clears the registers.
+    template <class S> void serialize(S& s) {
+        s.io(crtc_regs);
+        s.io(h_disp_start);
+        s.io(h_disp_end);
+        s.io(v_total);
+        s.io(cycles_per_line);
+        s.io(v_disp_start);
+        s.io(v_disp_end);
+        s.io(screen_width, kMaxScreenWidth);
+        s.io(screen_height, kMaxScreenHeight);
+        s.io(v_step, uint8_t(4));
+        s.io(raster_irq_line, uint16_t(0x3FF));
+        s.io(text_scroll_x, 0x3FFu);
+        s.io(text_scroll_y, 0x3FFu);
+        s.io(gr_scroll_x, 0x3FFu);
+        s.io(gr_scroll_y, 0x3FFu);
+        s.io(op_port);
+        s.io(fast_clear_count);
+        s.io(fast_clear_mask);
+        s.io(r22_high_written);
+        s.io(r22_low_written);
+        s.io(current_line);
+    }
+
 private:
     uint16_t reg(int n) const { return uint16_t(crtc_regs[2 * n] << 8 | crtc_regs[2 * n + 1]); }
     uint8_t r20_low() const { return crtc_regs[kR20Low]; }

@@ -41,6 +41,9 @@ public:
     // 2 x (Y >= 512) + (X >= 512) of row Y & 511, column X & 511.
     std::array<uint16_t, kRows * kColumns> gr_vram{};
 
+    // Save state: the store (the compositor redraws every line after a load).
+    template <class S> void serialize(S& s) { s.io(gr_vram); }
+
 private:
     const Crtc& crtc_;
     Compositor& compositor_;

@@ -90,6 +90,11 @@ void Palette::refresh_host_entry(uint32_t n) {
     }
 }
 
+void Palette::after_load() {
+    for (uint32_t n = 0; n < kPaletteBytes; n += 2) refresh_host_entry(n);
+    compositor_.mark_all_lines_dirty();
+}
+
 uint8_t Palette::read(uint32_t address) const {
     const uint32_t n = address & 0x1FFF;
     if (n < kPaletteBytes) return palette_ram[n];

@@ -58,6 +58,16 @@ public:
     uint16_t VcR1 = 0;  // E82500: layer priorities and graphic page order
     uint16_t VcR2 = 0;  // E82600: layers shown, special priority and half-tone
 
+    // Save state: the palettes as written and the three registers; the host colours
+    // are converted again by after_load.
+    template <class S> void serialize(S& s) {
+        s.io(palette_ram);
+        s.io(VcR0);
+        s.io(VcR1);
+        s.io(VcR2);
+    }
+    void after_load();
+
 private:
     uint16_t entry(uint32_t n) const { return uint16_t(palette_ram[n & ~1u] << 8 | palette_ram[n | 1u]); }
     void rebuild_colour_table();

@@ -257,6 +257,13 @@ void Sprite::write_ctrl(uint32_t index, uint8_t value) {
 void Sprite::write_pattern(uint32_t o, uint8_t value) {
     if (pattern_mem_[o] == value) return;
     pattern_mem_[o] = value;
+    expand_pattern(o);
+    const bool in_map = (o >= bg_map_start[0] && o < bg_map_end[0]) || (o >= bg_map_start[1] && o < bg_map_end[1]);
+    if (o < pattern_limit || in_map) compositor_.mark_all_lines_dirty();
+}
+
+void Sprite::expand_pattern(uint32_t o) {
+    const uint8_t value = pattern_mem_[o];
     const uint8_t left = uint8_t(value >> 4);
     const uint8_t right = uint8_t(value & 0xF);
     if (o < kPattern8Bytes) {
@@ -274,8 +281,19 @@ void Sprite::write_pattern(uint32_t o, uint8_t value) {
     pattern16_flip_[m16] = left;
     pattern16_flip_[m16 - 1] = right;
     set_opaque(row16_opaque_[i >> 4], i & 15, left, right);
-    const bool in_map = (o >= bg_map_start[0] && o < bg_map_end[0]) || (o >= bg_map_start[1] && o < bg_map_end[1]);
-    if (o < pattern_limit || in_map) compositor_.mark_all_lines_dirty();
+}
+
+void Sprite::after_load() {
+    for (uint32_t o = 0; o < kPatternBytes; ++o) expand_pattern(o);
+    row_sprites_.fill(SpriteMask{});
+    for (int s = 0; s < kSprites; ++s) index_sprite_rows(s, sprite_regs_[size_t(s) * 4 + 1], true);
+    // Only the two sizes a resolution write sets.
+    if (bg_tile_size != 8) bg_tile_size = 16;
+    recompute_map_ranges();
+    recompute_pattern_limit();
+    recompute_offset_x();
+    recompute_offset_y();
+    compositor_.mark_all_lines_dirty();
 }
 
 // ---- Line build -----------------------------------------------------------------

@@ -95,6 +95,21 @@ public:
     // Pattern writes below this offset can change a visible sprite or tile.
     uint32_t pattern_limit = 0x8000;
 
+    // Save state: the records, the pattern and map memory, the control registers,
+    // and the values a control write fixed that later writes do not recompute (the
+    // scroll positions keep the mask of their own write; the tile size and mask are
+    // set by the resolution register alone). after_load rebuilds the rest.
+    template <class S> void serialize(S& s) {
+        s.io(sprite_regs_);
+        s.io(pattern_mem_);
+        s.io(sprite_ctrl_regs);
+        s.io(bg_scroll_x, 0x3FFu);
+        s.io(bg_scroll_y, 0x3FFu);
+        s.io(bg_tile_size, 16u);
+        s.io(bg_scroll_mask, 0x3FFu);
+    }
+    void after_load();
+
 private:
     // Sprite row q (= sprite raster - sprite_offset_y + 16) is covered by sprite s when
     // (Y & 0x3FF) <= q <= (Y & 0x3FF) + 15.
@@ -104,6 +119,8 @@ private:
     void write_sprite_reg(uint32_t offset, uint8_t value);
     void write_ctrl(uint32_t index, uint8_t value);
     void write_pattern(uint32_t offset, uint8_t value);
+    // Brings the pixel caches and row masks up to date with pattern_mem_[offset].
+    void expand_pattern(uint32_t offset);
 
     void recompute_map_ranges();
     void recompute_pattern_limit();

@@ -71,6 +71,11 @@ void Tvram::refresh_cache(uint32_t q) {
     std::memcpy(&text_pixels[y * kWidth + 8 * k], &pixels, sizeof(pixels));
 }
 
+void Tvram::after_load() {
+    for (uint32_t q = 0; q < kPlaneBytes; ++q) refresh_cache(q);
+    compositor_.mark_all_lines_dirty();
+}
+
 void Tvram::rebuild_text_cache_block(uint32_t block) {
     const uint32_t first = (block & 0xFF) * 4 * kLineBytes;
     for (uint32_t q = first; q < first + 4 * kLineBytes; ++q) refresh_cache(q);

@@ -46,6 +46,10 @@ public:
     // pixel i (the leftmost pixel is the byte's bit 7).
     std::array<std::array<uint64_t, 256>, 4> plane_expand{};
 
+    // Save state: the planes; after_load expands the pixel cache from them.
+    template <class S> void serialize(S& s) { s.io(text_planes); }
+    void after_load();
+
 private:
     void build_plane_expand();
     void write_plane_byte(uint32_t offset, uint8_t value, bool masked, uint8_t mask);
