@@ -48,6 +48,8 @@ void Machine::register_irq_routines() {
     for (IrqAck ack : ioc.ack_routines()) irq.add_routine(ack);
     irq.add_routine(dmac.ack_routine());
     irq.add_routine(mfp.ack_routine());
+    irq.add_routine(scc.ack_routine());
+    irq.add_routine(midi.ack_routine());
 }
 
 void Machine::map_io_pages() {

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace mivoda {
@@ -48,6 +49,9 @@ template <class T> struct IsStdArray : std::false_type {};
 template <class T, size_t N> struct IsStdArray<std::array<T, N>> : std::true_type {};
 
 // Integers (not bool) whose arrays are stored as one block of bytes.
+// The element type of a std::array or a built-in array.
+template <class T> using Element = std::remove_cvref_t<decltype(std::declval<T&>()[0])>;
+
 template <class T> inline constexpr bool kPlainInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
 
 // Vector elements stored as their bytes: integers, or records of integers only
@@ -68,9 +72,9 @@ public:
             put(&v, sizeof v);
         } else if constexpr (std::is_enum_v<T>) {
             static_assert(!std::is_enum_v<T>, "an enum is stored with its largest value: s.io(field, max)");
-        } else if constexpr (state_detail::IsStdArray<T>::value) {
-            if constexpr (state_detail::kPlainInteger<typename T::value_type>)
-                put(v.data(), sizeof v);
+        } else if constexpr (state_detail::IsStdArray<T>::value || std::is_array_v<T>) {
+            if constexpr (state_detail::kPlainInteger<state_detail::Element<T>>)
+                put(&v, sizeof v);
             else
                 for (auto& e : v) io(e);
         } else {
@@ -85,7 +89,7 @@ public:
             put_scalar(v);
         }
     }
-    template <class T, class L> void io_range(T& v, L, L) { put_scalar(v); }
+    template <class T, class L, class H> void io_range(T& v, L, H) { put_scalar(v); }
     // Bytes of a store, as they are.
     void io_bytes(void* data, size_t size) { put(data, size); }
     // A vector of integers (or records of integers): its length (at most
@@ -126,8 +130,8 @@ public:
     template <class T> void io(T& v) {
         if constexpr (std::is_integral_v<T>) {
             size_ += sizeof v;
-        } else if constexpr (state_detail::IsStdArray<T>::value) {
-            if constexpr (state_detail::kPlainInteger<typename T::value_type>)
+        } else if constexpr (state_detail::IsStdArray<T>::value || std::is_array_v<T>) {
+            if constexpr (state_detail::kPlainInteger<state_detail::Element<T>>)
                 size_ += sizeof v;
             else
                 for (auto& e : v) io(e);
@@ -137,7 +141,7 @@ public:
         }
     }
     template <class T, class M> void io(T& v, M) { size_ += sizeof v; }
-    template <class T, class L> void io_range(T& v, L, L) { size_ += sizeof v; }
+    template <class T, class L, class H> void io_range(T& v, L, H) { size_ += sizeof v; }
     void io_bytes(void*, size_t size) { size_ += size; }
     template <class T> void io_vector(std::vector<T>& v, size_t) { size_ += 4 + v.size() * sizeof(T); }
     void io_string(std::string& text, size_t) { size_ += 4 + text.size(); }
@@ -166,10 +170,10 @@ public:
             T x{};
             get(&x, sizeof x);
             if (apply_ && ok_) v = x;
-        } else if constexpr (state_detail::IsStdArray<T>::value) {
-            if constexpr (state_detail::kPlainInteger<typename T::value_type>) {
+        } else if constexpr (state_detail::IsStdArray<T>::value || std::is_array_v<T>) {
+            if constexpr (state_detail::kPlainInteger<state_detail::Element<T>>) {
                 if (apply_)
-                    get(v.data(), sizeof v);
+                    get(&v, sizeof v);
                 else
                     skip(sizeof v);
             } else {
@@ -189,7 +193,9 @@ public:
         }
     }
     // A signed value that must lie in lo .. hi.
-    template <class T, class L> void io_range(T& v, L lo, L hi) { ranged(v, static_cast<T>(lo), static_cast<T>(hi)); }
+    template <class T, class L, class H> void io_range(T& v, L lo, H hi) {
+        ranged(v, static_cast<T>(lo), static_cast<T>(hi));
+    }
     void io_bytes(void* data, size_t size) {
         if (apply_)
             get(data, size);

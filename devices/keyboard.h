@@ -106,6 +106,12 @@ public:
     // Takes the oldest byte; 0 when the queue is empty.
     uint8_t pop();
 
+    template <class S> void serialize(S& s) {
+        s.io(bytes_);
+        s.io(read_, kIndexMask);
+        s.io(write_, kIndexMask);
+    }
+
 private:
     static constexpr uint8_t kIndexMask = kSlots - 1;
     static uint8_t next(uint8_t i) { return uint8_t((i + 1) & kIndexMask); }
@@ -150,6 +156,10 @@ public:
 
     // The arrows and X/Z as a joystick: bits kJoy*, active high.
     uint8_t joy_key_state = 0;
+
+    // Save state: the bytes queued for the serial line. The JoyKey image follows
+    // the host keys held now, so it is not part of the machine's state.
+    template <class S> void serialize(S& s) { s.io(queue_); }
 
 private:
     void enqueue(uint8_t code);

@@ -84,6 +84,12 @@ public:
     // The port images as the last poll left them, joystick 0 then 1.
     std::array<uint8_t, 2> joy_port{kNothingPressed, kNothingPressed};
 
+    // Save state: port C and the port images the guest reads until the next poll.
+    template <class S> void serialize(S& s) {
+        s.io(port_c_);
+        s.io(joy_port);
+    }
+
 private:
     void set_port_c(uint8_t value);
     uint8_t port_image(int n, int x, int y, uint32_t buttons, int button_count) const;

@@ -76,6 +76,18 @@ public:
     // channel A.
     std::array<uint8_t, 16> wr{};
 
+    // Save state: the registers, the register pointers and the packet on its way.
+    // Mouse Mode and the pointer's carried fractions belong to the host's pointer.
+    template <class S> void serialize(S& s) {
+        s.io(wr);
+        s.io(vector_base_);
+        s.io(channel_a_);
+        s.io(channel_b_);
+        s.io(packet_);
+        s.io(packet_waiting_, uint8_t(packet_.size()));
+        s.io(sample_);
+    }
+
 private:
     struct Channel {
         uint8_t pointer = 0;       // register the next command-port write goes to
@@ -83,6 +95,10 @@ private:
         void clear() {
             pointer = 0;
             pointer_set = false;
+        }
+        template <class S> void serialize(S& s) {
+            s.io(pointer, uint8_t(15));
+            s.io(pointer_set);
         }
     };
 

@@ -64,6 +64,13 @@ void Adpcm::update_rate() {
     resample_step_ = uint64_t(rate12_) << 12;
 }
 
+void Adpcm::after_load() {
+    const unsigned select =
+        (opm_.ct1() ? 4u : 0u) | ((unsigned(ppi_.port_c()) >> kPortCDividerShift) & kPortCDividerMask);
+    rate12_ = kRate12[select];
+    resample_step_ = uint64_t(rate12_) << 12;
+}
+
 void Adpcm::set_volume(int volume) {
     if (volume <= 0) {
         volume_ = 0.0;

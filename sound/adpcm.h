@@ -82,7 +82,26 @@ public:
                                                         46875, 62500,  93750,  62500};
     static const DecodeTable& decode_table();
 
+    // Save state: the decoder, the ring with its indices, the resampler's and the
+    // pacing's accumulators. The rate comes from CT1 and port C again (after_load);
+    // the output rate and the volume are this run's.
+    template <class S> void serialize(S& s) {
+        s.io(playing_);
+        s.io_range(predictor_, kPredictorMin, kPredictorMax);
+        s.io(step_index_, kStepIndexMax);
+        s.io(resample_acc_);
+        s.io_bytes(ring_.data(), ring_.size() * sizeof(StereoFrame));
+        s.io(write_index_, kRingSize - 1);
+        s.io(read_index_, kRingSize - 1);
+        s.io(current_.left);
+        s.io(current_.right);
+        s.io(pacing_acc_, kPacingLimit);
+        s.io_range(buffered_estimate_, 0, int64_t(kRingSize));
+    }
+    void after_load();
+
 private:
+    static constexpr uint64_t kPacingLimit = 10000000;  // one second: a tick leaves less
     void decode(uint8_t nibble);
     void push();
     // One output frame's ring read, shared by `generate` and `skip`.

@@ -47,6 +47,11 @@ void Mercury::reset(uint32_t output_rate) {
     set_rate();
 }
 
+void Mercury::after_load() {
+    board_rate_ = kBaseRates[(mode_ & kModeBaseRate) >> kModeBaseRateShift];
+    if (mode_ & kModeDouble) board_rate_ *= 2;
+}
+
 void Mercury::set_rate() {
     board_rate_ = kBaseRates[(mode_ & kModeBaseRate) >> kModeBaseRateShift];
     if (mode_ & kModeDouble) board_rate_ *= 2;

@@ -65,7 +65,27 @@ public:
     // Ring entries waiting for the mixer.
     uint32_t buffered() const;
 
+    // Save state: mode, toggle and latches, the ring with its indices, the
+    // resampler's and the pacing's accumulators; the board rate follows the mode
+    // (after_load), the output rate and the volume are this run's.
+    template <class S> void serialize(S& s) {
+        s.io(mode_);
+        s.io(toggle_, uint8_t(1));
+        s.io(left_word_);
+        s.io(right_word_);
+        s.io(resample_acc_);
+        s.io_bytes(ring_left_.data(), ring_left_.size() * sizeof(int16_t));
+        s.io_bytes(ring_right_.data(), ring_right_.size() * sizeof(int16_t));
+        s.io(write_index_, kRingSize - 1);
+        s.io(read_index_, kRingSize - 1);
+        s.io(current_.left);
+        s.io(current_.right);
+        s.io(pacing_acc_, kPacingLimit);
+    }
+    void after_load();
+
 private:
+    static constexpr uint64_t kPacingLimit = 10000000;  // one second: a tick leaves less
     void set_rate();
     void push_pair();
 

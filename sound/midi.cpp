@@ -275,6 +275,23 @@ void Midi::build(uint8_t byte) {
     }
 }
 
+void Midi::after_load() {
+    bool broken = false;
+    switch (kind_) {
+    case Kind::Short2:
+    case Kind::F1Pending: broken = length_ >= 2; break;
+    case Kind::Short3: broken = length_ >= 3; break;
+    case Kind::SysEx: broken = length_ >= kMessageMax; break;
+    case Kind::Common: broken = common_length_ == 0 || length_ >= common_length_; break;
+    case Kind::None:
+    case Kind::SysExDiscard: break;
+    }
+    if (broken) {
+        kind_ = Kind::None;
+        length_ = 0;
+    }
+}
+
 void Midi::send_short() {
     uint8_t data1 = message_[1];
     const uint8_t status = message_[0];

@@ -117,6 +117,29 @@ public:
 
     uint32_t transmit_count() const { return transmit_count_; }
 
+    // Save state: the registers, the transmit pacing, both timers and the message
+    // being built. Whether the board is fitted, the host output and the module
+    // family follow the settings of this run.
+    static constexpr int64_t kStateCountdownLimit = int64_t(1) << 40;
+    template <class S> void serialize(S& s) {
+        s.io(group_, kRgrGroupMask);
+        s.io(vector_base_);
+        s.io(source_);
+        s.io(enable_);
+        s.io(mode_);
+        s.io(transmit_count_);
+        s.io_range(transmit_countdown_, -kStateCountdownLimit, kStateCountdownLimit);
+        s.io(general_);
+        s.io(clock_);
+        s.io(kind_, Kind::Common);
+        s.io(running_status_);
+        s.io(common_length_, size_t(3));
+        s.io(length_, kMessageMax);
+        s.io(message_);
+    }
+    // A message cut short where its kind could never have left it starts over.
+    void after_load();
+
 private:
     // What the builder is collecting.
     enum class Kind : uint8_t {
@@ -134,6 +157,10 @@ private:
         int64_t countdown = 0;
         // Counts `t` down; true when the period ran out (once per call at most).
         bool expired(uint32_t t);
+        template <class S> void serialize(S& s) {
+            s.io(value, uint16_t(0x3FFF));
+            s.io_range(countdown, -kStateCountdownLimit, kStateCountdownLimit);
+        }
     };
 
     static int ack_fn(void* self, int level) { return static_cast<Midi*>(self)->ack(level); }

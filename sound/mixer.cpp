@@ -37,9 +37,9 @@ bool Mixer::open(uint32_t sample_rate, uint32_t buffer_size) {
 void Mixer::save_host_halves() {
     state_rate_ = rate_;
     state_half_frames_ = half_frames_;
-    const int16_t* host = half_frames_ ? machine_.host.audio.audio_buffer() : nullptr;
+    const int16_t* host = half_frames_ ? audio_.audio_buffer() : nullptr;
     host_halves_.assign(host ? size_t(2 * half_frames_) : 0, StereoFrame{});
-    if (host) std::memcpy(host_halves_.data(), host, host_halves_.size() * sizeof(StereoFrame));
+    if (host) std::memcpy(static_cast<void*>(host_halves_.data()), host, host_halves_.size() * sizeof(StereoFrame));
 }
 
 void Mixer::restart_stream() {
@@ -48,7 +48,7 @@ void Mixer::restart_stream() {
     to_produce_ = half_frames_;
     written_half_ = 255;
     accumulator_ = 0;
-    if (int16_t* host = half_frames_ ? machine_.host.audio.audio_buffer() : nullptr)
+    if (int16_t* host = half_frames_ ? audio_.audio_buffer() : nullptr)
         std::memset(host, 0, size_t(2 * half_frames_) * sizeof(StereoFrame));
 }
 
@@ -60,8 +60,8 @@ void Mixer::after_load() {
     } else {
         to_produce_ = half_frames_ - write_pos_;  // the two always add up to a half
         if (written_half_ > 1) written_half_ = 255;
-        if (int16_t* host = half_frames_ ? machine_.host.audio.audio_buffer() : nullptr)
-            std::memcpy(host, host_halves_.data(), host_halves_.size() * sizeof(StereoFrame));
+        if (int16_t* host = half_frames_ ? audio_.audio_buffer() : nullptr)
+            std::memcpy(host, static_cast<const void*>(host_halves_.data()), host_halves_.size() * sizeof(StereoFrame));
     }
     host_halves_.clear();
 }

@@ -5,6 +5,7 @@
 // the Mercury unit add theirs with saturation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +56,24 @@ public:
     // Frame step: fills the half of the host buffer that is not playing.
     void service_buffer();
 
+    // Save state: the half being mixed and both halves handed to the host (what the
+    // host will still play), with the rate and size they were made for. A state
+    // made for another rate or buffer size starts the stream afresh, silent.
+    // Whether anyone hears the stream and the host's playback are this run's.
+    static constexpr size_t kMaxStateHalfFrames = 1u << 20;
+    template <class S> void serialize(S& s) {
+        if constexpr (!S::kLoading) save_host_halves();
+        s.io(state_rate_);
+        s.io(state_half_frames_);
+        s.io(write_pos_);
+        s.io(to_produce_);
+        s.io(written_half_);
+        s.io(accumulator_);
+        s.io_vector(mix_, kMaxStateHalfFrames);
+        s.io_vector(host_halves_, 2 * kMaxStateHalfFrames);
+    }
+    void after_load();
+
 private:
     void produce(uint32_t n);
     void fill_half(int half);
@@ -73,6 +92,13 @@ private:
     bool heard_ = true;
     bool started_ = false;
     int pauses_ = 0;
+
+    void save_host_halves();
+    void restart_stream();
+    // Save state only: what the fields above were made for, and the host's buffer.
+    uint32_t state_rate_ = 0;
+    uint32_t state_half_frames_ = 0;
+    std::vector<StereoFrame> host_halves_;
 };
 
 }  // namespace mivoda

@@ -206,6 +206,7 @@ Opm::Opm(Mfp& mfp, Fdc& fdc, Adpcm& adpcm) : mfp_(mfp), fdc_(fdc), adpcm_(adpcm)
 void Opm::initialise(uint32_t clock, uint32_t output_rate) {
     clock_ = clock ? clock : kClock;
     rate_ = output_rate ? output_rate : 100;
+    table_seed_ = random_;
     tables_.build(clock_, rate_, random_);
     timer_a_running_ = timer_b_running_ = false;
     reset();
@@ -217,6 +218,7 @@ void Opm::reset() {
     am_depth_ = tables_.depth[0];
     pm_depth_ = tables_.depth[0] + 512u;
     lfo_phase_ = lfo_step_ = lfo_wave_offset_ = 0;
+    lfrq_ = kLfrqNone;
     am_value_ = pm_value_ = 0;
     am_by_ams_.fill(0);
     pm_by_pms_.fill(0);
@@ -234,6 +236,31 @@ void Opm::reset() {
     status_ = 0;
     write_register(Reg::CT_W, 0);
     for (int r = Reg::RL_FB_CONNECT; r <= 0xFF; ++r) write_register(uint8_t(r), 0);
+}
+
+void Opm::after_load() {
+    // The noise waveform of the LFO table came from the generator as it stood at
+    // the last build: build from the same point.
+    uint32_t random = table_seed_;
+    tables_.build(clock_, rate_, random);
+    lfo_wave_offset_ = uint32_t(reg_1b_ & 3) * OpmTables::kLfoWaveEntries;
+    lfo_step_ = lfrq_ == kLfrqNone ? 0 : tables_.lfo_step[lfrq_];
+    noise_step_ = tables_.noise_step[noise_ & 31];
+    noise_sign_ = (noise_shift_ & 0x10000) ? 0 : -1;
+    // The modulation values as each sensitivity scales them, as the LFO step sets them.
+    am_by_ams_.fill(0);
+    pm_by_pms_.fill(0);
+    for (int ams = 1; ams < 4; ++ams) am_by_ams_[size_t(ams)] = am_value_ << (ams - 1);
+    for (int pms = 1; pms < 6; ++pms) pm_by_pms_[size_t(pms)] = pm_value_ >> (6 - pms);
+    pm_by_pms_[6] = pm_value_ * 2;
+    pm_by_pms_[7] = pm_value_ * 4;
+    for (OpmOperator& o : ops_) {
+        o.detune = tables_.detune[o.dt1_row + (o.key_code >> 2)];
+        update_phase_step(o);
+        update_envelope_steps(o);
+        refresh_envelope(o);
+    }
+    for (int ch = 0; ch < kChannels; ++ch) update_modulation(ch);
 }
 
 uint8_t Opm::read(uint32_t address) { return (address & 3) == kDataPort ? status_ : 0; }
@@ -258,7 +285,10 @@ void Opm::write_register(uint8_t reg, uint8_t value) {
     case Reg::CLKA2: clka_ = (clka_ & ~3u) | (value & 3u); return;
     case Reg::CLKB: clkb_ = value; return;
     case Reg::CSM_IRQ: timer_control(value); return;
-    case Reg::LFRQ: lfo_step_ = tables_.lfo_step[value]; return;
+    case Reg::LFRQ:
+        lfrq_ = value;
+        lfo_step_ = tables_.lfo_step[value];
+        return;
     case Reg::PMD_AMD:
         if (value & 0x80)
             pm_depth_ = tables_.depth[value & 0x7F] + 512u;

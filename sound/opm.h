@@ -89,6 +89,32 @@ struct OpmOperator {
     uint32_t key_flag = 0;
     uint32_t key_scale_shift = 5;  // 5 - KS
     uint32_t ar_index = 0, d1r_index = 0, d2r_index = 0, rr_index = 0;
+
+    // Save state: what the registers set and where the operator is; the phase and
+    // envelope steps, detune, modulated attenuation and pitch delta depend on the
+    // output rate's tables and are worked out again (Opm::after_load).
+    template <class S> void serialize(S& s) {
+        s.io(phase);
+        s.io_range(env_level, 0, 0x3FFFFFF);
+        s.io(tl, 127u * 8);
+        s.io(am_enable);
+        s.io_range(output, -32768, 32767);
+        s.io_range(previous_output, -32768, 32767);
+        s.io(feedback_shift, 13u);
+        s.io(env_state, uint32_t(kAttack));
+        s.io(multiplier, 30u);
+        s.io(dt1_row, 7u * 32);
+        s.io(dt2, 608u);
+        s.io(key_code, 127u);
+        s.io(key_index, 0x1FFFu);
+        s.io(sustain_level, 31u * 32 * 65536);
+        s.io(key_flag, 1u);
+        s.io(key_scale_shift, 5u);
+        s.io(ar_index, 127u);
+        s.io(d1r_index, 127u);
+        s.io(d2r_index, 127u);
+        s.io(rr_index, 127u);
+    }
 };
 
 struct OpmChannel {
@@ -98,6 +124,16 @@ struct OpmChannel {
     uint32_t key_code = 0;     // KC, 7 bits
     uint32_t key_fraction = 0; // KF, 6 bits
     int32_t pm_offset = 0;  // the key index offset the operators' pm_delta are for
+
+    template <class S> void serialize(S& s) {
+        s.io(connection, uint8_t(7));
+        s.io(pms, uint8_t(7));
+        s.io(ams, uint8_t(3));
+        s.io(left_mask);
+        s.io(right_mask);
+        s.io(key_code, 127u);
+        s.io(key_fraction, 63u);
+    }
 };
 
 class Opm {
@@ -191,6 +227,42 @@ public:
     uint32_t noise_register() const { return noise_shift_; }
     uint32_t output_rate() const { return rate_; }
 
+    // Save state: the operators, the channels, the LFO, noise, CSM and timers, and the
+    // register values the rest comes from. The tables follow this run's clock and
+    // output rate and are never stored; after_load derives from them again what
+    // depends on them, so a state loads at any output rate.
+    static constexpr int64_t kStateTimerLimit = int64_t(1) << 40;
+    template <class S> void serialize(S& s) {
+        s.io(ops_);
+        s.io(channels_);
+        s.io(address_);
+        s.io(test_);
+        s.io(lfo_phase_);
+        s.io(lfrq_, kLfrqNone);
+        s.io(am_depth_);
+        s.io(pm_depth_);
+        s.io_range(am_value_, -32768, 32767);
+        s.io_range(pm_value_, -32768, 32767);
+        s.io(lfo_indices_);
+        s.io(noise_);
+        s.io(noise_shift_);
+        s.io(noise_accumulator_, 0xFFFFu);
+        s.io(csm_state_, uint8_t(2));
+        s.io(timer_control_);
+        s.io(status_);
+        s.io(timer_a_running_);
+        s.io(timer_b_running_);
+        s.io_range(timer_a_remaining_, -kStateTimerLimit, kStateTimerLimit);
+        s.io_range(timer_b_remaining_, -kStateTimerLimit, kStateTimerLimit);
+        s.io(clka_, 1023u);
+        s.io(clkb_, 255u);
+        s.io(reg_1b_);
+        s.io(ct1_);
+        s.io(table_seed_);
+        s.io(random_);
+    }
+    void after_load();
+
 private:
     static int slot_m1(int ch) { return ch; }
     static int slot_m2(int ch) { return ch + 8; }
@@ -234,6 +306,7 @@ private:
 
     OpmTables tables_;
     uint32_t random_ = 0x2151u;  // the noise LFO waveform's byte generator
+    uint32_t table_seed_ = 0x2151u;  // random_ as the last table build began
     uint32_t clock_ = kClock;
     uint32_t rate_ = 100;
     double divisor_ = 1.0;
@@ -244,6 +317,10 @@ private:
     uint8_t address_ = 0;
     uint8_t test_ = 0;
     uint32_t lfo_phase_ = 0, lfo_step_ = 0;
+    // LFRQ as written, of which lfo_step_ is the table entry; kLfrqNone after a reset,
+    // which stops the LFO until LFRQ is written.
+    static constexpr uint16_t kLfrqNone = 0x100;
+    uint16_t lfrq_ = kLfrqNone;
     uint32_t lfo_wave_offset_ = 0;
     uint32_t am_depth_ = 0, pm_depth_ = 0;
     int32_t am_value_ = 0, pm_value_ = 0;

@@ -131,6 +131,9 @@ void Display::clear_startup_picture() {
     for (int y = 0; y < kStartupPictureHeight; ++y) {
         uint16_t* dst = comp.back_buffer.data() + size_t(kStartupPictureY + y) * kStride + kStartupPictureX;
         std::fill_n(dst, kStartupPictureWidth, uint16_t(0));
+        // The lines under it are composed again, or a screen that stays as it is
+        // (a prompt, a state just loaded) would keep the black corner.
+        comp.mark_line_dirty(uint32_t(kStartupPictureY + y - kBorder));
     }
     comp.frame_drawn = true;
 }

@@ -153,13 +153,40 @@ public:
     int unit_count() const { return int(units_.size()); }
     const std::string& unit_root(int unit) const { return units_[size_t(unit)]; }
 
+    // Save state: the current unit, the searches and the open files, which name
+    // their host files (no host file stays open between requests). The units are
+    // the host directories this run was given.
+    template <class S> void serialize(S& s) {
+        s.io(current_unit_, kMaxUnits - 1);
+        s.io(search_ring_);
+        s.io(search_next_);
+        s.io(open_files_);
+        s.io(open_sequence_);
+    }
+
 private:
+    template <class S> static void serialize_name(S& s, NameRecord& name) {
+        s.io(name.drive);
+        s.io(name.path);
+        s.io(name.name1);
+        s.io(name.ext);
+        s.io(name.name2);
+    }
+
     struct SearchRecord {
         bool used = false;
         uint32_t buffer = 0;  // the guest's search buffer: the record's key
         uint32_t index = 0;   // the entry last returned
         uint8_t attribute = 0;
         NameRecord name;
+
+        template <class S> void serialize(S& s) {
+            s.io(used);
+            s.io(buffer);
+            s.io(index);
+            s.io(attribute);
+            serialize_name(s, name);
+        }
     };
 
     struct OpenFileEntry {
@@ -172,6 +199,20 @@ private:
         std::array<uint8_t, NameRecord::kExtSize> ext{};
         std::array<uint8_t, NameRecord::kName2Size> name2{};
         std::string pattern;  // host pattern, the key of the already-open test
+
+        // Host patterns are built from a name record: a drive, a path and a name.
+        static constexpr size_t kStatePatternMax = 4096;
+        template <class S> void serialize(S& s) {
+            s.io(in_use);
+            s.io(drive);
+            s.io(path_hash);
+            s.io(sequence);
+            s.io(path);
+            s.io(name1);
+            s.io(ext);
+            s.io(name2);
+            s.io_string(pattern, kStatePatternMax);
+        }
     };
 
     // A name record resolved against the current unit: the directory it names and

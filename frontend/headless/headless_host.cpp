@@ -84,6 +84,13 @@ void HeadlessHost::play_for(uint64_t t, std::vector<int16_t>* played) {
     }
 }
 
+void HeadlessHost::resume_at(uint64_t emulated_time) {
+    if (audio_.empty()) return;
+    const unsigned __int128 total = (unsigned __int128)emulated_time * uint64_t(audio_rate_);
+    play_accumulator_ = uint64_t(total % 10000000);
+    play_position_ = uint32_t((total / 10000000) % (audio_.size() / 2));
+}
+
 bool HeadlessHost::open_midi_log(const std::string& path) {
     close_midi_log();
     midi_log_ = std::fopen(path.c_str(), "w");

@@ -54,6 +54,9 @@ public:
     // frames a sound card would have played, which are appended to `played` unless
     // it is null.
     void play_for(uint64_t t, std::vector<int16_t>* played);
+    // After a state was loaded: the position a card playing since start-up would have
+    // reached at `emulated_time` (100 ns units), as play_for would have moved it.
+    void resume_at(uint64_t emulated_time);
 
     // MIDI: an output that nothing listens to, so the machine runs as with a device.
     // With a log open, every message is one line: the frame number, then its bytes

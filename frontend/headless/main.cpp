@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core/save_state.h"
 #include "frontend/common/typed_text.h"
 #include "tools/screenshot.h"
 #include "frontend/headless/headless_host.h"
@@ -39,6 +40,10 @@ struct Options {
     bool stats = false;
     std::vector<KeyStroke> typed;  // --type, as key strokes
     long type_at = 600;
+    std::optional<LocalTime> rtc;  // --rtc: the clock follows emulated time from here
+    std::string load_state;
+    std::string save_state;
+    std::optional<long> save_state_at;
 };
 
 constexpr const char* kUsage =
@@ -46,13 +51,24 @@ constexpr const char* kUsage =
     "                       [--clock 0|1|2] [--screenshot FILE.png] [--audio-out FILE.wav]\n"
     "                       [--dump-ram START:LENGTH:FILE] [--answer yes|no] [--stats]\n"
     "                       [--midi-log FILE] [--host-drive DIR]... [--type TEXT] [--type-at N]\n"
+    "                       [--rtc \"YYYY-MM-DD HH:MM:SS\"] [--load-state FILE]\n"
+    "                       [--save-state FILE] [--save-state-at N]\n"
     "  --host-drive DIR  serve DIR to the guest as a host drive (repeatable, in order;\n"
     "                    replaces the configured WinDrvDir list for this run)\n"
     "  --type TEXT       type TEXT on the machine's keyboard (JIS layout, Shift where\n"
     "                    needed), one key press or release per frame; a newline or \\n\n"
     "                    is Return, \\t Tab, \\e Escape, \\\\ a backslash; any other\n"
     "                    character must be printable ASCII\n"
-    "  --type-at N       the frame typing starts at (default 600)\n";
+    "  --type-at N       the frame typing starts at (default 600)\n"
+    "  --rtc TIME        the clock starts at TIME (a date from 1980 to 2079) and advances\n"
+    "                    with emulated time instead of showing the host's time, so runs\n"
+    "                    repeat exactly and No-Wait does not slow a program that waits\n"
+    "                    for the clock's seconds\n"
+    "  --load-state FILE load a save state after start-up, before the first frame; its\n"
+    "                    disks and its clock come with it, --fdd0/--fdd1 are inserted\n"
+    "                    afterwards; a refused file ends the run with status 1\n"
+    "  --save-state FILE save the machine's state after the last frame\n"
+    "  --save-state-at N save it after frame N instead (1 .. --frames); the run goes on\n";
 
 // Hex with a 0x or $ prefix, else decimal; the whole text must be a number.
 bool parse_number(const std::string& text, unsigned long long max, unsigned long long& out) {
@@ -141,6 +157,20 @@ std::optional<Options> parse_options(int argc, char** argv) {
         } else if (arg == "--type-at") {
             if (!parse_number(v, 0x7FFFFFFF, n)) return std::nullopt;
             o.type_at = long(n);
+        } else if (arg == "--rtc") {
+            o.rtc = Rtc::parse_time(v);
+            if (!o.rtc) {
+                std::fprintf(stderr, "mivoda-headless: --rtc %s: not a time \"YYYY-MM-DD HH:MM:SS\" from 1980 to 2079\n",
+                             v.c_str());
+                return std::nullopt;
+            }
+        } else if (arg == "--load-state") {
+            o.load_state = v;
+        } else if (arg == "--save-state") {
+            o.save_state = v;
+        } else if (arg == "--save-state-at") {
+            if (!parse_number(v, 0x7FFFFFFF, n) || n == 0) return std::nullopt;
+            o.save_state_at = long(n);
         } else if (arg == "--answer") {
             if (v != "yes" && v != "no") return std::nullopt;
             o.answer_yes = v == "yes";
@@ -148,6 +178,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
             return std::nullopt;
         }
     }
+    if (o.save_state_at && (o.save_state.empty() || *o.save_state_at > o.frames)) return std::nullopt;
     return o;
 }
 
@@ -235,6 +266,17 @@ int main(int argc, char** argv) {
         headless.close_midi_log();
         return 1;
     }
+    if (o.rtc) m.rtc.start_at(*o.rtc);
+    if (!o.load_state.empty()) {
+        // A refused state ends the run before its first frame, as a failed start-up does.
+        if (!load_state_file(m, o.load_state)) {
+            restore_settings();
+            m.shutdown();
+            headless.close_midi_log();
+            return 1;
+        }
+        headless.resume_at(m.scheduler.emulated_time);
+    }
     for (int d = 0; d < 2; ++d) {
         const std::string& image = o.fdd[d];
         if (!image.empty())
@@ -250,6 +292,7 @@ int main(int argc, char** argv) {
     played.reserve(size_t(m.output_sample_rate / 25) * 2 + 1024);
     int status = 0;
     KeyTyper typer(std::move(o.typed), o.type_at);
+    const long save_after = o.save_state_at ? *o.save_state_at : o.frames;
     for (long f = 0; f < o.frames; ++f) {
         headless.set_frame(f);
         typer.before_frame(f, m.keyboard);
@@ -257,7 +300,10 @@ int main(int argc, char** argv) {
         played.clear();
         headless.play_for(m.scheduler.frame_time, wav.is_open() ? &played : nullptr);
         if (wav.is_open() && !played.empty()) wav.append(played.data(), played.size());
+        if (f + 1 == save_after && !o.save_state.empty() && !save_state_file(m, o.save_state)) status = 1;
     }
+    // With no frames at all the state is saved as start-up (and a load) left it.
+    if (o.frames == 0 && !o.save_state.empty() && !save_state_file(m, o.save_state)) status = 1;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     uint64_t cycles = m.cycles_run - cycles0;
 

@@ -1,0 +1,440 @@
+#include "core/save_state.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include "core/machine.h"
+#include "core/roms.h"
+#include "core/serializer.h"
+
+namespace mivoda {
+
+namespace {
+
+// Longest path a state names (the floppy drives' own limit).
+constexpr size_t kPathMax = kImagePathMax - 1;
+constexpr size_t kProgramVersionMax = 64;
+// Far beyond any machine's state or file; a size above it is a damaged file.
+constexpr uint64_t kStateMax = uint64_t(1) << 28;
+constexpr uint64_t kFileMax = uint64_t(1) << 28;
+constexpr size_t kCrcBytes = 4;
+
+// Every component in a fixed order, each behind its mark.
+template <class S> void serialize_machine(Machine& m, S& s) {
+    s.mark("SCHD");
+    s.io(m.scheduler);
+    s.mark("CPU ");
+    s.io(m.cpu);
+    s.mark("IRQ ");
+    s.io(m.irq);
+    s.mark("BUS ");
+    s.io(m.bus);
+    s.mark("IOC ");
+    s.io(m.ioc);
+    s.mark("CRTC");
+    s.io(m.crtc);
+    s.mark("PAL ");
+    s.io(m.palette);
+    s.mark("TVRM");
+    s.io(m.tvram);
+    s.mark("GVRM");
+    s.io(m.gvram);
+    s.mark("SPRT");
+    s.io(m.sprite);
+    s.mark("DMAC");
+    s.io(m.dmac);
+    s.mark("MFP ");
+    s.io(m.mfp);
+    s.mark("RTC ");
+    s.io(m.rtc);
+    s.mark("SYSP");
+    s.io(m.sysport);
+    s.mark("SRAM");
+    s.io(m.sram);
+    s.mark("OPM ");
+    s.io(m.opm);
+    s.mark("ADPC");
+    s.io(m.adpcm);
+    s.mark("FDC ");
+    s.io(m.fdc);
+    s.mark("SASI");
+    s.io(m.sasi);
+    s.mark("KEYB");
+    s.io(m.keyboard);
+    s.mark("SCC ");
+    s.io(m.scc);
+    s.mark("PPI ");
+    s.io(m.ppi);
+    s.mark("MIDI");
+    s.io(m.midi);
+    s.mark("MERC");
+    s.io(m.mercury);
+    s.mark("MIX ");
+    s.io(m.mixer);
+    s.mark("WDRV");
+    s.io(m.windrv);
+    s.mark("END ");
+}
+
+// What the components derive from their state, rebuilt once all of it is in.
+void after_load(Machine& m) {
+    m.cpu.after_load();
+    m.irq.after_load();
+    m.palette.after_load();
+    m.tvram.after_load();
+    m.sprite.after_load();
+    m.mfp.after_load();
+    m.fdc.after_load();
+    m.sasi.after_load();
+    m.midi.after_load();
+    m.opm.after_load();
+    m.adpcm.after_load();
+    m.mercury.after_load();
+    m.mixer.after_load();
+    m.display.relayout();
+    m.compositor.mark_all_lines_dirty();
+}
+
+// ---- the file's fields ----
+
+class FileWriter {
+public:
+    explicit FileWriter(std::vector<uint8_t>& out) : out_(out) {}
+    void bytes(const void* data, size_t size) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        out_.insert(out_.end(), p, p + size);
+    }
+    template <class T> void value(T v) {
+        uint8_t b[sizeof(T)];
+        for (size_t i = 0; i < sizeof(T); ++i) b[i] = uint8_t(uint64_t(v) >> (8 * i));
+        bytes(b, sizeof b);
+    }
+    void text(std::string_view s) {
+        value(uint16_t(s.size()));
+        bytes(s.data(), s.size());
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+};
+
+class FileReader {
+public:
+    FileReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool bytes(void* out, size_t n) {
+        if (n > size_ - pos_) return ok_ = false;
+        std::memcpy(out, data_ + pos_, n);
+        pos_ += n;
+        return true;
+    }
+    template <class T> bool value(T& v) {
+        uint8_t b[sizeof(T)];
+        if (!bytes(b, sizeof b)) return false;
+        uint64_t x = 0;
+        for (size_t i = 0; i < sizeof(T); ++i) x |= uint64_t(b[i]) << (8 * i);
+        v = T(x);
+        return true;
+    }
+    bool text(std::string& s, size_t max) {
+        uint16_t n = 0;
+        if (!value(n) || n > max || n > size_ - pos_) return ok_ = false;
+        s.assign(reinterpret_cast<const char*>(data_ + pos_), n);
+        pos_ += n;
+        // A path never holds a NUL: such a text would name another file.
+        if (s.find('\0') != std::string::npos) ok_ = false;
+        return ok_;
+    }
+    size_t position() const { return pos_; }
+    bool ok() const { return ok_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+std::string path_text(const std::array<char, kImagePathMax>& path) { return std::string(path.data()); }
+
+StateFileHeader header_of(Machine& m) {
+    StateFileHeader h;
+    h.program_version = MIVODA_VERSION;
+    h.ipl_rom_crc = crc32_of(m.bus.ipl_rom(), Bus::kIplRomSize);
+    for (int d = 0; d < 2; ++d) {
+        h.floppy_images[size_t(d)] = path_text(m.fdc.drive(d).image_path);
+        h.floppy_pending[size_t(d)] = path_text(m.fdc.drive(d).pending_path);
+    }
+    for (int i = 0; i < Sasi::kImages; ++i) h.hard_disk_images[size_t(i)] = m.sasi.images[size_t(i)];
+    return h;
+}
+
+// The paths in the order the file holds them.
+template <class Header> auto header_paths(Header& h) {
+    std::vector<decltype(&h.floppy_images[0])> paths;
+    for (auto& p : h.floppy_images) paths.push_back(&p);
+    for (auto& p : h.floppy_pending) paths.push_back(&p);
+    for (auto& p : h.hard_disk_images) paths.push_back(&p);
+    return paths;
+}
+
+bool zlib_compress(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return false;
+    out.resize(deflateBound(&z, uLong(in.size())));
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = uInt(in.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    const int r = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return r == Z_STREAM_END;
+}
+
+// Exactly `expected` bytes, and the compressed stream ends with the data.
+bool zlib_decompress(const uint8_t* in, size_t size, size_t expected, std::vector<uint8_t>& out) {
+    out.assign(expected, 0);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = uInt(size);
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    int r = inflate(&z, Z_FINISH);
+    // A stream that has more to give than expected stops with Z_BUF_ERROR or Z_OK.
+    const bool whole = r == Z_STREAM_END && z.total_out == expected && z.avail_in == 0;
+    inflateEnd(&z);
+    return whole;
+}
+
+std::string with_path(const char* message, const std::filesystem::path& path) {
+    return std::string(message) + "\n" + path.string();
+}
+
+const char* refusal_message(StateRefusal r) {
+    switch (r) {
+    case StateRefusal::CannotRead: return kMsgStateCannotRead;
+    case StateRefusal::NotAState: return kMsgStateNotAState;
+    case StateRefusal::OtherVersion: return kMsgStateOtherVersion;
+    case StateRefusal::Damaged: return kMsgStateDamaged;
+    case StateRefusal::DoesNotFit: return kMsgStateDoesNotFit;
+    case StateRefusal::None: break;
+    }
+    return kMsgStateCannotRead;
+}
+
+// The whole of a regular file, at most kFileMax bytes.
+bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    uint8_t chunk[65536];
+    bool ok = true;
+    for (;;) {
+        const size_t n = std::fread(chunk, 1, sizeof chunk, f);
+        out.insert(out.end(), chunk, chunk + n);
+        if (out.size() > kFileMax) {
+            ok = false;
+            break;
+        }
+        if (n < sizeof chunk) {
+            ok = !std::ferror(f);
+            break;
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
+bool image_readable(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+// Puts the drives' images back by path; an image that is gone is reported and its
+// drive left empty.
+void restore_images(Machine& m, const StateFileHeader& h) {
+    HostDialogs& dialogs = m.host.dialogs;
+    for (int d = 0; d < 2; ++d) {
+        std::string image = h.floppy_images[size_t(d)];
+        std::string pending = h.floppy_pending[size_t(d)];
+        const bool image_gone = !image.empty() && !image_readable(image);
+        if (!pending.empty() && !image_readable(pending)) {
+            dialogs.message_box(with_path(kMsgStateImageMissing, pending));
+            pending.clear();
+        }
+        if (image_gone) {
+            dialogs.message_box(with_path(kMsgStateImageMissing, image));
+            // A disk on its way in replaces it anyway; otherwise the disk comes out
+            // the way an ejection takes it, which the guest is told of.
+            if (!pending.empty()) image.clear();
+        }
+        m.fdc.restore_image(d, image, pending);
+        if (image_gone && !image.empty()) m.fdc.eject(d);
+    }
+    for (int i = 0; i < Sasi::kImages; ++i) {
+        std::string image = h.hard_disk_images[size_t(i)];
+        if (!image.empty() && !image_readable(image)) {
+            dialogs.message_box(with_path(kMsgStateImageMissing, image));
+            image.clear();
+        }
+        m.sasi.images[size_t(i)] = image;
+    }
+}
+
+}  // namespace
+
+uint32_t crc32_of(const uint8_t* data, size_t size) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes at most a uInt at a time.
+    while (size > 0) {
+        const uInt n = uInt(size > (1u << 30) ? (1u << 30) : size);
+        crc = crc32(crc, data, n);
+        data += n;
+        size -= n;
+    }
+    return uint32_t(crc);
+}
+
+std::vector<uint8_t> capture_state(Machine& m) {
+    StateSizer sizer;
+    serialize_machine(m, sizer);
+    std::vector<uint8_t> state;
+    state.reserve(sizer.size());
+    StateWriter writer(state);
+    serialize_machine(m, writer);
+    return state;
+}
+
+bool apply_state(Machine& m, const uint8_t* state, size_t size) {
+    StateReader check(state, size, StateReader::Pass::Check);
+    serialize_machine(m, check);
+    if (!check.complete()) return false;
+    // The apply pass reads what the check pass read, so it cannot fail now.
+    StateReader apply(state, size, StateReader::Pass::Apply);
+    serialize_machine(m, apply);
+    after_load(m);
+    return true;
+}
+
+std::vector<uint8_t> encode_state_file(Machine& m) {
+    const std::vector<uint8_t> state = capture_state(m);
+    std::vector<uint8_t> packed;
+    if (!zlib_compress(state, packed)) return {};
+    const StateFileHeader h = header_of(m);
+    std::vector<uint8_t> file;
+    file.reserve(packed.size() + 65536);
+    FileWriter w(file);
+    w.bytes(kStateMagic, sizeof kStateMagic);
+    w.value(h.format_version);
+    w.text(h.program_version);
+    w.value(h.ipl_rom_crc);
+    const auto paths = header_paths(h);
+    w.value(uint16_t(paths.size()));
+    for (const std::string* p : paths) w.text(*p);
+    w.value(uint64_t(state.size()));
+    w.value(uint64_t(packed.size()));
+    w.bytes(packed.data(), packed.size());
+    w.value(crc32_of(file.data(), file.size()));
+    return file;
+}
+
+StateRefusal decode_state_file(const std::vector<uint8_t>& file, StateFileHeader& header, std::vector<uint8_t>& state) {
+    if (file.size() < sizeof kStateMagic || std::memcmp(file.data(), kStateMagic, sizeof kStateMagic) != 0)
+        return StateRefusal::NotAState;
+    FileReader r(file.data(), file.size());
+    uint8_t magic[sizeof kStateMagic];
+    r.bytes(magic, sizeof magic);
+    uint32_t version = 0;
+    if (!r.value(version)) return StateRefusal::Damaged;
+    if (version != kStateFormatVersion) return StateRefusal::OtherVersion;
+    // Everything after the version is covered by the CRC at the end.
+    if (file.size() < r.position() + kCrcBytes) return StateRefusal::Damaged;
+    const size_t body = file.size() - kCrcBytes;
+    FileReader crc_reader(file.data() + body, kCrcBytes);
+    uint32_t crc = 0;
+    crc_reader.value(crc);
+    if (crc != crc32_of(file.data(), body)) return StateRefusal::Damaged;
+
+    FileReader h(file.data(), body);
+    h.bytes(magic, sizeof magic);
+    StateFileHeader out;
+    h.value(out.format_version);
+    h.text(out.program_version, kProgramVersionMax);
+    h.value(out.ipl_rom_crc);
+    uint16_t count = 0;
+    h.value(count);
+    const auto paths = header_paths(out);
+    if (!h.ok() || count != paths.size()) return StateRefusal::Damaged;
+    for (std::string* p : paths) h.text(*p, kPathMax);
+    uint64_t state_size = 0, packed_size = 0;
+    h.value(state_size);
+    h.value(packed_size);
+    if (!h.ok() || state_size > kStateMax || packed_size != body - h.position()) return StateRefusal::Damaged;
+    if (!zlib_decompress(file.data() + h.position(), size_t(packed_size), size_t(state_size), state))
+        return StateRefusal::Damaged;
+    header = std::move(out);
+    return StateRefusal::None;
+}
+
+bool save_state_file(Machine& m, const std::filesystem::path& path) {
+    HostDialogs& dialogs = m.host.dialogs;
+    if (!m.started || !m.bus.stores_allocated()) {
+        dialogs.message_box(kMsgStateNotRunning);
+        return false;
+    }
+    const std::vector<uint8_t> file = m.irq.routines_known() ? encode_state_file(m) : std::vector<uint8_t>{};
+    if (file.empty() || !write_file_atomic(path, file.data(), file.size())) {
+        dialogs.message_box(with_path(kMsgStateSaveFailed, path));
+        return false;
+    }
+    return true;
+}
+
+bool load_state_file(Machine& m, const std::filesystem::path& path) {
+    HostDialogs& dialogs = m.host.dialogs;
+    if (!m.started || !m.bus.stores_allocated()) {
+        dialogs.message_box(kMsgStateNotRunning);
+        return false;
+    }
+    std::vector<uint8_t> file;
+    StateFileHeader header;
+    std::vector<uint8_t> state;
+    StateRefusal refusal = StateRefusal::CannotRead;
+    if (read_whole_file(path, file)) refusal = decode_state_file(file, header, state);
+    if (refusal == StateRefusal::None) {
+        // The whole state is checked before the question, so a Yes never meets a
+        // file that then fails.
+        StateReader check(state.data(), state.size(), StateReader::Pass::Check);
+        serialize_machine(m, check);
+        if (!check.complete()) refusal = StateRefusal::DoesNotFit;
+    }
+    if (refusal != StateRefusal::None) {
+        dialogs.message_box(with_path(refusal_message(refusal), path));
+        return false;
+    }
+    if (header.ipl_rom_crc != crc32_of(m.bus.ipl_rom(), Bus::kIplRomSize) && !dialogs.ask_yes_no(kMsgStateOtherIplRom))
+        return false;
+    if (!apply_state(m, state.data(), state.size())) {
+        dialogs.message_box(with_path(kMsgStateDoesNotFit, path));
+        return false;
+    }
+    restore_images(m, header);
+    return true;
+}
+
+std::filesystem::path state_slot_file(const Machine& m, int slot) {
+    return m.program_dir / ("state" + std::to_string(slot) + kStateFileExtension);
+}
+
+}  // namespace mivoda

@@ -1,0 +1,95 @@
+// Save states: the whole machine written to a file between two frames and read
+// back later, in this run or another.
+//
+// The file: a magic number, the format version, the program version, the CRC32 of
+// the IPL ROM it was saved with, the paths of the disk images in use, the machine's
+// state compressed with zlib, and a CRC32 of everything before it. It is written to
+// a temporary file beside the target and renamed into place, so a failed save never
+// leaves a half-written state under the name.
+//
+// Loading checks the whole file (magic, version, sizes, CRC) and then the whole
+// state against this machine before it changes anything; a file that fails any
+// check is refused with a message and the machine runs on exactly as it was.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/sasi.h"
+
+namespace mivoda {
+
+class Machine;
+
+inline constexpr char kStateMagic[8] = {'M', 'I', 'V', 'O', 'D', 'A', 'S', 'T'};
+// Raised whenever what any component stores changes.
+inline constexpr uint32_t kStateFormatVersion = 1;
+// The desktop program's slots: "state1.mvs" ... "state4.mvs" in the program directory.
+inline constexpr int kStateSlots = 4;
+inline constexpr const char* kStateFileExtension = ".mvs";
+
+// Messages; the path of the file follows each one on a line of its own.
+inline constexpr const char* kMsgStateSaveFailed = "ステートを保存できませんでした。";
+inline constexpr const char* kMsgStateCannotRead = "ステートファイルを読み込めませんでした。";
+inline constexpr const char* kMsgStateNotAState = "ステートファイルではありません。";
+inline constexpr const char* kMsgStateOtherVersion = "このステートファイルは別の形式の版で保存されています。";
+inline constexpr const char* kMsgStateDamaged = "ステートファイルが壊れています。";
+inline constexpr const char* kMsgStateDoesNotFit = "このステートファイルはこのマシンに合いません。";
+inline constexpr const char* kMsgStateNotRunning = "マシンが動いていないため、ステートを扱えません。";
+inline constexpr const char* kMsgStateImageMissing = "ディスクイメージが見つかりません。ドライブは空にしました。";
+// A Yes/No question.
+inline constexpr const char* kMsgStateOtherIplRom =
+    "このステートは別のIPL ROMで保存されています。\n読み込みますか？";
+
+// What the file says besides the state itself.
+struct StateFileHeader {
+    uint32_t format_version = kStateFormatVersion;
+    std::string program_version;
+    uint32_t ipl_rom_crc = 0;
+    // Floppy drives 0 and 1: the image in the drive and the one being inserted.
+    std::array<std::string, 2> floppy_images;
+    std::array<std::string, 2> floppy_pending;
+    // The SASI images by image number.
+    std::array<std::string, Sasi::kImages> hard_disk_images;
+};
+
+// Why a load was refused.
+enum class StateRefusal : uint8_t {
+    None,
+    CannotRead,    // no such file, a directory, a read error
+    NotAState,     // empty, or another kind of file
+    OtherVersion,  // a format this program does not read
+    Damaged,       // sizes or CRC wrong, the compressed data broken
+    DoesNotFit,    // a state, but not one this machine can take
+};
+
+// The machine's state, uncompressed, as the components store it. The machine must
+// be between frames with its stores allocated.
+std::vector<uint8_t> capture_state(Machine& m);
+// Checks `state` against this machine, then applies it; false, and the machine as it
+// was, when it does not fit. The images are not touched.
+bool apply_state(Machine& m, const uint8_t* state, size_t size);
+
+// The whole file for the machine as it is now.
+std::vector<uint8_t> encode_state_file(Machine& m);
+// Checks a whole file and decodes it into `header` and `state`; None when it is a
+// well-formed state file (whether it fits this machine is apply_state's test).
+StateRefusal decode_state_file(const std::vector<uint8_t>& file, StateFileHeader& header, std::vector<uint8_t>& state);
+
+// Saves the machine to `path`. False, after a message, when it could not.
+bool save_state_file(Machine& m, const std::filesystem::path& path);
+// Loads `path` into the machine: a file that fails a check is refused with a message
+// (or, saved with another IPL ROM, after the user says no), the machine left as it
+// was. Images that are gone are reported and their drives left empty.
+bool load_state_file(Machine& m, const std::filesystem::path& path);
+
+// The slot file `slot` (1 .. kStateSlots) of the machine's program directory.
+std::filesystem::path state_slot_file(const Machine& m, int slot);
+
+uint32_t crc32_of(const uint8_t* data, size_t size);
+
+}  // namespace mivoda
