@@ -158,19 +158,29 @@ private:
     bool ok_ = true;
 };
 
-std::string path_text(const std::array<char, kImagePathMax>& path) { return std::string(path.data()); }
+// Images are named absolutely, so a state loads from any working directory.
+std::string image_path(std::string path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec || absolute.string().size() > kPathMax ? path : absolute.string();
+}
 
-StateFileHeader header_of(Machine& m) {
+}  // namespace
+
+StateFileHeader state_header(Machine& m) {
     StateFileHeader h;
     h.program_version = MIVODA_VERSION;
     h.ipl_rom_crc = crc32_of(m.bus.ipl_rom(), Bus::kIplRomSize);
     for (int d = 0; d < 2; ++d) {
-        h.floppy_images[size_t(d)] = path_text(m.fdc.drive(d).image_path);
-        h.floppy_pending[size_t(d)] = path_text(m.fdc.drive(d).pending_path);
+        h.floppy_images[size_t(d)] = image_path(m.fdc.drive(d).image_path.data());
+        h.floppy_pending[size_t(d)] = image_path(m.fdc.drive(d).pending_path.data());
     }
-    for (int i = 0; i < Sasi::kImages; ++i) h.hard_disk_images[size_t(i)] = m.sasi.images[size_t(i)];
+    for (int i = 0; i < Sasi::kImages; ++i) h.hard_disk_images[size_t(i)] = image_path(m.sasi.images[size_t(i)]);
     return h;
 }
+
+namespace {
 
 // The paths in the order the file holds them.
 template <class Header> auto header_paths(Header& h) {
@@ -327,11 +337,26 @@ bool apply_state(Machine& m, const uint8_t* state, size_t size) {
     return true;
 }
 
-std::vector<uint8_t> encode_state_file(Machine& m) {
-    const std::vector<uint8_t> state = capture_state(m);
+std::vector<StateSection> state_sections(Machine& m) {
+    // A sizer that notes where each mark falls.
+    struct Mapper : StateSizer {
+        std::vector<StateSection> sections;
+        void mark(const char (&tag)[5]) {
+            if (!sections.empty()) sections.back().size = size() - sections.back().offset;
+            StateSizer::mark(tag);
+            sections.push_back(StateSection{std::string(tag, 4), size(), 0});
+        }
+    } mapper;
+    serialize_machine(m, mapper);
+    mapper.sections.back().size = mapper.size() - mapper.sections.back().offset;
+    return mapper.sections;
+}
+
+std::vector<uint8_t> encode_state_file(Machine& m) { return encode_state_file(state_header(m), capture_state(m)); }
+
+std::vector<uint8_t> encode_state_file(const StateFileHeader& h, const std::vector<uint8_t>& state) {
     std::vector<uint8_t> packed;
     if (!zlib_compress(state, packed)) return {};
-    const StateFileHeader h = header_of(m);
     std::vector<uint8_t> file;
     file.reserve(packed.size() + 65536);
     FileWriter w(file);

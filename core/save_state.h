@@ -74,8 +74,20 @@ std::vector<uint8_t> capture_state(Machine& m);
 // was, when it does not fit. The images are not touched.
 bool apply_state(Machine& m, const uint8_t* state, size_t size);
 
-// The whole file for the machine as it is now.
+// Where each component's part of a captured state lies: its four-character mark
+// ("CPU ", "MFP " ...) and the bytes after the mark up to the next one.
+struct StateSection {
+    std::string mark;
+    size_t offset = 0;
+    size_t size = 0;
+};
+std::vector<StateSection> state_sections(Machine& m);
+
+// The header of the machine as it is now: versions, IPL ROM CRC, image paths.
+StateFileHeader state_header(Machine& m);
+// The whole file for the machine as it is now, or for a given header and state.
 std::vector<uint8_t> encode_state_file(Machine& m);
+std::vector<uint8_t> encode_state_file(const StateFileHeader& header, const std::vector<uint8_t>& state);
 // Checks a whole file and decodes it into `header` and `state`; None when it is a
 // well-formed state file (whether it fits this machine is apply_state's test).
 StateRefusal decode_state_file(const std::vector<uint8_t>& file, StateFileHeader& header, std::vector<uint8_t>& state);

@@ -1,0 +1,291 @@
+// Save states of the whole machine: every component there and back, loaded
+// machines that go on exactly as the saved one, the files that are refused (with
+// the running machine untouched), another IPL ROM, and images that are gone.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/save_state.h"
+#include "state/state_fixture.h"
+
+namespace mivoda {
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+class SaveState : public test::StateFixture {
+protected:
+    // A machine that has run the busy program a while, with the rest of it busy too.
+    std::unique_ptr<Machine> busy_machine() {
+        auto m = started();
+        frames(*m, 30);
+        busy_everywhere(*m);
+        frames(*m, 2);
+        return m;
+    }
+
+    static std::vector<uint8_t> section(const std::vector<uint8_t>& state, const StateSection& s) {
+        return std::vector<uint8_t>(state.begin() + long(s.offset), state.begin() + long(s.offset + s.size));
+    }
+};
+
+TEST_F(SaveState, EveryComponentComesBackAndGoesOnAsBefore) {
+    auto fresh = started();
+    const std::vector<uint8_t> fresh_state = capture_state(*fresh);
+
+    auto m = busy_machine();
+    const std::vector<uint8_t> saved = capture_state(*m);
+    const std::vector<StateSection> sections = state_sections(*m);
+    ASSERT_EQ(sections.back().offset + sections.back().size, saved.size());
+    // Every component is at work here, so each has a state of its own to carry.
+    for (const StateSection& s : sections) {
+        if (s.mark == "END ") continue;
+        EXPECT_NE(section(saved, s), section(fresh_state, s)) << s.mark << " is not at work";
+    }
+
+    auto loaded = started();
+    ASSERT_TRUE(apply_state(*loaded, saved.data(), saved.size()));
+    const std::vector<uint8_t> again = capture_state(*loaded);
+    for (const StateSection& s : sections) EXPECT_EQ(section(again, s), section(saved, s)) << s.mark;
+
+    // What each component derives after a load is what it had: both run alike.
+    frames(*m, 20);
+    frames(*loaded, 20);
+    const std::vector<uint8_t> later = capture_state(*m);
+    const std::vector<uint8_t> loaded_later = capture_state(*loaded);
+    for (const StateSection& s : sections) EXPECT_EQ(section(loaded_later, s), section(later, s)) << s.mark;
+    EXPECT_TRUE(m->compositor.back_buffer == loaded->compositor.back_buffer);
+}
+
+TEST_F(SaveState, AFileSavedAndLoadedIntoAFreshMachineSavesTheSameFile) {
+    auto m = busy_machine();
+    const std::filesystem::path first = dir / "first.mvs", second = dir / "second.mvs";
+    ASSERT_TRUE(save_state_file(*m, first));
+    auto loaded = started();
+    ASSERT_TRUE(load_state_file(*loaded, first));
+    ASSERT_TRUE(save_state_file(*loaded, second));
+    EXPECT_EQ(read_file(first), read_file(second));
+    EXPECT_TRUE(rec.messages.empty()) << rec.messages.front();
+    EXPECT_FALSE(std::filesystem::exists(dir / "first.mvs.new"));
+}
+
+TEST_F(SaveState, TheFileNamesTheImagesAndTheIplRom) {
+    auto m = busy_machine();
+    StateFileHeader header;
+    std::vector<uint8_t> state;
+    ASSERT_EQ(decode_state_file(encode_state_file(*m), header, state), StateRefusal::None);
+    EXPECT_EQ(header.format_version, kStateFormatVersion);
+    EXPECT_EQ(header.program_version, MIVODA_VERSION);
+    EXPECT_EQ(header.ipl_rom_crc, crc32_of(m->bus.ipl_rom(), Bus::kIplRomSize));
+    EXPECT_EQ(header.floppy_images[0], (dir / "disk.xdf").string());
+    EXPECT_EQ(header.floppy_images[1], "");
+    EXPECT_EQ(header.hard_disk_images[0], (dir / "hdd.hdf").string());
+    EXPECT_EQ(state, capture_state(*m));
+}
+
+TEST_F(SaveState, ImagesComeBackByPathAndAMissingOneLeavesItsDriveEmpty) {
+    auto m = busy_machine();
+    const std::filesystem::path file = dir / "s.mvs";
+    ASSERT_TRUE(save_state_file(*m, file));
+
+    auto loaded = started();
+    ASSERT_TRUE(load_state_file(*loaded, file));
+    EXPECT_STREQ(loaded->fdc.drive(0).image_path.data(), (dir / "disk.xdf").c_str());
+    EXPECT_EQ(loaded->sasi.images[0], (dir / "hdd.hdf").string());
+    EXPECT_TRUE(rec.messages.empty());
+
+    std::filesystem::remove(dir / "disk.xdf");
+    std::filesystem::remove(dir / "hdd.hdf");
+    auto without = started();
+    ASSERT_TRUE(load_state_file(*without, file));
+    EXPECT_FALSE(without->fdc.drive(0).has_disk());
+    EXPECT_EQ(without->fdc.drive(0).image_type, ImageType::None);
+    EXPECT_EQ(without->sasi.images[0], "");
+    ASSERT_EQ(rec.messages.size(), 2u);
+    EXPECT_EQ(rec.messages[0], std::string(kMsgStateImageMissing) + "\n" + (dir / "disk.xdf").string());
+    EXPECT_EQ(rec.messages[1], std::string(kMsgStateImageMissing) + "\n" + (dir / "hdd.hdf").string());
+    // The guest hears of the ejection through the I/O controller.
+    EXPECT_TRUE(without->irq.pending(Ioc::kIrqLevel));
+}
+
+// A copy of `file` with its header or state changed, every size and the CRC made
+// right again: only what the case changes is wrong.
+std::vector<uint8_t> remade(const std::vector<uint8_t>& file, const std::function<void(StateFileHeader&)>& header_change,
+                            const std::function<void(std::vector<uint8_t>&)>& state_change) {
+    StateFileHeader header;
+    std::vector<uint8_t> state;
+    EXPECT_EQ(decode_state_file(file, header, state), StateRefusal::None);
+    header_change(header);
+    state_change(state);
+    return encode_state_file(header, state);
+}
+
+TEST_F(SaveState, RefusedFilesLeaveTheMachineAsItWas) {
+    auto source = busy_machine();
+    const std::vector<uint8_t> good = encode_state_file(*source);
+    const std::vector<StateSection> sections = state_sections(*source);
+    auto at = [&](const char* mark) {
+        for (const StateSection& s : sections)
+            if (s.mark == mark) return s.offset;
+        ADD_FAILURE() << mark;
+        return size_t(0);
+    };
+    const size_t n = good.size();
+    auto keep = [](auto&) {};
+
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}, kMsgStateNotAState},
+        {"another kind of file", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}, kMsgStateNotAState},
+        {"another format version", remade(good, [](auto& h) { h.format_version = kStateFormatVersion + 1; }, keep),
+         kMsgStateOtherVersion},
+        {"a state one byte short", remade(good, [](auto&) {}, [](auto& s) { s.pop_back(); }), kMsgStateDoesNotFit},
+        {"a state one byte long", remade(good, [](auto&) {}, [](auto& s) { s.push_back(0); }), kMsgStateDoesNotFit},
+        {"a CPU with interrupt level 9",
+         remade(good, [](auto&) {},
+                [&](auto& s) {
+                    // The level follows cycles, parked cycles, D0-D7, A0-A7, SSP, SR, flags, X, PC.
+                    const size_t level = at("CPU ") + 4 + 4 + 64 + 4 + 4 + 4 + 4 + 4;
+                    s[level] = 9;
+                }),
+         kMsgStateDoesNotFit},
+        {"a component out of step",
+         remade(good, [](auto&) {}, [&](auto& s) { s[at("MFP ") - 4] = 'X'; }), kMsgStateDoesNotFit},
+        {"a path with a NUL", remade(good, [](auto& h) { h.floppy_images[0] = std::string("a\0b", 3); }, keep),
+         kMsgStateDamaged},
+    };
+    // Cut short anywhere: in the magic, the header, the compressed state, the CRC.
+    for (size_t length : {size_t(1), size_t(7), size_t(8), size_t(11), size_t(12), size_t(40), n / 2, n - 5,
+                          n - 4, n - 1}) {
+        const char* message = length < sizeof kStateMagic ? kMsgStateNotAState : kMsgStateDamaged;
+        cases.push_back({"cut to " + std::to_string(length), std::vector<uint8_t>(good.begin(), good.begin() + long(length)),
+                         message});
+    }
+    // One flipped bit anywhere past the magic and the version.
+    for (size_t offset : {size_t(12), size_t(20), size_t(60), n / 3, n / 2, n - 5, n - 4, n - 1}) {
+        std::vector<uint8_t> bytes = good;
+        bytes[offset] ^= 0x10;
+        cases.push_back({"bit flipped at " + std::to_string(offset), bytes, kMsgStateDamaged});
+    }
+    {
+        std::vector<uint8_t> bytes = good;
+        bytes[0] ^= 0x01;
+        cases.push_back({"a wrong magic", bytes, kMsgStateNotAState});
+        bytes = good;
+        bytes[8] ^= 0x01;
+        cases.push_back({"a wrong version", bytes, kMsgStateOtherVersion});
+    }
+
+    auto m = busy_machine();
+    frames(*m, 3);  // unlike the source
+    const std::vector<uint8_t> before = capture_state(*m);
+    const std::string fdd = m->fdc.drive(0).image_path.data();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir / "bad.mvs";
+        write_file(file, c.bytes);
+        rec.messages.clear();
+        EXPECT_FALSE(load_state_file(*m, file));
+        ASSERT_EQ(rec.messages.size(), 1u);
+        EXPECT_EQ(rec.messages[0], std::string(c.message) + "\n" + file.string());
+        EXPECT_TRUE(capture_state(*m) == before);
+        EXPECT_EQ(m->fdc.drive(0).image_path.data(), fdd);
+    }
+    // Nothing there, or a directory.
+    for (const std::filesystem::path& file : {dir / "missing.mvs", dir.path()}) {
+        rec.messages.clear();
+        EXPECT_FALSE(load_state_file(*m, file));
+        ASSERT_EQ(rec.messages.size(), 1u);
+        EXPECT_EQ(rec.messages[0], std::string(kMsgStateCannotRead) + "\n" + file.string());
+        EXPECT_TRUE(capture_state(*m) == before);
+    }
+    // The good file still loads into that machine.
+    write_file(dir / "good.mvs", good);
+    EXPECT_TRUE(load_state_file(*m, dir / "good.mvs"));
+    EXPECT_TRUE(capture_state(*m) == capture_state(*source));
+}
+
+TEST_F(SaveState, AStateOfAnotherIplRomLoadsOnlyAfterTheUserSaysYes) {
+    auto source = busy_machine();
+    StateFileHeader header = state_header(*source);
+    header.ipl_rom_crc ^= 1;
+    write_file(dir / "other.mvs", encode_state_file(header, capture_state(*source)));
+
+    auto m = started();
+    frames(*m, 5);
+    const std::vector<uint8_t> before = capture_state(*m);
+    rec.answers = {false};
+    EXPECT_FALSE(load_state_file(*m, dir / "other.mvs"));
+    ASSERT_EQ(rec.questions.size(), 1u);
+    EXPECT_EQ(rec.questions[0], kMsgStateOtherIplRom);
+    EXPECT_TRUE(capture_state(*m) == before);
+    EXPECT_TRUE(rec.messages.empty());
+
+    rec.answers = {true};
+    EXPECT_TRUE(load_state_file(*m, dir / "other.mvs"));
+    EXPECT_EQ(rec.questions.size(), 2u);
+    EXPECT_TRUE(capture_state(*m) == capture_state(*source));
+
+    // The same ROM asks nothing.
+    write_file(dir / "same.mvs", encode_state_file(*source));
+    EXPECT_TRUE(load_state_file(*m, dir / "same.mvs"));
+    EXPECT_EQ(rec.questions.size(), 2u);
+}
+
+TEST_F(SaveState, AStateForAnotherSoundSetupLoadsWithTheStreamStartedAfresh) {
+    auto m = busy_machine();
+    const std::vector<uint8_t> saved = capture_state(*m);
+    // The same machine with a larger host buffer: the sound chips' state travels,
+    // the mixer's halves do not fit and start silent.
+    auto other = std::make_unique<Machine>(host, dir.path());
+    other->load_configuration();
+    other->settings.BufferSize = 100;
+    ASSERT_TRUE(other->start());
+    other->rtc.start_at(LocalTime{1999, 1, 1, 5, 0, 0, 0});  // the state's clock replaces it
+    ASSERT_TRUE(apply_state(*other, saved.data(), saved.size()));
+    EXPECT_EQ(other->mixer.half_frames(), Mixer::half_frames_for(uint32_t(other->settings.SampleRate), 100));
+    frames(*m, 10);
+    frames(*other, 10);
+    // What the guest sees goes on alike, the clock included.
+    const std::vector<uint8_t> a = capture_state(*m), b = capture_state(*other);
+    for (const StateSection& s : state_sections(*m))
+        if (s.mark == "BUS " || s.mark == "MFP " || s.mark == "CPU ") {
+            EXPECT_TRUE(section(a, s) == section(b, s)) << s.mark;
+        }
+}
+
+TEST_F(SaveState, SavingNeedsARunningMachineAndAWritablePlace) {
+    auto idle = std::make_unique<Machine>(host, dir.path());
+    EXPECT_FALSE(save_state_file(*idle, dir / "idle.mvs"));
+    EXPECT_FALSE(load_state_file(*idle, dir / "idle.mvs"));
+    ASSERT_EQ(rec.messages.size(), 2u);
+    EXPECT_EQ(rec.messages[0], kMsgStateNotRunning);
+    EXPECT_FALSE(std::filesystem::exists(dir / "idle.mvs"));
+
+    auto m = started();
+    rec.messages.clear();
+    const std::filesystem::path nowhere = dir / "no" / "such" / "dir.mvs";
+    EXPECT_FALSE(save_state_file(*m, nowhere));
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0], std::string(kMsgStateSaveFailed) + "\n" + nowhere.string());
+}
+
+TEST_F(SaveState, SlotFilesLiveInTheProgramDirectory) {
+    auto m = started();
+    for (int slot = 1; slot <= kStateSlots; ++slot)
+        EXPECT_EQ(state_slot_file(*m, slot), dir / ("state" + std::to_string(slot) + ".mvs"));
+}
+
+}  // namespace
+}  // namespace mivoda

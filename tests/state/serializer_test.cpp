@@ -1,0 +1,181 @@
+// The serializer: every kind of field there and back, the check pass that stores
+// nothing, and the states it refuses.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/serializer.h"
+
+namespace mivoda {
+namespace {
+
+enum class Colour : uint8_t { Red, Green, Blue };
+
+struct Inner {
+    uint16_t word = 0;
+    bool flag = false;
+    template <class S> void serialize(S& s) {
+        s.io(word);
+        s.io(flag);
+    }
+    bool operator==(const Inner&) const = default;
+};
+
+// One field of every kind a component stores.
+struct Record {
+    uint8_t byte = 0;
+    uint32_t counter = 0;
+    int32_t signed_value = 0;
+    uint64_t wide = 0;
+    bool on = false;
+    Colour colour = Colour::Red;
+    uint8_t index = 0;              // at most 9
+    int64_t offset = 0;             // -100 .. 100
+    std::array<uint16_t, 5> words{};
+    uint32_t registers[3] = {};
+    std::array<bool, 3> flags{};
+    std::array<Inner, 2> inners{};
+    std::string name;               // at most 8 bytes
+    std::vector<int16_t> samples;   // at most 6
+    uint8_t store[16] = {};
+
+    template <class S> void serialize(S& s) {
+        s.io(byte);
+        s.io(counter);
+        s.io(signed_value);
+        s.io(wide);
+        s.io(on);
+        s.io(colour, Colour::Blue);
+        s.io(index, uint8_t(9));
+        s.io_range(offset, -100, 100);
+        s.mark("MARK");
+        s.io(words);
+        s.io(registers);
+        s.io(flags);
+        s.io(inners);
+        s.io_string(name, 8);
+        s.io_vector(samples, 6);
+        s.io_bytes(store, sizeof store);
+    }
+    bool operator==(const Record& o) const {
+        return byte == o.byte && counter == o.counter && signed_value == o.signed_value && wide == o.wide &&
+               on == o.on && colour == o.colour && index == o.index && offset == o.offset && words == o.words &&
+               std::memcmp(registers, o.registers, sizeof registers) == 0 && flags == o.flags && inners == o.inners &&
+               name == o.name && samples == o.samples && std::memcmp(store, o.store, sizeof store) == 0;
+    }
+};
+
+Record filled() {
+    Record r;
+    r.byte = 0xA5;
+    r.counter = 0xDEADBEEF;
+    r.signed_value = -123456;
+    r.wide = 0x0123456789ABCDEFull;
+    r.on = true;
+    r.colour = Colour::Blue;
+    r.index = 9;
+    r.offset = -100;
+    r.words = {1, 2, 0xFFFF, 4, 5};
+    r.registers[0] = 7;
+    r.registers[2] = 0x80000000u;
+    r.flags = {true, false, true};
+    r.inners = {Inner{0x1234, true}, Inner{0xFEDC, false}};
+    r.name = "ABCDEFGH";
+    r.samples = {-32768, 0, 32767};
+    for (int i = 0; i < 16; ++i) r.store[i] = uint8_t(i * 17);
+    return r;
+}
+
+std::vector<uint8_t> save(Record r) {
+    std::vector<uint8_t> out;
+    StateWriter w(out);
+    r.serialize(w);
+    return out;
+}
+
+bool load(const std::vector<uint8_t>& bytes, Record& into, StateReader::Pass pass) {
+    StateReader r(bytes.data(), bytes.size(), pass);
+    into.serialize(r);
+    return r.complete();
+}
+
+TEST(Serializer, EveryKindOfFieldComesBack) {
+    const Record original = filled();
+    const std::vector<uint8_t> bytes = save(original);
+    StateSizer sizer;
+    Record copy = original;
+    copy.serialize(sizer);
+    EXPECT_EQ(sizer.size(), bytes.size());
+
+    Record loaded;
+    ASSERT_TRUE(load(bytes, loaded, StateReader::Pass::Check));
+    ASSERT_TRUE(load(bytes, loaded, StateReader::Pass::Apply));
+    EXPECT_TRUE(loaded == original);
+    EXPECT_EQ(save(loaded), bytes);
+}
+
+TEST(Serializer, TheCheckPassStoresNothing) {
+    const std::vector<uint8_t> bytes = save(filled());
+    Record untouched;
+    untouched.samples = {9};
+    const Record before = untouched;
+    ASSERT_TRUE(load(bytes, untouched, StateReader::Pass::Check));
+    EXPECT_TRUE(untouched == before);
+}
+
+// Byte offsets of the fields in the saved record.
+constexpr size_t kOn = 1 + 4 + 4 + 8;
+constexpr size_t kColour = kOn + 1;
+constexpr size_t kIndex = kColour + 1;
+constexpr size_t kOffset = kIndex + 1;
+constexpr size_t kMark = kOffset + 8;
+constexpr size_t kFlags = kMark + 4 + 10 + 12;
+constexpr size_t kInnerFlag = kFlags + 3 + 2;
+constexpr size_t kName = kFlags + 3 + 2 * 3;
+constexpr size_t kSamples = kName + 4 + 8;
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put64(std::vector<uint8_t>& b, size_t at, int64_t v) { std::memcpy(b.data() + at, &v, 8); }
+
+TEST(Serializer, RefusesWhatNoComponentCouldHold) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    };
+    const Case cases[] = {
+        {"a bool of 2", [](auto& b) { b[kOn] = 2; }},
+        {"an enum past its last value", [](auto& b) { b[kColour] = 3; }},
+        {"a bounded value above its bound", [](auto& b) { b[kIndex] = 10; }},
+        {"a ranged value below its range", [](auto& b) { put64(b, kOffset, -101); }},
+        {"a ranged value above its range", [](auto& b) { put64(b, kOffset, 101); }},
+        {"a mark out of step", [](auto& b) { b[kMark] = 'X'; }},
+        {"a bool in an array", [](auto& b) { b[kFlags + 1] = 0xFF; }},
+        {"a bool in a nested record", [](auto& b) { b[kInnerFlag] = 7; }},
+        {"a string longer than its limit", [](auto& b) { put32(b, kName, 9); }},
+        {"a string running past the end", [](auto& b) { put32(b, kName, 0xFFFFFFFF); }},
+        {"a vector longer than its limit", [](auto& b) { put32(b, kSamples, 7); }},
+        {"one byte short", [](auto& b) { b.pop_back(); }},
+        {"nothing at all", [](auto& b) { b.clear(); }},
+        {"one byte too many", [](auto& b) { b.push_back(0); }},
+    };
+    const std::vector<uint8_t> good = save(filled());
+    Record check;
+    ASSERT_TRUE(load(good, check, StateReader::Pass::Check));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        c.spoil(bytes);
+        Record target;
+        const Record before = target;
+        EXPECT_FALSE(load(bytes, target, StateReader::Pass::Check));
+        EXPECT_TRUE(target == before);
+    }
+}
+
+}  // namespace
+}  // namespace mivoda
