@@ -1,13 +1,16 @@
 | A machine kept busy everywhere, for runs that must repeat exactly: at every
 | V-DISP interrupt a pseudo-random walk paints text and graphic VRAM, cycles a text
-| palette entry, moves a sprite and records the clock's seconds; Timer C and the
-| OPM's timer A count their interrupts; an FM note with vibrato sounds throughout,
-| and the Mercury unit plays a square wave through DMAC channel 2, restarted
-| whenever its block ends. The CPU counts its idle loops. Results at 0x1000:
+| palette entry, moves a sprite, scrolls the text and graphic screens every eighth
+| frame and records the clock's seconds; Timer C and the OPM's timer A count their
+| interrupts, the keyboard's bytes are read as they come; an FM note with vibrato sounds
+| throughout, and the Mercury unit plays a square wave through DMAC channel 2,
+| restarted whenever its block ends. The CPU counts its idle loops. Results at
+| 0x1000:
 |   0x1000 'BUSY'      0x1004 frames      0x1008 Timer C count
 |   0x100C OPM count   0x1010 loops       0x1014 random state
 |   0x1018 the clock's seconds (tens, units) as last read
 |   0x101C Mercury restarts               0x1020 unexpected exceptions
+|   0x1024 keyboard bytes received, each shifted in at 0x1028
         .text
         .equ    CRTC, 0xE80000
         .equ    VC, 0xE82000
@@ -22,6 +25,7 @@
         .equ    IMRA, MFP+0x13
         .equ    IMRB, MFP+0x15
         .equ    VR, MFP+0x17
+        .equ    UDR, MFP+0x2F
         .equ    TCDCR, MFP+0x1D
         .equ    TCDR, MFP+0x23
         .equ    RTC, 0xE8A000
@@ -39,7 +43,7 @@
         .equ    MERCURY_DATA, 0xECC080
         .equ    MERCURY_MODE, 0xECC091
         .equ    SAMPLES, 0x10000
-        .equ    PAIRS, 2200             | a tenth of a second at 22,050 Hz
+        .equ    PAIRS, 2200             | 0.1375 s at 16,000 Hz
         .equ    HALF, 25
         .equ    LEVEL, 6000
         .equ    RESULT, 0x1000
@@ -49,7 +53,7 @@ start:
         move.w  #0x2700,%sr
         lea     RESULT,%a0
         move.l  #0x42555359,(%a0)+      | 'BUSY'
-        moveq   #7,%d0
+        moveq   #9,%d0
 1:      clr.l   (%a0)+
         dbra    %d0,1b
         move.l  #0x12345678,RESULT+0x14
@@ -61,19 +65,22 @@ start:
         move.l  #opm_timer,0x10C        | vector 0x43: channel 3 (GPIP3)
         move.l  #timer_c,0x114          | vector 0x45: channel 5
         move.l  #vdisp,0x118            | vector 0x46: channel 6
+        move.l  #key_byte,0x130         | vector 0x4C: channel 12, a keyboard byte
 
         lea     crtc_512x512,%a0
         bsr     crtc_setup
-        lea     VC+0x200,%a0            | text palette
-        move.w  #0x0001,%d0
+        lea     VC+0x200,%a0            | text and sprite palette: bright colours
+        move.w  #0xFFFF,%d0
+        move.w  #-0x0843,%d2
+        moveq   #31,%d1
+        bsr     fill_words
+        lea     VC,%a0                  | graphic palette
+        move.w  #0x7BDF,%d0
         move.w  #0x1357,%d2
         moveq   #15,%d1
         bsr     fill_words
-        lea     VC,%a0                  | graphic palette
-        move.w  #0x0001,%d0
-        move.w  #0x0843,%d2
-        moveq   #15,%d1
-        bsr     fill_words
+        clr.w   VC                      | colour 0 of both palettes black
+        clr.w   VC+0x200
         lea     PATTERN,%a0             | sprite pattern 0: a solid block of colour 1
         move.w  #127,%d1
 3:      move.b  #0x11,(%a0)+
@@ -87,7 +94,7 @@ start:
         move.w  #0x0000,SPCTRL+0x10
         move.w  #0x0200,SPCTRL+0x08     | sprites on
         move.w  #0x0000,VC+0x400        | VcR0: 16-colour graphic pages
-        move.w  #0x0000,VC+0x500
+        move.w  #0x12E4,VC+0x500        | VcR1: sprites in front, then text, then graphic
         move.w  #0x007F,VC+0x600        | every layer shown
 
         lea     opm_setup,%a0           | register, value pairs up to a register 0
@@ -108,7 +115,7 @@ start:
         move.w  #LEVEL,(%a0)+
         dbra    %d1,8b
         dbra    %d2,6b
-        move.b  #0x0C,MERCURY_MODE      | 22,050 Hz, both channels
+        move.b  #0x1C,MERCURY_MODE      | 16,000 Hz, both channels
         lea     CH2,%a0
         move.b  #0x08,DCR(%a0)          | 16-bit device port
         move.b  #0x10,OCR(%a0)          | memory to device, words, requests from the board
@@ -117,8 +124,8 @@ start:
         bsr     mercury_start
 
         move.b  #0x40,VR                | vectors 0x40-0x4F, automatic end of interrupt
-        move.b  #0x00,IERA
-        move.b  #0x00,IMRA
+        move.b  #0x10,IERA              | channel 12 (receive buffer full)
+        move.b  #0x10,IMRA
         move.b  #0xC8,TCDR              | Timer C: 200 counts at prescale 200 (10 ms)
         move.b  #0x70,TCDCR
         move.b  #0x68,IERB              | channels 6 (V-DISP), 5 (Timer C), 3 (OPM)
@@ -167,7 +174,13 @@ vdisp:  movem.l %d0-%d2/%a0,-(%sp)
         and.w   #0xFF,%d0
         add.w   #16,%d0
         move.w  %d0,SPRITES+0
-        move.b  RTC+0x03,%d0            | seconds: tens, units
+        move.w  RESULT+0x06,%d0         | every eighth frame: text scroll X (R10) and
+        and.w   #0x1F8,%d0              | graphic page 0 scroll Y (R13)
+        cmp.w   RESULT+0x06,%d0
+        bne.s   8f
+        move.w  %d0,CRTC+0x14
+        move.w  %d0,CRTC+0x1A
+8:      move.b  RTC+0x03,%d0            | seconds: tens, units
         lsl.w   #8,%d0
         move.b  RTC+0x01,%d0
         move.w  %d0,RESULT+0x1A
@@ -180,6 +193,16 @@ vdisp:  movem.l %d0-%d2/%a0,-(%sp)
 
 timer_c:
         addq.l  #1,RESULT+0x08
+        rte
+
+key_byte:
+        addq.l  #1,RESULT+0x24
+        move.l  %d0,-(%sp)
+        move.l  RESULT+0x28,%d0         | the bytes before move up, the new one comes in
+        lsl.l   #8,%d0
+        move.b  UDR,%d0
+        move.l  %d0,RESULT+0x28
+        move.l  (%sp)+,%d0
         rte
 
 opm_timer:

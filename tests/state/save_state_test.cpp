@@ -25,7 +25,7 @@ protected:
     // A machine that has run the busy program a while, with the rest of it busy too.
     std::unique_ptr<Machine> busy_machine() {
         auto m = started();
-        frames(*m, 30);
+        frames(*m, 31);  // the frame skip part way through its count
         busy_everywhere(*m);
         frames(*m, 2);
         return m;
@@ -41,6 +41,13 @@ TEST_F(SaveState, EveryComponentComesBackAndGoesOnAsBefore) {
     const std::vector<uint8_t> fresh_state = capture_state(*fresh);
 
     auto m = busy_machine();
+    // What the parts the program leaves alone were set to do is under way.
+    EXPECT_EQ(m->fdc.mode(), Fdc::Mode::Read);
+    EXPECT_EQ(m->sasi.phase, Sasi::kCommand);
+    EXPECT_FALSE(m->keyboard.queue().empty());
+    EXPECT_TRUE(m->adpcm.playing());
+    EXPECT_TRUE(m->irq.pending(Ioc::kIrqLevel));
+    EXPECT_NE(m->bus.read32(0x1024), 0u) << "no keyboard byte reached the program";
     const std::vector<uint8_t> saved = capture_state(*m);
     const std::vector<StateSection> sections = state_sections(*m);
     ASSERT_EQ(sections.back().offset + sections.back().size, saved.size());
@@ -51,17 +58,35 @@ TEST_F(SaveState, EveryComponentComesBackAndGoesOnAsBefore) {
     }
 
     auto loaded = started();
+    loaded->display.startup_picture_frames = 0;  // the program's, not the machine's
     ASSERT_TRUE(apply_state(*loaded, saved.data(), saved.size()));
     const std::vector<uint8_t> again = capture_state(*loaded);
     for (const StateSection& s : sections) EXPECT_EQ(section(again, s), section(saved, s)) << s.mark;
 
-    // What each component derives after a load is what it had: both run alike.
-    frames(*m, 20);
-    frames(*loaded, 20);
+    // What each component derives after a load is what it had: the guest reads the
+    // same from every register, the first frame looks the same, and both run alike.
+    // (The reads change both alike.)
+    EXPECT_EQ(register_sweep(*loaded), register_sweep(*m));
+    frames(*m, 1);
+    frames(*loaded, 1);
+    EXPECT_TRUE(m->compositor.back_buffer == loaded->compositor.back_buffer);
+    frames(*m, 19);
+    frames(*loaded, 19);
     const std::vector<uint8_t> later = capture_state(*m);
     const std::vector<uint8_t> loaded_later = capture_state(*loaded);
     for (const StateSection& s : sections) EXPECT_EQ(section(loaded_later, s), section(later, s)) << s.mark;
     EXPECT_TRUE(m->compositor.back_buffer == loaded->compositor.back_buffer);
+    // What both had half done ends alike: the system exclusive message, the SASI
+    // command.
+    for (Machine* machine : {m.get(), loaded.get()}) {
+        write(*machine, Midi::kR06, 0xF7);
+        write_register(*machine, kSasiData, {0x01, 0x01, 0x00});
+    }
+    ASSERT_GE(rec.midi_long_messages.size(), 2u);
+    EXPECT_EQ(rec.midi_long_messages.back(), rec.midi_long_messages[rec.midi_long_messages.size() - 2]);
+    EXPECT_EQ(rec.midi_long_messages.back().size(), 4u);
+    EXPECT_EQ(m->sasi.phase, Sasi::kData);
+    EXPECT_EQ(register_sweep(*loaded), register_sweep(*m));
 }
 
 TEST_F(SaveState, AFileSavedAndLoadedIntoAFreshMachineSavesTheSameFile) {

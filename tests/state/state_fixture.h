@@ -20,6 +20,7 @@ namespace mivoda::test {
 class StateFixture : public ::testing::Test {
 protected:
     static constexpr uint32_t kFdcData = 0xE94003;
+    static constexpr uint32_t kFdcDriveSelect = 0xE94007;
     static constexpr uint32_t kSasiStatus = 0xE96003;
     static constexpr uint32_t kSasiData = 0xE96001;
     static constexpr uint32_t kSasiSelect = 0xE96007;
@@ -46,18 +47,33 @@ protected:
         auto m = std::make_unique<Machine>(host, dir.path());
         m->load_configuration();
         m->settings.WinDrvDir[0] = (dir / "host").string();
+        m->settings.FrameRate = 1;  // every frame composed
         EXPECT_TRUE(m->start());
         m->rtc.start_at(LocalTime{2024, 1, 2, 2, 3, 4, 5});
         return m;
     }
 
-    static void frames(Machine& m, int n) {
-        for (int i = 0; i < n; ++i) m.main_loop_frame();
+    // Frames with the recording host's buffer played as a sound card plays it: its
+    // position follows the machine's own emulated time.
+    void frames(Machine& m, int n) {
+        for (int i = 0; i < n; ++i) {
+            const uint64_t buffer = 2 * uint64_t(m.mixer.half_frames());
+            if (buffer) {
+                const unsigned __int128 played = (unsigned __int128)m.scheduler.emulated_time * m.output_sample_rate;
+                rec.play_position = uint32_t((played / 10000000) % buffer);
+            }
+            m.main_loop_frame();
+        }
     }
 
     static void write(Machine& m, uint32_t address, uint8_t value) { m.bus.access_write(address, value); }
+    // Bytes to memory from `address` on.
     static void write_bytes(Machine& m, uint32_t address, const std::vector<uint8_t>& bytes) {
         for (size_t i = 0; i < bytes.size(); ++i) write(m, address + uint32_t(i), bytes[i]);
+    }
+    // Bytes one after the other to the register at `address`.
+    static void write_register(Machine& m, uint32_t address, const std::vector<uint8_t>& bytes) {
+        for (uint8_t b : bytes) write(m, address, b);
     }
 
     // Everything the busy program does not touch, put into a state of its own: a
@@ -72,40 +88,39 @@ protected:
         }
         ASSERT_TRUE(m.fdc.insert(0, floppy.string(), false, ImageType::Raw));
         frames(m, Fdc::kInsertionFrames + 1);
-        write(m, kFdcData, 0x0F);  // SEEK drive 0 to cylinder 5
+        write(m, kFdcDriveSelect, 0x80);  // drive 0 for access
+        write(m, kFdcData, 0x0F);         // SEEK drive 0 to cylinder 5
         write(m, kFdcData, 0x00);
         write(m, kFdcData, 0x05);
-        write_bytes(m, kFdcData, {0x46, 0x00, 0x05, 0x00, 0x02, 0x03, 0x08, 0x1B, 0xFF});  // READ DATA, left running
+        write_register(m, kFdcData, {0x46, 0x00, 0x05, 0x00, 0x02, 0x03, 0x08, 0x1B, 0xFF});  // READ DATA, left running
 
         const std::filesystem::path hdd = dir / "hdd.hdf";
         write_file(hdd, std::vector<uint8_t>(Sasi::kSectorSize * 8, 0x5A));
         m.sasi.images[0] = hdd.string();
         write(m, kSasiSelect, 0x01);
         write(m, kSasiStatus, 0x00);
-        write_bytes(m, kSasiData, {Sasi::kRead6, 0x00, 0x01});  // half a READ(6)
+        write_register(m, kSasiData, {Sasi::kRead6, 0x00, 0x01});  // half a READ(6)
 
-        m.keyboard.key_down('A', false);
-        m.keyboard.key_down('B', false);
-        m.keyboard.key_up('A', false);
+        for (char key = 'A'; key <= 'P'; ++key) m.keyboard.key_down(uint8_t(key), false);
 
-        write_bytes(m, Scc::kChannelBCommand, {0x03, Scc::kWr3RxEnable});
-        write_bytes(m, Scc::kChannelBCommand, {0x01, Scc::kWr1RxIntAllChars});
-        write_bytes(m, Scc::kChannelBCommand, {0x05, Scc::kWr5Rts});  // a packet waits
-        write_bytes(m, Scc::kChannelBCommand, {0x02});                 // a pointer half set
+        write_register(m, Scc::kChannelBCommand, {0x03, Scc::kWr3RxEnable});
+        write_register(m, Scc::kChannelBCommand, {0x01, Scc::kWr1RxIntAllChars});
+        write_register(m, Scc::kChannelBCommand, {0x05, Scc::kWr5Rts});  // a packet waits
+        write_register(m, Scc::kChannelBCommand, {0x02});                 // a pointer half set
 
         write(m, kPpiPortC, 0x05);
 
-        write_bytes(m, Midi::kR01, {Midi::kGroupControl});
+        write_register(m, Midi::kR01, {Midi::kGroupControl});
         write(m, Midi::kR04, 0x60);                                    // vector base
         write(m, Midi::kR06, Midi::kIerGeneralTimer);
         write(m, Midi::kR01, Midi::kGroupTimer);
         write(m, Midi::kR04, 0x40);                                    // general timer
         write(m, Midi::kR05, Midi::kTimerReload);
         write(m, Midi::kR01, Midi::kGroupTransmit);
-        write_bytes(m, Midi::kR06, {0xF0, 0x41, 0x10});                // a system exclusive begun
+        write_register(m, Midi::kR06, {0xF0, 0x41, 0x10});                // a system exclusive begun
 
         write(m, kAdpcmCommand, Adpcm::kCmdStart);
-        write_bytes(m, kAdpcmData, {0x17, 0x88, 0x3C});
+        write_register(m, kAdpcmData, {0x17, 0x88, 0x3C});
 
         windrv_open_and_search(m);
 
@@ -151,6 +166,37 @@ protected:
         windrv_request(m, WinDrv::kOpen, 0, name, 0, fcb);
         put_name(m, name, "????????", "???");
         windrv_request(m, WinDrv::kFindFirst, WinDrv::kAttrArchive, name, find, 0);
+    }
+
+    // What the guest reads from every device's registers, read as the guest reads
+    // them (side effects and all): the data ports, status and counters included.
+    static std::vector<uint8_t> register_sweep(Machine& m) {
+        const struct {
+            uint32_t first, last, step;
+        } ranges[] = {
+            {0xE80000, 0xE8002F, 1}, {0xE80481, 0xE80481, 1},  // CRTC
+            {0xE82400, 0xE82601, 1},                           // video controller registers
+            {0xE84000, 0xE840FF, 1},                           // DMAC
+            {0xE88001, 0xE8802F, 2},                           // MFP, UDR last
+            {0xE8A001, 0xE8A01F, 2},                           // RTC
+            {0xE8E001, 0xE8E00F, 2},                           // system port
+            {0xE90003, 0xE90003, 1},                           // OPM status
+            {0xE92001, 0xE92001, 1},                           // ADPCM status
+            {0xE94001, 0xE94005, 2}, {0xE94003, 0xE94003, 1},  // FDC, data twice more
+            {0xE94003, 0xE94003, 1},
+            {0xE96003, 0xE96003, 1}, {0xE96001, 0xE96001, 1},  // SASI
+            {0xE98001, 0xE98007, 2}, {0xE98003, 0xE98003, 1},  // SCC, channel B data again,
+            {0xE98001, 0xE98001, 1},                           // then whether more is waiting
+            {0xE9A001, 0xE9A007, 2},                           // PPI
+            {0xE9C001, 0xE9C003, 2},                           // I/O controller
+            {0xEAFA01, 0xEAFA0F, 2},                           // MIDI
+            {0xEB0800, 0xEB0811, 1},                           // sprite control
+            {0xECC010, 0xECC011, 1}, {0xECC021, 0xECC021, 1},  // Mercury unit
+        };
+        std::vector<uint8_t> values;
+        for (const auto& r : ranges)
+            for (uint32_t a = r.first; a <= r.last; a += r.step) values.push_back(m.bus.access_read(a));
+        return values;
     }
 
     RecordingHost rec;
