@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "core/machine.h"
 #include "support/machine_fixture.h"
@@ -93,6 +95,74 @@ TEST_F(RtcTest, WritesChangeNothing) {
         EXPECT_EQ(reg(15), 0x0C);
         EXPECT_EQ(m->bus.read8(kRtcBase), 0);
     }
+}
+
+// ---- the clock on emulated time ----
+
+TEST_F(RtcTest, StartedAtATimeTheClockFollowsEmulatedTimeNotTheHost) {
+    constexpr uint64_t kSecond = 10000000;  // emulated time counts 100 ns
+    // Started at kTimes[2], 1999-12-31 23:59:59: a second on, it shows 2000-01-01.
+    const std::array<uint8_t, 13> kNewYear = {0, 0, 0, 0, 0, 0, 6, 1, 0, 1, 0, 0, 2};
+    struct Step {
+        uint64_t elapsed;
+        const std::array<uint8_t, 13>& registers;
+    };
+    const Step steps[] = {{0, kTimes[2].registers}, {kSecond - 1, kTimes[2].registers}, {kSecond, kNewYear},
+                          {kSecond * 61, kNewYear}};
+    m->rtc.start_at(kTimes[2].time);
+    EXPECT_TRUE(m->rtc.follows_emulated_time());
+    const uint64_t start = m->scheduler.emulated_time;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "after " << s.elapsed);
+        m->scheduler.emulated_time = start + s.elapsed;
+        rec.now = kTimes[0].time;  // the host's clock is not read
+        for (int r = 0; r < 13; ++r) {
+            // 61 seconds on it is 00:01:00: only the minute differs from a second on.
+            const uint8_t expected = s.elapsed == kSecond * 61 && r == 2 ? 1 : s.registers[size_t(r)];
+            EXPECT_EQ(reg(r), expected) << "register " << r;
+        }
+    }
+}
+
+TEST(RtcTime, ParsesTheCommandLineFormWithItsWeekday) {
+    struct Case {
+        const char* text;
+        bool valid;
+        LocalTime time;
+    };
+    const Case cases[] = {
+        {"2000-08-12 21:07:45", true, {2000, 8, 12, 6, 21, 7, 45}},
+        {"1980-01-01 00:00:00", true, {1980, 1, 1, 2, 0, 0, 0}},
+        {"2079-12-31 23:59:59", true, {2079, 12, 31, 0, 23, 59, 59}},
+        {"2024-02-29 12:00:00", true, {2024, 2, 29, 4, 12, 0, 0}},
+        {"2000-02-29 00:00:00", true, {2000, 2, 29, 2, 0, 0, 0}},
+        {"2100-02-28 00:00:00", false, {}},  // past the chip's years
+        {"1900-02-29 00:00:00", false, {}},
+        {"2023-02-29 00:00:00", false, {}},
+        {"2024-04-31 00:00:00", false, {}},
+        {"2024-00-10 00:00:00", false, {}},
+        {"2024-01-01 23:60:00", false, {}},
+        {"2024-01-01 23:00:60", false, {}},
+        {"2024-01-01 00:00", false, {}},
+        {"2024-01-01 00:00:00 ", false, {}},
+        {"2024/01/01 00:00:00", false, {}},
+        {"2024-01-01 -1:00:00", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<LocalTime> t = Rtc::parse_time(c.text);
+        ASSERT_EQ(t.has_value(), c.valid);
+        if (!t) continue;
+        EXPECT_EQ(std::tie(t->year, t->month, t->day, t->weekday, t->hour, t->minute, t->second),
+                  std::tie(c.time.year, c.time.month, c.time.day, c.time.weekday, c.time.hour, c.time.minute,
+                           c.time.second));
+        // And back through seconds, one day later.
+        const LocalTime later = Rtc::from_seconds(Rtc::to_seconds(*t) + 86400);
+        EXPECT_EQ(later.weekday, (t->weekday + 1) % 7);
+        EXPECT_EQ(Rtc::to_seconds(later) - Rtc::to_seconds(*t), 86400);
+    }
+    EXPECT_EQ(Rtc::to_seconds(LocalTime{1970, 1, 1, 4, 0, 0, 0}), 0);
 }
 
 }  // namespace
