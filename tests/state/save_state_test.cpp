@@ -51,10 +51,15 @@ TEST_F(SaveState, EveryComponentComesBackAndGoesOnAsBefore) {
     const std::vector<uint8_t> saved = capture_state(*m);
     const std::vector<StateSection> sections = state_sections(*m);
     ASSERT_EQ(sections.back().offset + sections.back().size, saved.size());
-    // Every component is at work here, so each has a state of its own to carry.
-    for (const StateSection& s : sections) {
-        if (s.mark == "END ") continue;
-        EXPECT_NE(section(saved, s), section(fresh_state, s)) << s.mark << " is not at work";
+    // Every component is at work here, so each has a state of its own to carry. The
+    // fresh machine's sections are its own: a section's size may differ between the two.
+    const std::vector<StateSection> fresh_sections = state_sections(*fresh);
+    ASSERT_EQ(fresh_sections.size(), sections.size());
+    for (size_t i = 0; i < sections.size(); ++i) {
+        ASSERT_EQ(fresh_sections[i].mark, sections[i].mark);
+        if (sections[i].mark == "END ") continue;
+        EXPECT_NE(section(saved, sections[i]), section(fresh_state, fresh_sections[i]))
+            << sections[i].mark << " is not at work";
     }
 
     auto loaded = started();
