@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -18,9 +19,10 @@ namespace {
 // Longest path a state names (the floppy drives' own limit).
 constexpr size_t kPathMax = kImagePathMax - 1;
 constexpr size_t kProgramVersionMax = 64;
-// Far beyond any machine's state or file; a size above it is a damaged file.
-constexpr uint64_t kStateMax = uint64_t(1) << 28;
-constexpr uint64_t kFileMax = uint64_t(1) << 28;
+// Far beyond any machine's state (some 14 MB) or file; a size above it is a
+// damaged file, refused before anything that large is allocated.
+constexpr uint64_t kStateMax = uint64_t(64) << 20;
+constexpr uint64_t kFileMax = kStateMax + (uint64_t(1) << 20);
 constexpr size_t kCrcBytes = 4;
 
 // Every component in a fixed order, each behind its mark.
@@ -148,6 +150,11 @@ public:
         if (s.find('\0') != std::string::npos) ok_ = false;
         return ok_;
     }
+    bool skip(size_t n) {
+        if (n > size_ - pos_) return ok_ = false;
+        pos_ += n;
+        return true;
+    }
     size_t position() const { return pos_; }
     bool ok() const { return ok_; }
 
@@ -191,34 +198,114 @@ template <class Header> auto header_paths(Header& h) {
     return paths;
 }
 
-bool zlib_compress(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
-    z_stream z{};
-    if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return false;
-    out.resize(deflateBound(&z, uLong(in.size())));
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = uInt(in.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    const int r = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return r == Z_STREAM_END;
+// The state is packed in chunks, so that saving costs little whatever memory holds:
+// a chunk of one repeated byte (most of an idle machine's memory) is that byte, a
+// chunk that zlib cannot shrink (a sample of it tells) is stored as it is, and
+// every other chunk is compressed with zlib. Each chunk: its kind, the length of
+// what follows, then that.
+constexpr size_t kChunkBytes = 65536;
+constexpr size_t kSampleBytes = 2048;
+enum ChunkKind : uint8_t { kChunkFill = 0, kChunkStored = 1, kChunkZlib = 2 };
+
+class Deflater {
+public:
+    Deflater() { ok_ = deflateInit(&z_, Z_BEST_SPEED) == Z_OK; }
+    ~Deflater() {
+        if (ok_) deflateEnd(&z_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    // The compressed bytes of `in` at `out` (room for deflateBound), or 0.
+    size_t pack(const uint8_t* in, size_t size, uint8_t* out, size_t room) {
+        if (!ok_ || deflateReset(&z_) != Z_OK) return 0;
+        z_.next_in = const_cast<Bytef*>(in);
+        z_.avail_in = uInt(size);
+        z_.next_out = out;
+        z_.avail_out = uInt(room);
+        return deflate(&z_, Z_FINISH) == Z_STREAM_END ? size_t(z_.total_out) : 0;
+    }
+    size_t bound(size_t size) { return ok_ ? deflateBound(&z_, uLong(size)) : 0; }
+    bool ok() const { return ok_; }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+};
+
+// Appends the packed chunks of `state` to `out`.
+bool pack_state(const std::vector<uint8_t>& state, std::vector<uint8_t>& out) {
+    Deflater deflater;
+    if (!deflater.ok()) return false;
+    std::vector<uint8_t> packed(deflater.bound(kChunkBytes));
+    std::vector<uint8_t> sample(deflater.bound(kSampleBytes));
+    FileWriter w(out);
+    for (size_t at = 0; at < state.size(); at += kChunkBytes) {
+        const uint8_t* chunk = state.data() + at;
+        const size_t n = std::min(kChunkBytes, state.size() - at);
+        if (std::memcmp(chunk, chunk + 1, n - 1) == 0) {
+            w.value(uint8_t(kChunkFill));
+            w.value(uint32_t(1));
+            w.value(chunk[0]);
+            continue;
+        }
+        const size_t tried = std::min(n, kSampleBytes);
+        const size_t sampled = deflater.pack(chunk, tried, sample.data(), sample.size());
+        const size_t packed_size =
+            sampled != 0 && sampled < tried * 7 / 8 ? deflater.pack(chunk, n, packed.data(), packed.size()) : 0;
+        if (packed_size != 0 && packed_size < n) {
+            w.value(uint8_t(kChunkZlib));
+            w.value(uint32_t(packed_size));
+            w.bytes(packed.data(), packed_size);
+        } else {
+            w.value(uint8_t(kChunkStored));
+            w.value(uint32_t(n));
+            w.bytes(chunk, n);
+        }
+    }
+    return true;
 }
 
-// Exactly `expected` bytes, and the compressed stream ends with the data.
-bool zlib_decompress(const uint8_t* in, size_t size, size_t expected, std::vector<uint8_t>& out) {
-    out.assign(expected, 0);
+// Exactly `expected` bytes from the chunks, which must use up `size` exactly.
+bool unpack_state(const uint8_t* in, size_t size, size_t expected, std::vector<uint8_t>& out) {
+    out.resize(expected);
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return false;
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = uInt(size);
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    int r = inflate(&z, Z_FINISH);
-    // A stream that has more to give than expected stops with Z_BUF_ERROR or Z_OK.
-    const bool whole = r == Z_STREAM_END && z.total_out == expected && z.avail_in == 0;
+    FileReader r(in, size);
+    bool ok = true;
+    for (size_t at = 0; ok && at < expected; at += kChunkBytes) {
+        const size_t n = std::min(kChunkBytes, expected - at);
+        uint8_t kind = 0;
+        uint32_t length = 0;
+        if (!r.value(kind) || !r.value(length) || length > size - r.position()) {
+            ok = false;
+            break;
+        }
+        const uint8_t* data = in + r.position();
+        switch (kind) {
+        case kChunkFill:
+            ok = length == 1;
+            if (ok) std::memset(out.data() + at, data[0], n);
+            break;
+        case kChunkStored:
+            ok = length == n;
+            if (ok) std::memcpy(out.data() + at, data, n);
+            break;
+        case kChunkZlib:
+            ok = inflateReset(&z) == Z_OK;
+            if (!ok) break;
+            z.next_in = const_cast<Bytef*>(data);
+            z.avail_in = uInt(length);
+            z.next_out = out.data() + at;
+            z.avail_out = uInt(n);
+            // The chunk must end with its data: not short, not more to give.
+            ok = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == n && z.avail_in == 0;
+            break;
+        default: ok = false; break;
+        }
+        if (ok) ok = r.skip(length);
+    }
     inflateEnd(&z);
-    return whole;
+    return ok && r.position() == size;
 }
 
 std::string with_path(const char* message, const std::filesystem::path& path) {
@@ -243,20 +330,14 @@ bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& ou
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
-    out.clear();
-    uint8_t chunk[65536];
-    bool ok = true;
-    for (;;) {
-        const size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        out.insert(out.end(), chunk, chunk + n);
-        if (out.size() > kFileMax) {
-            ok = false;
-            break;
-        }
-        if (n < sizeof chunk) {
-            ok = !std::ferror(f);
-            break;
-        }
+    // Read in one go at the size the file has now; a file that grows meanwhile is
+    // read as far as that size and found damaged by its CRC.
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && uint64_t(size) <= kFileMax && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        out.resize(size_t(size));
+        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
     }
     std::fclose(f);
     return ok;
@@ -355,10 +436,7 @@ std::vector<StateSection> state_sections(Machine& m) {
 std::vector<uint8_t> encode_state_file(Machine& m) { return encode_state_file(state_header(m), capture_state(m)); }
 
 std::vector<uint8_t> encode_state_file(const StateFileHeader& h, const std::vector<uint8_t>& state) {
-    std::vector<uint8_t> packed;
-    if (!zlib_compress(state, packed)) return {};
     std::vector<uint8_t> file;
-    file.reserve(packed.size() + 65536);
     FileWriter w(file);
     w.bytes(kStateMagic, sizeof kStateMagic);
     w.value(h.format_version);
@@ -368,8 +446,13 @@ std::vector<uint8_t> encode_state_file(const StateFileHeader& h, const std::vect
     w.value(uint16_t(paths.size()));
     for (const std::string* p : paths) w.text(*p);
     w.value(uint64_t(state.size()));
-    w.value(uint64_t(packed.size()));
-    w.bytes(packed.data(), packed.size());
+    // The packed length goes here once the chunks behind it are written.
+    const size_t length_at = file.size();
+    w.value(uint64_t(0));
+    const size_t packed_at = file.size();
+    if (!pack_state(state, file)) return {};
+    const uint64_t packed = file.size() - packed_at;
+    for (size_t i = 0; i < 8; ++i) file[length_at + i] = uint8_t(packed >> (8 * i));
     w.value(crc32_of(file.data(), file.size()));
     return file;
 }
@@ -406,7 +489,7 @@ StateRefusal decode_state_file(const std::vector<uint8_t>& file, StateFileHeader
     h.value(state_size);
     h.value(packed_size);
     if (!h.ok() || state_size > kStateMax || packed_size != body - h.position()) return StateRefusal::Damaged;
-    if (!zlib_decompress(file.data() + h.position(), size_t(packed_size), size_t(state_size), state))
+    if (!unpack_state(file.data() + h.position(), size_t(packed_size), size_t(state_size), state))
         return StateRefusal::Damaged;
     header = std::move(out);
     return StateRefusal::None;

@@ -28,6 +28,9 @@ public:
     // From now on the clock reads `start` and advances with emulated time, whatever
     // the host's clock does.
     void start_at(const LocalTime& start);
+    // From now on the clock advances with emulated time from what it shows now (a
+    // clock just loaded from a state: the time it was saved at).
+    void follow_emulated_time() { emulated_ = true; }
     bool follows_emulated_time() const { return emulated_; }
     // What a read of the time registers sees now.
     LocalTime now() const;

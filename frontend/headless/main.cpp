@@ -65,8 +65,9 @@ constexpr const char* kUsage =
     "                    repeat exactly and No-Wait does not slow a program that waits\n"
     "                    for the clock's seconds\n"
     "  --load-state FILE load a save state after start-up, before the first frame; its\n"
-    "                    disks and its clock come with it, --fdd0/--fdd1 are inserted\n"
-    "                    afterwards; a refused file ends the run with status 1\n"
+    "                    disks come with it, and its clock, which goes on from the saved\n"
+    "                    time on emulated time; --fdd0/--fdd1 are inserted afterwards;\n"
+    "                    a refused file ends the run with status 1\n"
     "  --save-state FILE save the machine's state after the last frame\n"
     "  --save-state-at N save it after frame N instead (1 .. --frames); the run goes on\n";
 
@@ -276,6 +277,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         headless.resume_at(m.scheduler.emulated_time);
+        // The state's clock goes on from the time it was saved, on emulated time.
+        m.rtc.follow_emulated_time();
     }
     for (int d = 0; d < 2; ++d) {
         const std::string& image = o.fdd[d];

@@ -62,6 +62,16 @@ constexpr Entry kEntries[] = {
     {MenuCommand::GraphicLayer, "action_graphic_layer", "Grp On/Off"},
     {MenuCommand::SpriteLayer, "action_sprite_layer", "SP/BG On/Off"},
     {MenuCommand::VideoRegSave, "action_videoreg_save", "VideoReg Save"},
+    {MenuCommand::SaveState1, "action_save_state_1", "Slot &1\tSuper+F5"},
+    {MenuCommand::SaveState2, "action_save_state_2", "Slot &2\tSuper+F6"},
+    {MenuCommand::SaveState3, "action_save_state_3", "Slot &3\tSuper+F7"},
+    {MenuCommand::SaveState4, "action_save_state_4", "Slot &4\tSuper+F8"},
+    {MenuCommand::SaveStateAs, "action_save_state_as", "Save State to &File ..."},
+    {MenuCommand::LoadState1, "action_load_state_1", "Slot &1\tSuper+F1"},
+    {MenuCommand::LoadState2, "action_load_state_2", "Slot &2\tSuper+F2"},
+    {MenuCommand::LoadState3, "action_load_state_3", "Slot &3\tSuper+F3"},
+    {MenuCommand::LoadState4, "action_load_state_4", "Slot &4\tSuper+F4"},
+    {MenuCommand::LoadStateFrom, "action_load_state_from", "Load State from F&ile ..."},
 };
 static_assert(std::size(kEntries) == size_t(MenuCommand::Count));
 
@@ -78,6 +88,13 @@ constexpr Choice kFrameSkips[] = {
 constexpr Choice kStretches[] = {
     {MenuCommand::StretchFixed, 1}, {MenuCommand::StretchAuto, 2}, {MenuCommand::StretchNone, 0}};
 constexpr Choice kClocks[] = {{MenuCommand::Clock10, 0}, {MenuCommand::Clock16, 1}, {MenuCommand::Clock24, 2}};
+// The state commands by slot; 0 is a file of the user's choice.
+constexpr Choice kSaveStates[] = {{MenuCommand::SaveState1, 1}, {MenuCommand::SaveState2, 2},
+                                  {MenuCommand::SaveState3, 3}, {MenuCommand::SaveState4, 4},
+                                  {MenuCommand::SaveStateAs, 0}};
+constexpr Choice kLoadStates[] = {{MenuCommand::LoadState1, 1}, {MenuCommand::LoadState2, 2},
+                                  {MenuCommand::LoadState3, 3}, {MenuCommand::LoadState4, 4},
+                                  {MenuCommand::LoadStateFrom, 0}};
 
 // Entries shown for completeness that have nothing behind them.
 constexpr MenuCommand kInert[] = {
@@ -134,6 +151,18 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     };
     QMenu* system = add_menu(bar, "&System");
     add(system, {MenuCommand::Reset, MenuCommand::NmiReset});
+    system->addSeparator();
+    auto add_states = [&](const QString& title, const char* object, const auto& table) {
+        QMenu* states = system->addMenu(title);
+        states->setObjectName(object);
+        watch(states);
+        for (const Choice& ch : table) {
+            if (ch.value == 0) states->addSeparator();
+            states->addAction(action(ch.command));
+        }
+    };
+    add_states("&Save State", "menu_save_state", kSaveStates);
+    add_states("&Load State", "menu_load_state", kLoadStates);
     system->addSeparator();
     add(system, {MenuCommand::Quit});
 
@@ -233,6 +262,10 @@ void MainMenu::run(MenuCommand c) {
         window_.relayout_window();
     } else if (const Choice* ch = find_choice(kClocks, c)) {
         s.XVIMode = uint8_t(ch->value);
+    } else if (const Choice* ch = find_choice(kSaveStates, c)) {
+        window_.save_state(ch->value);
+    } else if (const Choice* ch = find_choice(kLoadStates, c)) {
+        window_.load_state(ch->value);
     } else {
         switch (c) {
         case MenuCommand::Reset: window_.reset_machine(); break;

@@ -56,6 +56,16 @@ enum class MenuCommand {
     GraphicLayer,
     SpriteLayer,
     VideoRegSave,
+    SaveState1,
+    SaveState2,
+    SaveState3,
+    SaveState4,
+    SaveStateAs,
+    LoadState1,
+    LoadState2,
+    LoadState3,
+    LoadState4,
+    LoadStateFrom,
     Count
 };
 

@@ -25,6 +25,7 @@
 #include "core/machine.h"
 #include "devices/keyboard.h"
 #include "frontend/common/disk_choice.h"
+#include "frontend/common/state_commands.h"
 #include "frontend/common/window_layout.h"
 #include "frontend/qt/about_dialog.h"
 #include "frontend/qt/display_widget.h"
@@ -220,6 +221,27 @@ void MainWindow::on_menu_loop(bool open) {
 void MainWindow::reset_machine() {
     machine_->menu_reset();
     refresh_status();
+}
+
+void MainWindow::save_state(int slot) {
+    Modal modal(*this);
+    if (slot == 0)
+        save_state_as(*machine_);
+    else
+        save_state_slot(*machine_, slot);
+}
+
+void MainWindow::load_state(int slot) {
+    bool loaded = false;
+    {
+        Modal modal(*this);
+        loaded = slot == 0 ? load_state_from(*machine_) : load_state_slot(*machine_, slot);
+    }
+    if (!loaded) return;
+    // The loaded machine's screen may have another size, its drives other disks.
+    relayout_window();
+    refresh_status();
+    for (int d = 0; d < 2; ++d) menu_->rebuild_recent(d);
 }
 
 void MainWindow::choose_disk(int drive) {
@@ -618,6 +640,23 @@ void MainWindow::display_key(const QKeyEvent& event, bool down) {
     if (!down && event.isAutoRepeat()) return;
     const HostKey key = translate_key_event(event, xkb_scan_codes_);
     if (!key) return;
+    // Super with F1-F8: the save state keys, the guest sees neither press nor release.
+    const size_t key_index = key.vk + (key.extended ? kExtendedKeyOffset : 0);
+    if (down) {
+        if (const std::optional<StateKey> k = state_key(key, event.modifiers() & Qt::MetaModifier)) {
+            if (!event.isAutoRepeat()) {
+                state_keys_.set(key_index);
+                if (k->save)
+                    save_state(k->slot);
+                else
+                    load_state(k->slot);
+            }
+            return;
+        }
+    } else if (state_keys_.test(key_index)) {
+        state_keys_.reset(key_index);
+        return;
+    }
     if (key == HostKey{Vk::F11, false}) {
         if (down) leave_machine();
         return;

@@ -72,6 +72,10 @@ public:
     bool save_screenshot();
     bool choose_screenshot_folder();
     const std::string& last_screenshot() const { return last_screenshot_; }
+    // Save states: slot 1-4 of the program directory, or (slot 0) a file the user
+    // chooses. A refused file leaves the machine as it was, after its message.
+    void save_state(int slot);
+    void load_state(int slot);
     // For the key that leaves the machine in full screen: the menu bar comes back
     // and its first menu opens.
     void open_host_menu();
@@ -190,6 +194,7 @@ private:
 
     const bool xkb_scan_codes_;
     std::bitset<kKeyMapSize> held_keys_;
+    std::bitset<kKeyMapSize> state_keys_;  // save state keys down: their releases stay here too
     bool mouse_captured_ = false;
     QPoint pointer_;            // last pointer position in the screen widget
     QPoint pointer_reference_;  // where the last read left it

@@ -39,15 +39,18 @@ bool audible(const std::vector<uint8_t>& pcm) {
     return std::any_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b != 0; });
 }
 
-// Run A: `total` frames, saving after `saved_at`; run B: that state, then the rest.
-// The screenshot, the memory and the sound of B's frames are A's last ones.
+// Run A: `total` frames on a given clock, saving after `saved_at`; run B: that
+// state, then the rest. The screenshot, the memory and the sound of B's frames are
+// A's last ones.
 void expect_load_continues_the_run(const std::filesystem::path& dir, const std::string& machine_args, int saved_at,
                                    int total) {
     const std::filesystem::path state = dir / "half.mvs";
-    const std::string common = " --dir " + arg(dir) + " --rtc " + shell_quote(kClock) + " --dump-ram 0:0xC00000:";
+    const std::string common = " --dir " + arg(dir) + " --dump-ram 0:0xC00000:";
     std::string err;
-    ASSERT_EQ(run_headless(machine_args + " --frames " + std::to_string(total) + " --save-state " + arg(state) +
-                               " --save-state-at " + std::to_string(saved_at) + common + arg(dir / "a.ram") +
+    // Only run A is given the clock: B's comes with the state.
+    ASSERT_EQ(run_headless(machine_args + " --rtc " + shell_quote(kClock) + " --frames " + std::to_string(total) +
+                               " --save-state " + arg(state) + " --save-state-at " + std::to_string(saved_at) +
+                               common + arg(dir / "a.ram") +
                                " --screenshot " + arg(dir / "a.png") + " --audio-out " + arg(dir / "a.wav"),
                            nullptr, &err),
               0)

@@ -1,0 +1,178 @@
+// The desktop program's save states: the System menu's slots and files, and the
+// Super+F1-F8 keys, which the guest never sees; a refused file leaves the machine.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "core/machine.h"
+#include "core/save_state.h"
+#include "desktop_fixture.h"
+#include "frontend/common/state_commands.h"
+#include "frontend/qt/display_widget.h"
+#include "frontend/qt/main_menu.h"
+#include "frontend/qt/main_window.h"
+
+namespace mivoda {
+namespace {
+
+// XKB keycodes of F1-F8 and the left Super key.
+constexpr uint32_t kXkbF1 = 67, kXkbF5 = 71, kXkbSuper = 133;
+constexpr uint32_t kLog = 0x1000;   // the keyboard program's log: 'KEYS', count, bytes
+constexpr uint32_t kMark = 0x8000;  // memory the program leaves alone
+
+class DesktopStates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::write_file(dir / "iplrom.dat", test::read_file(test::test_program("ipl_keyboard")));
+        test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(Bus::kCgRomSize, 0));
+        window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
+        ASSERT_TRUE(window->start_machine());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->display()->setFocus();
+        run_for(100);
+        ASSERT_EQ(be32(kLog), 0x4B455953u) << "the keyboard program did not start";
+    }
+    void TearDown() override {
+        if (window) window->close();
+    }
+
+    Machine& m() { return window->machine(); }
+    uint32_t be32(uint32_t a) {
+        return uint32_t(m().bus.access_read(a)) << 24 | uint32_t(m().bus.access_read(a + 1)) << 16 |
+               uint32_t(m().bus.access_read(a + 2)) << 8 | m().bus.access_read(a + 3);
+    }
+    void run_for(int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    void key(QEvent::Type type, uint32_t scan_code, int qt_key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(type, qt_key, mods, scan_code, 0, 0, QString());
+        QApplication::sendEvent(window->display(), &e);
+    }
+    // Super down, the function key pressed and released, Super up: as the user does.
+    void super_tap(int f) {
+        const uint32_t scan = kXkbF1 + uint32_t(f - 1);
+        const int qt_key = Qt::Key_F1 + (f - 1);
+        key(QEvent::KeyPress, kXkbSuper, Qt::Key_Super_L, Qt::MetaModifier);
+        key(QEvent::KeyPress, scan, qt_key, Qt::MetaModifier);
+        key(QEvent::KeyRelease, scan, qt_key, Qt::MetaModifier);
+        key(QEvent::KeyRelease, kXkbSuper, Qt::Key_Super_L, Qt::NoModifier);
+    }
+    void mark(uint8_t value) { m().bus.access_write(kMark, value); }
+    uint8_t marked() { return m().bus.access_read(kMark); }
+    QAction* action(MenuCommand c) { return window->menu().action(c); }
+
+    test::TempDir dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(DesktopStates, SuperWithTheFunctionKeysSavesAndLoadsTheSlotsUnseenByTheGuest) {
+    const uint32_t keys_before = be32(kLog + 4);
+    for (int slot = 1; slot <= kStateSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        mark(uint8_t(0x40 + slot));
+        super_tap(4 + slot);  // F5-F8 save
+        EXPECT_TRUE(std::filesystem::exists(state_slot_file(m(), slot)));
+    }
+    for (int slot = 1; slot <= kStateSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        mark(0);
+        super_tap(slot);  // F1-F4 load
+        EXPECT_EQ(marked(), 0x40 + slot);
+    }
+    run_for(100);
+    // The guest's keyboard saw neither the function keys nor Super.
+    EXPECT_EQ(be32(kLog + 4), keys_before);
+
+    // A function key released after Super stays with the window too.
+    mark(0x77);
+    key(QEvent::KeyPress, kXkbSuper, Qt::Key_Super_L, Qt::MetaModifier);
+    key(QEvent::KeyPress, kXkbF5, Qt::Key_F5, Qt::MetaModifier);
+    key(QEvent::KeyRelease, kXkbSuper, Qt::Key_Super_L, Qt::NoModifier);
+    key(QEvent::KeyRelease, kXkbF5, Qt::Key_F5, Qt::NoModifier);
+    run_for(100);
+    EXPECT_EQ(be32(kLog + 4), keys_before);
+    // Without Super, F5 is the guest's.
+    key(QEvent::KeyPress, kXkbF5, Qt::Key_F5, Qt::NoModifier);
+    key(QEvent::KeyRelease, kXkbF5, Qt::Key_F5, Qt::NoModifier);
+    run_for(200);
+    EXPECT_EQ(be32(kLog + 4), keys_before + 2);
+}
+
+TEST_F(DesktopStates, TheSystemMenuHasTheSlotsAndTheFiles) {
+    QMenu* system = window->menuBar()->actions()[0]->menu();
+    ASSERT_NE(system, nullptr);
+    QMenu* save = system->findChild<QMenu*>("menu_save_state");
+    QMenu* load = system->findChild<QMenu*>("menu_load_state");
+    ASSERT_TRUE(save && load);
+    EXPECT_TRUE(save->actions().contains(action(MenuCommand::SaveState3)));
+    EXPECT_TRUE(save->actions().contains(action(MenuCommand::SaveStateAs)));
+    EXPECT_TRUE(load->actions().contains(action(MenuCommand::LoadState3)));
+    EXPECT_TRUE(load->actions().contains(action(MenuCommand::LoadStateFrom)));
+    EXPECT_EQ(action(MenuCommand::SaveState3)->text().toStdString(), "Slot &3\tSuper+F7");
+    EXPECT_EQ(action(MenuCommand::LoadState3)->text().toStdString(), "Slot &3\tSuper+F3");
+
+    mark(0x33);
+    action(MenuCommand::SaveState3)->trigger();
+    mark(0);
+    action(MenuCommand::LoadState3)->trigger();
+    EXPECT_EQ(marked(), 0x33);
+
+    // To a file and back from it, through the file dialog.
+    const std::string chosen = (dir / "mine").string();
+    mark(0x55);
+    auto saved = test::when_modal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), kSaveStateTitle);
+        EXPECT_TRUE(d->nameFilters().contains("Mivoda State (*.mvs)"));
+        test::choose_in_file_dialog(d, chosen);
+    });
+    // A new file is made once the user says so, as the desktop's file choice asks.
+    auto create = test::when_modal<QMessageBox>([](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); });
+    action(MenuCommand::SaveStateAs)->trigger();
+    EXPECT_TRUE(*saved);
+    EXPECT_TRUE(*create);
+    EXPECT_TRUE(std::filesystem::exists(chosen + ".mvs"));
+    mark(0);
+    auto loaded = test::when_modal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), kLoadStateTitle);
+        test::choose_in_file_dialog(d, chosen + ".mvs");
+    });
+    action(MenuCommand::LoadStateFrom)->trigger();
+    EXPECT_TRUE(*loaded);
+    EXPECT_EQ(marked(), 0x55);
+}
+
+TEST_F(DesktopStates, AnEmptySlotOrABadFileIsRefusedWithTheMachineAsItWas) {
+    test::write_file(state_slot_file(m(), 2), {'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e'});
+    struct Case {
+        MenuCommand command;
+        const char* message;
+    };
+    for (const Case& c : {Case{MenuCommand::LoadState1, kMsgStateCannotRead}, Case{MenuCommand::LoadState2, kMsgStateNotAState}}) {
+        mark(0x66);
+        std::string text;
+        auto seen = test::when_modal<QMessageBox>([&](QMessageBox* box) {
+            text = box->text().toStdString();
+            box->accept();
+        });
+        action(c.command)->trigger();
+        EXPECT_TRUE(*seen);
+        EXPECT_EQ(text.substr(0, text.find('\n')), c.message);
+        EXPECT_EQ(marked(), 0x66);
+    }
+}
+
+}  // namespace
+}  // namespace mivoda
