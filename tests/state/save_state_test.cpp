@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,27 @@ protected:
         return m;
     }
 
-    static std::vector<uint8_t> section(const std::vector<uint8_t>& state, const StateSection& s) {
-        return std::vector<uint8_t>(state.begin() + long(s.offset), state.begin() + long(s.offset + s.size));
+    // The machine's state now, component by component (by mark).
+    static std::map<std::string, std::vector<uint8_t>> parts(Machine& m) {
+        const std::vector<uint8_t> state = capture_state(m);
+        std::map<std::string, std::vector<uint8_t>> out;
+        for (const StateSection& s : state_sections(m)) {
+            EXPECT_LE(s.offset + s.size, state.size());
+            if (s.offset + s.size > state.size()) break;
+            out[s.mark].assign(state.begin() + long(s.offset), state.begin() + long(s.offset + s.size));
+        }
+        return out;
+    }
+    static void expect_same_parts(Machine& a, Machine& b) {
+        const auto pa = parts(a), pb = parts(b);
+        ASSERT_EQ(pa.size(), pb.size());
+        for (const auto& [mark, bytes] : pa) EXPECT_TRUE(pb.at(mark) == bytes) << mark;
     }
 };
 
 TEST_F(SaveState, EveryComponentComesBackAndGoesOnAsBefore) {
     auto fresh = started();
-    const std::vector<uint8_t> fresh_state = capture_state(*fresh);
+    const auto fresh_parts = parts(*fresh);
 
     auto m = busy_machine();
     // What the parts the program leaves alone were set to do is under way.
@@ -51,22 +65,18 @@ TEST_F(SaveState, EveryComponentComesBackAndGoesOnAsBefore) {
     const std::vector<uint8_t> saved = capture_state(*m);
     const std::vector<StateSection> sections = state_sections(*m);
     ASSERT_EQ(sections.back().offset + sections.back().size, saved.size());
-    // Every component is at work here, so each has a state of its own to carry. The
-    // fresh machine's sections are its own: a section's size may differ between the two.
-    const std::vector<StateSection> fresh_sections = state_sections(*fresh);
-    ASSERT_EQ(fresh_sections.size(), sections.size());
-    for (size_t i = 0; i < sections.size(); ++i) {
-        ASSERT_EQ(fresh_sections[i].mark, sections[i].mark);
-        if (sections[i].mark == "END ") continue;
-        EXPECT_NE(section(saved, sections[i]), section(fresh_state, fresh_sections[i]))
-            << sections[i].mark << " is not at work";
+    // Every component is at work here, so each has a state of its own to carry.
+    const auto saved_parts = parts(*m);
+    for (const auto& [mark, bytes] : saved_parts) {
+        if (mark == "END ") continue;
+        EXPECT_FALSE(fresh_parts.at(mark) == bytes) << mark << " is not at work";
     }
 
     auto loaded = started();
     loaded->display.startup_picture_frames = 0;  // the program's, not the machine's
     ASSERT_TRUE(apply_state(*loaded, saved.data(), saved.size()));
-    const std::vector<uint8_t> again = capture_state(*loaded);
-    for (const StateSection& s : sections) EXPECT_EQ(section(again, s), section(saved, s)) << s.mark;
+    EXPECT_TRUE(capture_state(*loaded) == saved);
+    expect_same_parts(*loaded, *m);
 
     // What each component derives after a load is what it had: the guest reads the
     // same from every register, the first frame looks the same, and both run alike.
@@ -77,9 +87,7 @@ TEST_F(SaveState, EveryComponentComesBackAndGoesOnAsBefore) {
     EXPECT_TRUE(m->compositor.back_buffer == loaded->compositor.back_buffer);
     frames(*m, 19);
     frames(*loaded, 19);
-    const std::vector<uint8_t> later = capture_state(*m);
-    const std::vector<uint8_t> loaded_later = capture_state(*loaded);
-    for (const StateSection& s : sections) EXPECT_EQ(section(loaded_later, s), section(later, s)) << s.mark;
+    expect_same_parts(*loaded, *m);
     EXPECT_TRUE(m->compositor.back_buffer == loaded->compositor.back_buffer);
     // What both had half done ends alike: the system exclusive message, the SASI
     // command.
@@ -246,6 +254,44 @@ TEST_F(SaveState, RefusedFilesLeaveTheMachineAsItWas) {
     EXPECT_TRUE(capture_state(*m) == capture_state(*source));
 }
 
+// States with valid CRCs whose device fields are garbage: each is refused with the
+// machine untouched, or loads and runs; neither ever takes the program down.
+TEST_F(SaveState, GarbageInADevicesFieldsIsRefusedOrRunsButNeverBreaksTheProgram) {
+    auto source = busy_machine();
+    const StateFileHeader header = state_header(*source);
+    const std::vector<uint8_t> good = capture_state(*source);
+    std::vector<StateSection> devices;
+    for (const StateSection& s : state_sections(*source))
+        if (s.mark != "BUS " && s.mark != "TVRM" && s.mark != "GVRM" && s.mark != "SRAM" && s.mark != "END ")
+            devices.push_back(s);
+
+    auto m = started();
+    uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int refused = 0, loaded = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<uint8_t> state = good;
+        const StateSection& s = devices[next() % devices.size()];
+        for (int k = 0; k < 4; ++k) state[s.offset + next() % s.size] = uint8_t(next());
+        test::write_file(dir / "garbage.mvs", encode_state_file(header, state));
+        const std::vector<uint8_t> before = capture_state(*m);
+        rec.messages.clear();
+        if (load_state_file(*m, dir / "garbage.mvs")) {
+            ++loaded;
+            frames(*m, 3);
+        } else {
+            ++refused;
+            EXPECT_EQ(rec.messages.size(), 1u);
+            EXPECT_TRUE(capture_state(*m) == before) << s.mark;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(loaded, 0);
+}
+
 TEST_F(SaveState, AStateOfAnotherIplRomLoadsOnlyAfterTheUserSaysYes) {
     auto source = busy_machine();
     StateFileHeader header = state_header(*source);
@@ -288,11 +334,8 @@ TEST_F(SaveState, AStateForAnotherSoundSetupLoadsWithTheStreamStartedAfresh) {
     frames(*m, 10);
     frames(*other, 10);
     // What the guest sees goes on alike, the clock included.
-    const std::vector<uint8_t> a = capture_state(*m), b = capture_state(*other);
-    for (const StateSection& s : state_sections(*m))
-        if (s.mark == "BUS " || s.mark == "MFP " || s.mark == "CPU ") {
-            EXPECT_TRUE(section(a, s) == section(b, s)) << s.mark;
-        }
+    const auto a = parts(*m), b = parts(*other);
+    for (const char* mark : {"BUS ", "MFP ", "CPU "}) EXPECT_TRUE(a.at(mark) == b.at(mark)) << mark;
 }
 
 TEST_F(SaveState, SavingNeedsARunningMachineAndAWritablePlace) {
