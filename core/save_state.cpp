@@ -232,38 +232,72 @@ private:
     bool ok_ = false;
 };
 
-// Appends the packed chunks of `state` to `out`.
-bool pack_state(const std::vector<uint8_t>& state, std::vector<uint8_t>& out) {
-    Deflater deflater;
-    if (!deflater.ok()) return false;
-    std::vector<uint8_t> packed(deflater.bound(kChunkBytes));
-    std::vector<uint8_t> sample(deflater.bound(kSampleBytes));
-    FileWriter w(out);
-    for (size_t at = 0; at < state.size(); at += kChunkBytes) {
-        const uint8_t* chunk = state.data() + at;
-        const size_t n = std::min(kChunkBytes, state.size() - at);
+// Packs a state as it is written: its bytes gather into a chunk, and each full
+// chunk (and the last, shorter one at finish) is packed onto the file.
+class ChunkPacker {
+public:
+    explicit ChunkPacker(std::vector<uint8_t>& file)
+        : file_(file), chunk_(kChunkBytes), packed_(deflater_.bound(kChunkBytes)), sample_(deflater_.bound(kSampleBytes)) {}
+
+    void put(const uint8_t* data, size_t size) {
+        while (size > 0) {
+            const size_t n = std::min(size, kChunkBytes - filled_);
+            std::memcpy(chunk_.data() + filled_, data, n);
+            filled_ += n;
+            data += n;
+            size -= n;
+            if (filled_ == kChunkBytes) pack_chunk();
+        }
+    }
+    bool finish() {
+        if (filled_ > 0) pack_chunk();
+        return deflater_.ok();
+    }
+
+private:
+    void pack_chunk() {
+        const uint8_t* chunk = chunk_.data();
+        const size_t n = filled_;
+        filled_ = 0;
+        FileWriter w(file_);
         if (std::memcmp(chunk, chunk + 1, n - 1) == 0) {
             w.value(uint8_t(kChunkFill));
             w.value(uint32_t(1));
             w.value(chunk[0]);
-            continue;
+            return;
         }
         const size_t tried = std::min(n, kSampleBytes);
-        const size_t sampled = deflater.pack(chunk, tried, sample.data(), sample.size());
+        const size_t sampled = deflater_.pack(chunk, tried, sample_.data(), sample_.size());
         const size_t packed_size =
-            sampled != 0 && sampled < tried * 7 / 8 ? deflater.pack(chunk, n, packed.data(), packed.size()) : 0;
+            sampled != 0 && sampled < tried * 7 / 8 ? deflater_.pack(chunk, n, packed_.data(), packed_.size()) : 0;
         if (packed_size != 0 && packed_size < n) {
             w.value(uint8_t(kChunkZlib));
             w.value(uint32_t(packed_size));
-            w.bytes(packed.data(), packed_size);
+            w.bytes(packed_.data(), packed_size);
         } else {
             w.value(uint8_t(kChunkStored));
             w.value(uint32_t(n));
             w.bytes(chunk, n);
         }
     }
-    return true;
-}
+
+    std::vector<uint8_t>& file_;
+    Deflater deflater_;
+    std::vector<uint8_t> chunk_;
+    size_t filled_ = 0;
+    std::vector<uint8_t> packed_;
+    std::vector<uint8_t> sample_;
+};
+
+// The packer as a StateWriter's sink.
+class PackerSink {
+public:
+    PackerSink(ChunkPacker& packer) : packer_(packer) {}
+    void put(const uint8_t* data, size_t size) { packer_.put(data, size); }
+
+private:
+    ChunkPacker& packer_;
+};
 
 // Exactly `expected` bytes from the chunks, which must use up `size` exactly.
 bool unpack_state(const uint8_t* in, size_t size, size_t expected, std::vector<uint8_t>& out) {
@@ -433,10 +467,16 @@ std::vector<StateSection> state_sections(Machine& m) {
     return mapper.sections;
 }
 
-std::vector<uint8_t> encode_state_file(Machine& m) { return encode_state_file(state_header(m), capture_state(m)); }
+namespace {
 
-std::vector<uint8_t> encode_state_file(const StateFileHeader& h, const std::vector<uint8_t>& state) {
+// The file's bytes: the header, the state packed by `write_state` (which puts a
+// state of `state_size` bytes into the packer it is given), the CRC.
+template <class WriteState>
+std::vector<uint8_t> encode_file(const StateFileHeader& h, size_t state_size, WriteState write_state) {
     std::vector<uint8_t> file;
+    // Room for a state that packs to nothing smaller, so the bytes are not moved
+    // as they grow; pages never written cost nothing.
+    file.reserve(state_size + (state_size / kChunkBytes + 1) * 5 + 65536);
     FileWriter w(file);
     w.bytes(kStateMagic, sizeof kStateMagic);
     w.value(h.format_version);
@@ -445,16 +485,34 @@ std::vector<uint8_t> encode_state_file(const StateFileHeader& h, const std::vect
     const auto paths = header_paths(h);
     w.value(uint16_t(paths.size()));
     for (const std::string* p : paths) w.text(*p);
-    w.value(uint64_t(state.size()));
+    w.value(uint64_t(state_size));
     // The packed length goes here once the chunks behind it are written.
     const size_t length_at = file.size();
     w.value(uint64_t(0));
     const size_t packed_at = file.size();
-    if (!pack_state(state, file)) return {};
+    ChunkPacker packer(file);
+    write_state(packer);
+    if (!packer.finish()) return {};
     const uint64_t packed = file.size() - packed_at;
     for (size_t i = 0; i < 8; ++i) file[length_at + i] = uint8_t(packed >> (8 * i));
     w.value(crc32_of(file.data(), file.size()));
     return file;
+}
+
+}  // namespace
+
+// The machine is packed as it is written, without a copy of the whole state.
+std::vector<uint8_t> encode_state_file(Machine& m) {
+    StateSizer sizer;
+    serialize_machine(m, sizer);
+    return encode_file(state_header(m), sizer.size(), [&m](ChunkPacker& packer) {
+        BasicStateWriter<PackerSink> writer(packer);
+        serialize_machine(m, writer);
+    });
+}
+
+std::vector<uint8_t> encode_state_file(const StateFileHeader& h, const std::vector<uint8_t>& state) {
+    return encode_file(h, state.size(), [&state](ChunkPacker& packer) { packer.put(state.data(), state.size()); });
 }
 
 StateRefusal decode_state_file(const std::vector<uint8_t>& file, StateFileHeader& header, std::vector<uint8_t>& state) {

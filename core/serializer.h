@@ -9,10 +9,10 @@
 //         s.io(record);             // a struct with its own serialize
 //     }
 //
-// StateWriter appends the fields to a byte vector; StateReader reads them back in
-// two passes over the same method. The check pass reads every field into a
-// temporary and tests it (a bool is 0 or 1, a bounded value within its bound, the
-// state neither short nor long) without storing anything; only when the whole
+// StateWriter appends the fields to a byte vector (BasicStateWriter to any sink);
+// StateReader reads them back in two passes over the same method. The check pass
+// reads every field into a temporary and tests it (a bool is 0 or 1, a bounded
+// value within its bound, the state neither short nor long) without storing anything; only when the whole
 // state passed does the apply pass store the fields. So a refused state never
 // touches the machine, and saving and loading cannot drift apart.
 //
@@ -61,11 +61,22 @@ inline constexpr bool kRawElement =
     kPlainInteger<T> || (std::is_class_v<T> && std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
 }  // namespace state_detail
 
-class StateWriter {
+// Where a StateWriter's bytes go by default: the end of a byte vector.
+class ByteVectorSink {
+public:
+    ByteVectorSink(std::vector<uint8_t>& out) : out_(out) {}
+    void put(const uint8_t* data, size_t size) { out_.insert(out_.end(), data, data + size); }
+
+private:
+    std::vector<uint8_t>& out_;
+};
+
+// Writes the fields, in order, to a sink: anything with put(data, size).
+template <class Sink> class BasicStateWriter {
 public:
     static constexpr bool kLoading = false;
 
-    explicit StateWriter(std::vector<uint8_t>& out) : out_(out) {}
+    explicit BasicStateWriter(Sink out) : out_(out) {}
 
     template <class T> void io(T& v) {
         if constexpr (std::is_integral_v<T>) {
@@ -114,13 +125,12 @@ private:
         static_assert(std::is_integral_v<T> || std::is_enum_v<T>);
         put(&v, sizeof v);
     }
-    void put(const void* data, size_t size) {
-        const auto* p = static_cast<const uint8_t*>(data);
-        out_.insert(out_.end(), p, p + size);
-    }
+    void put(const void* data, size_t size) { out_.put(static_cast<const uint8_t*>(data), size); }
 
-    std::vector<uint8_t>& out_;
+    Sink out_;
 };
+
+using StateWriter = BasicStateWriter<ByteVectorSink>;
 
 // Counts the bytes a StateWriter would produce, without producing them.
 class StateSizer {
