@@ -1,8 +1,10 @@
 #include "desktop_fixture.h"
 
 #include <QLineEdit>
+#include <QTest>
 
 #include "core/machine.h"
+#include "frontend/qt/display_widget.h"
 
 namespace mivoda::test {
 
@@ -43,6 +45,29 @@ void spin(int ms) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void KeyboardProgramTest::SetUp() {
+    write_file(dir / "iplrom.dat", read_file(test_program("ipl_keyboard")));
+    write_file(dir / "cgrom.dat", std::vector<uint8_t>(Bus::kCgRomSize, 0));
+    window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(window->start_machine());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->display()->setFocus();
+    spin(100);
+    ASSERT_EQ(be32(kKeyboardLog), 0x4B455953u) << "the keyboard program did not start";
+}
+
+void KeyboardProgramTest::TearDown() {
+    if (window) window->close();
+}
+
+uint32_t KeyboardProgramTest::be32(uint32_t address) {
+    Bus& bus = machine().bus;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < 4; ++i) v = v << 8 | bus.access_read(address + i);
+    return v;
 }
 
 }  // namespace mivoda::test

@@ -2,12 +2,15 @@
 // with a tiny IPL ROM, and answering the modal dialogs the window opens.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +39,22 @@ struct StartedWindow {
 
 // Lets the event loop run for `ms` milliseconds.
 void spin(int ms);
+
+// A started, focused window running the keyboard test program, which logs every
+// byte its keyboard interrupt receives at kKeyboardLog: 'KEYS', the count, the bytes.
+class KeyboardProgramTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kKeyboardLog = 0x1000;
+
+    void SetUp() override;
+    void TearDown() override;
+    Machine& machine() { return window->machine(); }
+    // A big-endian long of the guest's memory.
+    uint32_t be32(uint32_t address);
+
+    TempDir dir;
+    std::unique_ptr<MainWindow> window;
+};
 
 // Waits (through the event loop started by the code under test) for the next
 // modal widget of type T and hands it to `answer`, which should close it. A dialog

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "desktop_fixture.h"
 #include "frontend/qt/display_widget.h"
 #include "frontend/qt/main_window.h"
 #include "support/test_support.h"
@@ -29,44 +30,18 @@ constexpr uint32_t kXkbEscape = 9, kXkbBackspace = 22, kXkbTab = 23, kXkbQ = 24,
                    kXkbLeftAlt = 64, kXkbSpace = 65, kXkbF1 = 67, kXkbF10 = 76, kXkbF11 = 95, kXkbF12 = 96,
                    kXkbKpEnter = 104, kXkbUp = 111;
 
-constexpr uint32_t kLog = 0x1000;  // the guest program's log: 'KEYS', count, bytes
 constexpr uint32_t kSccBCommand = 0xE98001, kSccBData = 0xE98003;
 
-class DesktopInput : public ::testing::Test {
+class DesktopInput : public test::KeyboardProgramTest {
 protected:
-    void SetUp() override {
-        test::write_file(dir / "iplrom.dat", test::read_file(test::test_program("ipl_keyboard")));
-        test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(0xC0000, 0));
-        window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
-        ASSERT_TRUE(window->start_machine());
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        window->display()->setFocus();
-        run_for(100);
-        ASSERT_EQ(be32(kLog), 0x4B455953u) << "the keyboard program did not start";
-    }
-    void TearDown() override {
-        if (window) window->close();
-    }
-
-    uint32_t be32(uint32_t a) {
-        Bus& bus = window->machine().bus;
-        return uint32_t(bus.access_read(a)) << 24 | uint32_t(bus.access_read(a + 1)) << 16 |
-               uint32_t(bus.access_read(a + 2)) << 8 | bus.access_read(a + 3);
-    }
-    void run_for(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
     // The bytes the guest has received, once `n` are there (or after a generous wait).
     std::vector<uint8_t> guest_bytes(size_t n) {
         QElapsedTimer t;
         t.start();
-        while (be32(kLog + 4) < n && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        run_for(50);  // and nothing more arrives
-        std::vector<uint8_t> got(be32(kLog + 4));
-        for (size_t i = 0; i < got.size(); ++i) got[i] = window->machine().bus.access_read(kLog + 8 + uint32_t(i));
+        while (be32(kKeyboardLog + 4) < n && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        test::spin(50);  // and nothing more arrives
+        std::vector<uint8_t> got(be32(kKeyboardLog + 4));
+        for (size_t i = 0; i < got.size(); ++i) got[i] = window->machine().bus.access_read(kKeyboardLog + 8 + uint32_t(i));
         return got;
     }
     void key(QEvent::Type type, uint32_t scan_code, int qt_key, Qt::KeyboardModifiers mods = Qt::NoModifier,
@@ -93,9 +68,6 @@ protected:
         return p;
     }
     QPoint centre() const { return QPoint(window->display()->width() / 2, window->display()->height() / 2); }
-
-    test::TempDir dir;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(DesktopInput, KeysReachTheGuestByTheirPosition) {

@@ -27,36 +27,11 @@ namespace {
 
 // XKB keycodes of F1-F8 and the left Super key.
 constexpr uint32_t kXkbF1 = 67, kXkbF5 = 71, kXkbSuper = 133;
-constexpr uint32_t kLog = 0x1000;   // the keyboard program's log: 'KEYS', count, bytes
 constexpr uint32_t kMark = 0x8000;  // memory the program leaves alone
 
-class DesktopStates : public ::testing::Test {
+class DesktopStates : public test::KeyboardProgramTest {
 protected:
-    void SetUp() override {
-        test::write_file(dir / "iplrom.dat", test::read_file(test::test_program("ipl_keyboard")));
-        test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(Bus::kCgRomSize, 0));
-        window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
-        ASSERT_TRUE(window->start_machine());
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        window->display()->setFocus();
-        run_for(100);
-        ASSERT_EQ(be32(kLog), 0x4B455953u) << "the keyboard program did not start";
-    }
-    void TearDown() override {
-        if (window) window->close();
-    }
-
-    Machine& m() { return window->machine(); }
-    uint32_t be32(uint32_t a) {
-        return uint32_t(m().bus.access_read(a)) << 24 | uint32_t(m().bus.access_read(a + 1)) << 16 |
-               uint32_t(m().bus.access_read(a + 2)) << 8 | m().bus.access_read(a + 3);
-    }
-    void run_for(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    Machine& m() { return machine(); }
     void key(QEvent::Type type, uint32_t scan_code, int qt_key, Qt::KeyboardModifiers mods) {
         QKeyEvent e(type, qt_key, mods, scan_code, 0, 0, QString());
         QApplication::sendEvent(window->display(), &e);
@@ -73,13 +48,10 @@ protected:
     void mark(uint8_t value) { m().bus.access_write(kMark, value); }
     uint8_t marked() { return m().bus.access_read(kMark); }
     QAction* action(MenuCommand c) { return window->menu().action(c); }
-
-    test::TempDir dir;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(DesktopStates, SuperWithTheFunctionKeysSavesAndLoadsTheSlotsUnseenByTheGuest) {
-    const uint32_t keys_before = be32(kLog + 4);
+    const uint32_t keys_before = be32(kKeyboardLog + 4);
     for (int slot = 1; slot <= kStateSlots; ++slot) {
         SCOPED_TRACE(slot);
         mark(uint8_t(0x40 + slot));
@@ -92,9 +64,9 @@ TEST_F(DesktopStates, SuperWithTheFunctionKeysSavesAndLoadsTheSlotsUnseenByTheGu
         super_tap(slot);  // F1-F4 load
         EXPECT_EQ(marked(), 0x40 + slot);
     }
-    run_for(100);
+    test::spin(100);
     // The guest's keyboard saw neither the function keys nor Super.
-    EXPECT_EQ(be32(kLog + 4), keys_before);
+    EXPECT_EQ(be32(kKeyboardLog + 4), keys_before);
 
     // A function key released after Super stays with the window too.
     mark(0x77);
@@ -102,13 +74,13 @@ TEST_F(DesktopStates, SuperWithTheFunctionKeysSavesAndLoadsTheSlotsUnseenByTheGu
     key(QEvent::KeyPress, kXkbF5, Qt::Key_F5, Qt::MetaModifier);
     key(QEvent::KeyRelease, kXkbSuper, Qt::Key_Super_L, Qt::NoModifier);
     key(QEvent::KeyRelease, kXkbF5, Qt::Key_F5, Qt::NoModifier);
-    run_for(100);
-    EXPECT_EQ(be32(kLog + 4), keys_before);
+    test::spin(100);
+    EXPECT_EQ(be32(kKeyboardLog + 4), keys_before);
     // Without Super, F5 is the guest's.
     key(QEvent::KeyPress, kXkbF5, Qt::Key_F5, Qt::NoModifier);
     key(QEvent::KeyRelease, kXkbF5, Qt::Key_F5, Qt::NoModifier);
-    run_for(200);
-    EXPECT_EQ(be32(kLog + 4), keys_before + 2);
+    test::spin(200);
+    EXPECT_EQ(be32(kKeyboardLog + 4), keys_before + 2);
 }
 
 TEST_F(DesktopStates, TheSystemMenuHasTheSlotsAndTheFiles) {
