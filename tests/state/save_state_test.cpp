@@ -114,6 +114,60 @@ TEST_F(SaveState, AFileSavedAndLoadedIntoAFreshMachineSavesTheSameFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "first.mvs.new"));
 }
 
+// Memory of every kind the packer tells apart, in runs that do not start on its
+// chunks: one repeated byte, text that compresses, noise that does not.
+TEST_F(SaveState, MemoryOfEveryKindComesBackWhole) {
+    auto m = busy_machine();
+    uint8_t* ram = m->bus.main_ram();
+    uint32_t x = 1;
+    for (uint32_t i = 0x10000; i < 0x60123; ++i) {
+        x = x * 1664525u + 1013904223u;
+        ram[i] = uint8_t(x >> 24);
+    }
+    const char text[] = "A>dir\r\nHUMAN    SYS     58496\r\n";
+    for (uint32_t i = 0x60123; i < 0xA0321; ++i) ram[i] = uint8_t(text[i % (sizeof text - 1)]);
+    std::memset(ram + 0xA0321, 0xE5, 0x54321);
+    const std::filesystem::path file = dir / "kinds.mvs";
+    ASSERT_TRUE(save_state_file(*m, file));
+    // The noise is stored as it is, the rest packed.
+    EXPECT_GT(std::filesystem::file_size(file), 0x50123u);
+    EXPECT_LT(std::filesystem::file_size(file), 0x50123u + 0x40000u);
+    auto loaded = started();
+    ASSERT_TRUE(load_state_file(*loaded, file));
+    EXPECT_TRUE(capture_state(*loaded) == capture_state(*m));
+}
+
+// Chunks that do not add up, in a file whose CRC is right: refused all the same.
+TEST_F(SaveState, ChunksThatDoNotMatchTheStateAreRefused) {
+    auto m = busy_machine();
+    StateFileHeader header;
+    std::vector<uint8_t> state;
+    const std::vector<uint8_t> good = encode_state_file(*m);
+    ASSERT_EQ(decode_state_file(good, header, state), StateRefusal::None);
+    // The same header over no state ends where the chunks begin.
+    const size_t first_chunk = encode_state_file(header, {}).size() - 4;
+    struct Case {
+        const char* name;
+        size_t offset;  // from the first chunk: its kind, then its length
+        uint8_t value;
+    } cases[] = {
+        {"an unknown kind", 0, 7},
+        {"a fill of two bytes", 1, 2},
+        {"a length past the end", 4, 0x7F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = good;
+        if (c.offset == 1) file[first_chunk] = 0;  // make it a fill
+        file[first_chunk + c.offset] = c.value;
+        const uint32_t crc = crc32_of(file.data(), file.size() - 4);
+        for (size_t i = 0; i < 4; ++i) file[file.size() - 4 + i] = uint8_t(crc >> (8 * i));
+        StateFileHeader h;
+        std::vector<uint8_t> s;
+        EXPECT_EQ(decode_state_file(file, h, s), StateRefusal::Damaged);
+    }
+}
+
 TEST_F(SaveState, TheFileNamesTheImagesAndTheIplRom) {
     auto m = busy_machine();
     StateFileHeader header;
