@@ -441,14 +441,28 @@ std::vector<uint8_t> capture_state(Machine& m) {
     return state;
 }
 
-bool apply_state(Machine& m, const uint8_t* state, size_t size) {
+namespace {
+
+// Whether `state` fits this machine: the check pass, which stores nothing.
+bool state_fits(Machine& m, const uint8_t* state, size_t size) {
     StateReader check(state, size, StateReader::Pass::Check);
     serialize_machine(m, check);
-    if (!check.complete()) return false;
-    // The apply pass reads what the check pass read, so it cannot fail now.
+    return check.complete();
+}
+
+// Stores a state that state_fits passed: the apply pass reads what the check pass
+// read, so it cannot fail.
+void apply_fitting_state(Machine& m, const uint8_t* state, size_t size) {
     StateReader apply(state, size, StateReader::Pass::Apply);
     serialize_machine(m, apply);
     after_load(m);
+}
+
+}  // namespace
+
+bool apply_state(Machine& m, const uint8_t* state, size_t size) {
+    if (!state_fits(m, state, size)) return false;
+    apply_fitting_state(m, state, size);
     return true;
 }
 
@@ -578,23 +592,16 @@ bool load_state_file(Machine& m, const std::filesystem::path& path) {
     std::vector<uint8_t> state;
     StateRefusal refusal = StateRefusal::CannotRead;
     if (read_whole_file(path, file)) refusal = decode_state_file(file, header, state);
-    if (refusal == StateRefusal::None) {
-        // The whole state is checked before the question, so a Yes never meets a
-        // file that then fails.
-        StateReader check(state.data(), state.size(), StateReader::Pass::Check);
-        serialize_machine(m, check);
-        if (!check.complete()) refusal = StateRefusal::DoesNotFit;
-    }
+    // The whole state is checked before the question, so a Yes never meets a file
+    // that then fails.
+    if (refusal == StateRefusal::None && !state_fits(m, state.data(), state.size())) refusal = StateRefusal::DoesNotFit;
     if (refusal != StateRefusal::None) {
         dialogs.message_box(with_path(refusal_message(refusal), path));
         return false;
     }
     if (header.ipl_rom_crc != crc32_of(m.bus.ipl_rom(), Bus::kIplRomSize) && !dialogs.ask_yes_no(kMsgStateOtherIplRom))
         return false;
-    if (!apply_state(m, state.data(), state.size())) {
-        dialogs.message_box(with_path(kMsgStateDoesNotFit, path));
-        return false;
-    }
+    apply_fitting_state(m, state.data(), state.size());
     restore_images(m, header);
     return true;
 }
