@@ -289,16 +289,6 @@ private:
     std::vector<uint8_t> sample_;
 };
 
-// The packer as a StateWriter's sink.
-class PackerSink {
-public:
-    PackerSink(ChunkPacker& packer) : packer_(packer) {}
-    void put(const uint8_t* data, size_t size) { packer_.put(data, size); }
-
-private:
-    ChunkPacker& packer_;
-};
-
 // Exactly `expected` bytes from the chunks, which must use up `size` exactly.
 bool unpack_state(const uint8_t* in, size_t size, size_t expected, std::vector<uint8_t>& out) {
     out.resize(expected);
@@ -520,7 +510,7 @@ std::vector<uint8_t> encode_state_file(Machine& m) {
     StateSizer sizer;
     serialize_machine(m, sizer);
     return encode_file(state_header(m), sizer.size(), [&m](ChunkPacker& packer) {
-        BasicStateWriter<PackerSink> writer(packer);
+        BasicStateWriter<ChunkPacker&> writer(packer);
         serialize_machine(m, writer);
     });
 }

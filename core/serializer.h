@@ -71,7 +71,8 @@ private:
     std::vector<uint8_t>& out_;
 };
 
-// Writes the fields, in order, to a sink: anything with put(data, size).
+// Writes the fields, in order, to a sink: anything with put(data, size), held by
+// value (a small handle, or a reference type such as Packer&).
 template <class Sink> class BasicStateWriter {
 public:
     static constexpr bool kLoading = false;
