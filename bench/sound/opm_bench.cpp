@@ -59,25 +59,39 @@ void setup(Opm& opm, uint32_t rate) {
     }
 }
 
-// Renders for about `seconds` of host time in calls of `block` frames (0: the
-// scanline pattern, 2 or 3 frames); returns frames rendered per host second.
+// The frames of each generate call: `block` every time, or (block 0) a 64 us
+// scanline's share at `rate`, as the mixer counts it, which is 2 or 3 frames and
+// now and then none.
+class CallPattern {
+public:
+    CallPattern(uint32_t block, uint32_t rate) : block_(block), rate_(rate) {}
+    uint32_t next() {
+        if (block_) return block_;
+        line_accumulator_ += 640ull * rate_;
+        const auto n = uint32_t(line_accumulator_ / 10000000);
+        line_accumulator_ %= 10000000;
+        return n;
+    }
+
+private:
+    uint32_t block_;
+    uint32_t rate_;
+    uint64_t line_accumulator_ = 0;
+};
+
+// Renders for about `seconds` of host time in the pattern's calls; returns frames
+// rendered per host second.
 double measure(Opm& opm, double seconds, uint32_t block, uint32_t rate) {
     std::vector<StereoFrame> out(4096);
+    CallPattern pattern(block, rate);
     uint64_t frames = 0;
-    uint64_t line_accumulator = 0;
     int64_t checksum = 0;
     const auto t0 = Clock::now();
     double elapsed = 0;
     do {
         for (int i = 0; i < 64; ++i) {
-            uint32_t n = block;
-            if (!block) {
-                // A 64 us scanline's share, as the mixer counts it.
-                line_accumulator += 640ull * rate;
-                n = uint32_t(line_accumulator / 10000000);
-                line_accumulator %= 10000000;
-                if (!n) continue;
-            }
+            const uint32_t n = pattern.next();
+            if (!n) continue;
             opm.generate(out.data(), n);
             checksum += out[n - 1].left;
             frames += n;
@@ -91,16 +105,12 @@ double measure(Opm& opm, double seconds, uint32_t block, uint32_t rate) {
 // Renders exactly `total` frames in the pattern's calls.
 uint64_t render_frames(Opm& opm, uint64_t total, uint32_t block, uint32_t rate, std::FILE* dump) {
     std::vector<StereoFrame> out(4096);
-    uint64_t frames = 0, line_accumulator = 0;
+    CallPattern pattern(block, rate);
+    uint64_t frames = 0;
     int64_t checksum = 0;
     while (frames < total) {
-        uint32_t n = block;
-        if (!block) {
-            line_accumulator += 640ull * rate;
-            n = uint32_t(line_accumulator / 10000000);
-            line_accumulator %= 10000000;
-            if (!n) continue;
-        }
+        const uint32_t n = pattern.next();
+        if (!n) continue;
         opm.generate(out.data(), n);
         if (dump) std::fwrite(out.data(), sizeof(StereoFrame), n, dump);
         checksum += out[n - 1].left;
