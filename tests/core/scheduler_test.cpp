@@ -11,6 +11,7 @@
 namespace mivoda {
 namespace {
 
+using test::be32;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
@@ -205,10 +206,6 @@ ProgramRun run_program(std::vector<uint8_t> image, int frames, uint32_t result_l
     size_t at = out.find("cycles=");
     if (at != std::string::npos) run.cycles = std::stoull(out.substr(at + 7));
     return run;
-}
-
-uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
 TEST(SchedulerProgram, TimerAndVdispInterruptRates) {

@@ -7,9 +7,7 @@
 namespace mivoda {
 namespace {
 
-uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
+using test::be32;
 
 TEST(ExceptionProgram, HandlersSeeTheStackedFrames) {
     test::TempDir dir;

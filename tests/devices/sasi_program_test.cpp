@@ -13,16 +13,13 @@
 namespace mivoda {
 namespace {
 
+using test::be32;
 using test::read_file;
 using test::write_file;
 
 constexpr size_t kSector = 256;
 
 uint8_t image_byte(size_t offset) { return uint8_t((offset / kSector) * 29 + (offset % kSector) * 3 + 7); }
-
-uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
 
 TEST(SasiProgram, DriverReadsAndWritesAnImage) {
     test::TempDir dir;

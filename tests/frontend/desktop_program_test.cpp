@@ -211,9 +211,8 @@ TEST(DesktopScreenshot, WritesThePresentedPictureIntoTheChosenFolder) {
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
     // Width and height in the header: the picture as presented, 768 x 512.
-    auto be32 = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
-    EXPECT_EQ(be32(16), 768u);
-    EXPECT_EQ(be32(20), 512u);
+    EXPECT_EQ(test::be32(png, 16), 768u);
+    EXPECT_EQ(test::be32(png, 20), 512u);
     // A second one in the same second does not overwrite the first.
     ASSERT_TRUE(w->save_screenshot());
     EXPECT_NE(w->last_screenshot(), file.string());

@@ -16,12 +16,9 @@
 namespace mivoda {
 namespace {
 
+using test::be32;
 using test::read_file;
 using test::write_file;
-
-uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
 
 struct LogLine {
     long frame = -1;

@@ -80,7 +80,7 @@ protected:
     uint32_t ram_long(const std::string& name, uint32_t at) {
         const std::vector<uint8_t> ram = read_file(dir / name);
         EXPECT_GE(ram.size(), at + 4);
-        return uint32_t(ram[at]) << 24 | uint32_t(ram[at + 1]) << 16 | uint32_t(ram[at + 2]) << 8 | ram[at + 3];
+        return ram.size() >= at + 4 ? test::be32(ram, at) : 0;
     }
     TempDir dir;
 };

@@ -95,6 +95,10 @@ private:
 };
 
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
+// The big-endian long at `at` of a memory dump (the guest's byte order).
+inline uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
 void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void write_text(const std::filesystem::path& path, const std::string& text);
 std::string read_text(const std::filesystem::path& path);
