@@ -1,5 +1,6 @@
 #include "devices/floppy_image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -234,6 +235,118 @@ bool FloppyImage::write_sector(const char* path, ImageType type, const SectorAdd
     bool ok = offset + size <= file_size && write_at(fd, offset, buffer.data(), size);
     close_fd(fd);
     return ok;
+}
+
+namespace {
+
+// Opens `path` for reading if it is a regular file, saying why not otherwise.
+int open_for_check(const char* path, uint64_t& size, ImageProblem& problem) {
+    problem = ImageProblem::None;
+    if (!path || !*path) {
+        problem = ImageProblem::Missing;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        struct stat st;
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG)
+            problem = ImageProblem::Missing;
+        else if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+            problem = ImageProblem::NotRegular;
+        else
+            problem = ImageProblem::Unreadable;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        problem = ImageProblem::NotRegular;
+        ::close(fd);
+        return -1;
+    }
+    size = uint64_t(st.st_size);
+    return fd;
+}
+
+// The DIM track bytes of a disk type, 0 for an unknown type.
+uint64_t dim_track_bytes(uint8_t type) {
+    const DimGeometry* g = dim_geometry(type);
+    return g ? uint64_t(g->sectors) * g->size : 0;
+}
+
+constexpr int kDimTracks = 170;
+
+ImageProblem check_dim(const uint8_t* header, uint64_t size) {
+    const uint64_t track = dim_track_bytes(header[0]);
+    if (track == 0) return ImageProblem::BadHeader;
+    int last_present = -1;
+    for (int t = 0; t < kDimTracks; ++t) {
+        const uint8_t flag = header[1 + t];
+        if (flag > 1) return ImageProblem::BadHeader;
+        if (flag) last_present = t;
+    }
+    const uint64_t needed = FloppyImage::kDimDataOffset + uint64_t(last_present + 1) * track;
+    const uint64_t largest = FloppyImage::kDimDataOffset + uint64_t(kDimTracks) * track;
+    return size < needed || size > largest ? ImageProblem::WrongSize : ImageProblem::None;
+}
+
+ImageProblem check_d88(const uint8_t* header, size_t got, uint64_t size) {
+    if (got < FloppyImage::kD88MinTrackOffset) return ImageProblem::WrongSize;
+    const uint64_t disk_size = le32(header + 0x1C);
+    if (disk_size < FloppyImage::kD88MinTrackOffset || disk_size > size) return ImageProblem::BadHeader;
+    // The header holds 160 track offsets at least and 164 at most; the table ends
+    // where the first track begins, so offsets are checked only up to there.
+    constexpr int kShortTable = (FloppyImage::kD88MinTrackOffset - 0x20) / 4;
+    uint64_t table_end = FloppyImage::kD88HeaderSize;
+    for (int t = 0; t < kShortTable; ++t) {
+        const uint32_t offset = le32(header + 0x20 + 4 * t);
+        if (offset != 0 && offset < table_end) table_end = offset;
+    }
+    if (table_end < FloppyImage::kD88MinTrackOffset) return ImageProblem::BadHeader;
+    for (int t = 0; t < FloppyImage::kD88Tracks && 0x20 + 4 * uint64_t(t) + 4 <= table_end; ++t) {
+        const uint32_t offset = le32(header + 0x20 + 4 * t);
+        if (offset == 0) continue;
+        if (offset < table_end || offset >= disk_size) return ImageProblem::BadHeader;
+    }
+    return ImageProblem::None;
+}
+
+}  // namespace
+
+ImageProblem check_image_file(const char* path, ImageType type) {
+    uint64_t size = 0;
+    ImageProblem problem = ImageProblem::None;
+    const int fd = open_for_check(path, size, problem);
+    if (fd < 0) return problem;
+    // Every format's header fits in the first kD88HeaderSize bytes.
+    uint8_t header[FloppyImage::kD88HeaderSize] = {};
+    const size_t want = size_t(std::min<uint64_t>(size, sizeof header));
+    const size_t got = read_at(fd, 0, header, want);
+    close_fd(fd);
+    if (got != want) return ImageProblem::Unreadable;
+    switch (type) {
+    case ImageType::Raw: return size == kRawImageSize ? ImageProblem::None : ImageProblem::WrongSize;
+    case ImageType::Dim:
+        if (got < FloppyImage::kDimHeaderSize) return ImageProblem::WrongSize;
+        return check_dim(header, size);
+    case ImageType::D88: return check_d88(header, got, size);
+    case ImageType::None: break;
+    }
+    return ImageProblem::BadHeader;
+}
+
+const char* image_problem_text(ImageProblem problem) {
+    switch (problem) {
+    case ImageProblem::None: return "";
+    case ImageProblem::Missing: return "ファイルが見つかりません。";
+    case ImageProblem::NotRegular: return "通常のファイルではありません。";
+    case ImageProblem::Unreadable: return "ファイルを読み込めません。";
+    case ImageProblem::WrongSize: return "ディスクイメージの大きさが正しくありません。";
+    case ImageProblem::BadHeader: return "ディスクイメージの形式が正しくありません。";
+    }
+    return "ディスクイメージの形式が正しくありません。";
 }
 
 bool image_file_read_only(const char* path) {

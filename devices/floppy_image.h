@@ -111,6 +111,23 @@ private:
     D88SectorTable d88_table_{};
 };
 
+// Why a file cannot serve as a disk image. Save states name images by path and
+// come from anywhere, so a file is checked before it goes into a drive.
+enum class ImageProblem : uint8_t { None, Missing, NotRegular, Unreadable, WrongSize, BadHeader };
+
+// Whether the file at `path` can serve as an image of `type`: a regular file this
+// process can read, whose size and header the type allows. A raw image has no
+// header, so only its size tells: exactly kRawImageSize, the one size the raw
+// layout has (a shorter file would be a disk with missing tracks, a longer one
+// another kind of disk). A DIM needs a known disk type, track flags of 0 or 1 and
+// a size that holds every present track and no more than the largest disk of its
+// type. A D88 needs a disk size that the file holds and track offsets that lie
+// past the header and inside that size. ImageType::None is no image at all. Never
+// blocks on a FIFO.
+ImageProblem check_image_file(const char* path, ImageType type);
+// A short text for messages.
+const char* image_problem_text(ImageProblem problem);
+
 // The host's read-only attribute: no write permission bit set, or no write access
 // for this process. Such a file goes into a drive write protected.
 bool image_file_read_only(const char* path);

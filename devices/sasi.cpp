@@ -77,6 +77,33 @@ void show_progress(HostProgress& progress, int written) {
 
 }  // namespace
 
+ImageProblem check_hard_disk_file(const char* path) {
+    if (!path || !*path) return ImageProblem::Missing;
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_NOCTTY | kOpenFlags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG)
+            return ImageProblem::Missing;
+        struct stat st;
+        return ::stat(path, &st) == 0 && !S_ISREG(st.st_mode) ? ImageProblem::NotRegular : ImageProblem::Unreadable;
+    }
+    struct stat st;
+    ImageProblem problem = ImageProblem::None;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem = ImageProblem::NotRegular;
+    } else if (st.st_size <= 0 || uint64_t(st.st_size) % Sasi::kSectorSize != 0) {
+        problem = ImageProblem::WrongSize;
+    } else {
+        uint8_t first[Sasi::kSectorSize];
+        size_t got = 0;
+        if (!pread_all(fd, first, sizeof first, 0, got)) problem = ImageProblem::Unreadable;
+    }
+    ::close(fd);
+    return problem;
+}
+
 void Sasi::reset() {
     for (int i = 0; i < kImages; ++i) images[size_t(i)] = settings_.HDD[i];
     bus_reset();

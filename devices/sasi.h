@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "devices/floppy_image.h"
+
 namespace mivoda {
 
 class HostDialogs;
@@ -20,8 +22,11 @@ class HostFileChooser;
 class HostProgress;
 class Ioc;
 struct Settings;
-class HostProgress;
-class HostDialogs;
+
+// Whether the file at `path` can serve as a hard-disk image: a regular file this
+// process can read, of a non-zero size that is a whole number of 256-byte sectors.
+// Never blocks on a FIFO.
+ImageProblem check_hard_disk_file(const char* path);
 
 class Sasi {
 public:

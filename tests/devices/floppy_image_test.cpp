@@ -604,5 +604,121 @@ TEST(FloppyImageCreate, ABlankImageIsTheRawSizeOfE5) {
     EXPECT_FALSE(create_blank_image((dir / "no/such/dir.xdf").string().c_str()));
 }
 
+// ---- checking a file before it goes into a drive ----
+
+std::vector<uint8_t> text_bytes(const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); }
+
+// A DIM of type 0 with tracks 0-153 present, as a 2HD disk is written.
+std::vector<uint8_t> full_dim() {
+    std::vector<int> tracks;
+    for (int t = 0; t < 154; ++t) tracks.push_back(t);
+    return test::make_dim(0, 154 * 8 * 1024, tracks);
+}
+
+TEST(FloppyImageCheck, EachFormatAcceptsItsOwnFilesAndRefusesOthers) {
+    test::TempDir dir;
+    const std::vector<uint8_t> d88 = test::make_d88({test::d88_standard_track(0, 0), test::d88_standard_track(0, 1)});
+    std::vector<uint8_t> d88_short_table = d88;  // 160 track offsets, as some tools write
+    d88_short_table.erase(d88_short_table.begin() + 0x2A0, d88_short_table.begin() + 0x2B0);
+    test::put_le32(d88_short_table, 0x20, 0x2A0);
+    test::put_le32(d88_short_table, 0x24, test::get_le32(d88, 0x24) - 0x10);
+    test::put_le32(d88_short_table, 0x1C, uint32_t(d88_short_table.size()));
+    std::vector<uint8_t> d88_size_past_end = d88;
+    test::put_le32(d88_size_past_end, 0x1C, uint32_t(d88.size() + 1));
+    std::vector<uint8_t> d88_track_in_header = d88;
+    test::put_le32(d88_track_in_header, 0x24, 0x100);
+    std::vector<uint8_t> d88_track_past_size = d88;
+    test::put_le32(d88_track_past_size, 0x20 + 4 * 100, uint32_t(d88.size()));
+    std::vector<uint8_t> dim = full_dim();
+    std::vector<uint8_t> dim_bad_type = dim;
+    dim_bad_type[0] = 4;
+    std::vector<uint8_t> dim_bad_flag = dim;
+    dim_bad_flag[20] = 0x41;
+    std::vector<uint8_t> dim_short = dim;
+    dim_short.resize(dim.size() - 1);
+    std::vector<uint8_t> dim_long = test::make_dim(0, 170 * 8 * 1024 + 1, {0});
+    const std::vector<uint8_t> random = test::pattern_bytes(kRawImageSize, 9);
+    const std::vector<uint8_t> text = text_bytes("this is no disk.\r\n");
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        ImageType type;
+        ImageProblem problem;
+    } cases[] = {
+        {"blank.xdf", std::vector<uint8_t>(kRawImageSize, 0xE5), ImageType::Raw, ImageProblem::None},
+        {"short.xdf", std::vector<uint8_t>(kRawImageSize - 1024, 0xE5), ImageType::Raw, ImageProblem::WrongSize},
+        {"long.xdf", std::vector<uint8_t>(kRawImageSize + 1, 0xE5), ImageType::Raw, ImageProblem::WrongSize},
+        {"text.xdf", text, ImageType::Raw, ImageProblem::WrongSize},
+        {"empty.xdf", {}, ImageType::Raw, ImageProblem::WrongSize},
+        {"disk.d88", d88, ImageType::D88, ImageProblem::None},
+        {"short_table.d88", d88_short_table, ImageType::D88, ImageProblem::None},
+        {"size_past_end.d88", d88_size_past_end, ImageType::D88, ImageProblem::BadHeader},
+        {"track_in_header.d88", d88_track_in_header, ImageType::D88, ImageProblem::BadHeader},
+        {"track_past_size.d88", d88_track_past_size, ImageType::D88, ImageProblem::BadHeader},
+        {"text.d88", text, ImageType::D88, ImageProblem::WrongSize},
+        {"random.d88", random, ImageType::D88, ImageProblem::BadHeader},
+        {"disk.dim", dim, ImageType::Dim, ImageProblem::None},
+        {"bad_type.dim", dim_bad_type, ImageType::Dim, ImageProblem::BadHeader},
+        {"bad_flag.dim", dim_bad_flag, ImageType::Dim, ImageProblem::BadHeader},
+        {"short.dim", dim_short, ImageType::Dim, ImageProblem::WrongSize},
+        {"long.dim", dim_long, ImageType::Dim, ImageProblem::WrongSize},
+        {"text.dim", text, ImageType::Dim, ImageProblem::WrongSize},
+        {"random.dim", random, ImageType::Dim, ImageProblem::BadHeader},
+        {"x.d8", std::vector<uint8_t>(kRawImageSize, 0xE5), ImageType::None, ImageProblem::BadHeader},
+    };
+    for (const Case& c : cases) {
+        const std::string p = (dir / c.name).string();
+        test::write_file(p, c.file);
+        EXPECT_EQ(check_image_file(p.c_str(), c.type), c.problem) << c.name;
+    }
+}
+
+TEST(FloppyImageCheck, FilesThatAreNotThereOrNotFilesAreNamedSo) {
+    test::TempDir dir;
+    const std::string fifo = (dir / "pipe.xdf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sub = (dir / "sub.xdf").string();
+    std::filesystem::create_directory(sub);
+    const std::string file = (dir / "file").string();
+    test::write_file(file, {1});
+    struct Case {
+        std::string path;
+        ImageProblem problem;
+    } cases[] = {
+        {fifo, ImageProblem::NotRegular},  // must not block
+        {sub, ImageProblem::NotRegular},
+        {"/dev/zero", ImageProblem::NotRegular},
+        {(dir / "gone.xdf").string(), ImageProblem::Missing},
+        {file + "/below.xdf", ImageProblem::Missing},
+        {"", ImageProblem::Missing},
+    };
+    for (const Case& c : cases)
+        for (ImageType type : {ImageType::Raw, ImageType::D88, ImageType::Dim})
+            EXPECT_EQ(check_image_file(c.path.c_str(), type), c.problem) << c.path;
+    EXPECT_EQ(check_image_file(nullptr, ImageType::Raw), ImageProblem::Missing);
+}
+
+TEST(FloppyImageCheck, AFileThisProcessCannotReadIsUnreadable) {
+    if (running_as_root()) GTEST_SKIP() << "permissions do not bind root";
+    test::TempDir dir;
+    const std::string p = (dir / "locked.xdf").string();
+    test::write_file(p, std::vector<uint8_t>(kRawImageSize, 0xE5));
+    std::filesystem::permissions(p, std::filesystem::perms::none);
+    EXPECT_EQ(check_image_file(p.c_str(), ImageType::Raw), ImageProblem::Unreadable);
+}
+
+TEST(FloppyImageCheck, EveryProblemHasItsOwnText) {
+    const ImageProblem problems[] = {ImageProblem::Missing, ImageProblem::NotRegular, ImageProblem::Unreadable,
+                                     ImageProblem::WrongSize, ImageProblem::BadHeader};
+    std::vector<std::string> seen;
+    for (ImageProblem p : problems) {
+        const std::string text = image_problem_text(p);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << text;
+        seen.push_back(text);
+    }
+}
+
 }  // namespace
 }  // namespace mivoda

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "core/machine.h"
 #include "support/machine_fixture.h"
@@ -802,6 +803,34 @@ TEST(SasiChooser, DialogTitleFiltersAndFolder) {
     // No dialog for an image number that does not exist.
     EXPECT_FALSE(m.sasi.choose_image(16));
     EXPECT_EQ(spy.calls, 1);
+}
+
+TEST(SasiImageCheck, ARegularFileOfWholeSectorsIsAnImage) {
+    test::TempDir dir;
+    const fs::path fifo = dir / "pipe.hdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "sub.hdf");
+    struct Case {
+        const char* name;
+        long length;  // -1: not written
+        ImageProblem problem;
+    } cases[] = {
+        {"one.hdf", long(kSector), ImageProblem::None},
+        {"many.hdf", long(40 * kSector), ImageProblem::None},
+        {"empty.hdf", 0, ImageProblem::WrongSize},
+        {"odd.hdf", long(3 * kSector + 19), ImageProblem::WrongSize},
+        {"text.hdf", 19, ImageProblem::WrongSize},
+        {"gone.hdf", -1, ImageProblem::Missing},
+        {"pipe.hdf", -1, ImageProblem::NotRegular},  // must not block
+        {"sub.hdf", -1, ImageProblem::NotRegular},
+    };
+    for (const Case& c : cases) {
+        const fs::path p = dir / c.name;
+        if (c.length >= 0) write_file(p, image_bytes(size_t(c.length), 1));
+        EXPECT_EQ(check_hard_disk_file(p.c_str()), c.problem) << c.name;
+    }
+    EXPECT_EQ(check_hard_disk_file("/dev/zero"), ImageProblem::NotRegular);
+    EXPECT_EQ(check_hard_disk_file(""), ImageProblem::Missing);
 }
 
 }  // namespace
