@@ -43,17 +43,6 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
-// Cuts s to at most `max` bytes without leaving half of a UTF-8 sequence at the end.
-std::string_view cut_utf8(std::string_view s, size_t max) {
-    if (s.size() <= max) return s;
-    size_t lead = max;
-    while (lead > 0 && max - lead < 3 && (static_cast<uint8_t>(s[lead]) & 0xC0) == 0x80) --lead;
-    const auto b = static_cast<uint8_t>(s[lead]);
-    const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (lead < max && len > 1 && lead + len > max) return s.substr(0, lead);
-    return s.substr(0, max);
-}
-
 // ---- Walking the file ----
 
 // Calls f(text, begin, text_end, next) for each line of body: text excludes the
@@ -415,7 +404,9 @@ std::string config_parse_string(std::string_view value) {
     value = trim(value.substr(0, value.find('\0')));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
-    return std::string(cut_utf8(value, kSettingStringMax));
+    // Kept whole: most strings name files, and a name cut short names another file
+    // (a folder's parent, say). The file's own size limit bounds a value.
+    return std::string(value);
 }
 
 void config_load(const fs::path& ini_file, const fs::path& keyconf_file, Settings& settings,

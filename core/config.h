@@ -10,13 +10,14 @@
 //    ASCII case, the first occurrence of a key wins; lines starting with ';' are
 //    comments;
 //  * a value wrapped in a matching pair of double (or single) quotes loses them;
-//  * a value stops at an embedded NUL and is cut to 259 bytes (never inside a UTF-8
-//    sequence).
+//  * a value stops at an embedded NUL and is otherwise kept whole, whatever its
+//    length (the file size limit below bounds it).
 // A file that cannot be read, is not a regular file, or is larger than
 // kMaxConfigFileSize reads as empty: every key takes its default.
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -25,8 +26,10 @@
 
 namespace mivoda {
 
-// Longest string value kept (the original buffers held 259 characters and a NUL).
-inline constexpr size_t kSettingStringMax = 259;
+// Longest path the front ends put into the settings: the longest the host's file
+// calls take (PATH_MAX less its terminating NUL). The file keeps longer values as
+// they are; nothing is ever cut.
+inline constexpr size_t kSettingStringMax = PATH_MAX - 1;
 
 // A settings file bigger than this is not ours to parse; real ones are a few KB.
 inline constexpr std::uintmax_t kMaxConfigFileSize = 4u << 20;
@@ -105,7 +108,7 @@ int32_t config_parse_int(std::string_view value);
 // "t", "On", "Enabled" and "+1" are true; "false", "0", "yes" and "2" are false.
 bool config_parse_bool(std::string_view value);
 
-// String: trimmed, unquoted, cut at a NUL and to kSettingStringMax bytes.
+// String: trimmed, unquoted, cut at a NUL; otherwise whole, however long.
 std::string config_parse_string(std::string_view value);
 
 // Reads every key (defaults for the missing ones) into `settings`, then lays up to

@@ -254,7 +254,6 @@ TEST(ConfigParse, Int) {
 }
 
 TEST(ConfigParse, String) {
-    const std::string a259(259, 'a');
     const struct {
         std::string value;
         std::string expected;
@@ -270,13 +269,16 @@ TEST(ConfigParse, String) {
         {"\"mixed'", "\"mixed'"},
         {"a\"b\"", "a\"b\""},
         {"ab\0cd"s, "ab"},
-        {std::string(300, 'a'), a259},
+        // Values keep their whole length, however long: a path cut short names
+        // another file (its parent, say).
+        {std::string(300, 'a'), std::string(300, 'a')},
         {std::string(259, 'b'), std::string(259, 'b')},
         {"\"" + std::string(259, 'c') + "\"", std::string(259, 'c')},
-        // A two-byte character straddling the limit goes as a whole.
-        {std::string(258, 'a') + "\xC3\xA9", std::string(258, 'a')},
-        {std::string(257, 'a') + "\xC3\xA9" + "z", std::string(257, 'a') + "\xC3\xA9"},
-        {std::string(257, 'a') + "\xE3\x83\x95", std::string(257, 'a')},
+        {std::string(258, 'a') + "\xC3\xA9", std::string(258, 'a') + "\xC3\xA9"},
+        {std::string(257, 'a') + "\xE3\x83\x95", std::string(257, 'a') + "\xE3\x83\x95"},
+        {"/" + std::string(258, 'p') + "/child", "/" + std::string(258, 'p') + "/child"},
+        {std::string(5000, 'l') + " ", std::string(5000, 'l')},
+        {"\"" + std::string(70000, 'q') + "\"", std::string(70000, 'q')},
     };
     for (const auto& c : cases) EXPECT_EQ(config_parse_string(c.value), c.expected) << '"' << c.value << '"';
 }
@@ -388,8 +390,11 @@ TEST(ConfigLoad, ReadsKeysAsWindowsProfilesDo) {
              s.HDD[0] = "/disk/a.hdf";
              s.HDD[15] = "z.hdf";
          }},
-        {"long string cut to 259", "[Tobrane]\nStartDir=" + long_dir + "\n",
-         [long_dir](Settings& s) { s.StartDir = long_dir.substr(0, 259); }},
+        {"long strings kept whole", "[Tobrane]\nStartDir=" + long_dir + "\nWinDrvDir1=" + long_dir + "/x\n",
+         [long_dir](Settings& s) {
+             s.StartDir = long_dir;
+             s.WinDrvDir[0] = long_dir + "/x";
+         }},
         {"byte-order mark", "\xEF\xBB\xBF[Tobrane]\nSampleRate=48000\n", [](Settings& s) { s.SampleRate = 48000; }},
         {"broken section headers", "[\n]\n=\n=5\n[Tobrane\nSampleRate=1\n[[Tobrane]\nSampleRate=2\n", [](Settings&) {}},
         {"garbage lines between keys", "[Tobrane]\n#\\\x01\x02\nnonsense\nSampleRate=11025\n=x\n",
@@ -503,6 +508,26 @@ TEST(ConfigSave, RoundTripsEveryField) {
     config_load(dir / "tobrane.ini", dir / "keyconf.dat", loaded, loaded_keys);
     expect_same(loaded, saved);
     EXPECT_EQ(loaded_keys, keys);
+}
+
+// A folder of 265 bytes whose first 259 end at its parent: read and written back
+// whole, never as the parent.
+TEST(ConfigSave, LongPathsGoBackWhole) {
+    ScratchDir dir;
+    const std::string parent = "/" + std::string(258, 'p');
+    const std::string folder = parent + "/child";
+    ASSERT_EQ(folder.size(), 265u);
+    write_bytes(dir / "tobrane.ini", "[Tobrane]\nWinDrvDir1=" + folder + "\nHDD0=" + folder + ".hdf\n");
+    Settings s;
+    KeyMapTable keys{};
+    config_load(dir / "tobrane.ini", dir / "keyconf.dat", s, keys);
+    EXPECT_EQ(s.WinDrvDir[0], folder);
+    EXPECT_EQ(s.HDD[0], folder + ".hdf");
+    ASSERT_TRUE(config_save(dir / "tobrane.ini", dir / "keyconf.dat", s, keys));
+    const std::string written = read_bytes(dir / "tobrane.ini");
+    EXPECT_NE(written.find("WinDrvDir1=" + folder + "\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("HDD0=" + folder + ".hdf\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("WinDrvDir1=" + parent + "\n"), std::string::npos) << written;
 }
 
 TEST(ConfigSave, KeepsTheRestOfTheFileAndUpdatesKeysInPlace) {
