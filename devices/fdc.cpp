@@ -37,6 +37,7 @@ constexpr uint8_t kMultiTrack = 0x80;
 constexpr uint8_t kSt0AbnormalEnd = 0x40;
 constexpr uint8_t kSt0NotReady = 0x08;
 constexpr uint8_t kSt0SeekEnd = 0x20;
+constexpr uint8_t kSt0EquipmentCheck = 0x10;
 constexpr uint8_t kSt1EndOfCylinder = 0x80;
 constexpr uint8_t kSt1NoData = 0x04;
 constexpr uint8_t kSt1NotWritable = 0x02;
@@ -181,7 +182,7 @@ void Fdc::data_write(uint8_t value) {
         if (byte_index_ < kSectorBufferSize) buffer_[byte_index_] = value;
         ++byte_index_;
         if (byte_index_ > sector_length_) {
-            write_sector();
+            if (!write_sector()) break;
             if (advance_sector()) {
                 std::memset(buffer_.data(), 0, std::min<size_t>(sector_length_, kSectorBufferSize));
                 byte_index_ = 1;
@@ -197,7 +198,7 @@ void Fdc::data_write(uint8_t value) {
             c_ = id_buffer_[size_t(byte_index_ - 4)];
             h_ = id_buffer_[size_t(byte_index_ - 3)];
             r_ = id_buffer_[size_t(byte_index_ - 2)];
-            write_sector();
+            if (!write_sector()) break;
         }
         if (byte_index_ >= 32) normal_termination();
         break;
@@ -246,7 +247,8 @@ void Fdc::execute() {
         break;
     case kSenseDriveStatus: {
         take_hd_us();
-        const FloppyDrive* d = access();
+        FloppyDrive* d = access();
+        if (d) follow_file_protection(*d);
         uint8_t st3 = uint8_t((params_[0] & 7) | 0x10);
         if (d && d->has_disk()) st3 |= 0x20;
         if (d && d->write_protect) st3 |= 0x40;
@@ -440,8 +442,32 @@ bool Fdc::read_sector() {
 
 bool Fdc::write_sector() {
     FloppyDrive* d = access();
-    if (!d) return false;
-    return d->image.write_sector(d->image_path.data(), d->image_type, sector_address(), buffer_);
+    if (!d || !d->has_disk()) {
+        not_ready_end();
+        return false;
+    }
+    WriteFault fault = WriteFault::None;
+    if (d->image.write_sector(d->image_path.data(), d->image_type, sector_address(), buffer_, &fault)) return true;
+    // The guest must learn that its data did not reach the disk, in the terms the
+    // controller has: a protected medium is NW, a sector the image does not hold
+    // is one the controller could not find (ND), and a write the host refused is
+    // the drive's fault signal (equipment check).
+    uint8_t st0 = uint8_t(us_ | h_ << 2 | kSt0AbnormalEnd);
+    switch (fault) {
+    case WriteFault::Protected:
+        d->write_protect = true;
+        st1_ |= kSt1NotWritable;
+        break;
+    case WriteFault::NoSector: st1_ |= kSt1NoData; break;
+    case WriteFault::HostFailure:
+    case WriteFault::None: st0 |= kSt0EquipmentCheck; break;
+    }
+    end_command(st0);
+    return false;
+}
+
+void Fdc::follow_file_protection(FloppyDrive& d) {
+    if (d.has_disk() && !d.write_protect && image_file_read_only(d.image_path.data())) d.write_protect = true;
 }
 
 void Fdc::raise_interrupt() { ioc_.fdc_interrupt(); }
@@ -463,7 +489,8 @@ void Fdc::no_data_end() {
 
 bool Fdc::write_prologue() {
     const bool fits = compute_sector_length();
-    const FloppyDrive* d = access();
+    FloppyDrive* d = access();
+    if (d) follow_file_protection(*d);
     if (d && d->write_protect) {
         st1_ |= kSt1NotWritable;
         end_command(uint8_t(access_drive_ | h_ << 2 | kSt0AbnormalEnd));
@@ -512,7 +539,7 @@ void Fdc::normal_termination() {
 
 void Fdc::terminal_count() {
     if (mode_ == Mode::Idle) return;
-    if (mode_ == Mode::Write) write_sector();
+    if (mode_ == Mode::Write && !write_sector()) return;
     normal_termination();
 }
 
@@ -549,7 +576,9 @@ bool Fdc::restore_image(int drive, std::string_view image_path, std::string_view
     d.image.clear();
     // The tables belong to the image being inserted when there is one.
     const char* source = d.pending_path[0] ? d.pending_path.data() : d.image_path.data();
-    if (source[0]) d.image.load(source, d.image_type);
+    // Write protection is the stored flag or what the file says now, whichever is
+    // stricter: a file made read-only since the save stays unwritten.
+    if (source[0] && (d.image.load(source, d.image_type) || image_file_read_only(source))) d.write_protect = true;
     status_changed();
     return true;
 }

@@ -148,8 +148,10 @@ public:
         s.io(blink_phase_);
     }
     // Puts an image path and a pending path back into drive 0 or 1 and reads the
-    // image's tables again; the rest of the record comes from the state. Paths that
-    // do not fit a drive are refused with the drive left as it was.
+    // image's tables again; the rest of the record comes from the state, except
+    // that a read-only file or a D88 header marked protected makes the drive write
+    // protected whatever the state says. Paths that do not fit a drive are refused
+    // with the drive left as it was. The caller has checked the files.
     bool restore_image(int drive, std::string_view image_path, std::string_view pending_path);
     void after_load();
 
@@ -178,7 +180,11 @@ private:
     // sector is longer than the buffer.
     bool compute_sector_length();
     bool read_sector();
+    // Writes the buffer to the access drive's sector; a write that does not reach
+    // the file ends the command with the fault (false).
     bool write_sector();
+    // A drive whose image file has become read-only is write protected from then on.
+    void follow_file_protection(FloppyDrive& d);
     bool advance_sector();
     void end_command(uint8_t st0);
     void raise_interrupt();

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <zlib.h>
+
 
 namespace mivoda {
 
@@ -222,19 +224,38 @@ bool FloppyImage::read_sector(const char* path, ImageType type, const SectorAddr
     return ok;
 }
 
-bool FloppyImage::write_sector(const char* path, ImageType type, const SectorAddress& a,
-                               const SectorBuffer& buffer) const {
-    if (!path || !*path) return false;
+bool FloppyImage::write_sector(const char* path, ImageType type, const SectorAddress& a, const SectorBuffer& buffer,
+                               WriteFault* fault) const {
+    WriteFault why = WriteFault::None;
     uint64_t offset = 0;
     uint32_t size = 0;
-    if (!locate(type, a, true, offset, size)) return false;
-    uint64_t file_size = 0;
-    int fd = open_regular(path, O_RDWR, file_size);
-    if (fd < 0) return false;
-    // Never grow the file: a sector beyond its end is not part of this disk.
-    bool ok = offset + size <= file_size && write_at(fd, offset, buffer.data(), size);
-    close_fd(fd);
-    return ok;
+    int fd = -1;
+    if (!path || !*path) {
+        why = WriteFault::HostFailure;
+    } else if (!locate(type, a, true, offset, size)) {
+        why = WriteFault::NoSector;
+    } else {
+        do {
+            fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) why = errno == EROFS || errno == EACCES || errno == EPERM ? WriteFault::Protected : WriteFault::HostFailure;
+    }
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+            why = WriteFault::HostFailure;
+        // Root may open a file nobody may write; its permission bits still protect it.
+        else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            why = WriteFault::Protected;
+        // Never grow the file: a sector beyond its end is not part of this disk.
+        else if (offset + size > uint64_t(st.st_size))
+            why = WriteFault::NoSector;
+        else if (!write_at(fd, offset, buffer.data(), size))
+            why = WriteFault::HostFailure;
+        close_fd(fd);
+    }
+    if (fault) *fault = why;
+    return why == WriteFault::None;
 }
 
 namespace {
@@ -347,6 +368,25 @@ const char* image_problem_text(ImageProblem problem) {
     case ImageProblem::BadHeader: return "ディスクイメージの形式が正しくありません。";
     }
     return "ディスクイメージの形式が正しくありません。";
+}
+
+bool image_file_identity(const char* path, ImageIdentity& identity) {
+    uint64_t size = 0;
+    const int fd = open_regular(path, O_RDONLY, size);
+    if (fd < 0) return false;
+    std::vector<uint8_t> block(uint64_t(1) << 16);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t done = 0;
+    while (done < size) {
+        const size_t want = size_t(std::min<uint64_t>(block.size(), size - done));
+        if (read_at(fd, done, block.data(), want) != want) break;
+        crc = crc32(crc, block.data(), uInt(want));
+        done += want;
+    }
+    close_fd(fd);
+    if (done != size) return false;
+    identity = ImageIdentity{size, uint32_t(crc)};
+    return true;
 }
 
 bool image_file_read_only(const char* path) {

@@ -56,6 +56,11 @@ struct SlotId {
     bool operator==(const SlotId&) const = default;
 };
 
+// Why a sector write did not reach the image file: the image has no such sector
+// (or the file does not hold it), the file is write protected now, or the host
+// refused the write.
+enum class WriteFault : uint8_t { None, NoSector, Protected, HostFailure };
+
 // The per-drive tables of one inserted image.
 class FloppyImage {
 public:
@@ -87,9 +92,12 @@ public:
     // no such sector, or the file could not be read or written. A raw or DIM read
     // clears the first 1024 bytes of the buffer before it looks; a failed D88 read
     // leaves the buffer as it was.
+    // A write also fails when the file has become read-only since it was inserted
+    // (no write permission bit, as root too, or a read-only file system); `fault`,
+    // when given, says why a write did not reach the file.
     bool read_sector(const char* path, ImageType type, const SectorAddress& a, SectorBuffer& buffer) const;
-    bool write_sector(const char* path, ImageType type, const SectorAddress& a,
-                      const SectorBuffer& buffer) const;
+    bool write_sector(const char* path, ImageType type, const SectorAddress& a, const SectorBuffer& buffer,
+                      WriteFault* fault = nullptr) const;
 
     // C, H, R, N of slot `slot` of track row `row` (PCN * 2 + HD); all zero for a row
     // outside the table or a slot outside 1-29.
@@ -127,6 +135,17 @@ enum class ImageProblem : uint8_t { None, Missing, NotRegular, Unreadable, Wrong
 ImageProblem check_image_file(const char* path, ImageType type);
 // A short text for messages.
 const char* image_problem_text(ImageProblem problem);
+
+// What a save state remembers of an image file: its size and the CRC32 of all its
+// bytes, enough to tell whether the file still holds the disk that was saved.
+struct ImageIdentity {
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    bool operator==(const ImageIdentity&) const = default;
+};
+// The identity of the regular file at `path`, read whole; false when it cannot be
+// read. Never blocks on a FIFO.
+bool image_file_identity(const char* path, ImageIdentity& identity);
 
 // The host's read-only attribute: no write permission bit set, or no write access
 // for this process. Such a file goes into a drive write protected.

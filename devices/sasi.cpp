@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "core/config.h"
 #include "core/host.h"
@@ -67,6 +68,34 @@ bool rename_into_place(const std::string& from, const std::string& to) {
     struct stat st;
     if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Whether `st` is still the file an identity was taken of.
+template <class Known> bool same_file_as(const Known& k, const struct stat& st) {
+    return k.known && k.device == uint64_t(st.st_dev) && k.inode == uint64_t(st.st_ino) &&
+           k.size == uint64_t(st.st_size) && k.mtime_sec == int64_t(st.st_mtim.tv_sec) &&
+           k.mtime_nsec == int64_t(st.st_mtim.tv_nsec);
+}
+
+template <class Known> void remember_file(Known& k, const struct stat& st) {
+    k.device = uint64_t(st.st_dev);
+    k.inode = uint64_t(st.st_ino);
+    k.size = uint64_t(st.st_size);
+    k.mtime_sec = int64_t(st.st_mtim.tv_sec);
+    k.mtime_nsec = int64_t(st.st_mtim.tv_nsec);
+}
+
+// The CRC32 of a file whose `length` bytes at `offset` changed from `before` to
+// `after`, from the CRC it had: a CRC is linear, so the change is the CRC of the
+// difference at that place, which crc32_combine moves past the `tail` bytes behind
+// it in O(log n) steps, without reading the rest of the file.
+uint32_t crc_after_change(uint32_t crc, const uint8_t* before, const uint8_t* after, uint64_t tail) {
+    uint8_t difference[Sasi::kSectorSize];
+    static constexpr uint8_t kZeros[Sasi::kSectorSize] = {};
+    for (size_t i = 0; i < sizeof difference; ++i) difference[i] = before[i] ^ after[i];
+    // The CRC of zeros takes the initial and final inversions out again.
+    const uLong change = crc32(0L, difference, sizeof difference) ^ crc32(0L, kZeros, sizeof kZeros);
+    return uint32_t(crc ^ crc32_combine(change, 0L, z_off_t(tail)));
 }
 
 void show_progress(HostProgress& progress, int written) {
@@ -217,7 +246,12 @@ void Sasi::write_data(uint8_t value) {
         if (direction_read) break;
         buffer[byte_index++] = value;
         if (byte_index == kSectorSize) {
-            write_sector();
+            // A write that did not reach the image ends the transfer with its sense.
+            if (const uint8_t fault = write_sector(); fault != kSenseNone) {
+                sense_code = fault;
+                phase = kStatus;
+                break;
+            }
             next_sector();
         }
         break;
@@ -325,14 +359,62 @@ Sasi::SectorResult Sasi::read_sector() {
     return ok ? SectorResult::kOk : SectorResult::kFailed;
 }
 
-void Sasi::write_sector() {
+uint8_t Sasi::write_sector() {
     const std::string* path = image_path();
-    if (!path) return;
-    // No O_CREAT: a missing image stays missing, and a failed write is silent.
-    const int fd = ::open(path->c_str(), O_WRONLY | kOpenFlags);
-    if (fd < 0) return;
-    pwrite_all(fd, buffer.data(), buffer.size(), sector_offset(sector));
+    if (!path) return kSenseWriteFault;
+    // No O_CREAT: a missing image stays missing.
+    const int fd = ::open(path->c_str(), O_RDWR | kOpenFlags);
+    if (fd < 0) return kSenseWriteFault;
+    KnownIdentity& known = identities_[size_t(image_number(unit))];
+    const uint64_t offset = uint64_t(sector) * kSectorSize;
+    struct stat st;
+    uint8_t sense = kSenseNone;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        // Root may open a file nobody may write; its permission bits still protect it.
+        sense = kSenseWriteFault;
+    } else if (offset + kSectorSize > uint64_t(st.st_size)) {
+        // Never grow the image: a sector beyond its end is not part of the disk.
+        sense = kSenseUnreadable;
+    } else {
+        // The bytes about to be replaced, for the CRC of what the file will hold.
+        uint8_t before[kSectorSize];
+        size_t got = 0;
+        const bool track = same_file_as(known, st) && pread_all(fd, before, sizeof before, off_t(offset), got);
+        if (!pwrite_all(fd, buffer.data(), buffer.size(), off_t(offset))) {
+            sense = kSenseWriteFault;
+            known.known = false;
+        } else if (track && ::fstat(fd, &st) == 0) {
+            known.identity.crc = crc_after_change(known.identity.crc, before, buffer.data(),
+                                                  uint64_t(st.st_size) - offset - kSectorSize);
+            remember_file(known, st);
+        } else {
+            known.known = false;
+        }
+    }
     ::close(fd);
+    return sense;
+}
+
+bool Sasi::image_identity(int image, const std::string& path, ImageIdentity& identity) {
+    if (image < 0 || image >= kImages || path.empty()) return false;
+    KnownIdentity& known = identities_[size_t(image)];
+    struct stat before;
+    if (::stat(path.c_str(), &before) != 0) return false;
+    if (same_file_as(known, before)) {
+        identity = known.identity;
+        return true;
+    }
+    known.known = false;
+    if (!image_file_identity(path.c_str(), identity)) return false;
+    // Kept only when the file did not change while it was read.
+    struct stat after;
+    if (::stat(path.c_str(), &after) == 0) {
+        remember_file(known, after);
+        known.identity = identity;
+        known.known = true;
+        if (!same_file_as(known, before)) known.known = false;
+    }
+    return true;
 }
 
 bool Sasi::make_image(const std::filesystem::path& path, HostProgress& progress) {

@@ -59,7 +59,8 @@ public:
     static constexpr uint8_t kStatusGood = 0x00;
     static constexpr uint8_t kStatusCheck = 0x02;
     static constexpr uint8_t kSenseNone = 0x00;
-    static constexpr uint8_t kSenseUnreadable = 0x0F;
+    static constexpr uint8_t kSenseUnreadable = 0x0F;  // also a write beyond the image
+    static constexpr uint8_t kSenseWriteFault = 0x03;  // the host did not take a write
     static constexpr uint8_t kSenseNoUnit = 0x7F;
 
     // Opcodes.
@@ -139,6 +140,13 @@ public:
     // Image paths in use, copied from settings.HDD at the machine reset.
     std::array<std::string, kImages> images;
 
+    // The size and CRC32 of the file at `path` as image `image` (0-15) would use it.
+    // A file is read whole only the first time; after that the machine keeps the
+    // CRC up to date as it writes sectors, and reads the file again only when it
+    // finds it changed by someone else (another file, size or modification time).
+    // False when the file cannot be read.
+    bool image_identity(int image, const std::string& path, ImageIdentity& identity);
+
     // Save state: the bus. The image paths travel on their own (the state file
     // names every image a drive uses).
     template <class S> void serialize(S& s) {
@@ -177,7 +185,19 @@ private:
     bool image_present(uint8_t u) const;
     const std::string* image_path() const;
     SectorResult read_sector();
-    void write_sector();
+    // Writes the buffer to the current sector; the sense code when it did not reach
+    // the file (a sector beyond the image's end, a read-only or failing file).
+    uint8_t write_sector();
+
+    // What the machine knows of an image file's contents, and the file it knew
+    // them of: device, inode, size and modification time as last seen.
+    struct KnownIdentity {
+        bool known = false;
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t mtime_sec = 0, mtime_nsec = 0;
+        ImageIdentity identity;
+    };
+    std::array<KnownIdentity, kImages> identities_{};
 
     Ioc& ioc_;
     Settings& settings_;

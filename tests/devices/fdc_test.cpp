@@ -804,5 +804,79 @@ TEST_F(FdcTest, TheHeaderOfAD88ImageWriteProtectsTheDrive) {
     EXPECT_EQ(results(1), (std::vector<uint8_t>{0x70}));
 }
 
+// Writes that do not reach the image file end the command with a fault the guest
+// sees, and leave the file as it was.
+TEST_F(FdcTest, WritesThatDoNotReachTheFileAreFaults) {
+    enum When { kBeforeTheCommand, kDuringTheTransfer };
+    enum Change { kNothing, kMadeReadOnly, kMountedReadOnly, kRemoved };
+    struct Case {
+        const char* what;
+        Change change;
+        When when;
+        uint8_t r;                    // the sector written (raw images hold 1-8)
+        std::vector<uint8_t> result;  // ST0, ST1, ST2, C, H, R, N
+        bool protected_after;
+    } cases[] = {
+        {"a sector the image does not have", kNothing, kDuringTheTransfer, 9, {0x40, 0x04, 0, 1, 0, 9, 3}, false},
+        {"a file made read-only before", kMadeReadOnly, kBeforeTheCommand, 2, {0x40, 0x02, 0, 1, 0, 2, 3}, true},
+        {"a file made read-only during", kMadeReadOnly, kDuringTheTransfer, 2, {0x40, 0x02, 0, 1, 0, 2, 3}, true},
+        {"a file system mounted read-only before", kMountedReadOnly, kBeforeTheCommand, 2,
+         {0x40, 0x02, 0, 1, 0, 2, 3}, true},
+        {"a file system mounted read-only during", kMountedReadOnly, kDuringTheTransfer, 2,
+         {0x40, 0x02, 0, 1, 0, 2, 3}, true},
+        {"a file removed during", kRemoved, kDuringTheTransfer, 2, {0x50, 0x00, 0, 1, 0, 2, 3}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        std::filesystem::remove(path("disk0.xdf"));  // a new file, not the last case's read-only one
+        const std::vector<uint8_t> image = put_raw();
+        std::unique_ptr<test::ReadOnlyMount> mount;
+        auto change = [&] {
+            if (c.change == kMadeReadOnly) std::filesystem::permissions(path("disk0.xdf"), std::filesystem::perms::owner_read);
+            if (c.change == kMountedReadOnly) mount = std::make_unique<test::ReadOnlyMount>(dir.path());
+            if (c.change == kRemoved) std::filesystem::remove(path("disk0.xdf"));
+        };
+        if (c.when == kBeforeTheCommand) change();
+        if (mount && !mount->mounted()) continue;  // no mounts here; the other cases still run
+        select(0);
+        cmd({kWriteData, 0x00, 1, 0, c.r, 3, 9, 0x1B, 0xFF});
+        if (c.when == kDuringTheTransfer) {
+            change();
+            if (mount && !mount->mounted()) continue;
+            EXPECT_TRUE(m->fdc.dma_request());
+            for (size_t i = 0; i < 1024; ++i) wr(kData, uint8_t(i * 7));
+            EXPECT_FALSE(fdc_request());
+            m->fdc.terminal_count();
+        }
+        EXPECT_FALSE(m->fdc.dma_request());
+        EXPECT_TRUE(fdc_request());
+        EXPECT_EQ(results(7), c.result);
+        EXPECT_EQ(m->fdc.drive(0).write_protect, c.protected_after);
+        if (c.change == kRemoved) {
+            EXPECT_FALSE(std::filesystem::exists(path("disk0.xdf")));
+        } else {
+            EXPECT_EQ(test::read_file(path("disk0.xdf")), image);
+        }
+        // The drive reports what the file now is.
+        cmd({kSenseDrive, 0x00});
+        EXPECT_EQ(results(1)[0] & 0x40, c.protected_after ? 0x40 : 0x00);
+    }
+}
+
+TEST_F(FdcTest, AFormatOfSectorsTheImageDoesNotHaveEndsAtTheFirst) {
+    const std::vector<uint8_t> image = put_raw();
+    select(0);
+    cmd({kWriteId, 0x00, 3, 8, 0x54, 0x3C});
+    cmd({0, 0, 1, 3});  // sector 1 is there
+    cmd({0, 0, 9, 3});  // sector 9 is not
+    EXPECT_FALSE(m->fdc.dma_request());
+    EXPECT_TRUE(fdc_request());
+    EXPECT_EQ(results(7), (std::vector<uint8_t>{0x40, 0x04, 0, 0, 0, 9, 3}));
+    std::vector<uint8_t> want = image;
+    std::fill_n(want.begin() + long(raw_offset(0, 0, 1)), 1024, 0x3C);
+    EXPECT_EQ(test::read_file(path("disk0.xdf")), want);
+}
+
 }  // namespace
 }  // namespace mivoda

@@ -17,7 +17,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <zlib.h>
+
 #include "core/machine.h"
+#include "devices/floppy_fixtures.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 
@@ -463,14 +466,18 @@ TEST_F(SasiTest, WritesPutTheirBytesInTheAddressedSectorsOnly) {
         uint32_t accepted;      // sectors accepted
         uint8_t status;
         size_t length_after;    // 0: still missing
+        uint32_t written;       // sectors that reach the file
+        std::vector<uint8_t> sense;
     };
     const size_t odd = 4 * kSector + 100;
     const Case cases[] = {
-        {"two blocks inside", 4 * kSector, 1, 2, 2, 0, 4 * kSector},
-        {"last sector, then the end stops it", 4 * kSector, 3, 2, 1, 2, 4 * kSector},
-        {"past the end: extends the file", 4 * kSector, 6, 1, 1, 2, 7 * kSector},
-        {"the short last sector is completed", odd, 4, 1, 1, 2, 5 * kSector},
-        {"missing file: accepted, nothing created", 0, 0, 1, 1, 2, 0},
+        {"two blocks inside", 4 * kSector, 1, 2, 2, 0, 4 * kSector, 2, {0, 0, 0, 2}},
+        {"last sector, then the end stops it", 4 * kSector, 3, 2, 1, 2, 4 * kSector, 1, {0x0F, 0, 0, 4}},
+        // The image never grows: a sector past its end is refused as a read of it is.
+        {"past the end: refused, the file unchanged", 4 * kSector, 6, 1, 1, 2, 4 * kSector, 0, {0x0F, 0, 0, 6}},
+        {"past the end with more to come: ends there", 4 * kSector, 4, 3, 1, 2, 4 * kSector, 0, {0x0F, 0, 0, 4}},
+        {"the short last sector is not completed", odd, 4, 1, 1, 2, odd, 0, {0x0F, 0, 0, 4}},
+        {"missing file: accepted, nothing created", 0, 0, 1, 1, 2, 0, 0, {0x03, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         wr(kReset, 0);
@@ -486,15 +493,73 @@ TEST_F(SasiTest, WritesPutTheirBytesInTheAddressedSectorsOnly) {
         EXPECT_EQ(write_data(data), c.accepted * kSector) << c.what;
         EXPECT_TRUE(hdd_request()) << c.what;
         EXPECT_EQ(finish(), c.status) << c.what;
+        EXPECT_EQ(sense(), c.sense) << c.what;
         if (!c.length_after) {
             EXPECT_FALSE(fs::exists(p)) << c.what;
             continue;
         }
         std::vector<uint8_t> want = image_bytes(c.length, 4);
         want.resize(c.length_after, 0);
-        std::copy(data.begin(), data.begin() + c.accepted * kSector, want.begin() + c.start * kSector);
+        std::copy(data.begin(), data.begin() + c.written * kSector, want.begin() + c.start * kSector);
         EXPECT_EQ(read_file(p), want) << c.what;
     }
+}
+
+// A write the host does not take is a write fault, and the file keeps its bytes.
+TEST_F(SasiTest, WritesToAFileThatCannotBeWrittenAreFaults) {
+    enum Change { kMadeReadOnly, kMountedReadOnly };
+    for (Change change : {kMadeReadOnly, kMountedReadOnly}) {
+        SCOPED_TRACE(change == kMadeReadOnly ? "read-only file" : "read-only file system");
+        const fs::path sub = dir / (change == kMadeReadOnly ? "file" : "mount");
+        fs::create_directory(sub);
+        const fs::path p = sub / "w.hdf";
+        write_file(p, image_bytes(4 * kSector, 6));
+        m->settings.HDD[0] = p.string();
+        m->sasi.reset();
+        std::unique_ptr<test::ReadOnlyMount> mount;
+        if (change == kMadeReadOnly) {
+            fs::permissions(p, fs::perms::owner_read);
+        } else {
+            mount = std::make_unique<test::ReadOnlyMount>(sub);
+            if (!mount->mounted()) continue;  // no mounts here
+        }
+        command(0, rw6(0x0A, 1, 2));
+        EXPECT_EQ(write_data(data_block(9, 2 * kSector)), kSector);
+        EXPECT_EQ(finish(), 2);
+        EXPECT_EQ(sense(), (std::vector<uint8_t>{0x03, 0, 0, 1}));
+        EXPECT_EQ(read_file(p), image_bytes(4 * kSector, 6));
+    }
+}
+
+// The CRC a save state records of an image follows the guest's writes, and the
+// file's own changes, without the file being read again for each write.
+TEST_F(SasiTest, TheImageIdentityFollowsEveryWrite) {
+    const fs::path p = attach(0, 64 * kSector, 7);
+    auto crc_of_file = [&] {
+        const std::vector<uint8_t> bytes = read_file(p);
+        return ImageIdentity{bytes.size(), uint32_t(crc32(0L, bytes.data(), uInt(bytes.size())))};
+    };
+    ImageIdentity id;
+    ASSERT_TRUE(m->sasi.image_identity(0, p.string(), id));
+    EXPECT_EQ(id, crc_of_file());
+    struct Write {
+        uint32_t start;
+        uint8_t blocks;
+    } writes[] = {{0, 1}, {63, 1}, {10, 5}, {31, 2}, {10, 1}};
+    for (const Write& w : writes) {
+        command(0, rw6(0x0A, w.start, w.blocks));
+        write_data(data_block(uint8_t(w.start * 3 + 1), size_t(w.blocks) * kSector));
+        EXPECT_EQ(finish(), 0);
+        ASSERT_TRUE(m->sasi.image_identity(0, p.string(), id));
+        EXPECT_EQ(id, crc_of_file()) << "after sector " << w.start;
+    }
+    // A change made by someone else is seen too.
+    std::vector<uint8_t> bytes = read_file(p);
+    bytes[5 * kSector + 3] ^= 0xFF;
+    write_file(p, bytes);
+    ASSERT_TRUE(m->sasi.image_identity(0, p.string(), id));
+    EXPECT_EQ(id, crc_of_file());
+    EXPECT_FALSE(m->sasi.image_identity(0, (dir / "gone.hdf").string(), id));
 }
 
 TEST_F(SasiTest, DataWritesInTheReadDirectionAreIgnored) {
