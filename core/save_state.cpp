@@ -8,8 +8,10 @@
 #include <string_view>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "core/machine.h"
-#include "core/roms.h"
+#include "core/file_io.h"
 #include "core/serializer.h"
 
 namespace mivoda {
@@ -179,11 +181,25 @@ StateFileHeader state_header(Machine& m) {
     StateFileHeader h;
     h.program_version = MIVODA_VERSION;
     h.ipl_rom_crc = crc32_of(m.bus.ipl_rom(), Bus::kIplRomSize);
+    // A floppy is read whole (about a millisecond); the SASI unit keeps its
+    // images' CRCs up to date, so a hard disk of tens of MB costs nothing here.
+    auto floppy_id = [](const char* path) {
+        ImageIdentity id;
+        return *path && image_file_identity(path, id) ? std::optional<ImageIdentity>(id) : std::nullopt;
+    };
     for (int d = 0; d < 2; ++d) {
-        h.floppy_images[size_t(d)] = image_path(m.fdc.drive(d).image_path.data());
-        h.floppy_pending[size_t(d)] = image_path(m.fdc.drive(d).pending_path.data());
+        const FloppyDrive& drive = m.fdc.drive(d);
+        h.floppy_images[size_t(d)] = image_path(drive.image_path.data());
+        h.floppy_pending[size_t(d)] = image_path(drive.pending_path.data());
+        h.floppy_image_ids[size_t(d)] = floppy_id(drive.image_path.data());
+        h.floppy_pending_ids[size_t(d)] = floppy_id(drive.pending_path.data());
     }
-    for (int i = 0; i < Sasi::kImages; ++i) h.hard_disk_images[size_t(i)] = image_path(m.sasi.images[size_t(i)]);
+    for (int i = 0; i < Sasi::kImages; ++i) {
+        const std::string& path = m.sasi.images[size_t(i)];
+        h.hard_disk_images[size_t(i)] = image_path(path);
+        ImageIdentity id;
+        if (!path.empty() && m.sasi.image_identity(i, path, id)) h.hard_disk_ids[size_t(i)] = id;
+    }
     return h;
 }
 
@@ -196,6 +212,30 @@ template <class Header> auto header_paths(Header& h) {
     for (auto& p : h.floppy_pending) paths.push_back(&p);
     for (auto& p : h.hard_disk_images) paths.push_back(&p);
     return paths;
+}
+
+// The images' contents, in the order of their paths.
+template <class Header> auto header_identities(Header& h) {
+    std::vector<decltype(&h.floppy_image_ids[0])> ids;
+    for (auto& p : h.floppy_image_ids) ids.push_back(&p);
+    for (auto& p : h.floppy_pending_ids) ids.push_back(&p);
+    for (auto& p : h.hard_disk_ids) ids.push_back(&p);
+    return ids;
+}
+
+// An image's contents in the file: whether they are known, the size, the CRC.
+void write_identity(FileWriter& w, const std::optional<ImageIdentity>& id) {
+    w.value(uint8_t(id ? 1 : 0));
+    w.value(id ? id->size : uint64_t(0));
+    w.value(id ? id->crc : uint32_t(0));
+}
+
+bool read_identity(FileReader& r, std::optional<ImageIdentity>& id) {
+    uint8_t known = 0;
+    ImageIdentity v;
+    if (!r.value(known) || !r.value(v.size) || !r.value(v.crc) || known > 1) return false;
+    id = known ? std::optional<ImageIdentity>(v) : std::nullopt;
+    return true;
 }
 
 // The state is packed in chunks, so that saving costs little whatever memory holds:
@@ -348,60 +388,85 @@ const char* refusal_message(StateRefusal r) {
     return kMsgStateCannotRead;
 }
 
-// The whole of a regular file, at most kFileMax bytes.
-bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& out) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    // Read in one go at the size the file has now; a file that grows meanwhile is
-    // read as far as that size and found damaged by its CRC.
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && uint64_t(size) <= kFileMax && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out.resize(size_t(size));
-        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+// A file an image of the state went back from, and the drive it went into (the
+// SASI images count as drives 2 on).
+struct TakenFile {
+    dev_t device;
+    ino_t inode;
+    int drive;
+};
+
+// Why the image at `path` may not go back into `drive` (empty: it may). `problem`
+// is what the format's check found; `identity_now` gives the file's contents.
+// Contents other than the saved ones, or unknown saved ones, are the user's call.
+template <class IdentityNow>
+std::string refusal_reason(HostDialogs& dialogs, std::vector<TakenFile>& taken, int drive, const std::string& path,
+                           ImageProblem problem, const std::optional<ImageIdentity>& saved, IdentityNow identity_now) {
+    if (problem != ImageProblem::None) return image_problem_text(problem);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return image_problem_text(ImageProblem::Missing);
+    // One file in two drives: each would write over what the other wrote.
+    for (const TakenFile& t : taken)
+        if (t.drive != drive && t.device == st.st_dev && t.inode == st.st_ino) return kMsgStateImageInOtherDrive;
+    ImageIdentity now;
+    if (!identity_now(now)) return image_problem_text(ImageProblem::Unreadable);
+    if (saved && saved->size != now.size) return kMsgStateImageOtherSize;
+    if ((!saved || saved->crc != now.crc) && !dialogs.ask_yes_no(std::string(kMsgStateImageChanged) + "\n" + path))
+        return kMsgStateImageDeclined;
+    taken.push_back(TakenFile{st.st_dev, st.st_ino, drive});
+    return {};
+}
+
+// Tells the user that the image at `path` stays out, and why.
+void report_refusal(HostDialogs& dialogs, const std::string& path, const std::string& reason) {
+    if (reason == image_problem_text(ImageProblem::Missing)) {
+        dialogs.message_box(with_path(kMsgStateImageMissing, path));
+    } else {
+        dialogs.message_box(with_path(kMsgStateImageRefused, path) + "\n" + reason);
     }
-    std::fclose(f);
-    return ok;
 }
 
-bool image_readable(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
-// Puts the drives' images back by path; an image that is gone is reported and its
-// drive left empty.
+// Puts the drives' images back by path, each only after its checks; an image that
+// does not go back is reported and its drive left empty.
 void restore_images(Machine& m, const StateFileHeader& h) {
     HostDialogs& dialogs = m.host.dialogs;
+    std::vector<TakenFile> taken;
+    // True when the floppy image at `path` may go back into drive `d`.
+    auto floppy_ok = [&](int d, const std::string& path, const std::optional<ImageIdentity>& saved) {
+        if (path.empty()) return true;
+        const ImageProblem problem = check_image_file(path.c_str(), m.fdc.drive(d).image_type);
+        const std::string reason = refusal_reason(dialogs, taken, d, path, problem, saved, [&](ImageIdentity& id) {
+            return image_file_identity(path.c_str(), id);
+        });
+        if (reason.empty()) return true;
+        report_refusal(dialogs, path, reason);
+        return false;
+    };
     for (int d = 0; d < 2; ++d) {
         std::string image = h.floppy_images[size_t(d)];
         std::string pending = h.floppy_pending[size_t(d)];
-        const bool image_gone = !image.empty() && !image_readable(image);
-        if (!pending.empty() && !image_readable(pending)) {
-            dialogs.message_box(with_path(kMsgStateImageMissing, pending));
-            pending.clear();
-        }
-        if (image_gone) {
-            dialogs.message_box(with_path(kMsgStateImageMissing, image));
-            // A disk on its way in replaces it anyway; otherwise the disk comes out
-            // the way an ejection takes it, which the guest is told of.
-            if (!pending.empty()) image.clear();
-        }
+        const bool image_refused = !floppy_ok(d, image, h.floppy_image_ids[size_t(d)]);
+        if (!floppy_ok(d, pending, h.floppy_pending_ids[size_t(d)])) pending.clear();
+        if (image_refused) image.clear();
         m.fdc.restore_image(d, image, pending);
-        if (image_gone && !image.empty()) m.fdc.eject(d);
+        // A disk on its way in replaces a refused one anyway; otherwise the disk
+        // comes out as an ejection takes it, and the guest is told.
+        if (image_refused && pending.empty()) {
+            m.fdc.eject(d);
+            m.ioc.drive_event();
+        }
     }
     for (int i = 0; i < Sasi::kImages; ++i) {
         std::string image = h.hard_disk_images[size_t(i)];
-        if (!image.empty() && !image_readable(image)) {
-            dialogs.message_box(with_path(kMsgStateImageMissing, image));
-            image.clear();
+        if (!image.empty()) {
+            const std::string reason =
+                refusal_reason(dialogs, taken, 2 + i, image, check_hard_disk_file(image.c_str()),
+                               h.hard_disk_ids[size_t(i)],
+                               [&](ImageIdentity& id) { return m.sasi.image_identity(i, image, id); });
+            if (!reason.empty()) {
+                report_refusal(dialogs, image, reason);
+                image.clear();
+            }
         }
         m.sasi.images[size_t(i)] = image;
     }
@@ -489,6 +554,8 @@ std::vector<uint8_t> encode_file(const StateFileHeader& h, size_t state_size, Wr
     const auto paths = header_paths(h);
     w.value(uint16_t(paths.size()));
     for (const std::string* p : paths) w.text(*p);
+    if (h.format_version >= kFirstStateFormatWithImageIdentity)
+        for (const auto* id : header_identities(h)) write_identity(w, *id);
     w.value(uint64_t(state_size));
     // The packed length goes here once the chunks behind it are written.
     const size_t length_at = file.size();
@@ -527,7 +594,7 @@ StateRefusal decode_state_file(const std::vector<uint8_t>& file, StateFileHeader
     r.bytes(magic, sizeof magic);
     uint32_t version = 0;
     if (!r.value(version)) return StateRefusal::Damaged;
-    if (version != kStateFormatVersion) return StateRefusal::OtherVersion;
+    if (version < kOldestStateFormatVersion || version > kStateFormatVersion) return StateRefusal::OtherVersion;
     // Everything after the version is covered by the CRC at the end.
     if (file.size() < r.position() + kCrcBytes) return StateRefusal::Damaged;
     const size_t body = file.size() - kCrcBytes;
@@ -547,6 +614,9 @@ StateRefusal decode_state_file(const std::vector<uint8_t>& file, StateFileHeader
     const auto paths = header_paths(out);
     if (!h.ok() || count != paths.size()) return StateRefusal::Damaged;
     for (std::string* p : paths) h.text(*p, kPathMax);
+    if (version >= kFirstStateFormatWithImageIdentity)
+        for (auto* id : header_identities(out))
+            if (!read_identity(h, *id)) return StateRefusal::Damaged;
     uint64_t state_size = 0, packed_size = 0;
     h.value(state_size);
     h.value(packed_size);
@@ -564,8 +634,14 @@ bool save_state_file(Machine& m, const std::filesystem::path& path) {
         return false;
     }
     const std::vector<uint8_t> file = m.irq.routines_known() ? encode_state_file(m) : std::vector<uint8_t>{};
-    if (file.empty() || !write_file_atomic(path, file.data(), file.size())) {
+    if (file.empty()) {
         dialogs.message_box(with_path(kMsgStateSaveFailed, path));
+        return false;
+    }
+    // The reason goes on a line of its own after the path.
+    const FileStatus written = write_file_atomic(path, file.data(), file.size());
+    if (!written.ok()) {
+        dialogs.message_box(with_path(kMsgStateSaveFailed, path) + "\n" + written.reason());
         return false;
     }
     return true;
@@ -581,7 +657,7 @@ bool load_state_file(Machine& m, const std::filesystem::path& path) {
     StateFileHeader header;
     std::vector<uint8_t> state;
     StateRefusal refusal = StateRefusal::CannotRead;
-    if (read_whole_file(path, file)) refusal = decode_state_file(file, header, state);
+    if (read_whole_file(path, size_t(kFileMax), file).ok()) refusal = decode_state_file(file, header, state);
     // The whole state is checked before the question, so a Yes never meets a file
     // that then fails.
     if (refusal == StateRefusal::None && !state_fits(m, state.data(), state.size())) refusal = StateRefusal::DoesNotFit;

@@ -2,14 +2,22 @@
 // back later, in this run or another.
 //
 // The file: a magic number, the format version, the program version, the CRC32 of
-// the IPL ROM it was saved with, the paths of the disk images in use, the machine's
-// state compressed with zlib, and a CRC32 of everything before it. It is written to
+// the IPL ROM it was saved with, the paths of the disk images in use with the size
+// and CRC32 of each one's contents, the machine's state compressed with zlib, and a
+// CRC32 of everything before it. It is written to
 // a temporary file beside the target and renamed into place, so a failed save never
 // leaves a half-written state under the name.
 //
 // Loading checks the whole file (magic, version, sizes, CRC) and then the whole
 // state against this machine before it changes anything; a file that fails any
 // check is refused with a message and the machine runs on exactly as it was.
+//
+// States are shared, so the images a state names are untrusted too: each goes back
+// into its drive only when it is a valid image of its format and of the size saved,
+// not already in another drive, and, when its contents are not the ones saved (or
+// the state is too old to say), after the user agrees. Write protection is the
+// file's as it is now, or stricter. Anything else leaves the drive empty and says
+// why.
 #pragma once
 
 #include <array>
@@ -27,7 +35,11 @@ class Machine;
 
 inline constexpr char kStateMagic[8] = {'M', 'I', 'V', 'O', 'D', 'A', 'S', 'T'};
 // Raised whenever what any component stores changes.
-inline constexpr uint32_t kStateFormatVersion = 1;
+inline constexpr uint32_t kStateFormatVersion = 2;
+// The oldest format still read, and the first that records the images' contents;
+// an older state's images count as changed.
+inline constexpr uint32_t kOldestStateFormatVersion = 1;
+inline constexpr uint32_t kFirstStateFormatWithImageIdentity = 2;
 // The desktop program's slots: "state1.mvs" ... "state4.mvs" in the program directory.
 inline constexpr int kStateSlots = 4;
 inline constexpr const char* kStateFileExtension = ".mvs";
@@ -41,6 +53,15 @@ inline constexpr const char* kMsgStateDamaged = "ステートファイルが壊�
 inline constexpr const char* kMsgStateDoesNotFit = "このステートファイルはこのマシンに合いません。";
 inline constexpr const char* kMsgStateNotRunning = "マシンが動いていないため、ステートを扱えません。";
 inline constexpr const char* kMsgStateImageMissing = "ディスクイメージが見つかりません。ドライブは空にしました。";
+// An image the state names that does not go back: the path, then the reason (an
+// image_problem_text or one of the three below), each on a line of its own.
+inline constexpr const char* kMsgStateImageRefused = "ディスクイメージを戻せませんでした。ドライブは空にしました。";
+inline constexpr const char* kMsgStateImageOtherSize = "ステートを保存したときと大きさが違います。";
+inline constexpr const char* kMsgStateImageInOtherDrive = "同じイメージがほかのドライブに入っています。";
+inline constexpr const char* kMsgStateImageDeclined = "内容が変わっていたため、入れませんでした。";
+// A Yes/No question; the path of the image follows on a line of its own.
+inline constexpr const char* kMsgStateImageChanged =
+    "ディスクイメージの内容が、ステートを保存したときと違います。\n入れますか？";
 // A Yes/No question.
 inline constexpr const char* kMsgStateOtherIplRom =
     "このステートは別のIPL ROMで保存されています。\n読み込みますか？";
@@ -55,6 +76,11 @@ struct StateFileHeader {
     std::array<std::string, 2> floppy_pending;
     // The SASI images by image number.
     std::array<std::string, Sasi::kImages> hard_disk_images;
+    // The contents of each image above (none for an empty path, a file that could
+    // not be read, or a state older than kFirstStateFormatWithImageIdentity).
+    std::array<std::optional<ImageIdentity>, 2> floppy_image_ids;
+    std::array<std::optional<ImageIdentity>, 2> floppy_pending_ids;
+    std::array<std::optional<ImageIdentity>, Sasi::kImages> hard_disk_ids;
 };
 
 // Why a load was refused.
@@ -83,7 +109,8 @@ struct StateSection {
 };
 std::vector<StateSection> state_sections(Machine& m);
 
-// The header of the machine as it is now: versions, IPL ROM CRC, image paths.
+// The header of the machine as it is now: versions, IPL ROM CRC, image paths and
+// contents.
 StateFileHeader state_header(Machine& m);
 // The whole file for the machine as it is now, or for a given header and state.
 std::vector<uint8_t> encode_state_file(Machine& m);
@@ -96,7 +123,8 @@ StateRefusal decode_state_file(const std::vector<uint8_t>& file, StateFileHeader
 bool save_state_file(Machine& m, const std::filesystem::path& path);
 // Loads `path` into the machine: a file that fails a check is refused with a message
 // (or, saved with another IPL ROM, after the user says no), the machine left as it
-// was. Images that are gone are reported and their drives left empty.
+// was. Images that do not go back (see above) are reported and their drives left
+// empty.
 bool load_state_file(Machine& m, const std::filesystem::path& path);
 
 // The slot file `slot` (1 .. kStateSlots) of the machine's program directory.

@@ -6,9 +6,12 @@
 //
 //   bench_state [--rounds N]
 //
-// Two machines: Human68k at its prompt (booted from ../shared's floppy; skipped
-// when that is absent), and the same machine with all 12 MB of main memory
-// random, which no compression can shrink.
+// Three machines: Human68k at its prompt (booted from ../shared's floppy; skipped
+// when that is absent), the same machine with a 40 MB SASI hard disk image as
+// well (the state records each image's CRC: a floppy's is read at every save, a
+// hard disk's only at the first, then kept up to date as sectors are written),
+// and the same machine with all 12 MB of main memory random, which no
+// compression can shrink.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -123,6 +126,22 @@ int main(int argc, char** argv) {
     uintmax_t bytes = 0;
     Times t = measure(m, dir, rounds, bytes);
     report(human68k ? "Human68k at its prompt" : "an idle machine", t, bytes);
+
+    // A hard disk of the size the settings dialog makes.
+    const std::filesystem::path hdd = dir / "hdd.hdf";
+    {
+        std::vector<uint8_t> zeros(Sasi::kNewImageBlockSize, 0);
+        FILE* h = std::fopen(hdd.c_str(), "wb");
+        for (int i = 0; h && i < Sasi::kNewImageBlocks; ++i) std::fwrite(zeros.data(), 1, zeros.size(), h);
+        if (h) std::fclose(h);
+    }
+    m.sasi.images[0] = hdd.string();
+    auto t0 = Clock::now();
+    if (!save_state_file(m, dir / "first.mvs")) return 1;
+    std::printf("with a 40 MB hard disk: first save %.1f ms (the image's CRC computed once)\n", ms_since(t0));
+    t = measure(m, dir, rounds, bytes);
+    report("with a 40 MB hard disk", t, bytes);
+    m.sasi.images[0].clear();
 
     uint32_t x = 12345;
     uint8_t* ram = m.bus.main_ram();

@@ -202,11 +202,25 @@ TEST_F(FloppyRawImage, ATruncatedFileRefusesSectorsItDoesNotHoldInFull) {
 }
 
 TEST_F(FloppyRawImage, AReadOnlyFileIsReadButNotWritten) {
-    if (running_as_root()) GTEST_SKIP() << "permissions do not bind root";
+    // Root may open any file for writing; the permission bits protect it all the same.
     std::filesystem::permissions(path(), std::filesystem::perms::owner_read);
     SectorBuffer buf = filled(0);
     EXPECT_TRUE(image.read_sector(path().c_str(), ImageType::Raw, {0, 0, 1, 3, 0, 0}, buf));
-    EXPECT_FALSE(image.write_sector(path().c_str(), ImageType::Raw, {0, 0, 1, 3, 0, 0}, filled(0x77)));
+    WriteFault fault = WriteFault::None;
+    EXPECT_FALSE(image.write_sector(path().c_str(), ImageType::Raw, {0, 0, 1, 3, 0, 0}, filled(0x77), &fault));
+    EXPECT_EQ(fault, WriteFault::Protected);
+    EXPECT_EQ(test::read_file(path()), contents);
+}
+
+TEST_F(FloppyRawImage, AFileOnAReadOnlyFileSystemIsReadButNotWritten) {
+    test::ReadOnlyMount mount(dir.path());
+    if (!mount.mounted()) GTEST_SKIP() << "no mounts here";
+    SectorBuffer buf = filled(0);
+    EXPECT_TRUE(image.read_sector(path().c_str(), ImageType::Raw, {0, 0, 1, 3, 0, 0}, buf));
+    WriteFault fault = WriteFault::None;
+    EXPECT_FALSE(image.write_sector(path().c_str(), ImageType::Raw, {0, 0, 1, 3, 0, 0}, filled(0x77), &fault));
+    EXPECT_EQ(fault, WriteFault::Protected);
+    EXPECT_TRUE(image_file_read_only(path().c_str()));
     EXPECT_EQ(test::read_file(path()), contents);
 }
 

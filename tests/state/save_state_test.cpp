@@ -9,10 +9,16 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/save_state.h"
+#include "devices/floppy_fixtures.h"
 #include "state/state_fixture.h"
 
 namespace mivoda {
@@ -412,6 +418,325 @@ TEST_F(SaveState, SlotFilesLiveInTheProgramDirectory) {
     auto m = started();
     for (int slot = 1; slot <= kStateSlots; ++slot)
         EXPECT_EQ(state_slot_file(*m, slot), dir / ("state" + std::to_string(slot) + ".mvs"));
+}
+
+// ---- the images a state names ----
+
+std::optional<ImageIdentity> identity_of(const std::filesystem::path& path) {
+    ImageIdentity id;
+    return image_file_identity(path.c_str(), id) ? std::optional<ImageIdentity>(id) : std::nullopt;
+}
+
+std::string refused(const std::filesystem::path& path, const std::string& reason) {
+    return std::string(kMsgStateImageRefused) + "\n" + path.string() + "\n" + reason;
+}
+
+std::string changed_question(const std::filesystem::path& path) {
+    return std::string(kMsgStateImageChanged) + "\n" + path.string();
+}
+
+// A state whose CRC is right but whose paths name files that are no images: each
+// stays out of its drive with one message naming it and why, whatever the user
+// would answer, and the guest's writes reach none of them.
+TEST_F(SaveState, FilesThatAreNoImagesStayOutOfTheirDrives) {
+    auto source = busy_machine();
+    const std::vector<uint8_t> good = encode_state_file(*source);
+    const std::filesystem::path profile = dir / ".profile", fifo = dir / "pipe.xdf", sub = dir / "sub.xdf",
+                                small = dir / "small.xdf";
+    test::write_text(profile, "export PATH=/usr/bin\n");  // a shell's start-up file
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(sub);
+    write_file(small, std::vector<uint8_t>(kRawImageSize / 2, 0xE5));
+    struct Case {
+        const char* what;
+        bool floppy;
+        std::filesystem::path path;
+        ImageProblem problem;
+    } cases[] = {
+        {"a text file as a floppy", true, profile, ImageProblem::WrongSize},
+        {"a FIFO as a floppy", true, fifo, ImageProblem::NotRegular},
+        {"a directory as a floppy", true, sub, ImageProblem::NotRegular},
+        {"a floppy image of another size", true, small, ImageProblem::WrongSize},
+        {"a text file as a hard disk", false, profile, ImageProblem::WrongSize},
+        {"a FIFO as a hard disk", false, fifo, ImageProblem::NotRegular},
+        {"a directory as a hard disk", false, sub, ImageProblem::NotRegular},
+    };
+    const std::vector<uint8_t> profile_bytes = read_file(profile), small_bytes = read_file(small);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The state says the contents are the file's own, so no question stands in the way.
+        write_file(dir / "crafted.mvs", remade(good, [&](StateFileHeader& h) {
+            if (c.floppy) {
+                h.floppy_images[0] = c.path.string();
+                h.floppy_image_ids[0] = identity_of(c.path);
+            } else {
+                h.hard_disk_images[0] = c.path.string();
+                h.hard_disk_ids[0] = identity_of(c.path);
+            }
+        }, [](auto&) {}));
+        auto m = started();
+        rec.messages.clear();
+        rec.questions.clear();
+        rec.answers = {true, true, true};
+        ASSERT_TRUE(load_state_file(*m, dir / "crafted.mvs"));
+        ASSERT_EQ(rec.messages.size(), 1u);
+        EXPECT_EQ(rec.messages[0], refused(c.path, image_problem_text(c.problem)));
+        EXPECT_TRUE(rec.questions.empty());
+        if (c.floppy) {
+            EXPECT_FALSE(m->fdc.drive(0).has_disk());
+            EXPECT_EQ(guest_floppy_write(*m, 0)[0] & 0xC8, 0x48) << "not ready";
+        } else {
+            EXPECT_EQ(m->sasi.images[0], "");
+            EXPECT_NE(guest_disk_write(*m, 0, 0, 1), 0);
+        }
+        frames(*m, 2);
+        EXPECT_EQ(read_file(profile), profile_bytes);
+        EXPECT_EQ(read_file(small), small_bytes);
+    }
+}
+
+// The user went on writing to the images after the save, or the state is too old
+// to say what they held: the user decides whether each goes back.
+TEST_F(SaveState, AnImageChangedSinceTheSaveGoesBackOnlyWhenTheUserSaysSo) {
+    auto source = busy_machine();
+    const std::filesystem::path file = dir / "s.mvs", old = dir / "old.mvs";
+    const std::filesystem::path floppy = dir / "disk.xdf", disk = dir / "hdd.hdf";
+    ASSERT_TRUE(save_state_file(*source, file));
+    {
+        StateFileHeader header;
+        std::vector<uint8_t> state;
+        ASSERT_EQ(decode_state_file(read_file(file), header, state), StateRefusal::None);
+        header.format_version = kOldestStateFormatVersion;
+        write_file(old, encode_state_file(header, state));
+    }
+    // Unchanged images go back without a word.
+    auto same = started();
+    ASSERT_TRUE(load_state_file(*same, file));
+    EXPECT_TRUE(rec.questions.empty());
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_TRUE(same->fdc.drive(0).has_disk());
+
+    EXPECT_EQ(guest_floppy_write(*source, 0)[0], 0x00);
+    EXPECT_EQ(guest_disk_write(*source, 0, 2, 1, 0x11), 0);
+    struct Case {
+        const char* what;
+        std::filesystem::path state;
+        bool yes;
+    } cases[] = {
+        {"changed, the user says yes", file, true},
+        {"changed, the user says no", file, false},
+        {"an old state, the user says yes", old, true},
+        {"an old state, the user says no", old, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = started();
+        rec.messages.clear();
+        rec.questions.clear();
+        rec.answers = {c.yes, c.yes};
+        ASSERT_TRUE(load_state_file(*m, c.state));
+        EXPECT_EQ(rec.questions, (std::vector<std::string>{changed_question(floppy), changed_question(disk)}));
+        EXPECT_EQ(m->fdc.drive(0).has_disk(), c.yes);
+        EXPECT_EQ(m->sasi.images[0], c.yes ? disk.string() : "");
+        if (c.yes) {
+            EXPECT_TRUE(rec.messages.empty());
+        } else {
+            EXPECT_EQ(rec.messages, (std::vector<std::string>{refused(floppy, kMsgStateImageDeclined),
+                                                              refused(disk, kMsgStateImageDeclined)}));
+        }
+    }
+}
+
+// An image made read-only since the save (its permission bits, or its file
+// system) is write protected after the load: the guest's writes are refused as
+// writes to a protected disk and the files keep their bytes, for root too.
+TEST_F(SaveState, AnImageMadeReadOnlySinceTheSaveIsWriteProtected) {
+    enum Change { kPermissions, kMount };
+    for (Change change : {kPermissions, kMount}) {
+        SCOPED_TRACE(change == kPermissions ? "permission bits" : "read-only file system");
+        for (const char* name : {"disk.xdf", "hdd.hdf"}) std::filesystem::remove(dir / name);
+        auto source = busy_machine();
+        ASSERT_FALSE(source->fdc.drive(0).write_protect);
+        ASSERT_TRUE(save_state_file(*source, dir / "s.mvs"));
+        auto m = started();
+        std::unique_ptr<test::ReadOnlyMount> mount;
+        if (change == kPermissions) {
+            for (const char* name : {"disk.xdf", "hdd.hdf"})
+                std::filesystem::permissions(dir / name, std::filesystem::perms::owner_read);
+        } else {
+            mount = std::make_unique<test::ReadOnlyMount>(dir.path());
+            if (!mount->mounted()) continue;  // no mounts here
+        }
+        const std::vector<uint8_t> floppy = read_file(dir / "disk.xdf"), disk = read_file(dir / "hdd.hdf");
+        rec.messages.clear();
+        ASSERT_TRUE(load_state_file(*m, dir / "s.mvs"));
+        EXPECT_TRUE(rec.messages.empty());
+        EXPECT_TRUE(m->fdc.drive(0).write_protect);
+        const std::vector<uint8_t> result = guest_floppy_write(*m, 0);
+        EXPECT_EQ(result[0], 0x40);
+        EXPECT_EQ(result[1], 0x02) << "not writable";
+        EXPECT_EQ(guest_disk_write(*m, 0, 1, 1), Sasi::kStatusCheck);
+        frames(*m, 2);
+        EXPECT_EQ(read_file(dir / "disk.xdf"), floppy);
+        EXPECT_EQ(read_file(dir / "hdd.hdf"), disk);
+    }
+}
+
+// One file in both floppy drives (by its name or another link to it) would lose
+// what each drive writes: it goes into the first drive only.
+TEST_F(SaveState, OneFileInBothFloppyDrivesGoesIntoTheFirstOnly) {
+    auto source = busy_machine();
+    ASSERT_TRUE(create_blank_image((dir / "other.xdf").c_str()));
+    ASSERT_TRUE(source->fdc.insert(1, (dir / "other.xdf").string(), false, ImageType::Raw));
+    frames(*source, Fdc::kInsertionFrames + 1);
+    const std::vector<uint8_t> good = encode_state_file(*source);
+    std::filesystem::create_hard_link(dir / "disk.xdf", dir / "link.xdf");
+    for (const char* name : {"disk.xdf", "link.xdf"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = dir / name;
+        write_file(dir / "crafted.mvs", remade(good, [&](StateFileHeader& h) {
+            h.floppy_images[1] = path.string();
+            h.floppy_image_ids[1] = h.floppy_image_ids[0];
+        }, [](auto&) {}));
+        auto m = started();
+        rec.messages.clear();
+        ASSERT_TRUE(load_state_file(*m, dir / "crafted.mvs"));
+        EXPECT_EQ(rec.messages, std::vector<std::string>{refused(path, kMsgStateImageInOtherDrive)});
+        EXPECT_TRUE(m->fdc.drive(0).has_disk());
+        EXPECT_FALSE(m->fdc.drive(1).has_disk());
+    }
+}
+
+// Random states and random paths: each is refused with the machine as it was, or
+// loads and runs, and then the guest's writes reach only images the state named
+// that passed their checks, never growing them.
+TEST_F(SaveState, RandomStatesAndPathsAreRefusedOrRunButWriteNoOtherFile) {
+    namespace fs = std::filesystem;
+    auto source = busy_machine();
+    ASSERT_TRUE(create_blank_image((dir / "other.xdf").c_str()));
+    ASSERT_TRUE(source->fdc.insert(1, (dir / "other.xdf").string(), false, ImageType::Raw));
+    frames(*source, Fdc::kInsertionFrames + 1);
+    const std::vector<uint8_t> good = encode_state_file(*source);
+    StateFileHeader good_header;
+    std::vector<uint8_t> good_state;
+    ASSERT_EQ(decode_state_file(good, good_header, good_state), StateRefusal::None);
+    std::vector<StateSection> drives;
+    for (const StateSection& s : state_sections(*source))
+        if (s.mark == "FDC " || s.mark == "SASI") drives.push_back(s);
+
+    const fs::path sandbox = dir / "sandbox";
+    fs::create_directory(sandbox);
+    test::write_text(sandbox / ".profile", "export PATH=/usr/bin\n");
+    write_file(sandbox / "random.d88", test::pattern_bytes(kRawImageSize, 5));
+    write_file(sandbox / "random.dim", test::pattern_bytes(kRawImageSize, 6));
+    write_file(sandbox / "short.xdf", std::vector<uint8_t>(1000, 0xE5));
+    write_file(sandbox / "copy.xdf", std::vector<uint8_t>(kRawImageSize, 0xE5));
+    write_file(sandbox / "copy.d88", test::make_d88({test::d88_standard_track(0, 0)}));
+    write_file(sandbox / "disk.hdf", std::vector<uint8_t>(16 * Sasi::kSectorSize, 0));
+    write_file(sandbox / "odd.hdf", std::vector<uint8_t>(16 * Sasi::kSectorSize + 19, 0));
+    ASSERT_EQ(::mkfifo((sandbox / "pipe").c_str(), 0600), 0);
+    fs::create_directory(sandbox / "sub");
+    std::vector<std::string> candidates = {"", "no-such-file", "/dev/zero", "/dev/null",
+                                           (dir / "disk.xdf").string(), (dir / "hdd.hdf").string(),
+                                           (dir / "other.xdf").string(), (dir / "crafted.mvs").string()};
+    for (const char* name : {".profile", "random.d88", "random.dim", "short.xdf", "copy.xdf", "copy.d88", "disk.hdf",
+                             "odd.hdf", "pipe", "sub"})
+        candidates.push_back((sandbox / name).string());
+
+    // Every regular file of the test's directory, by size and modification time.
+    struct Seen {
+        uintmax_t size;
+        fs::file_time_type time;
+        bool operator==(const Seen&) const = default;
+    };
+    auto files = [&] {
+        std::map<std::string, Seen> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            if (e.is_regular_file() && e.path().filename() != "crafted.mvs")
+                out[e.path().string()] = Seen{e.file_size(), e.last_write_time()};
+        return out;
+    };
+
+    uint32_t seed = 68000;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto m = started();
+    int refused_count = 0, loaded = 0, written = 0;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> file;
+        const uint32_t kind = next() % 3;
+        if (kind == 0) {
+            file = good;
+        } else {
+            StateFileHeader h = good_header;
+            auto paths = [](StateFileHeader& x) {
+                std::vector<std::pair<std::string*, std::optional<ImageIdentity>*>> v;
+                for (int d = 0; d < 2; ++d) {
+                    v.push_back({&x.floppy_images[size_t(d)], &x.floppy_image_ids[size_t(d)]});
+                    v.push_back({&x.floppy_pending[size_t(d)], &x.floppy_pending_ids[size_t(d)]});
+                }
+                for (int i = 0; i < Sasi::kImages; ++i) v.push_back({&x.hard_disk_images[size_t(i)], &x.hard_disk_ids[size_t(i)]});
+                return v;
+            };
+            for (auto [path, id] : paths(h)) {
+                if (next() % 4 != 0) continue;
+                *path = candidates[next() % candidates.size()];
+                switch (next() % 3) {
+                case 0: *id = std::nullopt; break;
+                case 1: *id = identity_of(*path); break;
+                default: *id = ImageIdentity{next(), next()}; break;
+                }
+            }
+            std::vector<uint8_t> state = good_state;
+            const StateSection& s = drives[next() % drives.size()];
+            for (uint32_t k = next() % 4; k > 0; --k) state[s.offset + next() % s.size] = uint8_t(next());
+            file = encode_state_file(h, state);
+        }
+        if (kind != 1) {
+            // Bytes changed anywhere past the magic, the CRC made right again.
+            for (uint32_t k = 1 + next() % 6; k > 0; --k) file[12 + next() % (file.size() - 16)] = uint8_t(next());
+            const uint32_t crc = crc32_of(file.data(), file.size() - 4);
+            for (size_t i = 0; i < 4; ++i) file[file.size() - 4 + i] = uint8_t(crc >> (8 * i));
+        }
+        write_file(dir / "crafted.mvs", file);
+        rec.answers.clear();
+        for (int i = 0; i < 24; ++i) rec.answers.push_back(next() % 2 == 0);
+        const auto before = files();
+        const std::vector<uint8_t> state_before = capture_state(*m);
+        rec.messages.clear();
+        if (!load_state_file(*m, dir / "crafted.mvs")) {
+            ++refused_count;
+            EXPECT_TRUE(capture_state(*m) == state_before);
+            continue;
+        }
+        ++loaded;
+        frames(*m, 2);
+        for (int d = 0; d < 2; ++d) guest_floppy_write(*m, d, uint8_t(next()));
+        for (int id = 0; id < 2; ++id) guest_disk_write(*m, id, next() % 20, uint8_t(1 + next() % 3), uint8_t(next()));
+        frames(*m, 1);
+        std::set<std::string> named;
+        for (int d = 0; d < 2; ++d) {
+            named.insert(m->fdc.drive(d).image_path.data());
+            named.insert(m->fdc.drive(d).pending_path.data());
+        }
+        for (const std::string& p : m->sasi.images) named.insert(p);
+        const auto after = files();
+        for (const auto& [path, seen] : before) {
+            const auto now = after.find(path);
+            ASSERT_NE(now, after.end()) << path << " is gone";
+            if (now->second == seen) continue;
+            ++written;
+            EXPECT_TRUE(named.count(path)) << path << " was written but is no image in use";
+            EXPECT_EQ(now->second.size, seen.size) << path;
+        }
+        for (const auto& [path, seen] : after) EXPECT_TRUE(before.count(path)) << path << " was made";
+    }
+    EXPECT_GT(refused_count, 0);
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(written, 0) << "the guest's writes never reached an image";
 }
 
 }  // namespace

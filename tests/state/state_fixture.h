@@ -24,6 +24,7 @@ protected:
     static constexpr uint32_t kSasiStatus = 0xE96003;
     static constexpr uint32_t kSasiData = 0xE96001;
     static constexpr uint32_t kSasiSelect = 0xE96007;
+    static constexpr uint32_t kSasiReset = 0xE96005;
     static constexpr uint32_t kIocEnable = 0xE9C001;
     static constexpr uint32_t kIocVector = 0xE9C003;
     static constexpr uint32_t kSysPortContrast = 0xE8E001;
@@ -132,6 +133,34 @@ protected:
         write_bytes(m, kSram + 0x100, {0x12, 0x34, 0x56});
         write(m, kSysPortSramEnable, 0x00);
         m.rtc.start_at(LocalTime{2031, 12, 31, 3, 23, 59, 30});
+    }
+
+    // The guest writes one sector to floppy drive `drive` (C 0, H 0, R 1) by WRITE
+    // DATA, as far as the controller lets it; the seven result bytes.
+    static std::vector<uint8_t> guest_floppy_write(Machine& m, int drive, uint8_t fill = 0xA5) {
+        write(m, kFdcDriveSelect, uint8_t(0x80 | drive));
+        write_register(m, kFdcData, {0x45, uint8_t(drive), 0, 0, 1, 3, 8, 0x1B, 0xFF});
+        if (m.fdc.dma_request()) {
+            for (int i = 0; i < 1024; ++i) write(m, kFdcData, fill);
+            m.fdc.terminal_count();
+        }
+        std::vector<uint8_t> results;
+        for (int i = 0; i < 7; ++i) results.push_back(m.bus.access_read(kFdcData));
+        return results;
+    }
+    // The guest writes `blocks` sectors from `sector` on to SASI device `id` by
+    // WRITE(6), as far as the bus lets it; the status byte.
+    static uint8_t guest_disk_write(Machine& m, int id, uint32_t sector, uint8_t blocks, uint8_t fill = 0x5A) {
+        write(m, kSasiReset, 0);
+        write(m, kSasiSelect, uint8_t(1u << id));
+        write(m, kSasiStatus, 0);
+        write_register(m, kSasiData, {Sasi::kWrite6, uint8_t(sector >> 16 & 0x1F), uint8_t(sector >> 8), uint8_t(sector),
+                                      blocks, 0});
+        for (int i = 0; i < blocks * int(Sasi::kSectorSize) && m.sasi.phase == Sasi::kData; ++i) write(m, kSasiData, fill);
+        if (m.sasi.phase != Sasi::kStatus) return 0xFF;
+        const uint8_t status = m.bus.access_read(kSasiData);
+        m.bus.access_read(kSasiData);  // the message byte
+        return status;
     }
 
     // A request to the host file bridge as Human68k's driver sends one.

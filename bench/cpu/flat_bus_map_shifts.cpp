@@ -1,7 +1,0 @@
-// The opcode map's line 1110, compiled for the benchmark's flat bus.
-#include "cpu/opcode_map.h"
-#include "flat_bus.h"
-
-namespace mivoda::m68k {
-template void OpcodeMap<bench::FlatBus>::shifts(OpcodeTable<bench::FlatBus>&);
-}  // namespace mivoda::m68k

@@ -1,7 +1,0 @@
-// The opcode map's line 1110, compiled for the flat test memory.
-#include "cpu/flat_memory.h"
-#include "cpu/opcode_map.h"
-
-namespace mivoda::m68k {
-template void OpcodeMap<test::FlatMemory>::shifts(OpcodeTable<test::FlatMemory>&);
-}  // namespace mivoda::m68k
