@@ -36,7 +36,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       midi(irq, settings, host.midi, tone_map, bus.status),
       mercury(dmac, bus.status),
       mixer(host.audio, opm, adpcm, mercury),
-      windrv(bus, cpu.ctx, settings, host.drives) {
+      windrv(bus, cpu.ctx, settings, host.drives, host.dialogs) {
     bus.set_fault_sink(&cpu);
     map_io_pages();
     register_irq_routines();

@@ -16,7 +16,6 @@ namespace mivoda {
 namespace {
 
 constexpr int kFileFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-constexpr uint8_t kAccessMask = 0x03;  // the access bits of the open mode
 constexpr size_t kName1 = NameRecord::kName1Size;
 constexpr size_t kName2 = NameRecord::kName2Size;
 constexpr size_t kExt = NameRecord::kExtSize;
@@ -70,7 +69,11 @@ void WinDrv::fill_fcb(uint32_t fcb, const HostEntry& entry) {
     }
 }
 
-void WinDrv::allocate_entry(const NameRecord& record, const std::string& pattern, uint32_t fcb) {
+bool WinDrv::writable(const OpenFileEntry& entry) {
+    return entry.mode == kModeWrite || entry.mode == kModeReadWrite;
+}
+
+void WinDrv::allocate_entry(const NameRecord& record, const std::string& pattern, uint8_t mode, uint32_t fcb) {
     auto free_entry = std::find_if(open_files_.begin(), open_files_.end(),
                                    [](const OpenFileEntry& e) { return e.in_use == 0; });
     if (free_entry == open_files_.end())  // all in use: the oldest opened gives way
@@ -86,6 +89,7 @@ void WinDrv::allocate_entry(const NameRecord& record, const std::string& pattern
     e.ext = record.ext;
     e.name2 = record.name2;
     e.pattern = pattern;
+    e.mode = mode;
     e.sequence = open_sequence_++;
     e.path_hash = path_hash(e.path);
     memory_.write32(fcb + kFcbHash, e.path_hash);
@@ -151,7 +155,7 @@ int32_t WinDrv::create(uint32_t address, uint32_t fcb, uint8_t attribute) {
     if (!tree_.describe(target.dir.get(), host, false, entry)) return kErrFailed;
     fill_fcb(fcb, entry);
     memory_.write8(fcb + kFcbAttribute, attribute);
-    allocate_entry(record, pattern, fcb);
+    allocate_entry(record, pattern, kModeReadWrite, fcb);
     return kOk;
 }
 
@@ -165,7 +169,7 @@ int32_t WinDrv::open(uint32_t address, uint32_t fcb) {
     if (!open_target(record, target) || !tree_.find(target.dir.get(), name_pattern(record), entry) ||
         entry.directory)
         return kErrNotFound;
-    const uint8_t mode = memory_.read8(fcb + kFcbMode) & kAccessMask;
+    const uint8_t mode = memory_.read8(fcb + kFcbMode) & kModeMask;
     if ((mode == kModeWrite || mode == kModeReadWrite) && entry.read_only) return kErrNotFound;
     if (mode == kModeWrite) {
         // Opened for writing only: the file starts empty, and the FCB says so.
@@ -175,7 +179,7 @@ int32_t WinDrv::open(uint32_t address, uint32_t fcb) {
     }
     fill_fcb(fcb, entry);
     memory_.write8(fcb + kFcbAttribute, guest_attributes(entry));
-    allocate_entry(record, pattern, fcb);
+    allocate_entry(record, pattern, mode, fcb);
     return kOk;
 }
 
@@ -216,6 +220,9 @@ int32_t WinDrv::read_file(uint32_t buffer, uint32_t size, uint32_t fcb) {
 int32_t WinDrv::write_file(uint32_t buffer, uint32_t size, uint32_t fcb) {
     OpenFileEntry* entry = entry_for(fcb);
     if (!entry) return kErrFailed;
+    // Opened for reading: nothing is written, whatever the host would allow (root
+    // may write any file) and whatever the guest's FCB says now.
+    if (!writable(*entry)) return kErrAccessMode;
     Target target;
     HostEntry file;
     if (!locate_entry_file(*entry, fcb, target, file)) return kErrFailed;
@@ -260,6 +267,8 @@ int32_t WinDrv::file_date(uint32_t value_address, uint32_t fcb) {
     const uint32_t value = memory_.read32(value_address);
     OpenFileEntry* entry = entry_for(fcb);
     if (!entry) return kErrFailed;
+    // A file opened for reading keeps its dates too, as Human68k's own files do.
+    if (value != 0 && !writable(*entry)) return kErrAccessMode;
     Target target;
     HostEntry file;
     if (!locate_entry_file(*entry, fcb, target, file)) return kErrNotFound;

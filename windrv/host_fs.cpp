@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -36,33 +37,69 @@ UniqueFd HostTree::open_root(const std::string& root) {
     return UniqueFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+int HostTree::root_error(const std::string& root) {
+    if (root.empty()) return ENOENT;
+    const UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return errno;
+    // Every use reaches into it: it must be searchable as well as readable.
+    const UniqueFd inside(::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return inside ? 0 : errno;
+}
+
+namespace {
+
+// A directory stream of its own over `dir`, so that a listing has its own position.
+DIR* open_listing(int dir) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* d = ::fdopendir(fd);
+    if (!d) ::close(fd);
+    return d;
+}
+
+}  // namespace
+
 bool HostTree::read_names(int dir, std::vector<std::string>& names) {
     names.clear();
-    // A descriptor of its own, so the listing has its own position.
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return false;
-    }
+    DIR* d = open_listing(dir);
+    if (!d) return false;
     while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
     ::closedir(d);
     return true;
 }
 
-bool HostTree::describe(int dir, const std::string& host_name, bool dot_entries, HostEntry& out) {
-    if (dot_entry(host_name)) {
-        if (!dot_entries) return false;
-        out.guest_name = host_name;
-    } else {
-        if (!safe_host_name(host_name) || host_name.front() == '.') return false;
-        if (!sjis_.from_utf8(host_name, out.guest_name)) return false;
-        if (has_forbidden_char(out.guest_name)) return false;
-        // No host here keeps a second, short name: a name the guest cannot hold is
-        // not shown rather than cut into what could be another file's name.
-        if (rules_.long_names ? !valid_18_3(out.guest_name) : !valid_8_3(out.guest_name)) return false;
+bool HostTree::list(int dir, bool dot_entries, std::string_view guest_pattern, size_t max_entries,
+                    std::string& names) {
+    DIR* d = open_listing(dir);
+    if (!d) return false;
+    size_t count = 0;
+    while (count < max_entries) {
+        const dirent* e = ::readdir(d);
+        if (!e) break;
+        const std::string host_name = e->d_name;
+        if (!visible_name(host_name, dot_entries, guest_name_) || !name_matches(guest_pattern, guest_name_)) continue;
+        names.append(host_name).push_back('\0');
+        ++count;
     }
+    ::closedir(d);
+    return true;
+}
+
+bool HostTree::visible_name(const std::string& host_name, bool dot_entries, std::string& guest_name) {
+    if (dot_entry(host_name)) {
+        guest_name = host_name;
+        return dot_entries;
+    }
+    if (!safe_host_name(host_name) || host_name.front() == '.') return false;
+    if (!sjis_.from_utf8(host_name, guest_name)) return false;
+    if (has_forbidden_char(guest_name)) return false;
+    // No host here keeps a second, short name: a name the guest cannot hold is not
+    // shown rather than cut into what could be another file's name.
+    return rules_.long_names ? valid_18_3(guest_name) : valid_8_3(guest_name);
+}
+
+bool HostTree::describe(int dir, const std::string& host_name, bool dot_entries, HostEntry& out) {
+    if (!visible_name(host_name, dot_entries, out.guest_name)) return false;
     struct stat st {};
     if (::fstatat(dir, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;  // links, devices, pipes
@@ -91,13 +128,20 @@ bool HostTree::find(int dir, std::string_view guest_pattern, HostEntry& out) {
         if (!host_name_for(guest_pattern, host)) return false;
         if (describe(dir, host, false, out)) return true;
     }
+    std::vector<std::string> names;
+    names.swap(names_);
     bool found = false;
-    for_each(dir, false, [&](const HostEntry& e) {
-        if (!name_matches(guest_pattern, e.guest_name)) return true;
-        out = e;
-        found = true;
-        return false;
-    });
+    if (read_names(dir, names)) {
+        // The name first: only a name that matches costs a look at the entry.
+        for (const std::string& name : names) {
+            if (!visible_name(name, false, guest_name_) || !name_matches(guest_pattern, guest_name_)) continue;
+            if (describe(dir, name, false, out)) {
+                found = true;
+                break;
+            }
+        }
+    }
+    names.swap(names_);
     return found;
 }
 

@@ -67,6 +67,9 @@ public:
     // The unit's root directory (a configured path, which the user chose: followed
     // even when it is a link).
     static UniqueFd open_root(const std::string& root);
+    // Why a configured path cannot serve as a unit's root (an errno value: missing,
+    // not a directory, not readable or not searchable, too long), 0 when it can.
+    static int root_error(const std::string& root);
 
     // Walks guest directories (Shift-JIS) from `root`; an invalid descriptor when a
     // directory is missing, not visible, or the name is refused ("." and "..",
@@ -77,10 +80,12 @@ public:
     // admits "." and ".." (listings of a directory other than the root show them).
     bool describe(int dir, const std::string& host_name, bool dot_entries, HostEntry& out);
 
-    // Visible entries in the host's order; `visit` returns false to stop.
-    // False when the directory cannot be read.
-    template <class Visit>
-    bool for_each(int dir, bool dot_entries, Visit&& visit);
+    // The host names of a directory, in the host's order, whose names the guest may
+    // be shown and which match a guest name pattern, each followed by a NUL, after
+    // what `names` held; at most `max_entries` of them. Only names are looked at: an
+    // entry's kind is checked (`describe`) when it is used. False when the directory
+    // cannot be read.
+    bool list(int dir, bool dot_entries, std::string_view guest_pattern, size_t max_entries, std::string& names);
 
     // The first visible entry matching a guest name pattern (a plain name matches
     // itself without regard to case; the exact spelling is preferred).
@@ -98,26 +103,15 @@ public:
     void set_rules(NameRules rules) { rules_ = rules; }
 
 private:
+    // The name rules alone: whether the guest may see a host name, and as what.
+    bool visible_name(const std::string& host_name, bool dot_entries, std::string& guest_name);
     bool read_names(int dir, std::vector<std::string>& names);
 
     ShiftJis& sjis_;
     NameRules rules_;
-    std::vector<std::string> names_;  // the directory being listed, reused
+    std::vector<std::string> names_;  // the directory being looked through, reused
+    std::string guest_name_;          // scratch for one name, reused
 };
-
-template <class Visit>
-bool HostTree::for_each(int dir, bool dot_entries, Visit&& visit) {
-    std::vector<std::string> names;
-    names.swap(names_);
-    const bool ok = read_names(dir, names);
-    HostEntry entry;
-    if (ok) {
-        for (const std::string& name : names)
-            if (describe(dir, name, dot_entries, entry) && !visit(entry)) break;
-    }
-    names.swap(names_);
-    return ok;
-}
 
 // Free space of the file system holding `dir`, in clusters of at most 32 KB.
 struct FreeSpace {

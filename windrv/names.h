@@ -26,6 +26,8 @@ struct NameRecord {
     static constexpr size_t kExtSize = 3;
     static constexpr size_t kName2Size = 10;
 
+    bool operator==(const NameRecord&) const = default;
+
     uint8_t drive = 0;
     std::array<uint8_t, kPathSize> path{};
     std::array<uint8_t, kName1Size> name1{};

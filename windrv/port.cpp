@@ -1,6 +1,7 @@
 #include "windrv/port.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/bus.h"
 #include "core/config.h"
@@ -22,11 +23,12 @@ constexpr uint32_t kBytesPerSector = 6;
 
 }  // namespace
 
-WinDrv::WinDrv(Bus& bus, CpuContext& cpu, const Settings& settings, HostDrives& drives)
+WinDrv::WinDrv(Bus& bus, CpuContext& cpu, const Settings& settings, HostDrives& drives, HostDialogs& dialogs)
     : memory_(bus),
       cpu_(cpu),
       settings_(settings),
       drives_(drives),
+      dialogs_(dialogs),
       transfer_(new uint8_t[kTransferChunk]),
       bus_(bus) {
     for (OpenFileEntry& e : open_files_) e.pattern.reserve(260);
@@ -37,6 +39,7 @@ WinDrv::~WinDrv() = default;
 void WinDrv::reset() {
     units_.clear();
     int skipped = 0;
+    std::string unusable;
     for (const std::string& dir : settings_.WinDrvDir) {
         if (dir.empty()) break;
         // Only removable media in front of every other drive are hidden, at most two.
@@ -45,8 +48,14 @@ void WinDrv::reset() {
             ++skipped;
             continue;
         }
-        units_.push_back(dir);
+        // A directory that cannot be opened now is not served until the next reset,
+        // even if it turns up meanwhile; its unit stays, and every request on it
+        // fails as on a directory that has gone.
+        const int error = HostTree::root_error(dir);
+        units_.push_back(HostUnit{dir, error == 0});
+        if (error != 0) unusable += "\n" + dir + "\n" + std::strerror(error);
     }
+    if (!unusable.empty()) dialogs_.message_box(kMsgWinDrvFolderUnusable + unusable);
 }
 
 uint8_t WinDrv::read(uint32_t address) {
@@ -65,7 +74,8 @@ void WinDrv::write(uint32_t address, uint8_t) {
 
 const std::string& WinDrv::current_root() const {
     static const std::string kNone;
-    return current_unit_ < unit_count() ? units_[size_t(current_unit_)] : kNone;
+    if (current_unit_ >= unit_count() || !units_[size_t(current_unit_)].served) return kNone;
+    return units_[size_t(current_unit_)].root;
 }
 
 bool WinDrv::long_names() const { return settings_.WinDrvLFN; }
@@ -126,6 +136,7 @@ void WinDrv::initialise(uint32_t request) {
         e.drive = 0;
         e.path_hash = 0;
         e.sequence = 0;
+        e.mode = kModeRead;
         e.path.fill(0);
         e.name1.fill(0);
         e.ext.fill(0);

@@ -4,7 +4,9 @@
 // writing one byte to E9F000-E9FFFF; the request runs against the host inside that
 // write and its result is in the header when the write returns.
 //
-// The units are host directories, configured in order (WinDrvDir1...). Every host
+// The units are host directories, configured in order (WinDrvDir1...). A directory
+// that cannot be opened when the table is built is reported and not served, but
+// keeps its place, so the directories after it keep their drive letters. Every host
 // path stays inside its unit's directory; every guest record and buffer is checked
 // to lie in guest memory before it is used.
 #pragma once
@@ -23,9 +25,15 @@
 namespace mivoda {
 
 class Bus;
+class HostDialogs;
 class HostDrives;
 struct CpuContext;
 struct Settings;
+
+// Shown when host directories cannot be served; each directory follows on a line of
+// its own, then the reason on the next.
+inline constexpr const char* kMsgWinDrvFolderUnusable =
+    "次のフォルダを開けないため、ホストドライブとしては使いません（後のドライブの名前は変わりません）。";
 
 class WinDrv {
 public:
@@ -77,6 +85,7 @@ public:
     static constexpr int32_t kOk = 0;
     static constexpr int32_t kErrFailed = -1;
     static constexpr int32_t kErrNotFound = -2;
+    static constexpr int32_t kErrAccessMode = -12;  // a write through a file opened for reading
     static constexpr int32_t kErrSeek = -25;
     static constexpr int32_t kErrAlreadyOpen = -33;
 
@@ -101,6 +110,12 @@ public:
     static constexpr uint16_t kFindFixed2Value = 15;
     static constexpr uint32_t kFindEntryBytes = 32;
     static constexpr size_t kSearchRingSize = 128;
+    // A search reads its directory once, when it starts, keeping at most this many
+    // names; the listing ends after them.
+    static constexpr size_t kSearchEntriesMax = 65536;
+    // The names all searches keep together: past this, the oldest searches let
+    // theirs go (one that is continued reads its directory again).
+    static constexpr size_t kSearchNamesBudget = 16u << 20;
     static constexpr size_t kVolumeNameMax = 11;
 
     // File attributes.
@@ -131,6 +146,7 @@ public:
     static constexpr uint8_t kModeRead = 0;
     static constexpr uint8_t kModeWrite = 1;
     static constexpr uint8_t kModeReadWrite = 2;
+    static constexpr uint8_t kModeMask = 0x03;  // the access bits of the open mode
     static constexpr size_t kOpenFiles = 64;
 
     // A read of this size or more (or a negative one) reads the whole file.
@@ -140,18 +156,20 @@ public:
     // Host bytes move through this buffer, allocated once.
     static constexpr size_t kTransferChunk = 64 * 1024;
 
-    WinDrv(Bus& bus, CpuContext& cpu, const Settings& settings, HostDrives& drives);
+    WinDrv(Bus& bus, CpuContext& cpu, const Settings& settings, HostDrives& drives, HostDialogs& dialogs);
     ~WinDrv();
     WinDrv(const WinDrv&) = delete;
     WinDrv& operator=(const WinDrv&) = delete;
 
-    // Rebuilds the unit table from the settings (the machine reset calls this).
+    // Rebuilds the unit table from the settings (the machine reset calls this); one
+    // message box names the directories that cannot be served and why.
     void reset();
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
     int unit_count() const { return int(units_.size()); }
-    const std::string& unit_root(int unit) const { return units_[size_t(unit)]; }
+    const std::string& unit_root(int unit) const { return units_[size_t(unit)].root; }
+    bool unit_served(int unit) const { return units_[size_t(unit)].served; }
 
     // Save state: the current unit, the searches and the open files, which name
     // their host files (no host file stays open between requests). The units are
@@ -180,6 +198,11 @@ private:
         uint8_t attribute = 0;
         NameRecord name;
 
+        // The same search, wherever it has got to.
+        bool same_search(const SearchRecord& o) const {
+            return used == o.used && buffer == o.buffer && attribute == o.attribute && name == o.name;
+        }
+
         template <class S> void serialize(S& s) {
             s.io(used);
             s.io(buffer);
@@ -194,6 +217,7 @@ private:
         int16_t drive = 0;
         uint32_t path_hash = 0;
         uint32_t sequence = 0;
+        uint8_t mode = kModeRead;  // as opened: the FCB's copy is the guest's to change
         std::array<uint8_t, NameRecord::kPathSize> path{};  // as in the name record
         std::array<uint8_t, NameRecord::kName1Size> name1{};
         std::array<uint8_t, NameRecord::kExtSize> ext{};
@@ -207,12 +231,37 @@ private:
             s.io(drive);
             s.io(path_hash);
             s.io(sequence);
+            s.io(mode, kModeMask);
             s.io(path);
             s.io(name1);
             s.io(ext);
             s.io(name2);
             s.io_string(pattern, kStatePatternMax);
         }
+    };
+
+    // What a search lists, read from its directory when it starts. Derived, so not
+    // saved: it belongs to the search it was taken for and is used only while that
+    // search (as the ring holds it) goes on from where the listing left it; anything
+    // else (a loaded state, a search started over the slot, names let go) reads the
+    // directory again and skips the entries already returned.
+    struct Listing {
+        SearchRecord search;   // the search it was taken for
+        bool taken = false;
+        bool ended = false;    // nothing more to return
+        uint32_t next = 0;     // the index of the entry it returns next
+        std::string names;     // host names, each followed by a NUL
+        size_t cursor = 0;     // offset in `names` of the next one to look at
+        uint64_t device = 0;   // the directory listed
+        uint64_t inode = 0;
+
+        void release() { *this = Listing{}; }
+    };
+
+    // A unit: the configured directory and whether it is served.
+    struct HostUnit {
+        std::string root;
+        bool served = false;
     };
 
     // A name record resolved against the current unit: the directory it names and
@@ -242,7 +291,9 @@ private:
     int32_t attribute(uint32_t attribute_byte, uint32_t record);
     int32_t find_first(uint8_t attribute, uint32_t record, uint32_t buffer);
     int32_t find_next(uint32_t buffer);
-    int32_t search_walk(const NameRecord& record, uint32_t buffer, uint8_t attribute, uint32_t index);
+    int32_t search_walk(size_t slot, uint32_t buffer);
+    // Lets the names of other searches go until all of them fit the budget.
+    void trim_listings(size_t keep);
     int32_t volume_label(uint32_t buffer);
     uint8_t guest_attributes(const HostEntry& entry) const;
 
@@ -256,7 +307,8 @@ private:
     int32_t file_date(uint32_t value_address, uint32_t fcb);
     bool already_open(const std::string& pattern) const;
     void fill_fcb(uint32_t fcb, const HostEntry& entry);
-    void allocate_entry(const NameRecord& record, const std::string& pattern, uint32_t fcb);
+    void allocate_entry(const NameRecord& record, const std::string& pattern, uint8_t mode, uint32_t fcb);
+    static bool writable(const OpenFileEntry& entry);
     OpenFileEntry* entry_for(uint32_t fcb);
     // Finds the host file of an entry and its FCB's name; false when it is not there.
     bool locate_entry_file(const OpenFileEntry& entry, uint32_t fcb, Target& target, HostEntry& file);
@@ -269,12 +321,15 @@ private:
     CpuContext& cpu_;
     const Settings& settings_;
     HostDrives& drives_;
+    HostDialogs& dialogs_;
     ShiftJis sjis_;
     HostTree tree_{sjis_, NameRules{}};
-    std::vector<std::string> units_;
+    std::vector<HostUnit> units_;
     int current_unit_ = 0;
     std::array<SearchRecord, kSearchRingSize> search_ring_{};
     uint32_t search_next_ = 0;
+    std::array<Listing, kSearchRingSize> listings_{};  // one per ring record
+    std::string listed_name_;                          // scratch for one listed name
     std::array<OpenFileEntry, kOpenFiles> open_files_{};
     uint32_t open_sequence_ = 0;
     std::unique_ptr<uint8_t[]> transfer_;

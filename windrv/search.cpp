@@ -131,19 +131,21 @@ int32_t WinDrv::attribute(uint32_t attribute_byte, uint32_t address) {
 int32_t WinDrv::find_first(uint8_t attribute, uint32_t address, uint32_t buffer) {
     NameRecord record;
     if (!read_name_record(address, record) || !GuestMemory::valid(buffer, kFindBufferSize)) return kErrFailed;
-    SearchRecord& search = search_ring_[search_next_ % kSearchRingSize];
+    const size_t slot = search_next_ % kSearchRingSize;
     ++search_next_;
-    search = SearchRecord{true, buffer, 0, attribute, record};
+    search_ring_[slot] = SearchRecord{true, buffer, 0, attribute, record};
+    listings_[slot].release();
     if ((attribute & kAttrKindMask) == kAttrVolume) return volume_label(buffer);
-    return search_walk(record, buffer, attribute, 0);
+    return search_walk(slot, buffer);
 }
 
 int32_t WinDrv::find_next(uint32_t buffer) {
     for (size_t back = 1; back <= kSearchRingSize; ++back) {
-        SearchRecord& search = search_ring_[(search_next_ - back) % kSearchRingSize];
+        const size_t slot = (search_next_ - back) % kSearchRingSize;
+        SearchRecord& search = search_ring_[slot];
         if (!search.used || search.buffer != buffer) continue;
         ++search.index;
-        return search_walk(search.name, buffer, search.attribute, search.index);
+        return search_walk(slot, buffer);
     }
     return kErrNotFound;
 }
@@ -169,17 +171,44 @@ int32_t WinDrv::volume_label(uint32_t buffer) {
     return kOk;
 }
 
-int32_t WinDrv::search_walk(const NameRecord& record, uint32_t buffer, uint8_t attribute, uint32_t index) {
+int32_t WinDrv::search_walk(size_t slot, uint32_t buffer) {
     if (!GuestMemory::valid(buffer, kFindBufferSize)) return kErrFailed;
+    const SearchRecord& search = search_ring_[slot];
+    Listing& listing = listings_[slot];
+    const std::string pattern = name_pattern(search.name);
     Target target;
+    struct stat dir {};
     bool found = false;
-    if (open_target(record, target)) {
-        const std::string pattern = name_pattern(record);
-        uint32_t count = 0;
-        tree_.for_each(target.dir.get(), !target.at_root, [&](const HostEntry& e) {
-            const bool wanted = e.directory ? (attribute & kAttrDirectory) : (attribute & kAttrArchive);
-            if (!wanted || !name_matches(pattern, e.guest_name)) return true;
-            if (count++ < index) return true;
+    if (open_target(search.name, target) && ::fstat(target.dir.get(), &dir) == 0) {
+        // Entries the listing returned before, counted again in a fresh listing.
+        uint32_t skip = 0;
+        if (!listing.taken || !listing.search.same_search(search) || listing.next != search.index) {
+            listing.release();
+            listing.search = search;
+            listing.taken = true;
+            listing.device = uint64_t(dir.st_dev);
+            listing.inode = uint64_t(dir.st_ino);
+            listing.ended = !tree_.list(target.dir.get(), !target.at_root, pattern, kSearchEntriesMax, listing.names);
+            skip = search.index;
+            trim_listings(slot);
+        } else if (listing.device != uint64_t(dir.st_dev) || listing.inode != uint64_t(dir.st_ino)) {
+            listing.ended = true;  // another directory there now: its names are not this listing's
+        }
+        HostEntry e;
+        while (!listing.ended && listing.cursor < listing.names.size()) {
+            const size_t end = listing.names.find('\0', listing.cursor);
+            std::string& name = listed_name_;
+            name.assign(listing.names, listing.cursor, end - listing.cursor);
+            listing.cursor = end + 1;
+            // Looked at again as it is now: an entry gone, turned into a link or
+            // renamed since the listing was taken is left out.
+            if (!tree_.describe(target.dir.get(), name, !target.at_root, e)) continue;
+            const bool wanted = e.directory ? (search.attribute & kAttrDirectory) : (search.attribute & kAttrArchive);
+            if (!wanted || !name_matches(pattern, e.guest_name)) continue;
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
             memory_.write8(buffer + kFindAttribute, guest_attributes(e));
             // A time the guest's format cannot hold shows as zero rather than as the
             // previous entry's.
@@ -193,14 +222,32 @@ int32_t WinDrv::search_walk(const NameRecord& record, uint32_t buffer, uint8_t a
                 memory_.write8(buffer + kFindName + i, i < e.guest_name.size() ? uint8_t(e.guest_name[i]) : 0);
             memory_.write32(buffer + kFindFixed1, kFindFixed1Value);
             memory_.write16(buffer + kFindFixed2, kFindFixed2Value);
-            memory_.write16(buffer + kFindIndex, uint16_t(index * kFindEntryBytes));
+            memory_.write16(buffer + kFindIndex, uint16_t(search.index * kFindEntryBytes));
+            listing.next = search.index + 1;
             found = true;
-            return false;
-        });
+            break;
+        }
     }
     if (found) return kOk;
+    // Ended: its names go, and the next find next of this search ends at once.
+    listing.ended = true;
+    listing.names = std::string();
+    listing.cursor = 0;
+    listing.next = search.index + 1;
     memory_.write8(buffer + kFindMore, 0);
     return kErrNotFound;
+}
+
+void WinDrv::trim_listings(size_t keep) {
+    size_t total = 0;
+    for (const Listing& l : listings_) total += l.names.capacity();
+    // The oldest searches first: the slot after the newest one is the oldest.
+    for (size_t back = kSearchRingSize; back > 0 && total > kSearchNamesBudget; --back) {
+        const size_t slot = (search_next_ - back) % kSearchRingSize;
+        if (slot == keep || !listings_[slot].taken) continue;
+        total -= listings_[slot].names.capacity();
+        listings_[slot].release();
+    }
 }
 
 }  // namespace mivoda

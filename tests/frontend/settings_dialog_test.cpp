@@ -298,8 +298,11 @@ TEST(SettingsDialog, MidiPortIsChosenFromThePortsFound) {
 }
 
 TEST(SettingsDialog, WinDrvFoldersAreAddedRemovedAndReordered) {
+    // The folders named here do not exist: the start reports them in one box.
+    auto reported = test::when_modal<QMessageBox>([](QMessageBox* b) { b->accept(); });
     StartedWindow w("[Tobrane]\nWinDrvDir1=/srv/one\nWinDrvDir2=/srv/two\nWinDrvDir4=/srv/after-a-gap\n");
     ASSERT_TRUE(w.window);
+    EXPECT_TRUE(*reported);
     Settings& s = w->machine().settings;
     SettingsDialog d(w->machine(), *w);
     MiscPage* p = d.misc_page();

@@ -38,7 +38,7 @@ protected:
     Bridge() {
         std::filesystem::create_directory(root());
         settings.WinDrvDir[0] = root().string();
-        bridge = std::make_unique<WinDrv>(m->bus, cpu, settings, drives);
+        bridge = std::make_unique<WinDrv>(m->bus, cpu, settings, drives, rec);
         bridge->reset();
     }
 

@@ -166,12 +166,65 @@ TEST_F(WinDrvFiles, DeletedBehindTheGuestsBack) {
     EXPECT_FALSE(std::filesystem::exists(root() / "GONE.TXT"));
 }
 
+// What Human68k refuses on a file it opened for reading, the bridge refuses too:
+// writes of any size (a write of nothing would truncate there) and a new date. The
+// mode is the one the file was opened with, not what the FCB says later, and the
+// host's permissions do not matter (root may write a file of mode 0444).
+TEST_F(WinDrvFiles, ReadOnlyOpensStayReadOnly) {
+    const auto path = root() / "RO.TXT";
+    const struct {
+        const char* what;
+        mode_t host_mode;
+        uint8_t open_mode;
+        uint8_t fcb_mode_after;  // what the guest writes into the FCB once it is open
+    } cases[] = {
+        {"writable host file", 0644, WinDrv::kModeRead, WinDrv::kModeRead},
+        {"read-only host file", 0444, WinDrv::kModeRead, WinDrv::kModeRead},
+        {"FCB turned read/write", 0644, WinDrv::kModeRead, WinDrv::kModeReadWrite},
+        {"FCB turned write-only", 0444, WinDrv::kModeRead, WinDrv::kModeWrite},
+        {"unknown mode 3", 0644, 3, WinDrv::kModeReadWrite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(path, "original");
+        ASSERT_EQ(::chmod(path.c_str(), c.host_mode), 0);
+        const struct timespec stamp[2] = {{local(2001, 2, 3, 4, 5, 6), 0}, {local(2001, 2, 3, 4, 5, 6), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), stamp, 0), 0);
+        ASSERT_EQ(open_file("\\", "RO", "TXT", c.open_mode), 0);
+        bus().write8(kFcb + WinDrv::kFcbMode, c.fcb_mode_after);
+
+        EXPECT_EQ(write("XYZ"), WinDrv::kErrAccessMode);
+        EXPECT_EQ(write(""), WinDrv::kErrAccessMode);
+        EXPECT_EQ(seek(0, 3), 3);
+        EXPECT_EQ(write(""), WinDrv::kErrAccessMode);
+        const uint16_t date = (19 << 9) | (12 << 5) | 31;
+        EXPECT_EQ(request(WinDrv::kFileDate, 0, 0, uint32_t(date) << 16, kFcb), WinDrv::kErrAccessMode);
+        EXPECT_EQ(peek32(kFcb + WinDrv::kFcbPosition), 3u);
+        EXPECT_EQ(peek32(kFcb + WinDrv::kFcbSize), 8u);
+
+        EXPECT_EQ(read_text(path), "original");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, local(2001, 2, 3, 4, 5, 6));
+        // Reading and asking for the date still work.
+        EXPECT_EQ(read(100), 5);
+        EXPECT_EQ(peek(kBuffer, 5), "ginal");
+        EXPECT_GT(request(WinDrv::kFileDate, 0, 0, 0, kFcb), 0);
+        EXPECT_EQ(request(WinDrv::kClose, 0, 0, 0, kFcb), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    }
+    // Opened for writing, the same file takes the bytes.
+    ASSERT_EQ(open_file("\\", "RO", "TXT", WinDrv::kModeReadWrite), 0);
+    EXPECT_EQ(write("NEW"), 3);
+    EXPECT_EQ(read_text(path), "NEWginal");
+}
+
 TEST_F(WinDrvFiles, FileDateGetAndSet) {
     const auto path = root() / "D.TXT";
     write_text(path, "d");
     const struct timespec stamp[2] = {{local(2001, 2, 3, 4, 5, 6), 0}, {local(2001, 2, 3, 4, 5, 6), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), stamp, 0), 0);
-    ASSERT_EQ(open_file("\\", "D", "TXT", WinDrv::kModeRead), 0);
+    ASSERT_EQ(open_file("\\", "D", "TXT", WinDrv::kModeReadWrite), 0);
     const uint16_t date = (21 << 9) | (2 << 5) | 3, time = (4 << 11) | (5 << 5) | 3;
     EXPECT_EQ(request(WinDrv::kFileDate, 0, 0, 0, kFcb), int32_t((uint32_t(date) << 16) | time));
     EXPECT_EQ(peek16(kFcb + WinDrv::kFcbDate), date);

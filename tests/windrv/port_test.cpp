@@ -46,7 +46,7 @@ TEST_F(WinDrvPort, LeadingRemovableMediaAreHidden) {
             s.WinDrvDir[i] = std::string("/host/") + char('A' + i);
             if (kinds[i] == 'R') fake.removable.insert(s.WinDrvDir[i]);
         }
-        WinDrv table(bus(), cpu, s, fake);
+        WinDrv table(bus(), cpu, s, fake, rec);
         table.reset();
         std::string units;
         for (int u = 0; u < table.unit_count(); ++u) units += table.unit_root(u).back();
@@ -145,7 +145,7 @@ TEST_F(WinDrvPort, FreeSpaceRecordAgreesWithTheHost) {
 
     // With no unit at all there is nothing to ask.
     Settings none;
-    WinDrv empty(bus(), cpu, none, drives);
+    WinDrv empty(bus(), cpu, none, drives, rec);
     empty.reset();
     EXPECT_EQ(empty.unit_count(), 0);
     poke32(kRecord, 0xAAAAAAAA);

@@ -1,9 +1,13 @@
 // Directory commands and the file search through the port, against a real host
 // directory.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
+
+#include "core/serializer.h"
 
 #include "bridge_fixture.h"
 
@@ -95,6 +99,95 @@ TEST_F(WinDrvSearch, The129thSearchReplacesTheFirst) {
     EXPECT_EQ(request(WinDrv::kFindNext, 0, 0, kBuffers + 1 * 64), WinDrv::kErrNotFound);
     EXPECT_EQ(request(WinDrv::kFindNext, 0, 0, kBuffers + 2 * 64), 0);
     EXPECT_EQ(request(WinDrv::kFindNext, 0, 0, kBuffers + 129 * 64), 0);
+}
+
+// A large folder listed as Human68k's DEL *.* goes through it: each entry found is
+// deleted before the next is asked for, and files appear meanwhile. Every entry
+// that was there is listed exactly once and nothing else; an entry removed or
+// turned into a link before its turn is not listed.
+TEST_F(WinDrvSearch, ALargeFolderListsEveryEntryOnce) {
+    constexpr int kFiles = 2500;
+    std::set<std::string> there;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".DAT";
+        write_text(root() / name, "x");
+        there.insert(name);
+    }
+    const std::filesystem::path outside = dir / "outside.txt";
+    write_text(outside, "outside");
+    put_name(kName, "\\", "????????" "??????????", "???");
+    std::multiset<std::string> listed;
+    int created = 0;
+    for (int32_t r = request(WinDrv::kFindFirst, WinDrv::kAttrArchive, kName, kFind); r == 0;
+         r = request(WinDrv::kFindNext, 0, 0, kFind)) {
+        const std::string name = found_name();
+        listed.insert(name);
+        ASSERT_LE(listed.size(), size_t(kFiles)) << "listed more than there was";
+        const size_t dot = name.find('.');
+        put_name(kNewName, "\\", name.substr(0, dot), name.substr(dot + 1));
+        ASSERT_EQ(request(WinDrv::kDelete, 0, kNewName), 0) << name;
+        if (listed.size() % 100 == 0) write_text(root() / ("NEW" + std::to_string(created++) + ".DAT"), "x");
+        if (listed.size() == 1000) {
+            // Two entries not listed yet: one goes, one becomes a link to a file outside.
+            for (const char* name : {"F2400.DAT", "F2401.DAT"}) {
+                std::filesystem::remove(root() / name);
+                there.erase(name);
+            }
+            std::filesystem::create_symlink(outside, root() / "F2401.DAT");
+        }
+    }
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), there);
+    EXPECT_EQ(listed.size(), there.size()) << "an entry listed twice";
+    EXPECT_EQ(test::read_text(outside), "outside");
+    // What was made meanwhile is there for the next search.
+    EXPECT_EQ(list("\\", WinDrv::kAttrArchive).size(), size_t(created));
+}
+
+// The names a search keeps are not saved with the machine: a search continued on a
+// loaded state reads its directory again and goes on after the entries it returned.
+TEST_F(WinDrvSearch, ASearchGoesOnAfterAStateLoad) {
+    for (int i = 0; i < 40; ++i) write_text(root() / ("E" + std::to_string(i)), "x");
+    put_name(kName, "\\", "????????" "??????????", "???");
+    std::vector<std::string> listed;
+    ASSERT_EQ(request(WinDrv::kFindFirst, WinDrv::kAttrArchive, kName, kFind), 0);
+    listed.push_back(found_name());
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_EQ(request(WinDrv::kFindNext, 0, 0, kFind), 0);
+        listed.push_back(found_name());
+    }
+    std::vector<uint8_t> state;
+    StateWriter out(state);
+    out.io(*bridge);
+
+    auto loaded = std::make_unique<WinDrv>(m->bus, cpu, settings, drives, rec);
+    loaded->reset();
+    for (StateReader::Pass pass : {StateReader::Pass::Check, StateReader::Pass::Apply}) {
+        StateReader in(state.data(), state.size(), pass);
+        in.io(*loaded);
+        ASSERT_TRUE(in.complete());
+    }
+    bridge = std::move(loaded);
+    for (int32_t r = request(WinDrv::kFindNext, 0, 0, kFind); r == 0; r = request(WinDrv::kFindNext, 0, 0, kFind))
+        listed.push_back(found_name());
+    EXPECT_EQ(listed.size(), 40u);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), 40u);
+}
+
+// A search keeps at most 65,536 names; the listing ends after them.
+TEST_F(WinDrvSearch, AListingEndsAfter65536Entries) {
+    constexpr size_t kFiles = WinDrv::kSearchEntriesMax + 10;
+    for (size_t i = 0; i < kFiles; ++i) {
+        const int fd = ::open((root() / ("N" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    put_name(kName, "\\", "????????" "??????????", "???");
+    std::set<std::string> listed;
+    for (int32_t r = request(WinDrv::kFindFirst, WinDrv::kAttrArchive, kName, kFind); r == 0;
+         r = request(WinDrv::kFindNext, 0, 0, kFind))
+        listed.insert(found_name());
+    EXPECT_EQ(listed.size(), WinDrv::kSearchEntriesMax);
+    EXPECT_EQ(request(WinDrv::kFindNext, 0, 0, kFind), WinDrv::kErrNotFound);
 }
 
 TEST_F(WinDrvSearch, DirectoriesAreMadeCheckedAndRemoved) {
