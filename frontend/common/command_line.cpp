@@ -1,5 +1,9 @@
 #include "frontend/common/command_line.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 namespace mivoda {
 
 std::optional<DesktopOptions> parse_desktop_options(const std::vector<std::string>& args) {
@@ -69,6 +73,40 @@ void decode_handover(std::string_view message, std::string (&images)[2]) {
             if (line.starts_with(kDrivePrefix[d]) && line.size() > kDrivePrefix[d].size())
                 images[d] = std::string(line.substr(kDrivePrefix[d].size()));
     }
+}
+
+namespace {
+
+// 64-bit FNV-1a: enough to tell the directories of one user apart.
+uint64_t fnv1a(std::string_view text) {
+    constexpr uint64_t kOffsetBasis = 0xCBF29CE484222325ull;
+    constexpr uint64_t kPrime = 0x100000001B3ull;
+    uint64_t h = kOffsetBasis;
+    for (const char c : text) {
+        h ^= uint8_t(c);
+        h *= kPrime;
+    }
+    return h;
+}
+
+}  // namespace
+
+std::string instance_name(uint32_t user_id, std::string_view program_dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir = fs::weakly_canonical(fs::path(program_dir), ec);
+    if (ec) {
+        // Not even the existing part could be resolved: the absolute path as written.
+        dir = fs::absolute(fs::path(program_dir), ec);
+        if (ec) dir = fs::path(program_dir);
+        dir = dir.lexically_normal();
+    }
+    std::string text = dir.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    char name[48];
+    std::snprintf(name, sizeof name, "Mivoda-%u-%016llx", unsigned(user_id),
+                  static_cast<unsigned long long>(fnv1a(text)));
+    return name;
 }
 
 }  // namespace mivoda

@@ -3,6 +3,7 @@
 // A lone IMAGE goes to drive 0. Toolkit-free so that it can be tested without a window.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,12 @@ std::optional<DesktopOptions> parse_desktop_options(const std::vector<std::strin
 std::string encode_handover(const std::string (&images)[2]);
 // The images of a hand-over message; unknown lines are ignored.
 void decode_handover(std::string_view message, std::string (&images)[2]);
+
+// The name of the local socket a running copy listens on. One copy runs per user
+// and program directory (the files there are written by one program at a time),
+// so the name is made of the user id and a hash of the directory's canonical path
+// (symlinks, "." and ".." resolved, as far as the directory exists), which keeps it
+// short enough for a socket path whatever the directory.
+std::string instance_name(uint32_t user_id, std::string_view program_dir);
 
 }  // namespace mivoda

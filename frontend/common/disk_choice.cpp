@@ -1,11 +1,9 @@
 #include "frontend/common/disk_choice.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/machine.h"
@@ -16,66 +14,97 @@ namespace mivoda {
 
 namespace {
 
-// Opens the chosen file, or creates it when it is a missing raw image, and inserts it.
-void insert_chosen(Machine& m, int drive, std::string path) {
-    // The dialog's default extension: a new name typed without one becomes an XDF.
-    struct stat st;
-    if (shown_file_name(path).find('.') == std::string_view::npos && ::stat(path.c_str(), &st) != 0)
-        path += ".xdf";
-
-    const ImageType type = image_type_for_name(path);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-        ::close(fd);
-    } else if (errno != ENOENT) {
-        return;  // there but not openable: nothing to say
-    } else if (type != ImageType::Raw) {
-        m.host.dialogs.message_box(kMsgCreateNotRaw);
-        return;
-    } else if (!create_blank_image(path.c_str())) {
-        m.host.dialogs.message_box(kMsgCreateFailed);
-        return;
+// `format` with each "%s" replaced by the next of `a`, `b` in turn.
+std::string format_message(const char* format, std::string_view a, std::string_view b = {}) {
+    std::string_view text(format);
+    std::string out;
+    const std::string_view values[2] = {a, b};
+    for (const std::string_view value : values) {
+        const size_t at = text.find("%s");
+        if (at == std::string_view::npos) break;
+        out.append(text.substr(0, at)).append(value);
+        text.remove_prefix(at + 2);
     }
-    const size_t cut = path.find_last_of('/');
-    if (cut != std::string::npos) m.settings.StartDir = cut == 0 ? std::string("/") : path.substr(0, cut);
+    out.append(text);
+    return out;
+}
+
+// Whether the other drive holds the file at `path`, in it or on its way in. Two
+// drives on one file would each write their own view of the disk over the other's.
+bool in_other_drive(const Machine& m, int drive, const std::string& path) {
+    const FloppyDrive& other = m.fdc.drive(1 - drive);
+    return same_file(path.c_str(), other.image_path.data()) || same_file(path.c_str(), other.pending_path.data());
+}
+
+// A file that cannot serve as a disk: the box says which and why, and it leaves
+// the recent lists so that it is not offered again.
+void refuse(Machine& m, const std::string& path, const char* why) {
+    for (int d = 0; d < kFloppyMenuDrives; ++d) forget_recent_image(m.settings, d, path);
+    m.host.dialogs.message_box(format_message(kMsgImageRefused, path, why));
+}
+
+// Whether `path` may go into `drive`: a path the drive can hold, naming a usable
+// image of `type` that the other drive does not hold. A refusal has had its box.
+bool acceptable(Machine& m, int drive, const std::string& path, ImageType type) {
+    if (path.size() >= kImagePathMax || path.find('\0') != std::string::npos) {
+        refuse(m, path, kMsgPathTooLong);
+        return false;
+    }
+    const ImageProblem problem = check_image_file(path.c_str(), type);
+    if (problem != ImageProblem::None) {
+        refuse(m, path, image_problem_text(problem));
+        return false;
+    }
+    if (in_other_drive(m, drive, path)) {
+        m.host.dialogs.message_box(format_message(kMsgImageInOtherDrive, path));
+        return false;
+    }
+    return true;
+}
+
+// The old disk comes out (the guest sees the change) and the new one goes in after
+// the insertion delay, first in the drive's recent list.
+void put_in(Machine& m, int drive, const std::string& path, ImageType type) {
+    m.fdc.eject(drive);
     if (m.fdc.insert(drive, path, image_file_read_only(path.c_str()), type))
         remember_recent_image(m.settings, drive, path);
 }
 
-// True when `path` is a regular file this process can read.
-bool readable_image(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+// Opens the chosen file, or creates it when it is a missing raw image, and inserts
+// it. Until then the drive keeps its disk.
+void insert_chosen(Machine& m, int drive, std::string path) {
+    // The dialog's default extension: a new name typed without one becomes an XDF.
     struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
-}
+    if (shown_file_name(path).find('.') == std::string_view::npos && ::lstat(path.c_str(), &st) != 0)
+        path += ".xdf";
 
-std::string format_message(const char* format, const std::string& path) {
-    const std::string_view text(format);
-    const size_t at = text.find("%s");
-    if (at == std::string_view::npos) return std::string(text);
-    std::string out(text.substr(0, at));
-    out += path;
-    out += text.substr(at + 2);
-    return out;
+    const ImageType type = image_type_for_name(path);
+    bool created = false;
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        if (type != ImageType::Raw) {
+            m.host.dialogs.message_box(kMsgCreateNotRaw);
+            return;
+        }
+        if (!create_blank_image(path.c_str())) {
+            m.host.dialogs.message_box(kMsgCreateFailed);
+            return;
+        }
+        created = true;  // blank and of the one raw size: nothing to check
+    }
+    const size_t cut = path.find_last_of('/');
+    if (cut != std::string::npos) m.settings.StartDir = cut == 0 ? std::string("/") : path.substr(0, cut);
+    if (!created && !acceptable(m, drive, path, type)) return;
+    put_in(m, drive, path, type);
 }
 
 }  // namespace
 
 void choose_disk(Machine& m, int drive) {
     if (drive < 0 || drive > 1) return;
+    // A drive the guest has locked takes no other disk, as its menu command says.
+    if (!m.fdc.drive_status(drive).menu_enabled) return;
     // Sound must not loop on a stale half while the modal dialog is up.
     m.mixer.pause();
-    m.fdc.eject(drive);
-
     const std::vector<FileFilter> filters{
         {"X68k Disk Images (*.xdf/*.hdm/*.dup/*.2hd/*.dim/*.d88/*.88d)",
          {"*.xdf", "*.hdm", "*.dup", "*.2hd", "*.dim", "*.88d", "*.d88"}},
@@ -91,17 +120,16 @@ bool insert_image_file(Machine& m, int drive, const std::string& path) {
     if (drive < 0 || drive > 1) return false;
     // A drive the guest has locked takes no other disk, as its menu command says.
     if (!m.fdc.drive_status(drive).menu_enabled) return false;
-    if (path.empty() || path.size() >= kImagePathMax || !readable_image(path)) {
-        forget_recent_image(m.settings, drive, path);
-        m.host.dialogs.message_box(format_message(kMsgImageOpenFailed, path));
-        return false;
-    }
-    // As with the file dialog: the old disk comes out (the guest sees the change),
-    // then the new one goes in after the insertion delay.
-    m.fdc.eject(drive);
-    m.fdc.insert(drive, path, image_file_read_only(path.c_str()), image_type_for_name(path));
-    remember_recent_image(m.settings, drive, path);
+    const ImageType type = image_type_for_name(path);
+    if (!acceptable(m, drive, path, type)) return false;
+    put_in(m, drive, path, type);
     return true;
+}
+
+bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    if (!a || !b || !*a || !*b || ::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void eject_disk(Machine& m, int drive) {

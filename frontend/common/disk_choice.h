@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace mivoda {
 
@@ -12,19 +13,31 @@ class Machine;
 inline constexpr const char* kMsgCreateNotRaw = "XDF形式以外でのディスクの作成はできません。";
 inline constexpr const char* kMsgCreateFailed = "ファイルの作成に失敗しました。";
 inline constexpr const char* kChooseDiskTitle = "X68kディスクイメージの選択";
-// An image named on the command line, dropped on the window or picked from the
-// recent list that cannot be read; %s is the file's path.
-inline constexpr const char* kMsgImageOpenFailed = "ディスクイメージ「%s」を開けませんでした。";
+// A file that cannot serve as a disk image, however it was offered: the first %s
+// is the file's path, the second why (the image checker's text).
+inline constexpr const char* kMsgImageRefused = "ディスクイメージ「%s」を使えません。\n%s";
+// A path the drive cannot hold (longer than kImagePathMax allows).
+inline constexpr const char* kMsgPathTooLong = "ファイル名が長すぎます。";
+// The file the other drive holds, under this or another name; %s is the path given.
+inline constexpr const char* kMsgImageInOtherDrive = "ディスクイメージ「%s」はもう一方のドライブに入っています。";
 
-// The "FDD0" / "FDD1" menu command: ejects the drive, asks the host for an image
-// file (creating a missing raw one), and inserts it. Drives 0 and 1 only.
+// The "FDD0" / "FDD1" menu command: asks the host for an image file (creating a
+// missing raw one) and inserts it in place of the drive's disk. A cancel, or a file
+// refused as insert_image_file refuses it, leaves the drive as it was. Drives 0
+// and 1 only.
 void choose_disk(Machine& m, int drive);
 
 // Inserts an existing image file into drive 0 or 1 (a command-line image, a dropped
-// file, a recent-list entry) and puts it first in the drive's recent list. A file
-// that cannot be opened for reading, or is no regular file, is not inserted: the
-// error box names it, it leaves the recent list, and the drive keeps its disk.
+// file, a recent-list entry) and puts it first in the drive's recent list. The
+// drive keeps its disk, and the error box names the file, when the file is no
+// usable image of the type its name gives (missing, no regular file, unreadable, a
+// size or header the format does not allow; it then leaves the recent lists too)
+// or when the other drive holds the same file under any name.
 bool insert_image_file(Machine& m, int drive, const std::string& path);
+
+// True when both paths name one existing file (the same device and inode), by
+// whatever names: the same path, a symlink, a hard link, another spelling.
+bool same_file(const char* a, const char* b);
 
 // The drive's eject command: empties drive 0 or 1 unless the guest has locked it.
 void eject_disk(Machine& m, int drive);

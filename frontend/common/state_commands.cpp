@@ -16,7 +16,7 @@ constexpr int kFirstLoadKey = Vk::F1;
 constexpr int kFirstSaveKey = Vk::F1 + kStateSlots;
 
 std::vector<FileFilter> state_filters() {
-    return {FileFilter{"Mivoda State", {std::string("*") + kStateFileExtension}}};
+    return {FileFilter{"Mivoda State", {std::string("*") + kStateFileExtension}}, FileFilter{"All Files", {"*.*"}}};
 }
 
 bool slot_valid(int slot) { return slot >= 1 && slot <= kStateSlots; }

@@ -11,6 +11,7 @@
 
 #include "core/machine.h"
 #include "core/save_state.h"
+#include "frontend/common/disk_choice.h"
 #include "frontend/common/typed_text.h"
 #include "tools/screenshot.h"
 #include "frontend/headless/headless_host.h"
@@ -215,6 +216,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     Options& o = *parsed;
+    // One file in both drives, under any names, would have each drive write its own
+    // view of the disk over the other's.
+    if (!o.fdd[0].empty() && !o.fdd[1].empty() &&
+        (o.fdd[0] == o.fdd[1] || same_file(o.fdd[0].c_str(), o.fdd[1].c_str()))) {
+        if (o.fdd[0] == o.fdd[1])
+            std::fprintf(stderr, "mivoda-headless: %s cannot go into both drives\n", o.fdd[1].c_str());
+        else
+            std::fprintf(stderr, "mivoda-headless: %s is the same file as %s and cannot go into both drives\n",
+                         o.fdd[1].c_str(), o.fdd[0].c_str());
+        return 2;
+    }
 
     HeadlessHost headless(o.answer_yes);
     if (!o.midi_log.empty() && !headless.open_midi_log(o.midi_log)) {

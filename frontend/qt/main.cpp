@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <SDL.h>
 #include <cstdio>
+#include <unistd.h>
 
 #include "frontend/common/command_line.h"
 #include "frontend/qt/main_window.h"
@@ -17,13 +18,10 @@
 
 namespace {
 
-// One copy per user: a second start hands over to the first window and ends.
-QString instance_name() { return QString("Mivoda-%1").arg(qEnvironmentVariable("USER", "user")); }
-
 // The images go along, with their paths made absolute here.
-bool hand_over_to_running_copy(const mivoda::DesktopOptions& options) {
+bool hand_over_to_running_copy(const QString& name, const mivoda::DesktopOptions& options) {
     QLocalSocket socket;
-    socket.connectToServer(instance_name());
+    socket.connectToServer(name);
     if (!socket.waitForConnected(300)) return false;
     std::string images[2];
     for (int d = 0; d < 2; ++d)
@@ -68,15 +66,25 @@ int main(int argc, char** argv) {
         std::fputs(mivoda::kDesktopUsage, stderr);
         return 2;
     }
-    if (hand_over_to_running_copy(*options)) return 0;
 
     const QString dir = options->dir.empty() ? default_program_dir()
                                              : QDir(QString::fromStdString(options->dir)).absolutePath();
+    // One copy per user and program directory: a second start on the same directory
+    // hands its images to the running window and ends; one on another directory
+    // (other settings, SRAM and states) runs on its own.
+    const QString name = QString::fromStdString(mivoda::instance_name(uint32_t(::getuid()), dir.toStdString()));
+    if (hand_over_to_running_copy(name, *options)) {
+        std::fprintf(stderr, "mivoda: already running for %s; handed over to that window\n",
+                     dir.toLocal8Bit().constData());
+        return 0;
+    }
     mivoda::MainWindow window(dir);
     mivoda::SignalClose closer([&window] { window.request_close(); });
     QLocalServer server;
-    QLocalServer::removeServer(instance_name());  // a copy that crashed may have left its socket
-    server.listen(instance_name());
+    // Only this user may hand images over.
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(name);  // a copy that crashed may have left its socket
+    server.listen(name);
     QObject::connect(&server, &QLocalServer::newConnection, [&] {
         while (QLocalSocket* s = server.nextPendingConnection()) {
             // The whole message is there once the other copy has hung up (which it

@@ -43,6 +43,32 @@ QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(
 
 QString fill(const char* format, const QString& value) { return QString::fromUtf8(format).replace("%s", value); }
 
+// A chooser's filters as Qt reads them: "description (pattern pattern ...)". Qt takes
+// the patterns from the last parentheses and splits them at spaces only, so a
+// description that already shows its patterns in another form ("*.xdf/*.hdm")
+// keeps its text and has them replaced by the real list. "*.*" means every file
+// (a name without a dot too), which is "*" here.
+QStringList qt_name_filters(const std::vector<FileFilter>& filters) {
+    QStringList out;
+    for (const FileFilter& f : filters) {
+        QStringList patterns;
+        for (const std::string& p : f.patterns) {
+            const QString pattern = p == "*.*" ? QString("*") : QString::fromStdString(p).trimmed();
+            if (!pattern.isEmpty() && !pattern.contains(' ') && !patterns.contains(pattern)) patterns << pattern;
+        }
+        if (patterns.isEmpty()) patterns << "*";
+        QString description = QString::fromStdString(f.description).trimmed();
+        if (description.endsWith(')')) {
+            const qsizetype open = description.lastIndexOf('(');
+            if (open >= 0) description = description.left(open).trimmed();
+        }
+        if (description.isEmpty()) description = patterns.join(' ');
+        out << QString("%1 (%2)").arg(description, patterns.join(' '));
+    }
+    if (out.isEmpty()) out << "All Files (*)";
+    return out;
+}
+
 // How long the window must stand still before a move counts as finished.
 constexpr int kMoveSettleMs = 250;
 
@@ -596,19 +622,8 @@ void MainWindow::progress_end() {
 std::optional<std::string> MainWindow::choose_file(std::string_view title, std::string_view start_dir,
                                                    const std::vector<FileFilter>& filters, bool save) {
     Modal modal(*this);
-    QStringList parts;
-    for (const FileFilter& f : filters) {
-        QStringList patterns;
-        for (const std::string& p : f.patterns) patterns << QString::fromStdString(p);
-        // Descriptions that already name their patterns, "Disk Image (*.xdf)", are shown as
-        // they are; Qt reads the patterns from the parentheses.
-        const QString description = QString::fromStdString(f.description);
-        if (description.endsWith(')'))
-            parts << description;
-        else
-            parts << QString("%1 (%2)").arg(description, patterns.join(' '));
-    }
-    QFileDialog dialog(this, qstr(title), qstr(start_dir), parts.join(";;"));
+    QFileDialog dialog(this, qstr(title), qstr(start_dir));
+    dialog.setNameFilters(qt_name_filters(filters));
     dialog.setObjectName("mivoda_file_dialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

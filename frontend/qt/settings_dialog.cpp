@@ -163,7 +163,7 @@ MidiPage::MidiPage(Settings& s, HostFileChooser& files, HostMidi& midi, QWidget*
                                       ? std::string()
                                       : QFileInfo(QString::fromStdString(s_.ToneMapFile)).absolutePath().toStdString();
         const std::optional<std::string> chosen =
-            files_.choose_file(kToneMapTitle, start, {{kToneMapFilter, {"*.def"}}}, false);
+            files_.choose_file(kToneMapTitle, start, {{kToneMapFilter, {"*.def"}}, {kAllFilesFilter, {"*.*"}}}, false);
         if (!chosen || chosen->empty() || !fits_setting(*chosen)) return;
         s_.ToneMapFile = *chosen;
         map_file_->setText(QString::fromStdString(*chosen));

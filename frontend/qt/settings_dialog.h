@@ -30,6 +30,7 @@ class HostMidi;
 inline constexpr const char* kSettingsTitle = "Mivodaの行動設定";
 inline constexpr const char* kToneMapTitle = "音色設定ファイルの選択";
 inline constexpr const char* kToneMapFilter = "MIMPI Tone Mapping File (*.def)";
+inline constexpr const char* kAllFilesFilter = "All Files (*.*)";
 inline constexpr const char* kNoJoystick = "接続されていません";
 inline constexpr const char* kNoButton = "なし";
 inline constexpr int kNoButtonValue = 32;

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QUrl>
 #include <csignal>
+#include <unistd.h>
 
 #include "core/machine.h"
 #include "desktop_fixture.h"
@@ -107,7 +108,7 @@ TEST(DesktopImages, StartUpImagesGoInAndABadOneGetsTheErrorBox) {
     const std::string images[2] = {missing, good};
     w->insert_startup_images(images);
     ASSERT_TRUE(*seen);
-    EXPECT_EQ(box_text.toStdString(), "ディスクイメージ「" + missing + "」を開けませんでした。");
+    EXPECT_EQ(box_text.toStdString(), "ディスクイメージ「" + missing + "」を使えません。\nファイルが見つかりません。");
     Machine& m = w->machine();
     EXPECT_EQ(m.fdc.drive(0).pending_path[0], '\0');  // the program goes on without it
     EXPECT_EQ(std::string(m.fdc.drive(1).pending_path.data()), good);
@@ -222,14 +223,12 @@ TEST(DesktopScreenshot, WritesThePresentedPictureIntoTheChosenFolder) {
 // ---- The real program ----
 
 struct Program {
-    explicit Program(const TempDir& dir, QStringList extra = {}) {
+    explicit Program(const TempDir& dir, QStringList extra = {}) : dir(dir.path().string()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // Its own instance name, so that no other copy takes the start over.
-        env.insert("USER", QString("mivoda-signal-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("SDL_AUDIODRIVER", "dummy");
         process.setProcessEnvironment(env);
-        process.start(MIVODA_DESKTOP_EXE, QStringList{"--dir", QString::fromStdString(dir.path().string())} + extra);
+        process.start(MIVODA_DESKTOP_EXE, QStringList{"--dir", QString::fromStdString(this->dir)} + extra);
     }
     ~Program() {
         if (process.state() != QProcess::NotRunning) {
@@ -237,14 +236,10 @@ struct Program {
             process.waitForFinished(5000);
         }
     }
-    static int& serial() {
-        static int n = 0;
-        return n;
-    }
     // Waits until the program listens for a second copy: by then its signal handlers
     // are in place and its window is being set up.
     bool wait_listening() {
-        const QString name = "Mivoda-" + process.processEnvironment().value("USER");
+        const QString name = QString::fromStdString(instance_name(::getuid(), dir));
         for (int i = 0; i < 400; ++i) {
             if (process.state() == QProcess::NotRunning) return false;
             QLocalSocket probe;
@@ -254,6 +249,7 @@ struct Program {
         }
         return false;
     }
+    std::string dir;
     QProcess process;
 };
 
@@ -299,7 +295,7 @@ TEST(DesktopProgram, SignalDuringAnErrorBoxStillEndsIt) {
     EXPECT_NE(ini.find("FDD0Recent1=\n"), std::string::npos) << ini;
 }
 
-TEST(DesktopProgram, ASecondCopyHandsItsImagesToTheFirst) {
+TEST(DesktopProgram, ASecondCopyHandsItsImagesToTheFirstAndSaysSo) {
     TempDir dir;
     test::write_program_dir(dir);
     const std::string image = blank(dir, "handed.xdf");
@@ -308,17 +304,70 @@ TEST(DesktopProgram, ASecondCopyHandsItsImagesToTheFirst) {
     ASSERT_TRUE(first.wait_listening());
     ASSERT_EQ(first.process.state(), QProcess::Running);
     QProcess second;
-    second.setProcessEnvironment(first.process.processEnvironment());
+    // Another login name on the same account and another spelling of the directory
+    // are still the same user and the same directory.
+    QProcessEnvironment env = first.process.processEnvironment();
+    env.insert("USER", "someone-else");
+    second.setProcessEnvironment(env);
     second.setWorkingDirectory(QString::fromStdString(dir.path().string()));
     // A path relative to where the second copy was started.
-    second.start(MIVODA_DESKTOP_EXE, {"--dir", QString::fromStdString(dir.path().string()), "--fdd1", "handed.xdf"});
+    second.start(MIVODA_DESKTOP_EXE, {"--dir", QString::fromStdString((dir.path() / ".").string()) + "/", "--fdd1",
+                                      "handed.xdf"});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
+    const QString said = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(said.contains(QString::fromStdString(dir.path().string()))) << said.toStdString();
     QThread::msleep(500);
     ::kill(pid_t(first.process.processId()), SIGTERM);
     ASSERT_TRUE(first.process.waitForFinished(10000));
     const std::string ini = test::read_text(dir / "tobrane.ini");
     EXPECT_NE(ini.find("FDD1Recent1=" + image + "\n"), std::string::npos) << ini;
+}
+
+// Each program directory has its own files (settings, SRAM, save states), so a
+// copy started on another directory runs beside the first one instead of handing
+// its disk over.
+TEST(DesktopProgram, CopiesOnTwoProgramDirectoriesRunSideBySide) {
+    TempDir dir_a, dir_b;
+    test::write_program_dir(dir_a);
+    test::write_program_dir(dir_b);
+    const std::string image_a = blank(dir_a, "a.xdf"), image_b = blank(dir_b, "b.xdf");
+    Program a(dir_a, {QString::fromStdString(image_a)});
+    ASSERT_TRUE(a.process.waitForStarted(5000));
+    ASSERT_TRUE(a.wait_listening());
+    Program b(dir_b, {QString::fromStdString(image_b)});
+    ASSERT_TRUE(b.process.waitForStarted(5000));
+    ASSERT_TRUE(b.wait_listening()) << b.process.readAllStandardError().toStdString();
+    QThread::msleep(500);
+    ASSERT_EQ(a.process.state(), QProcess::Running);
+    ASSERT_EQ(b.process.state(), QProcess::Running);
+    for (Program* p : {&a, &b}) {
+        ::kill(pid_t(p->process.processId()), SIGTERM);
+        ASSERT_TRUE(p->process.waitForFinished(10000));
+        EXPECT_EQ(p->process.exitCode(), 0);
+    }
+    // Each kept its own disk.
+    const std::string ini_a = test::read_text(dir_a / "tobrane.ini"), ini_b = test::read_text(dir_b / "tobrane.ini");
+    EXPECT_NE(ini_a.find("FDD0Recent1=" + image_a + "\n"), std::string::npos) << ini_a;
+    EXPECT_NE(ini_b.find("FDD0Recent1=" + image_b + "\n"), std::string::npos) << ini_b;
+}
+
+TEST(DesktopCommandLine, OneInstanceNamePerUserAndProgramDirectory) {
+    TempDir root;
+    std::filesystem::create_directories(root / "x" / "dir");
+    std::filesystem::create_directories(root / "other");
+    std::filesystem::create_directory_symlink(root / "x" / "dir", root / "link");
+    const std::string dir = (root / "x" / "dir").string();
+    const std::string name = instance_name(1000, dir);
+    // The same directory however it is written.
+    for (const std::string& same : {dir + "/", (root / "x" / "." / "dir").string(), (root / "other" / ".." / "x" / "dir").string(),
+                                    (root / "link").string()})
+        EXPECT_EQ(instance_name(1000, same), name) << same;
+    EXPECT_NE(instance_name(1001, dir), name);
+    EXPECT_NE(instance_name(1000, (root / "other").string()), name);
+    // A local socket's path (the temp folder, '/', the name) must fit in sun_path.
+    EXPECT_LE(instance_name(4294967295u, std::string(3000, 'd')).size(), 40u);
+    EXPECT_EQ(name.rfind("Mivoda-", 0), 0u);
 }
 
 TEST(DesktopProgram, UsageErrorsExitWithTwo) {

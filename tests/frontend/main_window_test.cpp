@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <SDL.h>
 
+#include "frontend/common/command_line.h"
 #include "frontend/qt/main_window.h"
 #include "support/test_support.h"
 
@@ -78,8 +80,6 @@ TEST(MainWindow, SecondCopyHandsOverAndExits) {
     test::write_file(dir / "iplrom.dat", test::make_ipl_image(0x2000, 0xFF0010, {0x60FE}));
     test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(0xC0000, 0));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString user = QString("mivoda-test-%1").arg(QCoreApplication::applicationPid());
-    env.insert("USER", user);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SDL_AUDIODRIVER", "dummy");
     QStringList args{"--dir", QString::fromStdString(dir.path().string())};
@@ -92,7 +92,7 @@ TEST(MainWindow, SecondCopyHandsOverAndExits) {
     bool listening = false;
     for (int i = 0; i < 100 && !listening; ++i) {
         QLocalSocket probe;
-        probe.connectToServer("Mivoda-" + user);
+        probe.connectToServer(QString::fromStdString(instance_name(::getuid(), dir.path().string())));
         listening = probe.waitForConnected(100);
         if (!listening) QThread::msleep(50);
     }
