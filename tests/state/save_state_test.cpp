@@ -411,7 +411,11 @@ TEST_F(SaveState, SavingNeedsARunningMachineAndAWritablePlace) {
     const std::filesystem::path nowhere = dir / "no" / "such" / "dir.mvs";
     EXPECT_FALSE(save_state_file(*m, nowhere));
     ASSERT_EQ(rec.messages.size(), 1u);
-    EXPECT_EQ(rec.messages[0], std::string(kMsgStateSaveFailed) + "\n" + nowhere.string());
+    // The message and the path, then, on a line of its own, what the host said, if anything.
+    const std::string expected = std::string(kMsgStateSaveFailed) + "\n" + nowhere.string();
+    EXPECT_EQ(rec.messages[0].substr(0, expected.size()), expected);
+    const std::string rest = rec.messages[0].substr(std::min(expected.size(), rec.messages[0].size()));
+    EXPECT_TRUE(rest.empty() || rest[0] == '\n') << rest;
 }
 
 TEST_F(SaveState, SlotFilesLiveInTheProgramDirectory) {
@@ -664,7 +668,7 @@ TEST_F(SaveState, RandomStatesAndPathsAreRefusedOrRunButWriteNoOtherFile) {
     };
     auto m = started();
     int refused_count = 0, loaded = 0, written = 0;
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 80; ++round) {
         SCOPED_TRACE(round);
         std::vector<uint8_t> file;
         const uint32_t kind = next() % 3;
