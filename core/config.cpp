@@ -1,18 +1,15 @@
 #include "core/config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstddef>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
+
+#include "core/file_io.h"
 
 namespace mivoda {
 namespace {
@@ -197,111 +194,13 @@ std::string format_value(const std::string& v) {
     return v.substr(0, v.find_first_of(std::string_view("\0\r\n", 3)));
 }
 
-// ---- Host files ----
-
-enum class ReadStatus { Ok, Missing, Unusable };
-
-// Reads up to max_bytes of a regular file. Anything else (a directory, a FIFO that
-// would block) is unusable rather than read.
-ReadStatus read_file(const fs::path& path, size_t max_bytes, std::string& out) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unusable;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ReadStatus::Unusable;
-    }
-    out.resize(std::min<uintmax_t>(max_bytes, static_cast<uintmax_t>(st.st_size) + 1));
-    size_t got = 0;
-    for (;;) {
-        if (got == out.size()) {
-            if (got >= max_bytes) break;
-            out.resize(std::min(max_bytes, got + 65536));
-        }
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            out.clear();
-            return ReadStatus::Unusable;
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    out.resize(got);
-    return ReadStatus::Ok;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Replaces `path` by a file holding `bytes` without ever exposing a partial file:
-// the data goes to a fresh file in the same directory, which is then renamed over
-// the old one. A symbolic link is followed so that the link itself survives.
-bool replace_file(const fs::path& path, std::string_view bytes) {
-    std::error_code ec;
-    fs::path target = path;
-    if (fs::is_symlink(path, ec)) {
-        fs::path resolved = fs::canonical(path, ec);
-        if (!ec) target = std::move(resolved);
-    }
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-
-    struct stat old {};
-    const bool had_old = ::stat(target.c_str(), &old) == 0;
-    // Only a regular file is ours to replace: a link to /dev/null or a directory
-    // left in the way must stay what it is.
-    if (had_old && !S_ISREG(old.st_mode)) return false;
-
-    const auto stamp = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    fs::path temp;
-    int fd = -1;
-    for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                      std::to_string(stamp + attempt) + ".tmp");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = write_all(fd, bytes);
-    // The replacement keeps the permissions the user gave the old file.
-    if (ok && had_old) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable; failing that is no reason to report failure.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
 // ---- The two halves of the work ----
 
 void load_settings(const fs::path& ini_file, Settings& settings) {
-    std::string data;
-    if (read_file(ini_file, kMaxConfigFileSize + 1, data) != ReadStatus::Ok ||
-        data.size() > kMaxConfigFileSize)
-        data.clear();
-    std::string_view body = data;
+    // A file that cannot be read, is not a regular file or is too big reads as empty.
+    std::vector<uint8_t> data;
+    read_whole_file(ini_file, kMaxConfigFileSize, data);
+    std::string_view body(reinterpret_cast<const char*>(data.data()), data.size());
     if (body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
 
     const KeyTable table = make_key_table();
@@ -315,17 +214,14 @@ void load_settings(const fs::path& ini_file, Settings& settings) {
     settings = std::move(loaded);
 }
 
-bool save_settings(const fs::path& ini_file, const Settings& settings) {
-    std::string data;
-    switch (read_file(ini_file, kMaxConfigFileSize + 1, data)) {
-    case ReadStatus::Ok: break;
-    case ReadStatus::Missing: data.clear(); break;
-    // Rewriting a file we could not read would throw away whatever it holds.
-    case ReadStatus::Unusable: return false;
-    }
-    if (data.size() > kMaxConfigFileSize) return false;
+FileStatus save_settings(const fs::path& ini_file, const Settings& settings) {
+    std::vector<uint8_t> data;
+    // Rewriting a file we could not read (or one too big to be ours) would throw
+    // away whatever it holds; only a missing one starts empty.
+    const FileStatus read = read_whole_file(ini_file, kMaxConfigFileSize, data);
+    if (!read.ok() && read.error != ENOENT) return read;
 
-    std::string_view body = data;
+    std::string_view body(reinterpret_cast<const char*>(data.data()), data.size());
     const bool bom = body.starts_with(kUtf8Bom);
     if (bom) body.remove_prefix(kUtf8Bom.size());
 
@@ -373,7 +269,7 @@ bool save_settings(const fs::path& ini_file, const Settings& settings) {
         cursor = e.end;
     }
     out.append(body.substr(cursor));
-    return replace_file(ini_file, out);
+    return write_file_atomic(ini_file, out.data(), out.size());
 }
 
 }  // namespace
@@ -416,30 +312,24 @@ void config_load(const fs::path& ini_file, const fs::path& keyconf_file, Setting
     } catch (const std::bad_alloc&) {
         settings = Settings{};
     }
-    try {
-        std::string bytes;
-        if (read_file(keyconf_file, kKeyMapSize, bytes) == ReadStatus::Ok)
-            std::copy(bytes.begin(), bytes.end(), keymap.begin());
-    } catch (const std::bad_alloc&) {
-        // The built-in table stays.
-    }
+    // Bytes the file does not provide keep the built-in values; a file that fails
+    // part way changes nothing.
+    KeyMapTable read = keymap;
+    size_t got = 0;
+    if (read_file_prefix(keyconf_file, read.data(), read.size(), &got).ok())
+        std::copy(read.begin(), read.begin() + std::ptrdiff_t(got), keymap.begin());
 }
 
-bool config_save(const fs::path& ini_file, const fs::path& keyconf_file, const Settings& settings,
-                 const KeyMapTable& keymap) noexcept {
-    bool ok = false;
+ConfigSaveStatus config_save(const fs::path& ini_file, const fs::path& keyconf_file, const Settings& settings,
+                             const KeyMapTable& keymap) noexcept {
+    ConfigSaveStatus status;
     try {
-        ok = save_settings(ini_file, settings);
+        status.settings = save_settings(ini_file, settings);
     } catch (const std::bad_alloc&) {
-        ok = false;
+        status.settings = FileStatus{ENOMEM};
     }
-    try {
-        const std::string_view bytes(reinterpret_cast<const char*>(keymap.data()), keymap.size());
-        ok = replace_file(keyconf_file, bytes) && ok;
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    return ok;
+    status.keymap = write_file_atomic(keyconf_file, keymap.data(), keymap.size());
+    return status;
 }
 
 }  // namespace mivoda

@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_io.h"
+
 namespace mivoda {
 
 // Longest path the front ends put into the settings: the longest the host's file
@@ -118,13 +120,23 @@ void config_load(const std::filesystem::path& ini_file,
                  const std::filesystem::path& keyconf_file,
                  Settings& settings, KeyMapTable& keymap) noexcept;
 
+// What config_save could not write, and why; true when both files were written.
+struct ConfigSaveStatus {
+    FileStatus settings;  // `ini_file`
+    FileStatus keymap;    // `keyconf_file`
+    bool ok() const { return settings.ok() && keymap.ok(); }
+    explicit operator bool() const { return ok(); }
+};
+
 // Writes every key into the [Tobrane] section of `ini_file`, leaving every other
 // line of the file as it was, then writes the whole key map to `keyconf_file`.
-// Each file is replaced atomically (written beside it, then renamed over it), so a
-// failure leaves the old file intact. Returns false when either file could not be
-// written; the other is still attempted.
-bool config_save(const std::filesystem::path& ini_file,
-                 const std::filesystem::path& keyconf_file,
-                 const Settings& settings, const KeyMapTable& keymap) noexcept;
+// Each file is replaced atomically (write_file_atomic: through a link to its
+// target, keeping its permissions), so a failure leaves the old file intact. A
+// settings file that exists but cannot be read, or is bigger than
+// kMaxConfigFileSize, is not rewritten. Either file may fail; the other is still
+// attempted.
+ConfigSaveStatus config_save(const std::filesystem::path& ini_file,
+                             const std::filesystem::path& keyconf_file,
+                             const Settings& settings, const KeyMapTable& keymap) noexcept;
 
 }  // namespace mivoda

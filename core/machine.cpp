@@ -1,7 +1,10 @@
 #include "core/machine.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "core/file_io.h"
 #include "core/roms.h"
 
 namespace mivoda {
@@ -110,6 +113,7 @@ bool Machine::start() {
         display.release();
         return false;
     }
+    warn_unwritable_directory();
     ppi.joystick_init();
     sram.load();
     midi.set_fitted(settings.MIDI_SW);  // the board comes and goes only with a restart
@@ -121,6 +125,24 @@ bool Machine::start() {
     scheduler.last_speed_tick_ms = host.clock.ticks_ms();  // the speed display's reference
     started = true;
     return true;
+}
+
+void Machine::warn_unwritable_directory() {
+    // The folders the files are replaced in: the program directory, or where a
+    // link among them points.
+    std::vector<std::filesystem::path> dirs;
+    for (const char* name : {"tobrane.ini", "sram.dat", "keyconf.dat"}) {
+        std::filesystem::path dir = write_target(file(name)).parent_path();
+        if (dir.empty()) dir = ".";
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+    }
+    for (const std::filesystem::path& dir : dirs) {
+        const FileStatus status = directory_writable(dir);
+        if (!status.ok()) {
+            host.dialogs.message_box(std::string(kMsgDirNotWritable) + "\n" + dir.string() + "\n" + status.reason());
+            return;
+        }
+    }
 }
 
 void Machine::full_reset() {
@@ -196,17 +218,29 @@ void Machine::main_loop_frame() {
     display.count_startup_picture_frame();
 }
 
-void Machine::shutdown() {
-    if (!started) return;
+bool Machine::shutdown() {
+    if (!started) return true;
     midi.close();
     ppi.joystick_shutdown();
-    sram.save();
+    const FileStatus sram_saved = sram.save();
     mixer.close();
     sound_ok = false;
     bus.free_stores();
     display.release();
-    config_save(file("tobrane.ini"), file("keyconf.dat"), settings, key_map);
+    const ConfigSaveStatus config_saved = config_save(file("tobrane.ini"), file("keyconf.dat"), settings, key_map);
     started = false;
+
+    // One box for everything that was lost: each file, then why.
+    std::string failed;
+    auto note = [&](const char* name, const FileStatus& status) {
+        if (!status.ok()) failed += "\n" + file(name).string() + "\n" + status.reason();
+    };
+    note("sram.dat", sram_saved);
+    note("tobrane.ini", config_saved.settings);
+    note("keyconf.dat", config_saved.keymap);
+    if (failed.empty()) return true;
+    host.dialogs.message_box(kMsgShutdownSaveFailed + failed);
+    return false;
 }
 
 }  // namespace mivoda

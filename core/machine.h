@@ -49,6 +49,13 @@ inline constexpr const char* kMsgDisplayFailed =
     "\u3000DirectDrawの初期化に失敗しました. \n\n\u3000画面モードが「16ビット」になっているかどうか, および, "
     "\n画面サイズが「800x600」以上に設定されているかどうか\n確認してください.";
 inline constexpr const char* kMsgSoundFailed = "DirectSoundの初期化に失敗しました。\nサウンド無しで継続します。";
+// The folder the settings and the SRAM are written to cannot take them; the folder
+// and the system's reason follow, each on a line of its own.
+inline constexpr const char* kMsgDirNotWritable =
+    "プログラムのフォルダに書き込めません。\n終了時に設定とSRAMを保存できません。";
+// Shutdown could not write some of its files; each file's path and the reason
+// follow, each on a line of its own.
+inline constexpr const char* kMsgShutdownSaveFailed = "終了時にファイルを保存できませんでした。";
 
 class Machine {
 public:
@@ -76,8 +83,9 @@ public:
     // The main loop's unit of work: one frame, then the start-up picture countdown.
     void main_loop_frame();
     // Closes MIDI (after its module reset message), saves SRAM, closes sound, frees the stores and the display, and
-    // writes the settings and the key table.
-    void shutdown();
+    // writes the settings and the key table. A file that could not be written is
+    // reported, with the reason, in one message box; false then.
+    bool shutdown();
     // Opens the host sound stream at SampleRate/BufferSize (warning when it cannot),
     // applies the volumes and starts playback.
     void open_sound();
@@ -130,6 +138,8 @@ public:
 private:
     // Hands every device its I/O pages; the bus maps its own ROM and open pages.
     void map_io_pages();
+    // Warns once when a folder the shutdown writes to cannot take files.
+    void warn_unwritable_directory();
     // Lists the interrupt acknowledge routines of every device for save states.
     void register_irq_routines();
 };

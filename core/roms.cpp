@@ -1,47 +1,14 @@
 #include "core/roms.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string>
-#include <system_error>
-#include <unistd.h>
+#include <utility>
 
 #include "core/bus.h"
+#include "core/file_io.h"
 #include "core/host.h"
 #include "tools/cgrom_builder.h"
 
 namespace mivoda {
-
-bool read_file_prefix(const std::filesystem::path& path, uint8_t* store, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    size_t done = 0;
-    while (done < size) {
-        size_t n = std::fread(store + done, 1, size - done, f);
-        if (n == 0) break;
-        done += n;
-    }
-    std::fclose(f);
-    return true;
-}
-
-bool write_file_atomic(const std::filesystem::path& path, const uint8_t* data, size_t size) {
-    std::filesystem::path temp = path;
-    temp += ".new";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp, path, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
 
 namespace {
 
@@ -87,9 +54,15 @@ void ipl_rom_complete(uint8_t* ipl) {
 
 bool rom_load(Bus& bus, const std::filesystem::path& dir, HostDialogs& dialogs, HostProgress& progress) {
     uint8_t* ipl = bus.ipl_rom();
+    // An image shorter than 128 KB leaves zeros behind it, whatever an unreadable
+    // name before it left in the store.
+    auto read_image = [](const std::filesystem::path& path, uint8_t* store, size_t size) {
+        std::memset(store, 0, size);
+        return read_file_prefix(path, store, size).ok();
+    };
     bool found = false;
     for (const char* name : kIplRomFiles) {
-        if (read_file_prefix(dir / name, ipl + kHalf, kHalf)) {
+        if (read_image(dir / name, ipl + kHalf, kHalf)) {
             found = true;
             break;
         }
@@ -101,12 +74,13 @@ bool rom_load(Bus& bus, const std::filesystem::path& dir, HostDialogs& dialogs, 
     ipl_rom_complete(ipl);
 
     uint8_t* cg = bus.cg_rom();
-    if (read_file_prefix(dir / "cgrom.dat", cg, Bus::kCgRomSize)) return true;
-    if (read_file_prefix(dir / "cgrom.tmp", cg, Bus::kCgRomSize)) return true;
+    if (read_image(dir / "cgrom.dat", cg, Bus::kCgRomSize)) return true;
+    if (read_image(dir / "cgrom.tmp", cg, Bus::kCgRomSize)) return true;
 
     std::memset(cg, 0, Bus::kCgRomSize);
     cgrom_build(cg, progress);
-    // Not saved when the directory is not writable: the built ROM serves this run.
+    // A failure is not reported: the built ROM serves this run, the next start
+    // builds it again, and a directory we cannot write has been reported at start.
     write_file_atomic(dir / "cgrom.tmp", cg, Bus::kCgRomSize);
     return true;
 }

@@ -4,7 +4,7 @@
 
 #include "core/config.h"
 #include "core/host.h"
-#include "core/roms.h"
+#include "core/file_io.h"
 #include "devices/sysport.h"
 
 namespace mivoda {
@@ -44,16 +44,20 @@ void Sram::write(uint32_t address, uint8_t value) {
 
 void Sram::load() {
     store_.fill(0);
-    // The file is in bus order and may be short; what it lacks stays zero.
-    if (read_file_prefix(file_, store_.data(), kSize)) swap_pairs(store_.data(), kSize);
+    // The file is in bus order and may be short; what it lacks stays zero. A name
+    // that is not a regular file, or a file that fails part way, counts as missing.
+    if (read_file_prefix(file_, store_.data(), kSize).ok())
+        swap_pairs(store_.data(), kSize);
+    else
+        store_.fill(0);
 }
 
-void Sram::save() {
+FileStatus Sram::save() {
     // Swapped into a copy, so the store stays valid (and executable) after a save;
-    // written through a temporary file so a failed write keeps the old "sram.dat".
+    // replaced whole, so a failed write keeps the old "sram.dat".
     std::array<uint8_t, kSize> file = store_;
     swap_pairs(file.data(), kSize);
-    write_file_atomic(file_, file.data(), kSize);
+    return write_file_atomic(file_, file.data(), kSize);
 }
 
 void Sram::check() {

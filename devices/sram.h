@@ -8,6 +8,7 @@
 
 namespace mivoda {
 
+struct FileStatus;
 class HostDialogs;
 struct Settings;
 class SysPort;
@@ -35,7 +36,9 @@ public:
     void write(uint32_t address, uint8_t value);
 
     void load();   // sram_load: start-up and the SRAM check; a missing file gives zeros
-    void save();   // sram_save: shutdown and the SRAM check; failures are silent
+    // sram_save: shutdown and the SRAM check. The status tells why "sram.dat" could
+    // not be written; the store is unchanged either way.
+    FileStatus save();
     void check();  // sram_check: every full reset
 
     // The store, for instruction fetch: bus address ED0000 + A is store()[A ^ 1].

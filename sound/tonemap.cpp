@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <system_error>
+
+#include <unistd.h>
+
+#include "core/file_io.h"
 
 namespace mivoda {
 
@@ -70,9 +73,10 @@ void ToneMap::load(const std::filesystem::path& path) {
         active_ = false;
         return;
     }
-    // Only a regular file: a device or a pipe could go on for ever.
-    std::error_code ec;
-    std::FILE* file = std::filesystem::is_regular_file(path, ec) ? std::fopen(path.c_str(), "rb") : nullptr;
+    // Only a regular file: a device or a pipe could block or go on for ever.
+    int fd = -1;
+    std::FILE* file = open_regular_file(path, &fd).ok() ? ::fdopen(fd, "rb") : nullptr;
+    if (!file && fd >= 0) ::close(fd);
     if (file) {
         ToneMapLineReader reader(file);
         std::string_view line;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_io.h"
+#include "support/host_files.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -775,6 +778,40 @@ TEST(ConfigSave, UnwritableDirectoryKeepsTheOldFiles) {
     EXPECT_EQ(read_bytes(dir / "tobrane.ini"), "[Other]\nsecret=1\n");
     EXPECT_EQ(fs::file_size(dir / "keyconf.dat"), kKeyMapSize);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"keyconf.dat", "locked", "tobrane.ini"}));
+}
+
+TEST(ConfigSave, EachFileThatFailsSaysWhy) {
+    ScratchDir dir;
+    fs::create_directory(dir / "adir");
+    fs::create_directory(dir / "locked");
+    std::string huge = "[Tobrane]\n";
+    huge.resize(kMaxConfigFileSize + 1, ';');
+    write_bytes(dir / "huge.ini", huge);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    test::ReadOnlyDir read_only(dir / "locked");
+    if (!read_only.active()) GTEST_SKIP() << "no way to make a read-only folder here";
+    const FileStatus locked = directory_writable(dir / "locked");
+    ASSERT_FALSE(locked.ok());
+    const struct {
+        const char* what;
+        fs::path ini, keyconf;
+        int settings_error, keymap_error;
+    } cases[] = {
+        {"a read-only folder", dir / "locked" / "tobrane.ini", dir / "locked" / "keyconf.dat", locked.error,
+         locked.error},
+        {"a folder as the settings", dir / "adir", dir / "keyconf.dat", kNotRegularFile, 0},
+        {"a FIFO as the key table", dir / "tobrane.ini", dir / "fifo", 0, kNotRegularFile},
+        {"a settings file too big to be ours", dir / "huge.ini", dir / "keyconf.dat", EFBIG, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ConfigSaveStatus status = config_save(c.ini, c.keyconf, Settings{}, KeyMapTable{});
+        EXPECT_EQ(status.settings.error, c.settings_error) << status.settings.reason();
+        EXPECT_EQ(status.keymap.error, c.keymap_error) << status.keymap.reason();
+        EXPECT_EQ(status.ok(), c.settings_error == 0 && c.keymap_error == 0);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_EQ(read_bytes(dir / "huge.ini"), huge);
 }
 
 }  // namespace

@@ -2,10 +2,18 @@
 // the headless runner.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/file_io.h"
 #include "core/machine.h"
 #include "core/roms.h"
+#include "support/host_files.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -211,26 +219,145 @@ TEST_F(StartupTest, MissingCgRomIsBuiltAndSavedOnce) {
     EXPECT_EQ(m->bus.read8(0xF3AC10 + 5), tmp[0x3AC10 + 5]);
 }
 
-TEST_F(StartupTest, ReadOnlyDirectoryStillRuns) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere; the case needs an ordinary user";
-    write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010));
-    give_cg_rom();
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    auto m = make_machine();
-    ASSERT_TRUE(start(*m));
-    m->shutdown();
-    EXPECT_TRUE(recording.messages.empty());
-    EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
+// ---- files that are not what they should be ----
+
+// The message a failed shutdown save gives: each file's path, then the reason.
+std::string shutdown_failure(const std::vector<std::pair<std::filesystem::path, std::string>>& files) {
+    std::string text = kMsgShutdownSaveFailed;
+    for (const auto& [path, reason] : files) text += "\n" + path.string() + "\n" + reason;
+    return text;
 }
 
-TEST(WriteFileAtomic, ReplacesWholeOrNotAtAll) {
-    TempDir dir;
-    std::vector<uint8_t> a(1000, 1), b(10, 2);
-    ASSERT_TRUE(write_file_atomic(dir / "f", a.data(), a.size()));
-    ASSERT_TRUE(write_file_atomic(dir / "f", b.data(), b.size()));
-    EXPECT_EQ(read_file(dir / "f"), b);
-    EXPECT_FALSE(std::filesystem::exists(dir / "f.new"));
-    EXPECT_FALSE(write_file_atomic(dir / "missing-dir" / "f", b.data(), b.size()));
+TEST_F(StartupTest, AFifoUnderAnyNameIsTakenAsMissingWithoutWaiting) {
+    namespace fs = std::filesystem;
+    const std::string not_a_file = FileStatus{kNotRegularFile}.reason();
+    const struct {
+        const char* what;
+        std::vector<const char*> fifos;
+        std::vector<const char*> given;  // regular files written beside them
+        bool starts;
+        bool builds_cg_rom;
+        std::vector<const char*> lost;   // files shutdown cannot write
+    } kCases[] = {
+        {"the only IPL ROM", {"iplrom.dat"}, {"cgrom.dat"}, false, false, {}},
+        {"the first IPL ROM name", {"iplrom.dat"}, {"iplromxv.dat", "cgrom.dat"}, true, false, {}},
+        {"every IPL ROM name", {"iplrom.dat", "iplromxv.dat", "iplromco.dat", "iplrom30.dat"}, {"cgrom.dat"},
+         false, false, {}},
+        {"the CG ROM", {"cgrom.dat"}, {"iplrom.dat"}, true, true, {}},
+        {"both CG ROM names", {"cgrom.dat", "cgrom.tmp"}, {"iplrom.dat"}, true, true, {}},
+        {"the SRAM", {"sram.dat"}, {"iplrom.dat", "cgrom.dat"}, true, false, {"sram.dat"}},
+        {"the settings and the key table", {"tobrane.ini", "keyconf.dat"}, {"iplrom.dat", "cgrom.dat"}, true, false,
+         {"tobrane.ini", "keyconf.dat"}},
+        {"the tone map", {"map.def"}, {"iplrom.dat", "cgrom.dat", "tobrane.ini"}, true, false, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        TempDir here;
+        test::RecordingHost rec;
+        Host h = rec.host();
+        std::vector<fs::path> fifos;
+        for (const char* name : c.fifos) {
+            fifos.push_back(here / name);
+            ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0644), 0);
+        }
+        for (const char* name : c.given) {
+            const std::string n = name;
+            if (n == "cgrom.dat") write_file(here / n, kBlankCgRom);
+            else if (n == "tobrane.ini") test::write_text(here / n, "[Tobrane]\nToneMapping=1\nToneMapFile=" + (here / "map.def").string() + "\n");
+            else write_file(here / n, make_ipl_image(0x2000, n == "iplrom.dat" ? 0xFF0010 : 0xFF0020));
+        }
+        Machine m(h, here.path());
+        bool started = false, saved = false;
+        EXPECT_TRUE(test::runs_without_waiting_on(fifos, [&] {
+            m.load_configuration();
+            started = m.start();
+            saved = m.shutdown();
+        }));
+        ASSERT_EQ(started, c.starts);
+        for (const fs::path& fifo : fifos) EXPECT_TRUE(fs::is_fifo(fifo)) << fifo;
+        std::vector<std::pair<fs::path, std::string>> lost;
+        for (const char* name : c.lost) lost.emplace_back(here / name, not_a_file);
+        std::vector<std::string> expected;
+        if (!c.starts) expected.push_back(kMsgNoIplRom);
+        if (!lost.empty()) expected.push_back(shutdown_failure(lost));
+        EXPECT_EQ(rec.messages, expected);
+        EXPECT_EQ(saved, lost.empty());
+        if (!c.starts) continue;
+        EXPECT_EQ(m.cpu.ctx.pc, std::string(c.given[0]) == "iplromxv.dat" ? 0xFF0020u : 0xFF0010u);
+        EXPECT_EQ(rec.progress_max, c.builds_cg_rom ? 15756 : -1);
+        EXPECT_EQ(m.key_map, default_key_map());
+        EXPECT_EQ(m.tone_map.loaded(), std::string(c.fifos[0]) == "map.def");
+        EXPECT_EQ(m.tone_map.map(0, 5), 5);
+    }
+}
+
+TEST_F(StartupTest, LinkedFilesStayLinksAndTheirTargetsKeepTheirPermissions) {
+    namespace fs = std::filesystem;
+    write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010));
+    give_cg_rom();
+    TempDir elsewhere;
+    for (const char* name : {"tobrane.ini", "sram.dat", "keyconf.dat"}) {
+        write_file(elsewhere / name, {});
+        ASSERT_EQ(::chmod((elsewhere / name).c_str(), 0600), 0);
+        fs::create_symlink(elsewhere / name, dir / name);
+    }
+    auto m = make_machine();
+    ASSERT_TRUE(start(*m));
+    m->settings.SampleRate = 11025;
+    m->bus.write8(0xE8E00D, 0x31);
+    m->bus.write8(0xED0101, 0x5A);
+    EXPECT_TRUE(m->shutdown());
+    EXPECT_TRUE(recording.messages.empty());
+    for (const char* name : {"tobrane.ini", "sram.dat", "keyconf.dat"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::is_symlink(dir / name));
+        EXPECT_EQ(fs::status(elsewhere / name).permissions() & fs::perms::mask,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_NE(read_text(elsewhere / "tobrane.ini").find("SampleRate=11025"), std::string::npos);
+    EXPECT_EQ(read_file(elsewhere / "sram.dat").at(0x101), 0x5A);
+    EXPECT_EQ(read_file(elsewhere / "keyconf.dat").size(), kKeyMapSize);
+}
+
+TEST_F(StartupTest, AReadOnlyProgramDirectoryIsReportedAtStartAndAtShutdown) {
+    namespace fs = std::filesystem;
+    // Files in the folder itself, or links out of it to a folder that takes them.
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked elsewhere" : "in the folder");
+        TempDir here, elsewhere;
+        test::RecordingHost rec;
+        Host h = rec.host();
+        write_file(here / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010));
+        write_file(here / "cgrom.dat", kBlankCgRom);
+        if (linked)
+            for (const char* name : {"tobrane.ini", "sram.dat", "keyconf.dat"})
+                fs::create_symlink(elsewhere / name, here / name);
+        test::ReadOnlyDir read_only(here.path());
+        if (!read_only.active()) GTEST_SKIP() << "no way to make a read-only folder here";
+        const FileStatus why = directory_writable(here.path());
+        ASSERT_FALSE(why.ok());
+
+        Machine m(h, here.path());
+        m.load_configuration();
+        ASSERT_TRUE(m.start());
+        const std::vector<std::string> at_start = rec.messages;
+        const bool saved = m.shutdown();
+
+        if (linked) {
+            EXPECT_TRUE(rec.messages.empty());
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(read_file(elsewhere / "sram.dat").size(), size_t(Sram::kSize));
+            continue;
+        }
+        EXPECT_EQ(at_start, std::vector<std::string>{std::string(kMsgDirNotWritable) + "\n" +
+                                                      here.path().string() + "\n" + why.reason()});
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(rec.messages.size(), 2u);
+        EXPECT_EQ(rec.messages[1], shutdown_failure({{here / "sram.dat", why.reason()},
+                                                     {here / "tobrane.ini", why.reason()},
+                                                     {here / "keyconf.dat", why.reason()}}));
+        EXPECT_FALSE(fs::exists(here / "tobrane.ini"));
+    }
 }
 
 // ---- the headless runner ----

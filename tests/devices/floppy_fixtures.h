@@ -2,11 +2,11 @@
 // tell every sector apart.
 #pragma once
 
-#include <sys/mount.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <vector>
+
+#include "support/host_files.h"  // ReadOnlyMount, for the tests of read-only images
 
 namespace mivoda::test {
 
@@ -91,28 +91,5 @@ inline std::vector<uint8_t> make_dim(uint8_t type, size_t data_bytes, const std:
     for (size_t i = 256; i < file.size(); ++i) file[i] = pattern_byte(i, salt);
     return file;
 }
-
-// `dir` made read-only where it is, by a read-only bind mount of it over itself,
-// for as long as the object lives: root ignores permission bits but not a
-// read-only file system. `mounted()` is false where this process may not mount.
-class ReadOnlyMount {
-public:
-    explicit ReadOnlyMount(const std::filesystem::path& dir) : dir_(dir) {
-        if (::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
-        bound_ = true;
-        mounted_ = ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-    }
-    ~ReadOnlyMount() {
-        if (bound_) ::umount2(dir_.c_str(), MNT_DETACH);
-    }
-    ReadOnlyMount(const ReadOnlyMount&) = delete;
-    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    std::filesystem::path dir_;
-    bool bound_ = false;
-    bool mounted_ = false;
-};
 
 }  // namespace mivoda::test

@@ -2,13 +2,18 @@
 // "sram.dat"; and the system port that holds the write enable and the clock mode.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/machine.h"
+#include "support/host_files.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 
@@ -334,6 +339,61 @@ TEST_F(SramTest, StartUpLoadsTheFileBeforeTheFirstReset) {
     EXPECT_EQ(m->bus.read8(0xED0100), pattern(0x100));
     m->shutdown();
     EXPECT_EQ(read_file(dir / "sram.dat"), infected);
+}
+
+TEST_F(SramTest, ALinkedFileStaysLinkedAndKeepsItsPermissions) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "keep");
+    write_file(dir / "keep" / "sram.real", std::vector<uint8_t>(kSramSize, 0));
+    ASSERT_EQ(::chmod((dir / "keep" / "sram.real").c_str(), 0600), 0);
+    fs::create_symlink("keep/sram.real", dir / "sram.dat");
+    unlock();
+    fill_with_pattern();
+    const std::vector<uint8_t> image = bus_image();
+
+    EXPECT_TRUE(m->sram.save().ok());
+
+    EXPECT_TRUE(fs::is_symlink(dir / "sram.dat"));
+    EXPECT_EQ(read_file(dir / "keep" / "sram.real"), image);
+    EXPECT_EQ(fs::status(dir / "keep" / "sram.real").permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    m->sram.load();
+    EXPECT_EQ(bus_image(), image);
+}
+
+TEST_F(SramTest, WhatIsNoFileIsNeitherWaitedOnNorReplaced) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::function<bool(const fs::path&)> still;
+    } kCases[] = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         [](const fs::path& p) { return fs::is_fifo(p); }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); },
+         [](const fs::path& p) { return fs::is_directory(p) && fs::is_empty(p); }},
+        {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+         [](const fs::path& p) { return fs::is_symlink(p) && fs::is_character_file(p); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "sram.dat";
+        fs::remove_all(file);
+        c.make(file);
+        unlock();
+        fill_with_pattern();
+
+        // Read as a missing file would be: all zeros.
+        EXPECT_TRUE(test::runs_without_waiting_on({file}, [&] { m->sram.load(); }));
+        EXPECT_EQ(bus_image(), std::vector<uint8_t>(kSramSize, 0));
+        fill_with_pattern();
+        FileStatus saved;
+        EXPECT_TRUE(test::runs_without_waiting_on({file}, [&] { saved = m->sram.save(); }));
+        EXPECT_EQ(saved.error, kNotRegularFile);
+        EXPECT_TRUE(c.still(file));
+        EXPECT_EQ(bus_image()[0x100], pattern(0x100)) << "the store is kept";
+    }
+    EXPECT_TRUE(rec.messages.empty());
 }
 
 // ---- System port ----
