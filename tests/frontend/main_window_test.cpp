@@ -16,6 +16,8 @@
 
 #include "frontend/common/command_line.h"
 #include "frontend/qt/main_window.h"
+#include "core/machine.h"
+#include "support/host_files.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -73,6 +75,32 @@ TEST(MainWindow, StartsShowsItsWindowAndSavesAtClose) {
     while (t.elapsed() < 100) QApplication::processEvents(QEventLoop::AllEvents, 10);
     window.close();
     EXPECT_NE(test::read_text(dir / "tobrane.ini").find("[Tobrane]"), std::string::npos);
+}
+
+// A program directory the settings and SRAM cannot be written into: the window
+// says so when it starts, runs all the same, and says again at the end what it
+// could not save.
+TEST(MainWindow, AReadOnlyProgramDirectoryIsReportedAtStart) {
+    TempDir dir;
+    test::write_file(dir / "iplrom.dat", test::make_ipl_image(0x2000, 0xFF0010, {0x60FE}));
+    test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(0xC0000, 0));
+    test::ReadOnlyDir read_only(dir.path());
+    if (!read_only.active()) GTEST_SKIP() << "no way to make a read-only folder here";
+    MainWindow window(QString::fromStdString(dir.path().string()));
+    SeenBox at_start;
+    close_next_box(at_start);
+    ASSERT_TRUE(window.start_machine());
+    ASSERT_TRUE(at_start.seen);
+    EXPECT_EQ(at_start.title.toStdString(), "Mivoda エラー");
+    EXPECT_EQ(at_start.icon, QMessageBox::Critical);
+    EXPECT_TRUE(at_start.text.startsWith(QString::fromUtf8(kMsgDirNotWritable))) << at_start.text.toStdString();
+    EXPECT_TRUE(at_start.text.contains(QString::fromStdString(dir.path().string()))) << at_start.text.toStdString();
+    EXPECT_TRUE(window.isVisible());
+    SeenBox at_end;
+    close_next_box(at_end);
+    window.close();
+    EXPECT_TRUE(at_end.seen);
+    EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
 }
 
 TEST(MainWindow, SecondCopyHandsOverAndExits) {
