@@ -5,9 +5,10 @@
 // memory both get direct, inlined accesses. A bus provides read8/16/32,
 // write8/16/32, rebase_pc and set_fault_sink (see core/bus.h). The machine's
 // instantiation, Cpu<Bus>, is compiled once in cpu/cpu.cpp and the handlers of its
-// opcode table in cpu/opcode_map_*.cpp. Another bus does the same: one file
-// including cpu/cpu_impl.h instantiates the class, and one per part of the opcode
-// map (cpu/opcode_table.h) instantiates that part, all in a single file if need be.
+// opcode table in units the build generates per part of the opcode map
+// (cpu/opcode_map.cmake). Another bus does the same: one file including
+// cpu/cpu_impl.h instantiates the class, and mivoda_opcode_map_units() makes the
+// units that instantiate the parts of the map (cpu/opcode_table.h) for it.
 #pragma once
 
 #include <array>
@@ -133,7 +134,7 @@ template <class BusT> struct MoveOps;
 template <class BusT> struct AluOps;
 template <class BusT> struct BitShiftOps;
 template <class BusT> struct ControlOps;
-template <class BusT> struct OpcodeMap;
+template <class BusT> struct OpcodeTable;
 }  // namespace m68k
 
 template <class BusT>
@@ -208,7 +209,7 @@ private:
     friend struct m68k::AluOps<BusT>;
     friend struct m68k::BitShiftOps<BusT>;
     friend struct m68k::ControlOps<BusT>;
-    friend struct m68k::OpcodeMap<BusT>;
+    friend struct m68k::OpcodeTable<BusT>;
 
     // Thrown after a bus or address error has entered its exception, to abandon the
     // faulting instruction: the handler stops at the access that failed and the run

@@ -1,8 +1,8 @@
 // Definitions of the Cpu template: construction, reset, the run loop, fetch-region
 // selection, exceptions and interrupts. Included once per bus type by the file that
 // instantiates the core (cpu/cpu.cpp for the machine's bus). The handlers the opcode
-// table points at are compiled apart, one part of the opcode map per file (see
-// cpu/opcode_table.h).
+// table points at are compiled apart, one part of the opcode map per generated unit
+// (see cpu/opcode_table.h).
 #pragma once
 
 #include "cpu/cpu.h"
@@ -13,7 +13,7 @@ namespace mivoda {
 template <class BusT>
 Cpu<BusT>::Cpu(BusT& bus) : bus_(bus), opcode_table_(new Handler[65536]) {
     bus_.set_fault_sink(this);
-    m68k::OpcodeMap<BusT>::build(*this);
+    m68k::OpcodeTable<BusT>::build(*this);
 }
 
 template <class BusT>

@@ -1,8 +1,8 @@
-// The opcode map: every instruction the core accepts, as its bit pattern and the
-// addressing modes it takes, with the handler that executes it. Opcodes nothing
-// here claims take the illegal-instruction exception (see OpcodeMap::build); a
-// later line wins where two patterns overlap. Pattern letters are explained in
-// cpu/opcode_table.h.
+// The opcode map: every instruction the core accepts, as its bit pattern, its
+// assembler syntax and the addressing modes it takes, with the handler that
+// executes it. Opcodes nothing here claims take the illegal-instruction exception
+// (see OpcodeMap::exceptions); a later line wins where two patterns overlap. Pattern
+// letters and syntax directives are explained in cpu/opcode_table.h.
 //
 // Besides the chip's own set, this CPU accepts MOVE.B and CMP.B with An as source,
 // ADDQ.B and SUBQ.B to An, MOVEQ with bit 8 set, NBCD with d16(PC), d8(PC,Xn) and
@@ -19,7 +19,8 @@ namespace mivoda::m68k {
 
 // The handler families by name, as the map registers them: each maker returns the
 // family's handler for a bus and the addressing mode, size or condition the
-// opcode selects (see the helpers in cpu/opcode_table.h).
+// opcode selects (see the helpers in cpu/opcode_table.h). A maker is only called
+// when a handler table is filled, so the row list instantiates no handler.
 
 // Integer arithmetic and logic.
 template <BinaryOp Op>
@@ -35,6 +36,8 @@ inline constexpr auto address = []<class B, Mode M>() { return &AluOps<B>::templ
 template <ExtendOp Op, OperandPair Pair>
 inline constexpr auto extended = []<class B, int S>() { return &AluOps<B>::template extended<Op, Pair, S>; };
 inline constexpr auto cmpm = []<class B, int S>() { return &AluOps<B>::template cmpm<S>; };
+template <BcdOp Op, OperandPair Pair>
+inline constexpr auto bcd = []<class B>() { return &AluOps<B>::template bcd<Op, Pair>; };
 template <UnaryOp Op>
 inline constexpr auto unary = []<class B, Mode M, int S>() { return &AluOps<B>::template unary<Op, M, S>; };
 inline constexpr auto tst = []<class B, Mode M, int S>() { return &AluOps<B>::template tst<M, S>; };
@@ -62,11 +65,31 @@ inline constexpr auto shift_mem = []<class B, Mode M>() { return &BitShiftOps<B>
 inline constexpr auto bcc8 = []<class B, Condition CC>() { return &ControlOps<B>::template bcc8<CC>; };
 inline constexpr auto bcc16 = []<class B, Condition CC>() { return &ControlOps<B>::template bcc16<CC>; };
 inline constexpr auto dbcc = []<class B, Condition CC>() { return &ControlOps<B>::template dbcc<CC>; };
+inline constexpr auto bra8 = []<class B>() { return &ControlOps<B>::template bcc8<Condition::T>; };
+inline constexpr auto bra16 = []<class B>() { return &ControlOps<B>::template bcc16<Condition::T>; };
+inline constexpr auto bsr8 = []<class B>() { return &ControlOps<B>::bsr8; };
+inline constexpr auto bsr16 = []<class B>() { return &ControlOps<B>::bsr16; };
 inline constexpr auto jmp = []<class B, Mode M>() { return &ControlOps<B>::template jmp<M>; };
 inline constexpr auto jsr = []<class B, Mode M>() { return &ControlOps<B>::template jsr<M>; };
 inline constexpr auto move_from_sr = []<class B, Mode M>() { return &ControlOps<B>::template move_from_sr<M>; };
 inline constexpr auto move_to_ccr = []<class B, Mode M>() { return &ControlOps<B>::template move_to_ccr<M>; };
 inline constexpr auto move_to_sr = []<class B, Mode M>() { return &ControlOps<B>::template move_to_sr<M>; };
+template <StatusOp Op>
+inline constexpr auto logic_ccr = []<class B>() { return &ControlOps<B>::template logic_ccr<Op>; };
+template <StatusOp Op>
+inline constexpr auto logic_sr = []<class B>() { return &ControlOps<B>::template logic_sr<Op>; };
+template <UspDir Dir>
+inline constexpr auto move_usp = []<class B>() { return &ControlOps<B>::template move_usp<Dir>; };
+inline constexpr auto skip_word = []<class B>() { return &ControlOps<B>::skip_word; };
+inline constexpr auto skip_word_privileged = []<class B>() { return &ControlOps<B>::skip_word_privileged; };
+inline constexpr auto trap = []<class B>() { return &ControlOps<B>::trap; };
+inline constexpr auto trapv = []<class B>() { return &ControlOps<B>::trapv; };
+inline constexpr auto reset = []<class B>() { return &ControlOps<B>::reset; };
+inline constexpr auto nop = []<class B>() { return &ControlOps<B>::nop; };
+inline constexpr auto stop = []<class B>() { return &ControlOps<B>::stop; };
+inline constexpr auto rte = []<class B>() { return &ControlOps<B>::rte; };
+inline constexpr auto rts = []<class B>() { return &ControlOps<B>::rts; };
+inline constexpr auto rtr = []<class B>() { return &ControlOps<B>::rtr; };
 
 // Data movement.
 template <int S>
@@ -81,192 +104,214 @@ template <int S>
 inline constexpr auto movem_store = []<class B, Mode M>() { return &MoveOps<B>::template movem_store<M, S>; };
 template <int S>
 inline constexpr auto movem_load = []<class B, Mode M>() { return &MoveOps<B>::template movem_load<M, S>; };
+template <MovepDir Dir, int S>
+inline constexpr auto movep = []<class B>() { return &MoveOps<B>::template movep<Dir, S>; };
+template <ExgMode Form>
+inline constexpr auto exg = []<class B>() { return &MoveOps<B>::template exg<Form>; };
+template <int S>
+inline constexpr auto ext = []<class B>() { return &MoveOps<B>::template ext<S>; };
+inline constexpr auto swap = []<class B>() { return &MoveOps<B>::swap; };
+inline constexpr auto moveq = []<class B>() { return &MoveOps<B>::moveq; };
+inline constexpr auto link = []<class B>() { return &MoveOps<B>::link; };
+inline constexpr auto unlk = []<class B>() { return &MoveOps<B>::unlk; };
 
 // Modes of the instructions whose operand sets have no name of their own.
 inline constexpr uint16_t kBitTestStaticModes = kDataModes & ~mode_bit(kImm);
 inline constexpr uint16_t kNbcdModes = kDataAlterable | mode_bit(kPcDisp) | mode_bit(kPcIndex) | mode_bit(kImm);
 inline constexpr uint16_t kMovemStoreModes = kControlAlterable | mode_bit(kPreDec);
 inline constexpr uint16_t kMovemLoadModes = kControlModes | mode_bit(kPostInc);
-// Condition F's Bcc code is BSR.
-inline constexpr uint16_t kBranchConditions = kAllConditions & ~condition_bit(Condition::F);
+// The Bcc codes that are conditional branches: T is BRA, F is BSR.
+inline constexpr uint16_t kBranchConditions =
+    kAllConditions & ~condition_bit(Condition::T) & ~condition_bit(Condition::F);
 
 // 0000: immediate instructions, bit instructions, MOVEP.
-template <class BusT>
-void OpcodeMap<BusT>::immediate_and_bit(Table& t) {
-    add_sized_ea<"00000000ssEEEEEE", kDataAlterable>(t, immediate<BinaryOp::Or>);   // ORI #,<ea>
-    add<"0000000000111100">(t, &Ct::template logic_ccr<StatusOp::Ori>);             // ORI #,CCR
-    add<"0000000001111100">(t, &Ct::template logic_sr<StatusOp::Ori>);              // ORI #,SR
-    add_sized_ea<"00000010ssEEEEEE", kDataAlterable>(t, immediate<BinaryOp::And>);  // ANDI #,<ea>
-    add<"0000001000111100">(t, &Ct::template logic_ccr<StatusOp::Andi>);            // ANDI #,CCR
-    add<"0000001001111100">(t, &Ct::template logic_sr<StatusOp::Andi>);             // ANDI #,SR
-    add_sized_ea<"00000100ssEEEEEE", kDataAlterable>(t, immediate<BinaryOp::Sub>);  // SUBI #,<ea>
-    add_sized_ea<"00000110ssEEEEEE", kDataAlterable>(t, immediate<BinaryOp::Add>);  // ADDI #,<ea>
-    add_sized_ea<"00001010ssEEEEEE", kDataAlterable>(t, immediate<BinaryOp::Eor>);  // EORI #,<ea>
-    add<"0000101000111100">(t, &Ct::template logic_ccr<StatusOp::Eori>);            // EORI #,CCR
-    add<"0000101001111100">(t, &Ct::template logic_sr<StatusOp::Eori>);             // EORI #,SR
-    add_sized_ea<"00001100ssEEEEEE", kDataAlterable>(t, immediate<BinaryOp::Cmp>);  // CMPI #,<ea>
-    add<"0000110000111100">(t, &Ct::skip_word);                                     // 0x0C3C: steps over one word
-    add<"0000110001111100">(t, &Ct::skip_word_privileged);                          // 0x0C7C: the same, privileged
+template <class Sink>
+void OpcodeMap<Sink>::immediate_and_bit(Sink& t) {
+    using enum BinaryOp;
+    using enum StatusOp;
+    add_sized_ea<"00000000ssEEEEEE", kDataAlterable>(t, "ori.%s #%i,%e", immediate<Or>);
+    add<"0000000000111100">(t, "ori.b #%i,%%ccr", logic_ccr<Ori>);
+    add<"0000000001111100">(t, "ori.w #%i,%%sr", logic_sr<Ori>);
+    add_sized_ea<"00000010ssEEEEEE", kDataAlterable>(t, "andi.%s #%i,%e", immediate<And>);
+    add<"0000001000111100">(t, "andi.b #%i,%%ccr", logic_ccr<Andi>);
+    add<"0000001001111100">(t, "andi.w #%i,%%sr", logic_sr<Andi>);
+    add_sized_ea<"00000100ssEEEEEE", kDataAlterable>(t, "subi.%s #%i,%e", immediate<Sub>);
+    add_sized_ea<"00000110ssEEEEEE", kDataAlterable>(t, "addi.%s #%i,%e", immediate<Add>);
+    add_sized_ea<"00001010ssEEEEEE", kDataAlterable>(t, "eori.%s #%i,%e", immediate<Eor>);
+    add<"0000101000111100">(t, "eori.b #%i,%%ccr", logic_ccr<Eori>);
+    add<"0000101001111100">(t, "eori.w #%i,%%sr", logic_sr<Eori>);
+    add_sized_ea<"00001100ssEEEEEE", kDataAlterable>(t, "cmpi.%s #%i,%e", immediate<Cmp>);
+    // Two words with no instruction of the chip's behind them: each steps over its
+    // extension word, 0x0C7C only in supervisor mode.
+    add<"0000110000111100">(t, ".short 0x0c3c,%u", skip_word);
+    add<"0000110001111100">(t, ".short 0x0c7c,%u", skip_word_privileged);
 
-    add_ea<"0000100000EEEEEE", kBitTestStaticModes>(t, bit_static<BitOp::Btst>);  // BTST #n,<ea>
-    add_ea<"0000100001EEEEEE", kDataAlterable>(t, bit_static<BitOp::Bchg>);       // BCHG #n,<ea>
-    add_ea<"0000100010EEEEEE", kDataAlterable>(t, bit_static<BitOp::Bclr>);       // BCLR #n,<ea>
-    add_ea<"0000100011EEEEEE", kDataAlterable>(t, bit_static<BitOp::Bset>);       // BSET #n,<ea>
-    add_ea<"0000xxx100EEEEEE", kDataModes>(t, bit_dynamic<BitOp::Btst>);          // BTST Dn,<ea>
-    add_ea<"0000xxx101EEEEEE", kDataAlterable>(t, bit_dynamic<BitOp::Bchg>);      // BCHG Dn,<ea>
-    add_ea<"0000xxx110EEEEEE", kDataAlterable>(t, bit_dynamic<BitOp::Bclr>);      // BCLR Dn,<ea>
-    add_ea<"0000xxx111EEEEEE", kDataAlterable>(t, bit_dynamic<BitOp::Bset>);      // BSET Dn,<ea>
+    add_ea<"0000100000EEEEEE", kBitTestStaticModes>(t, "btst #%i,%e", bit_static<BitOp::Btst>);
+    add_ea<"0000100001EEEEEE", kDataAlterable>(t, "bchg #%i,%e", bit_static<BitOp::Bchg>);
+    add_ea<"0000100010EEEEEE", kDataAlterable>(t, "bclr #%i,%e", bit_static<BitOp::Bclr>);
+    add_ea<"0000100011EEEEEE", kDataAlterable>(t, "bset #%i,%e", bit_static<BitOp::Bset>);
+    add_ea<"0000xxx100EEEEEE", kDataModes>(t, "btst %Dx,%e", bit_dynamic<BitOp::Btst>);
+    add_ea<"0000xxx101EEEEEE", kDataAlterable>(t, "bchg %Dx,%e", bit_dynamic<BitOp::Bchg>);
+    add_ea<"0000xxx110EEEEEE", kDataAlterable>(t, "bclr %Dx,%e", bit_dynamic<BitOp::Bclr>);
+    add_ea<"0000xxx111EEEEEE", kDataAlterable>(t, "bset %Dx,%e", bit_dynamic<BitOp::Bset>);
 
-    add<"0000xxx100001xxx">(t, &Mv::template movep<MovepDir::ToRegister, 2>);  // MOVEP.W d16(Ay),Dx
-    add<"0000xxx101001xxx">(t, &Mv::template movep<MovepDir::ToRegister, 4>);  // MOVEP.L d16(Ay),Dx
-    add<"0000xxx110001xxx">(t, &Mv::template movep<MovepDir::ToMemory, 2>);    // MOVEP.W Dx,d16(Ay)
-    add<"0000xxx111001xxx">(t, &Mv::template movep<MovepDir::ToMemory, 4>);    // MOVEP.L Dx,d16(Ay)
+    add<"0000xxx100001xxx">(t, "movep.w (%w,%Ay),%Dx", movep<MovepDir::ToRegister, 2>);
+    add<"0000xxx101001xxx">(t, "movep.l (%w,%Ay),%Dx", movep<MovepDir::ToRegister, 4>);
+    add<"0000xxx110001xxx">(t, "movep.w %Dx,(%w,%Ay)", movep<MovepDir::ToMemory, 2>);
+    add<"0000xxx111001xxx">(t, "movep.l %Dx,(%w,%Ay)", movep<MovepDir::ToMemory, 4>);
 }
 
 // 0001, 0011, 0010: MOVE.B, MOVE.W, MOVE.L and MOVEA.
-template <class BusT>
-void OpcodeMap<BusT>::moves(Table& t) {
-    add_move<"0001DDDDDDEEEEEE", kAllModes, kDataAlterable>(t, move<1>);  // MOVE.B <ea>,<ea>
-    add_move<"0011DDDDDDEEEEEE", kAllModes, kDataAlterable>(t, move<2>);  // MOVE.W <ea>,<ea>
-    add_ea<"0011xxx001EEEEEE", kAllModes>(t, movea<2>);                   // MOVEA.W <ea>,An
-    add_move<"0010DDDDDDEEEEEE", kAllModes, kDataAlterable>(t, move<4>);  // MOVE.L <ea>,<ea>
-    add_ea<"0010xxx001EEEEEE", kAllModes>(t, movea<4>);                   // MOVEA.L <ea>,An
+template <class Sink>
+void OpcodeMap<Sink>::moves(Sink& t) {
+    add_move<"0001DDDDDDEEEEEE", kAllModes, kDataAlterable>(t, "move.b %e,%t", move<1>);
+    add_move<"0011DDDDDDEEEEEE", kAllModes, kDataAlterable>(t, "move.w %e,%t", move<2>);
+    add_ea<"0011xxx001EEEEEE", kAllModes>(t, "movea.w %e,%Ax", movea<2>);
+    add_move<"0010DDDDDDEEEEEE", kAllModes, kDataAlterable>(t, "move.l %e,%t", move<4>);
+    add_ea<"0010xxx001EEEEEE", kAllModes>(t, "movea.l %e,%Ax", movea<4>);
 }
 
 // 0100: single-operand instructions, MOVEM, LEA, PEA, CHK, JMP, JSR and the
 // system instructions.
-template <class BusT>
-void OpcodeMap<BusT>::miscellaneous(Table& t) {
-    add_sized_ea<"01000000ssEEEEEE", kDataAlterable>(t, unary<UnaryOp::Negx>);  // NEGX <ea>
-    add_ea<"0100000011EEEEEE", kDataAlterable>(t, move_from_sr);                // MOVE SR,<ea>
-    add_sized_ea<"01000010ssEEEEEE", kDataAlterable>(t, clr);                   // CLR <ea>
-    add_sized_ea<"01000100ssEEEEEE", kDataAlterable>(t, unary<UnaryOp::Neg>);   // NEG <ea>
-    add_ea<"0100010011EEEEEE", kDataModes>(t, move_to_ccr);                     // MOVE <ea>,CCR
-    add_sized_ea<"01000110ssEEEEEE", kDataAlterable>(t, unary<UnaryOp::Not>);   // NOT <ea>
-    add_ea<"0100011011EEEEEE", kDataModes>(t, move_to_sr);                      // MOVE <ea>,SR
-    add_ea<"0100100000EEEEEE", kNbcdModes>(t, nbcd);                            // NBCD <ea>
-    add<"0100100001000xxx">(t, &Mv::swap);                                      // SWAP Dn
-    add_ea<"0100100001EEEEEE", kControlModes>(t, pea);                          // PEA <ea>
-    add<"0100100010000xxx">(t, &Mv::template ext<2>);                           // EXT.W Dn
-    add<"0100100011000xxx">(t, &Mv::template ext<4>);                           // EXT.L Dn
-    add_ea<"0100100010EEEEEE", kMovemStoreModes>(t, movem_store<2>);            // MOVEM.W <list>,<ea>
-    add_ea<"0100100011EEEEEE", kMovemStoreModes>(t, movem_store<4>);            // MOVEM.L <list>,<ea>
-    add_sized_ea<"01001010ssEEEEEE", kDataAlterable>(t, tst);                   // TST <ea>
-    add_ea<"0100101011EEEEEE", kDataAlterable>(t, tas);                         // TAS <ea>
-    add_ea<"0100110010EEEEEE", kMovemLoadModes>(t, movem_load<2>);              // MOVEM.W <ea>,<list>
-    add_ea<"0100110011EEEEEE", kMovemLoadModes>(t, movem_load<4>);              // MOVEM.L <ea>,<list>
-    add<"010011100100xxxx">(t, &Ct::trap);                                      // TRAP #n
-    add<"0100111001010xxx">(t, &Mv::link);                                      // LINK An,#d16
-    add<"0100111001011xxx">(t, &Mv::unlk);                                      // UNLK An
-    add<"0100111001100xxx">(t, &Ct::template move_usp<UspDir::ToUsp>);          // MOVE An,USP
-    add<"0100111001101xxx">(t, &Ct::template move_usp<UspDir::FromUsp>);        // MOVE USP,An
-    add<"0100111001110000">(t, &Ct::reset);                                     // RESET
-    add<"0100111001110001">(t, &Ct::nop);                                       // NOP
-    add<"0100111001110010">(t, &Ct::stop);                                      // STOP #imm
-    add<"0100111001110011">(t, &Ct::rte);                                       // RTE
-    add<"0100111001110101">(t, &Ct::rts);                                       // RTS
-    add<"0100111001110110">(t, &Ct::trapv);                                     // TRAPV
-    add<"0100111001110111">(t, &Ct::rtr);                                       // RTR
-    add_ea<"0100111010EEEEEE", kControlModes>(t, jsr);                          // JSR <ea>
-    add_ea<"0100111011EEEEEE", kControlModes>(t, jmp);                          // JMP <ea>
-    add_ea<"0100xxx110EEEEEE", kDataModes>(t, chk);                             // CHK.W <ea>,Dn
-    add_ea<"0100xxx111EEEEEE", kControlModes>(t, lea);                          // LEA <ea>,An
+template <class Sink>
+void OpcodeMap<Sink>::miscellaneous(Sink& t) {
+    add_sized_ea<"01000000ssEEEEEE", kDataAlterable>(t, "negx.%s %e", unary<UnaryOp::Negx>);
+    add_ea<"0100000011EEEEEE", kDataAlterable>(t, "move.w %%sr,%e", move_from_sr);
+    add_sized_ea<"01000010ssEEEEEE", kDataAlterable>(t, "clr.%s %e", clr);
+    add_sized_ea<"01000100ssEEEEEE", kDataAlterable>(t, "neg.%s %e", unary<UnaryOp::Neg>);
+    add_ea<"0100010011EEEEEE", kDataModes>(t, "move.w %e,%%ccr", move_to_ccr);
+    add_sized_ea<"01000110ssEEEEEE", kDataAlterable>(t, "not.%s %e", unary<UnaryOp::Not>);
+    add_ea<"0100011011EEEEEE", kDataModes>(t, "move.w %e,%%sr", move_to_sr);
+    add_ea<"0100100000EEEEEE", kNbcdModes>(t, "nbcd %e", nbcd);
+    add<"0100100001000xxx">(t, "swap %Dy", swap);
+    add_ea<"0100100001EEEEEE", kControlModes>(t, "pea %e", pea);
+    add<"0100100010000xxx">(t, "ext.w %Dy", ext<2>);
+    add<"0100100011000xxx">(t, "ext.l %Dy", ext<4>);
+    add_ea<"0100100010EEEEEE", kMovemStoreModes>(t, "movem.w %l,%e", movem_store<2>);
+    add_ea<"0100100011EEEEEE", kMovemStoreModes>(t, "movem.l %l,%e", movem_store<4>);
+    add_sized_ea<"01001010ssEEEEEE", kDataAlterable>(t, "tst.%s %e", tst);
+    add_ea<"0100101011EEEEEE", kDataAlterable>(t, "tas %e", tas);
+    add<"0100101011111100">(t, "illegal", opcode_trap<kVectorIllegalInstruction>);
+    add_ea<"0100110010EEEEEE", kMovemLoadModes>(t, "movem.w %e,%l", movem_load<2>);
+    add_ea<"0100110011EEEEEE", kMovemLoadModes>(t, "movem.l %e,%l", movem_load<4>);
+    add<"010011100100xxxx">(t, "trap #%v", trap);
+    add<"0100111001010xxx">(t, "link.w %Ay,#%w", link);
+    add<"0100111001011xxx">(t, "unlk %Ay", unlk);
+    add<"0100111001100xxx">(t, "move.l %Ay,%%usp", move_usp<UspDir::ToUsp>);
+    add<"0100111001101xxx">(t, "move.l %%usp,%Ay", move_usp<UspDir::FromUsp>);
+    add<"0100111001110000">(t, "reset", reset);
+    add<"0100111001110001">(t, "nop", nop);
+    add<"0100111001110010">(t, "stop #%u", stop);
+    add<"0100111001110011">(t, "rte", rte);
+    add<"0100111001110101">(t, "rts", rts);
+    add<"0100111001110110">(t, "trapv", trapv);
+    add<"0100111001110111">(t, "rtr", rtr);
+    add_ea<"0100111010EEEEEE", kControlModes>(t, "jsr %e", jsr);
+    add_ea<"0100111011EEEEEE", kControlModes>(t, "jmp %e", jmp);
+    add_ea<"0100xxx110EEEEEE", kDataModes>(t, "chk.w %e,%Dx", chk);
+    add_ea<"0100xxx111EEEEEE", kControlModes>(t, "lea %e,%Ax", lea);
 }
 
 // 0101: ADDQ, SUBQ, Scc, DBcc; 0110: Bcc, BRA, BSR; 0111: MOVEQ.
-template <class BusT>
-void OpcodeMap<BusT>::quick_and_branches(Table& t) {
-    add_sized_ea<"0101xxx0ssEEEEEE", kAlterableModes>(t, quick<QuickOp::Addq>);  // ADDQ #q,<ea>
-    add_sized_ea<"0101xxx1ssEEEEEE", kAlterableModes>(t, quick<QuickOp::Subq>);  // SUBQ #q,<ea>
-    add_ea<"0101xxxx11EEEEEE", kDataAlterable>(t, scc);                          // Scc <ea>
-    add_conditions<"0101cccc11001xxx">(t, dbcc);                                 // DBcc Dn,d16
+template <class Sink>
+void OpcodeMap<Sink>::quick_and_branches(Sink& t) {
+    add_sized_ea<"0101xxx0ssEEEEEE", kAlterableModes>(t, "addq.%s #%q,%e", quick<QuickOp::Addq>);
+    add_sized_ea<"0101xxx1ssEEEEEE", kAlterableModes>(t, "subq.%s #%q,%e", quick<QuickOp::Subq>);
+    add_ea<"0101xxxx11EEEEEE", kDataAlterable>(t, "s%c %e", scc);
+    add_conditions<"0101cccc11001xxx">(t, "db%c %Dy,%B", dbcc);
 
     // A zero 8-bit displacement means a 16-bit one follows.
-    add_conditions<"0110ccccxxxxxxxx", kBranchConditions>(t, bcc8);   // Bcc.S, BRA.S
-    add_conditions<"0110cccc00000000", kBranchConditions>(t, bcc16);  // Bcc.W, BRA.W
-    add<"01100001xxxxxxxx">(t, &Ct::bsr8);                            // BSR.S
-    add<"0110000100000000">(t, &Ct::bsr16);                           // BSR.W
+    add<"01100000xxxxxxxx">(t, "bra.s %b", bra8);
+    add_conditions<"0110ccccxxxxxxxx", kBranchConditions>(t, "b%c.s %b", bcc8);
+    add<"0110000000000000">(t, "bra.w %B", bra16);
+    add_conditions<"0110cccc00000000", kBranchConditions>(t, "b%c.w %B", bcc16);
+    add<"01100001xxxxxxxx">(t, "bsr.s %b", bsr8);
+    add<"0110000100000000">(t, "bsr.w %B", bsr16);
 
-    add<"0111xxxxxxxxxxxx">(t, &Mv::moveq);  // MOVEQ #d8,Dn (bit 8 ignored)
+    add<"0111xxx-xxxxxxxx">(t, "moveq #%k,%Dx", moveq);
 }
 
 // 1000: OR, DIVU, DIVS, SBCD; 1001: SUB, SUBA, SUBX; 1011: CMP, CMPA, CMPM, EOR.
-template <class BusT>
-void OpcodeMap<BusT>::or_sub_cmp(Table& t) {
-    add_sized_ea<"1000xxx0ssEEEEEE", kDataModes>(t, to_dn<BinaryOp::Or>);                    // OR <ea>,Dn
-    add_sized_ea<"1000xxx1ssEEEEEE", kMemoryAlterable>(t, to_ea<BinaryOp::Or>);              // OR Dn,<ea>
-    add_ea<"1000xxx011EEEEEE", kDataModes>(t, div<DivideOp::Divu>);                          // DIVU <ea>,Dn
-    add_ea<"1000xxx111EEEEEE", kDataModes>(t, div<DivideOp::Divs>);                          // DIVS <ea>,Dn
-    add<"1000xxx100000xxx">(t, &Al::template bcd<BcdOp::Sbcd, OperandPair::DataRegisters>);  // SBCD Dy,Dx
-    add<"1000xxx100001xxx">(t, &Al::template bcd<BcdOp::Sbcd, OperandPair::PreDecrement>);   // SBCD -(Ay),-(Ax)
+template <class Sink>
+void OpcodeMap<Sink>::or_sub_cmp(Sink& t) {
+    using enum BinaryOp;
+    using enum OperandPair;
+    add_sized_ea<"1000xxx0ssEEEEEE", kDataModes>(t, "or.%s %e,%Dx", to_dn<Or>);
+    add_sized_ea<"1000xxx1ssEEEEEE", kMemoryAlterable>(t, "or.%s %Dx,%e", to_ea<Or>);
+    add_ea<"1000xxx011EEEEEE", kDataModes>(t, "divu.w %e,%Dx", div<DivideOp::Divu>);
+    add_ea<"1000xxx111EEEEEE", kDataModes>(t, "divs.w %e,%Dx", div<DivideOp::Divs>);
+    add<"1000xxx100000xxx">(t, "sbcd %Dy,%Dx", bcd<BcdOp::Sbcd, DataRegisters>);
+    add<"1000xxx100001xxx">(t, "sbcd -(%Ay),-(%Ax)", bcd<BcdOp::Sbcd, PreDecrement>);
 
-    add_sized_ea<"1001xxx0ssEEEEEE", kAllModes, kDataModes>(t, to_dn<BinaryOp::Sub>);        // SUB <ea>,Dn
-    add_sized_ea<"1001xxx1ssEEEEEE", kMemoryAlterable>(t, to_ea<BinaryOp::Sub>);             // SUB Dn,<ea>
-    add_ea<"1001xxx011EEEEEE", kAllModes>(t, address<AddressOp::Suba, 2>);                   // SUBA.W <ea>,An
-    add_ea<"1001xxx111EEEEEE", kAllModes>(t, address<AddressOp::Suba, 4>);                   // SUBA.L <ea>,An
-    add_sized<"1001xxx1ss000xxx">(t, extended<ExtendOp::Subx, OperandPair::DataRegisters>);  // SUBX Dy,Dx
-    add_sized<"1001xxx1ss001xxx">(t, extended<ExtendOp::Subx, OperandPair::PreDecrement>);   // SUBX -(Ay),-(Ax)
+    add_sized_ea<"1001xxx0ssEEEEEE", kAllModes, kDataModes>(t, "sub.%s %e,%Dx", to_dn<Sub>);
+    add_sized_ea<"1001xxx1ssEEEEEE", kMemoryAlterable>(t, "sub.%s %Dx,%e", to_ea<Sub>);
+    add_ea<"1001xxx011EEEEEE", kAllModes>(t, "suba.w %e,%Ax", address<AddressOp::Suba, 2>);
+    add_ea<"1001xxx111EEEEEE", kAllModes>(t, "suba.l %e,%Ax", address<AddressOp::Suba, 4>);
+    add_sized<"1001xxx1ss000xxx">(t, "subx.%s %Dy,%Dx", extended<ExtendOp::Subx, DataRegisters>);
+    add_sized<"1001xxx1ss001xxx">(t, "subx.%s -(%Ay),-(%Ax)", extended<ExtendOp::Subx, PreDecrement>);
 
-    add_sized_ea<"1011xxx0ssEEEEEE", kAllModes>(t, to_dn<BinaryOp::Cmp>);       // CMP <ea>,Dn
-    add_ea<"1011xxx011EEEEEE", kAllModes>(t, address<AddressOp::Cmpa, 2>);      // CMPA.W <ea>,An
-    add_ea<"1011xxx111EEEEEE", kAllModes>(t, address<AddressOp::Cmpa, 4>);      // CMPA.L <ea>,An
-    add_sized_ea<"1011xxx1ssEEEEEE", kDataAlterable>(t, to_ea<BinaryOp::Eor>);  // EOR Dn,<ea>
-    add_sized<"1011xxx1ss001xxx">(t, cmpm);                                     // CMPM (Ay)+,(Ax)+
+    add_sized_ea<"1011xxx0ssEEEEEE", kAllModes>(t, "cmp.%s %e,%Dx", to_dn<Cmp>);
+    add_ea<"1011xxx011EEEEEE", kAllModes>(t, "cmpa.w %e,%Ax", address<AddressOp::Cmpa, 2>);
+    add_ea<"1011xxx111EEEEEE", kAllModes>(t, "cmpa.l %e,%Ax", address<AddressOp::Cmpa, 4>);
+    add_sized_ea<"1011xxx1ssEEEEEE", kDataAlterable>(t, "eor.%s %Dx,%e", to_ea<Eor>);
+    add_sized<"1011xxx1ss001xxx">(t, "cmpm.%s (%Ay)+,(%Ax)+", cmpm);
 }
 
 // 1100: AND, MULU, MULS, ABCD, EXG; 1101: ADD, ADDA, ADDX.
-template <class BusT>
-void OpcodeMap<BusT>::and_add(Table& t) {
-    add_sized_ea<"1100xxx0ssEEEEEE", kDataModes>(t, to_dn<BinaryOp::And>);                   // AND <ea>,Dn
-    add_sized_ea<"1100xxx1ssEEEEEE", kMemoryAlterable>(t, to_ea<BinaryOp::And>);             // AND Dn,<ea>
-    add_ea<"1100xxx011EEEEEE", kDataModes>(t, mul<MultiplyOp::Mulu>);                        // MULU <ea>,Dn
-    add_ea<"1100xxx111EEEEEE", kDataModes>(t, mul<MultiplyOp::Muls>);                        // MULS <ea>,Dn
-    add<"1100xxx100000xxx">(t, &Al::template bcd<BcdOp::Abcd, OperandPair::DataRegisters>);  // ABCD Dy,Dx
-    add<"1100xxx100001xxx">(t, &Al::template bcd<BcdOp::Abcd, OperandPair::PreDecrement>);   // ABCD -(Ay),-(Ax)
-    add<"1100xxx101000xxx">(t, &Mv::template exg<ExgMode::DataData>);                        // EXG Dx,Dy
-    add<"1100xxx101001xxx">(t, &Mv::template exg<ExgMode::AddressAddress>);                  // EXG Ax,Ay
-    add<"1100xxx110001xxx">(t, &Mv::template exg<ExgMode::DataAddress>);                     // EXG Dx,Ay
+template <class Sink>
+void OpcodeMap<Sink>::and_add(Sink& t) {
+    using enum BinaryOp;
+    using enum OperandPair;
+    add_sized_ea<"1100xxx0ssEEEEEE", kDataModes>(t, "and.%s %e,%Dx", to_dn<And>);
+    add_sized_ea<"1100xxx1ssEEEEEE", kMemoryAlterable>(t, "and.%s %Dx,%e", to_ea<And>);
+    add_ea<"1100xxx011EEEEEE", kDataModes>(t, "mulu.w %e,%Dx", mul<MultiplyOp::Mulu>);
+    add_ea<"1100xxx111EEEEEE", kDataModes>(t, "muls.w %e,%Dx", mul<MultiplyOp::Muls>);
+    add<"1100xxx100000xxx">(t, "abcd %Dy,%Dx", bcd<BcdOp::Abcd, DataRegisters>);
+    add<"1100xxx100001xxx">(t, "abcd -(%Ay),-(%Ax)", bcd<BcdOp::Abcd, PreDecrement>);
+    add<"1100xxx101000xxx">(t, "exg %Dx,%Dy", exg<ExgMode::DataData>);
+    add<"1100xxx101001xxx">(t, "exg %Ax,%Ay", exg<ExgMode::AddressAddress>);
+    add<"1100xxx110001xxx">(t, "exg %Dx,%Ay", exg<ExgMode::DataAddress>);
 
-    add_sized_ea<"1101xxx0ssEEEEEE", kAllModes, kDataModes>(t, to_dn<BinaryOp::Add>);        // ADD <ea>,Dn
-    add_sized_ea<"1101xxx1ssEEEEEE", kMemoryAlterable>(t, to_ea<BinaryOp::Add>);             // ADD Dn,<ea>
-    add_ea<"1101xxx011EEEEEE", kAllModes>(t, address<AddressOp::Adda, 2>);                   // ADDA.W <ea>,An
-    add_ea<"1101xxx111EEEEEE", kAllModes>(t, address<AddressOp::Adda, 4>);                   // ADDA.L <ea>,An
-    add_sized<"1101xxx1ss000xxx">(t, extended<ExtendOp::Addx, OperandPair::DataRegisters>);  // ADDX Dy,Dx
-    add_sized<"1101xxx1ss001xxx">(t, extended<ExtendOp::Addx, OperandPair::PreDecrement>);   // ADDX -(Ay),-(Ax)
+    add_sized_ea<"1101xxx0ssEEEEEE", kAllModes, kDataModes>(t, "add.%s %e,%Dx", to_dn<Add>);
+    add_sized_ea<"1101xxx1ssEEEEEE", kMemoryAlterable>(t, "add.%s %Dx,%e", to_ea<Add>);
+    add_ea<"1101xxx011EEEEEE", kAllModes>(t, "adda.w %e,%Ax", address<AddressOp::Adda, 2>);
+    add_ea<"1101xxx111EEEEEE", kAllModes>(t, "adda.l %e,%Ax", address<AddressOp::Adda, 4>);
+    add_sized<"1101xxx1ss000xxx">(t, "addx.%s %Dy,%Dx", extended<ExtendOp::Addx, DataRegisters>);
+    add_sized<"1101xxx1ss001xxx">(t, "addx.%s -(%Ay),-(%Ax)", extended<ExtendOp::Addx, PreDecrement>);
 }
 
 // 1110: shifts and rotates. Register form: count 1-8 in bits 11-9 (i = 0) or in a
 // data register (i = 1); memory form: one word shifted by one.
-template <class BusT>
-void OpcodeMap<BusT>::shifts(Table& t) {
+template <class Sink>
+void OpcodeMap<Sink>::shifts(Sink& t) {
     using enum ShiftOp;
     using enum ShiftDir;
     using enum ShiftCount;
-    add_sized<"1110xxx0ss000xxx">(t, shift_reg<As, Right, Immediate>);   // ASR #q,Dy
-    add_sized<"1110xxx0ss100xxx">(t, shift_reg<As, Right, Register>);    // ASR Dx,Dy
-    add_sized<"1110xxx1ss000xxx">(t, shift_reg<As, Left, Immediate>);    // ASL #q,Dy
-    add_sized<"1110xxx1ss100xxx">(t, shift_reg<As, Left, Register>);     // ASL Dx,Dy
-    add_sized<"1110xxx0ss001xxx">(t, shift_reg<Ls, Right, Immediate>);   // LSR #q,Dy
-    add_sized<"1110xxx0ss101xxx">(t, shift_reg<Ls, Right, Register>);    // LSR Dx,Dy
-    add_sized<"1110xxx1ss001xxx">(t, shift_reg<Ls, Left, Immediate>);    // LSL #q,Dy
-    add_sized<"1110xxx1ss101xxx">(t, shift_reg<Ls, Left, Register>);     // LSL Dx,Dy
-    add_sized<"1110xxx0ss010xxx">(t, shift_reg<Rox, Right, Immediate>);  // ROXR #q,Dy
-    add_sized<"1110xxx0ss110xxx">(t, shift_reg<Rox, Right, Register>);   // ROXR Dx,Dy
-    add_sized<"1110xxx1ss010xxx">(t, shift_reg<Rox, Left, Immediate>);   // ROXL #q,Dy
-    add_sized<"1110xxx1ss110xxx">(t, shift_reg<Rox, Left, Register>);    // ROXL Dx,Dy
-    add_sized<"1110xxx0ss011xxx">(t, shift_reg<Ro, Right, Immediate>);   // ROR #q,Dy
-    add_sized<"1110xxx0ss111xxx">(t, shift_reg<Ro, Right, Register>);    // ROR Dx,Dy
-    add_sized<"1110xxx1ss011xxx">(t, shift_reg<Ro, Left, Immediate>);    // ROL #q,Dy
-    add_sized<"1110xxx1ss111xxx">(t, shift_reg<Ro, Left, Register>);     // ROL Dx,Dy
+    add_sized<"1110xxx0ss000xxx">(t, "asr.%s #%q,%Dy", shift_reg<As, Right, Immediate>);
+    add_sized<"1110xxx0ss100xxx">(t, "asr.%s %Dx,%Dy", shift_reg<As, Right, Register>);
+    add_sized<"1110xxx1ss000xxx">(t, "asl.%s #%q,%Dy", shift_reg<As, Left, Immediate>);
+    add_sized<"1110xxx1ss100xxx">(t, "asl.%s %Dx,%Dy", shift_reg<As, Left, Register>);
+    add_sized<"1110xxx0ss001xxx">(t, "lsr.%s #%q,%Dy", shift_reg<Ls, Right, Immediate>);
+    add_sized<"1110xxx0ss101xxx">(t, "lsr.%s %Dx,%Dy", shift_reg<Ls, Right, Register>);
+    add_sized<"1110xxx1ss001xxx">(t, "lsl.%s #%q,%Dy", shift_reg<Ls, Left, Immediate>);
+    add_sized<"1110xxx1ss101xxx">(t, "lsl.%s %Dx,%Dy", shift_reg<Ls, Left, Register>);
+    add_sized<"1110xxx0ss010xxx">(t, "roxr.%s #%q,%Dy", shift_reg<Rox, Right, Immediate>);
+    add_sized<"1110xxx0ss110xxx">(t, "roxr.%s %Dx,%Dy", shift_reg<Rox, Right, Register>);
+    add_sized<"1110xxx1ss010xxx">(t, "roxl.%s #%q,%Dy", shift_reg<Rox, Left, Immediate>);
+    add_sized<"1110xxx1ss110xxx">(t, "roxl.%s %Dx,%Dy", shift_reg<Rox, Left, Register>);
+    add_sized<"1110xxx0ss011xxx">(t, "ror.%s #%q,%Dy", shift_reg<Ro, Right, Immediate>);
+    add_sized<"1110xxx0ss111xxx">(t, "ror.%s %Dx,%Dy", shift_reg<Ro, Right, Register>);
+    add_sized<"1110xxx1ss011xxx">(t, "rol.%s #%q,%Dy", shift_reg<Ro, Left, Immediate>);
+    add_sized<"1110xxx1ss111xxx">(t, "rol.%s %Dx,%Dy", shift_reg<Ro, Left, Register>);
 
-    add_ea<"1110000011EEEEEE", kMemoryAlterable>(t, shift_mem<As, Right>);   // ASR <ea>
-    add_ea<"1110000111EEEEEE", kMemoryAlterable>(t, shift_mem<As, Left>);    // ASL <ea>
-    add_ea<"1110001011EEEEEE", kMemoryAlterable>(t, shift_mem<Ls, Right>);   // LSR <ea>
-    add_ea<"1110001111EEEEEE", kMemoryAlterable>(t, shift_mem<Ls, Left>);    // LSL <ea>
-    add_ea<"1110010011EEEEEE", kMemoryAlterable>(t, shift_mem<Rox, Right>);  // ROXR <ea>
-    add_ea<"1110010111EEEEEE", kMemoryAlterable>(t, shift_mem<Rox, Left>);   // ROXL <ea>
-    add_ea<"1110011011EEEEEE", kMemoryAlterable>(t, shift_mem<Ro, Right>);   // ROR <ea>
-    add_ea<"1110011111EEEEEE", kMemoryAlterable>(t, shift_mem<Ro, Left>);    // ROL <ea>
+    add_ea<"1110000011EEEEEE", kMemoryAlterable>(t, "asr.w %e", shift_mem<As, Right>);
+    add_ea<"1110000111EEEEEE", kMemoryAlterable>(t, "asl.w %e", shift_mem<As, Left>);
+    add_ea<"1110001011EEEEEE", kMemoryAlterable>(t, "lsr.w %e", shift_mem<Ls, Right>);
+    add_ea<"1110001111EEEEEE", kMemoryAlterable>(t, "lsl.w %e", shift_mem<Ls, Left>);
+    add_ea<"1110010011EEEEEE", kMemoryAlterable>(t, "roxr.w %e", shift_mem<Rox, Right>);
+    add_ea<"1110010111EEEEEE", kMemoryAlterable>(t, "roxl.w %e", shift_mem<Rox, Left>);
+    add_ea<"1110011011EEEEEE", kMemoryAlterable>(t, "ror.w %e", shift_mem<Ro, Right>);
+    add_ea<"1110011111EEEEEE", kMemoryAlterable>(t, "rol.w %e", shift_mem<Ro, Left>);
 }
 
 }  // namespace mivoda::m68k

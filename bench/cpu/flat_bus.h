@@ -1,6 +1,6 @@
 // The least a bus can be: 16 MB of byte-pair swapped RAM, no faults. The CPU
 // benchmark runs the core on it to measure the core alone; the core is compiled for
-// it in flat_bus_cpu.cpp and flat_bus_map_*.cpp.
+// it in flat_bus_cpu.cpp and in the generated units of the opcode map.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The core compiled once for the flat test memory; the opcode map's parts are
-// compiled for it in flat_cpu_map_*.cpp.
+// compiled for it in units the build generates (tests/cpu/tools.cmake).
 #include "cpu/cpu_impl.h"
 #include "cpu/flat_memory.h"
 
