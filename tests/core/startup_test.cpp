@@ -273,7 +273,7 @@ TEST_F(StartupTest, AFifoUnderAnyNameIsTakenAsMissingWithoutWaiting) {
             started = m.start();
             saved = m.shutdown();
         }));
-        ASSERT_EQ(started, c.starts);
+        EXPECT_EQ(started, c.starts);
         for (const fs::path& fifo : fifos) EXPECT_TRUE(fs::is_fifo(fifo)) << fifo;
         std::vector<std::pair<fs::path, std::string>> lost;
         for (const char* name : c.lost) lost.emplace_back(here / name, not_a_file);
@@ -282,7 +282,7 @@ TEST_F(StartupTest, AFifoUnderAnyNameIsTakenAsMissingWithoutWaiting) {
         if (!lost.empty()) expected.push_back(shutdown_failure(lost));
         EXPECT_EQ(rec.messages, expected);
         EXPECT_EQ(saved, lost.empty());
-        if (!c.starts) continue;
+        if (!c.starts || !started) continue;
         EXPECT_EQ(m.cpu.ctx.pc, std::string(c.given[0]) == "iplromxv.dat" ? 0xFF0020u : 0xFF0010u);
         EXPECT_EQ(rec.progress_max, c.builds_cg_rom ? 15756 : -1);
         EXPECT_EQ(m.key_map, default_key_map());
