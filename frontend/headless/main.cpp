@@ -339,7 +339,8 @@ int main(int argc, char** argv) {
 
     restore_settings();
     headless.set_frame(o.frames);  // what the shutdown sends comes after the last frame
-    m.shutdown();
+    // The shutdown reports the files it could not save (SRAM, settings) itself.
+    if (!m.shutdown()) status = 1;
     if (!headless.close_midi_log()) {
         std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.midi_log.c_str());
         status = 1;

@@ -378,6 +378,26 @@ TEST(Headless, NoRomExitsOneWithTheMessage) {
     EXPECT_FALSE(std::filesystem::exists(dir / "sram.dat"));
 }
 
+TEST(Headless, AReadOnlyProgramDirectoryIsReportedAndEndsWithStatusOne) {
+    TempDir dir;
+    write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010, {0x4E71, 0x60FC}));
+    write_file(dir / "cgrom.dat", kBlankCgRom);
+    test::ReadOnlyDir read_only(dir.path());
+    if (!read_only.active()) GTEST_SKIP() << "no way to make a read-only folder here";
+    const std::string reason = directory_writable(dir.path()).reason();
+    int status = 0;
+    const std::string err = headless("--dir " + dir.path().string() + " --frames 2", status);
+    // The run itself goes on; what it could not keep is named with the reason, and
+    // the status says the files were lost.
+    EXPECT_EQ(status, 1) << err;
+    // Message lines reach the terminal joined by spaces.
+    const std::string_view warning(kMsgDirNotWritable);
+    EXPECT_NE(err.find(warning.substr(0, warning.find('\n'))), std::string::npos) << err;
+    EXPECT_NE(err.find((dir / "sram.dat").string()), std::string::npos) << err;
+    EXPECT_NE(err.find(reason), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
+}
+
 TEST(Headless, StartsResetsAndSavesEveryKey) {
     TempDir dir;
     write_file(dir / "iplrom.dat", make_ipl_image(0x2000, 0xFF0010, {0x4E71, 0x60FC}));
