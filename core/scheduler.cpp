@@ -6,6 +6,24 @@
 
 namespace mivoda {
 
+namespace {
+
+// The CPU clock of clock modes 0, 1 and 2, in MHz.
+constexpr uint32_t kMhzMode0 = 10, kMhzMode1 = 16, kMhzMode2 = 24;
+
+// A line's device time. Each line divides by the clock's MHz; for the three clocks
+// the divisor is a constant, which the compiler turns into a multiplication.
+uint32_t line_device_time(int32_t budget, int32_t cycles_left, uint32_t mhz) {
+    switch (mhz) {
+    case kMhzMode0: return Scheduler::device_time(budget, cycles_left, kMhzMode0);
+    case kMhzMode1: return Scheduler::device_time(budget, cycles_left, kMhzMode1);
+    case kMhzMode2: return Scheduler::device_time(budget, cycles_left, kMhzMode2);
+    default: return Scheduler::device_time(budget, cycles_left, mhz);
+    }
+}
+
+}  // namespace
+
 int32_t Scheduler::cycles_per_line(uint16_t c, int clock_mode) {
     switch (clock_mode) {
     case 1: return int32_t(16 * uint32_t(c) / 10);
@@ -16,9 +34,9 @@ int32_t Scheduler::cycles_per_line(uint16_t c, int clock_mode) {
 
 uint32_t Scheduler::clock_mhz(int clock_mode) {
     switch (clock_mode) {
-    case 1: return 16;
-    case 2: return 24;
-    default: return 10;
+    case 1: return kMhzMode1;
+    case 2: return kMhzMode2;
+    default: return kMhzMode0;
     }
 }
 
@@ -132,7 +150,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     const int32_t elapsed = budget - cpu.cycles;
     cycle_total += uint32_t(elapsed);
     m.cycles_run += uint64_t(uint32_t(elapsed));
-    const uint32_t t = device_time(budget, cpu.cycles, mhz);
+    const uint32_t t = line_device_time(budget, cpu.cycles, mhz);
     frame_time += t;
     emulated_time += t;
 

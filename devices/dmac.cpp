@@ -381,8 +381,8 @@ void Dmac::step_channel2(int32_t units) {
     }
 }
 
-void Dmac::mercury_step(int32_t units) {
-    if (units <= 0 || !mercury_port() || !enter()) return;
+void Dmac::mercury_transfer(int32_t units) {
+    if (!enter()) return;
     for (int32_t i = 0; i < units; ++i) {
         if ((channel[kChannelGeneral].CCR & kCcrHLT) || unit(kChannelGeneral) == Unit::None) break;
     }

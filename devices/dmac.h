@@ -131,7 +131,11 @@ public:
     // line's device time divided by kUnitTime.
     void step(int32_t units);
     // `units` units on channel 2, only when it points at the Mercury unit's port.
-    void mercury_step(int32_t units);
+    // The board asks several times a line; the test is inline so that asking costs
+    // nothing while channel 2 serves something else.
+    void mercury_step(int32_t units) {
+        if (units > 0 && mercury_port()) mercury_transfer(units);
+    }
     // One unit on channel 3, each time the ADPCM wants a byte.
     void adpcm_step();
 
@@ -172,6 +176,7 @@ private:
     uint8_t move(int c);  // the unit's BusStatus
     void end_block(int c);
     void step_channel2(int32_t units);
+    void mercury_transfer(int32_t units);
     bool mercury_port() const { return (channel[kChannelGeneral].DAR & kMercuryPortMask) == kMercuryPort; }
 
     bool fdc_request();

@@ -145,7 +145,9 @@ void Mfp::run_delay(int timer, uint32_t t, int channel) {
     // Keep the phase: add whole periods until the counter is positive again, but
     // fire only once however many periods passed.
     const int64_t period = period_[timer];
-    timer_counter[timer] = int32_t(period - (-counter) % period);
+    const int64_t over = -counter;
+    // Mostly less than one period has passed; the remainder needs no division then.
+    timer_counter[timer] = int32_t(period - (over < period ? over : over % period));
     request(channel);
 }
 

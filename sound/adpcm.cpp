@@ -134,8 +134,7 @@ void Adpcm::push() {
     resample_acc_ -= resample_target_;
 }
 
-void Adpcm::tick(uint32_t t) {
-    if (!playing_) return;
+void Adpcm::pace(uint32_t t) {
     pacing_acc_ += uint64_t(rate12_ / 24) * t;
     // Half the sample rate in bytes; a slot is passed over while the ring last held
     // more than the frames it would have brought.
@@ -170,7 +169,7 @@ void Adpcm::generate(StereoFrame* out, uint32_t n) {
     buffered_estimate_ = buffered();
 }
 
-void Adpcm::skip(uint32_t n) {
+void Adpcm::skip_frames(uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) next_frame();
     buffered_estimate_ = buffered();
 }

@@ -59,14 +59,23 @@ public:
 
     // Advances the ADPCM sample clock by t (100 ns units): requests DMA bytes at
     // half the sample rate while playing.
-    void tick(uint32_t t);
+    void tick(uint32_t t) {
+        if (playing_) pace(t);
+    }
 
     // Adds n output frames to `out`, saturating.
     void generate(StereoFrame* out, uint32_t n);
     // Takes n frames from the ring as `generate` does, without producing them:
     // what the guest can see (the DMA requests made when the ring runs dry) is
     // the same, only no samples are made.
-    void skip(uint32_t n);
+    void skip(uint32_t n) {
+        // A dry ring asks for bytes only while playing: stopped, nothing changes.
+        if (!playing_ && read_index_ == write_index_) {
+            buffered_estimate_ = 0;
+            return;
+        }
+        skip_frames(n);
+    }
 
     bool playing() const { return playing_; }
     int32_t predictor() const { return predictor_; }
@@ -106,6 +115,8 @@ private:
     void push();
     // One output frame's ring read, shared by `generate` and `skip`.
     void next_frame();
+    void pace(uint32_t t);
+    void skip_frames(uint32_t n);
 
     Dmac& dmac_;
     const Ppi& ppi_;

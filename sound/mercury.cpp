@@ -133,8 +133,7 @@ void Mercury::push_pair() {
     resample_acc_ -= output_rate_;
 }
 
-void Mercury::tick(uint32_t t) {
-    pacing_acc_ += uint64_t(board_rate_) * t;
+void Mercury::pace() {
     while (pacing_acc_ >= kUnitsPerSecond) {
         dmac_.mercury_step(kUnitsPerSample);
         pacing_acc_ -= kUnitsPerSecond;
@@ -152,9 +151,8 @@ void Mercury::generate(StereoFrame* out, uint32_t n) {
     }
 }
 
-void Mercury::skip(uint32_t n) {
+void Mercury::take(uint32_t n) {
     const uint32_t available = buffered();
-    if (available == 0) return;
     const uint32_t taken = n < available ? n : available;
     const uint32_t last = (read_index_ + taken - 1) % kRingSize;
     current_ = StereoFrame{ring_left_[last], ring_right_[last]};

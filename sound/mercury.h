@@ -52,12 +52,17 @@ public:
 
     // Advances the board's sample clock by t (100 ns units): two DMA transfers (one
     // stereo pair) per board sample.
-    void tick(uint32_t t);
+    void tick(uint32_t t) {
+        pacing_acc_ += uint64_t(board_rate_) * t;
+        if (pacing_acc_ >= kPacingLimit) pace();
+    }
 
     // Adds n output frames to `out`, saturating.
     void generate(StereoFrame* out, uint32_t n);
     // Takes n frames from the ring as `generate` does, without producing them.
-    void skip(uint32_t n);
+    void skip(uint32_t n) {
+        if (read_index_ != write_index_) take(n);
+    }
 
     uint8_t mode() const { return mode_; }
     uint32_t board_rate() const { return board_rate_; }
@@ -85,6 +90,9 @@ public:
     void after_load();
 
 private:
+    void pace();
+    void take(uint32_t n);
+
     static constexpr uint64_t kPacingLimit = 10000000;  // one second: a tick leaves less
     void set_rate();
     void push_pair();

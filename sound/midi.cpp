@@ -160,10 +160,8 @@ bool Midi::Timer::expired(uint32_t t) {
     return true;
 }
 
-void Midi::tick(uint32_t t) {
-    if (!fitted_) return;
+void Midi::tick_events(uint32_t t) {
     // One byte leaves the transmit buffer per slot.
-    transmit_countdown_ -= t;
     if (transmit_countdown_ < 0) {
         transmit_countdown_ += kByteSlot;
         if (transmit_count_ != 0) {

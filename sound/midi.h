@@ -97,7 +97,11 @@ public:
 
     // Advances the transmit pacing and both timers by `t` (100 ns units), once per
     // scanline; nothing happens without the board.
-    void tick(uint32_t t);
+    void tick(uint32_t t) {
+        if (!fitted_) return;
+        transmit_countdown_ -= t;
+        if (transmit_countdown_ < 0 || clock_.value != 0 || general_.value != 0) tick_events(t);
+    }
 
     // The level-4 acknowledge routine: clears the level, answers source | base.
     int ack(int level);
@@ -141,6 +145,9 @@ public:
     void after_load();
 
 private:
+    // The end of a transmit slot and the timers of a tick.
+    void tick_events(uint32_t t);
+
     // What the builder is collecting.
     enum class Kind : uint8_t {
         None,

@@ -501,7 +501,7 @@ void Opm::update_envelope_steps(OpmOperator& o) {
 
 // ---- timers ----
 
-void Opm::timer_tick(uint32_t t) {
+void Opm::run_timers(uint32_t t) {
     if (timer_a_running_) {
         timer_a_remaining_ -= t;
         if (timer_a_remaining_ <= 0) {

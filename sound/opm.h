@@ -212,7 +212,9 @@ public:
     bool ct2() const { return (reg_1b_ & kCt2) != 0; }
 
     // Advances the two timers by t (100 ns units), once per scanline.
-    void timer_tick(uint32_t t);
+    void timer_tick(uint32_t t) {
+        if (timer_a_running_ || timer_b_running_) run_timers(t);
+    }
 
     // Produces n output frames at `out`, storing them (the first generator).
     void generate(StereoFrame* out, uint32_t n);
@@ -264,6 +266,8 @@ public:
     void after_load();
 
 private:
+    void run_timers(uint32_t t);
+
     static int slot_m1(int ch) { return ch; }
     static int slot_m2(int ch) { return ch + 8; }
     static int slot_c1(int ch) { return ch + 16; }
