@@ -5,24 +5,17 @@
 #include <memory>
 
 #include "core/machine.h"
+#include "support/fault_recorder.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
 namespace {
 
-struct Fault {
-    char kind;  // 'B' bus error, 'A' address error
-    uint32_t address;
-    bool operator==(const Fault&) const = default;
-};
-
-class FaultRecorder final : public CpuFaultSink {
-public:
-    std::vector<Fault> faults;
-    void bus_error(uint32_t a) override { faults.push_back({'B', a}); }
-    void address_error(uint32_t a) override { faults.push_back({'A', a}); }
-};
+using test::Fault;
+using test::FaultRecorder;
+constexpr Fault::Kind kBus = Fault::kBusError;
+constexpr Fault::Kind kAddress = Fault::kAddressError;
 
 // A page that logs every byte access and refuses the ones it is told to.
 struct SpyPage {
@@ -127,20 +120,20 @@ TEST_F(BusTest, FaultAddressesNameTheLastByte) {
         Fault expected;
     };
     const Case cases[] = {
-        {"read8 A00000", [](Bus& b) { b.read8(0xA00000); }, {'B', 0xA00000}},
-        {"read16 A00000", [](Bus& b) { b.read16(0xA00000); }, {'B', 0xA00001}},
-        {"read32 BFFFFC", [](Bus& b) { b.read32(0xBFFFFC); }, {'B', 0xBFFFFF}},
-        {"read32 9FFFFE straddles", [](Bus& b) { b.read32(0x9FFFFE); }, {'B', 0xA00001}},
-        {"read16 odd", [](Bus& b) { b.read16(0x000001); }, {'A', 0x000001}},
-        {"read32 odd", [](Bus& b) { b.read32(0x000003); }, {'A', 0x000003}},
-        {"write16 odd", [](Bus& b) { b.write16(0x000101, 1); }, {'A', 0x000101}},
-        {"write8 CG ROM", [](Bus& b) { b.write8(0xF00000, 1); }, {'B', 0xF00000}},
-        {"write8 IPL ROM", [](Bus& b) { b.write8(0xFF0000, 1); }, {'B', 0xFF0000}},
-        {"write32 E9E000", [](Bus& b) { b.write32(0xE9E000, 0x12345678); }, {'B', 0xE9E003}},
-        {"read8 EA2000", [](Bus& b) { b.read8(0xEA2000); }, {'B', 0xEA2000}},
-        {"read16 EC0000", [](Bus& b) { b.read16(0xEC0000); }, {'B', 0xEC0001}},
-        {"write8 ECE000", [](Bus& b) { b.write8(0xECE000, 0); }, {'B', 0xECE000}},
-        {"read8 EFFFFF", [](Bus& b) { b.read8(0xEFFFFF); }, {'B', 0xEFFFFF}},
+        {"read8 A00000", [](Bus& b) { b.read8(0xA00000); }, {kBus, 0xA00000}},
+        {"read16 A00000", [](Bus& b) { b.read16(0xA00000); }, {kBus, 0xA00001}},
+        {"read32 BFFFFC", [](Bus& b) { b.read32(0xBFFFFC); }, {kBus, 0xBFFFFF}},
+        {"read32 9FFFFE straddles", [](Bus& b) { b.read32(0x9FFFFE); }, {kBus, 0xA00001}},
+        {"read16 odd", [](Bus& b) { b.read16(0x000001); }, {kAddress, 0x000001}},
+        {"read32 odd", [](Bus& b) { b.read32(0x000003); }, {kAddress, 0x000003}},
+        {"write16 odd", [](Bus& b) { b.write16(0x000101, 1); }, {kAddress, 0x000101}},
+        {"write8 CG ROM", [](Bus& b) { b.write8(0xF00000, 1); }, {kBus, 0xF00000}},
+        {"write8 IPL ROM", [](Bus& b) { b.write8(0xFF0000, 1); }, {kBus, 0xFF0000}},
+        {"write32 E9E000", [](Bus& b) { b.write32(0xE9E000, 0x12345678); }, {kBus, 0xE9E003}},
+        {"read8 EA2000", [](Bus& b) { b.read8(0xEA2000); }, {kBus, 0xEA2000}},
+        {"read16 EC0000", [](Bus& b) { b.read16(0xEC0000); }, {kBus, 0xEC0001}},
+        {"write8 ECE000", [](Bus& b) { b.write8(0xECE000, 0); }, {kBus, 0xECE000}},
+        {"read8 EFFFFF", [](Bus& b) { b.read8(0xEFFFFF); }, {kBus, 0xEFFFFF}},
     };
     for (const Case& c : cases) {
         sink.faults.clear();
@@ -165,7 +158,7 @@ TEST_F(BusTest, ReadsContinueThroughAFaultWritesStopAtIt) {
     std::vector<std::pair<char, uint32_t>> reads = {{'r', 0xE9C000}, {'r', 0xE9C001}, {'r', 0xE9C002}, {'r', 0xE9C003}};
     EXPECT_EQ(spy.log, reads);
     ASSERT_EQ(sink.faults.size(), 1u);
-    EXPECT_EQ(sink.faults[0], (Fault{'B', 0xE9C003}));
+    EXPECT_EQ(sink.faults[0], (Fault{kBus, 0xE9C003}));
 
     spy.log.clear();
     sink.faults.clear();
@@ -173,7 +166,7 @@ TEST_F(BusTest, ReadsContinueThroughAFaultWritesStopAtIt) {
     std::vector<std::pair<char, uint32_t>> writes = {{'w', 0xE9C000}, {'w', 0xE9C001}};
     EXPECT_EQ(spy.log, writes);
     ASSERT_EQ(sink.faults.size(), 1u);
-    EXPECT_EQ(sink.faults[0], (Fault{'B', 0xE9C003}));
+    EXPECT_EQ(sink.faults[0], (Fault{kBus, 0xE9C003}));
 }
 
 TEST_F(BusTest, RomAndStubPages) {
@@ -225,7 +218,7 @@ TEST_F(BusTest, FetchRegions) {
             EXPECT_GT(w.hi, c.pc);
         } else {
             ASSERT_EQ(sink.faults.size(), 1u) << std::hex << c.pc;
-            EXPECT_EQ(sink.faults[0], (Fault{'B', c.pc}));
+            EXPECT_EQ(sink.faults[0], (Fault{kBus, c.pc}));
             EXPECT_EQ(bus().status, c.status_after) << std::hex << c.pc;
             EXPECT_EQ(w.base, nullptr);
         }

@@ -15,8 +15,9 @@
 namespace mivoda {
 namespace {
 
-TEST(Human68kBoot, EachIplRomBootsAndRunsAutoexec) {
-    if (!test::human68k_available()) GTEST_SKIP() << "no Human68k test data";
+using Human68kBoot = test::Human68kTest;
+
+TEST_F(Human68kBoot, EachIplRomBootsAndRunsAutoexec) {
     for (const char* rom : {"iplrom.dat", "iplromxv.dat", "iplromco.dat", "iplrom30.dat"}) {
         SCOPED_TRACE(rom);
         test::TempDir dir;
@@ -37,8 +38,7 @@ TEST(Human68kBoot, EachIplRomBootsAndRunsAutoexec) {
 
 // A program of our own, built here as an X executable, runs under Human68k and
 // writes a file through DOS calls.
-TEST(Human68kBoot, RunsAnXExecutableBuiltHere) {
-    if (!test::human68k_available()) GTEST_SKIP() << "no Human68k test data";
+TEST_F(Human68kBoot, RunsAnXExecutableBuiltHere) {
     test::TempDir dir;
     test::install_ipl_rom(dir.path());
     const auto image = dir / "boot.xdf";
@@ -60,8 +60,7 @@ TEST(Human68kBoot, RunsAnXExecutableBuiltHere) {
 // X-BASIC from the system disk runs a program: the floating-point driver's F-line
 // calls give its square root and sine, the graphics library draws a circle in the
 // 65,536-colour screen, and the file functions write the results to the floppy.
-TEST(Human68kBoot, XBasicRunsAProgramWithFloatsGraphicsAndAFile) {
-    if (!test::human68k_available()) GTEST_SKIP() << "no Human68k test data";
+TEST_F(Human68kBoot, XBasicRunsAProgramWithFloatsGraphicsAndAFile) {
     const std::filesystem::path system = test::x68000_testdata() / "human302";
     if (!std::filesystem::exists(system / "basic2" / "basic.x")) GTEST_SKIP() << "no X-BASIC in the test data";
     test::TempDir dir;

@@ -40,7 +40,16 @@ INSTANTIATE_TEST_SUITE_P(Suite, SingleStep, ::testing::ValuesIn(suite_names()),
                              return n;
                          });
 
-TEST(SingleStepSuite, DataIsPresent) { EXPECT_FALSE(suite_names().empty()) << kSuiteDir; }
+// Without ../shared there is no suite to run: the parameterised tests are then
+// none, which the next line allows, and DataIsPresent skips. Where the folder is
+// there it must hold files the harness finds: none found means it lost them.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SingleStep);
+
+TEST(SingleStepSuite, DataIsPresent) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(kSuiteDir, ec)) GTEST_SKIP() << "no single-step suite in " << kSuiteDir;
+    EXPECT_FALSE(suite_names().empty()) << "no suite files found in " << kSuiteDir;
+}
 
 }  // namespace
 }  // namespace mivoda::test

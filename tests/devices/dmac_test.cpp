@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/fault_recorder.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 
@@ -76,13 +77,6 @@ struct FakeFdc {
             this,
         };
     }
-};
-
-class FaultRecorder final : public CpuFaultSink {
-public:
-    std::vector<uint32_t> faults;
-    void bus_error(uint32_t a) override { faults.push_back(a); }
-    void address_error(uint32_t a) override { faults.push_back(a); }
 };
 
 struct Setup {
@@ -963,7 +957,7 @@ TEST(DmacFaults, Channel2CountsOnThroughFaults) {
 
 TEST(DmacFaults, TransferFaultsDoNotLeakIntoTheCpuOrTheCaller) {
     Rig r;
-    FaultRecorder sink;
+    test::FaultRecorder sink;
     r.m->bus.set_fault_sink(&sink);
     // Device to memory into A00000: every unit ends in a write fault.
     r.program(2, {0, DIR, 0x05, 4, 0xA00000, kPort});

@@ -10,6 +10,7 @@
 
 #include "devices/floppy_fixtures.h"
 #include "devices/floppy_image.h"
+#include "support/dump_fields.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -54,12 +55,6 @@ public:
     std::string err;
 };
 
-struct Field {
-    const char* what;
-    size_t at;
-    std::vector<uint8_t> want;
-};
-
 TEST(FdcProgram, ReadsSectorsByDmaAndByTheCpu) {
     const std::vector<uint8_t> disk = test::pattern_bytes(kRawImageSize, 41);
     FdcProgram p("ipl_fdc_read", disk);
@@ -70,7 +65,7 @@ TEST(FdcProgram, ReadsSectorsByDmaAndByTheCpu) {
     ASSERT_EQ(be32(r, 0x00), 0x46444352u) << "the program did not run";
     ASSERT_EQ(be32(r, 0x04), 0x0D0Eu) << "stage reached";
 
-    const Field fields[] = {
+    const test::BytesField fields[] = {
         {"RECALIBRATE: seek end, cylinder 0", 0x08, {0x20, 0}},
         {"SEEK: seek end, cylinder 2", 0x0A, {0x20, 2}},
         {"IOC status: request while pending, cleared by SENSE INTERRUPT STATUS", 0x0C, {0x84, 0x04}},
@@ -83,7 +78,7 @@ TEST(FdcProgram, ReadsSectorsByDmaAndByTheCpu) {
         {"unexpected exceptions", 0x2C, {0, 0, 0, 0}},
         {"controller interrupts: recalibrate, seek, three reads", 0x30, {0, 0, 0, 5}},
     };
-    for (const Field& f : fields) EXPECT_EQ(bytes(r, f.at, f.want.size()), f.want) << f.what;
+    test::expect_fields(r, fields);
 
     EXPECT_EQ(bytes(r, 0x100, 2048), bytes(disk, raw_offset(2, 0, 1), 2048)) << "sectors (2,0,1-2)";
     EXPECT_EQ(bytes(r, 0x900, 1024), bytes(disk, raw_offset(2, 0, 8), 1024)) << "sector (2,0,8)";
@@ -102,7 +97,7 @@ TEST(FdcProgram, WritesSectorsByDmaAndByTheCpu) {
     ASSERT_EQ(be32(r, 0x00), 0x46444357u) << "the program did not run";
     ASSERT_EQ(be32(r, 0x04), 0x0D0Eu) << "stage reached";
 
-    const Field fields[] = {
+    const test::BytesField fields[] = {
         {"DMA write: normal end at the terminal count", 0x08, {0x00, 0x00, 0x00, 1, 0, 4, 3}},
         {"DMA write: channel 0 complete", 0x0F, {0x80}},
         {"CPU write: end of cylinder past EOT", 0x10, {0x44, 0x80, 0x00, 1, 1, 8, 3}},
@@ -111,7 +106,7 @@ TEST(FdcProgram, WritesSectorsByDmaAndByTheCpu) {
         {"unexpected exceptions", 0x2C, {0, 0, 0, 0}},
         {"controller interrupts: recalibrate, two writes, a read", 0x30, {0, 0, 0, 4}},
     };
-    for (const Field& f : fields) EXPECT_EQ(bytes(r, f.at, f.want.size()), f.want) << f.what;
+    test::expect_fields(r, fields);
 
     std::vector<uint8_t> dma_data(1024), cpu_data(1024);
     for (size_t i = 0; i < 1024; ++i) {
@@ -142,13 +137,13 @@ TEST(FdcProgram, BootsTheProgramInTheFirstSector) {
     ASSERT_EQ(r.size(), 0x200u);
     ASSERT_EQ(be32(r, 0x00), 0x46444342u) << "the IPL did not run";
     EXPECT_EQ(be32(r, 0x04), 3u) << "stage reached";
-    const Field fields[] = {
+    const test::BytesField fields[] = {
         {"RECALIBRATE", 0x08, {0x20, 0}},
         {"READ DATA of the boot sector", 0x10, {0x00, 0x00, 0x00, 0, 0, 2, 3}},
         {"channel 0 complete", 0x17, {0x80}},
         {"unexpected exceptions", 0x2C, {0, 0, 0, 0}},
     };
-    for (const Field& f : fields) EXPECT_EQ(bytes(r, f.at, f.want.size()), f.want) << f.what;
+    test::expect_fields(r, fields);
     EXPECT_EQ(dumps[1], bytes(disk, 0, 1024)) << "the boot sector in memory";
     EXPECT_EQ(be32(r, 0x100), 0x424F4F54u) << "the boot program ran";
     EXPECT_EQ(be32(r, 0x104), 0x2000u) << "from where it was loaded";

@@ -44,8 +44,9 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
-TEST(Human68kTyping, ACommandLineWritesItsFile) {
-    if (!test::human68k_available()) GTEST_SKIP() << "no Human68k test data";
+using Human68kTyping = test::Human68kTest;
+
+TEST_F(Human68kTyping, ACommandLineWritesItsFile) {
     Human68kRig rig;
     ASSERT_TRUE(rig.ok);
     std::string err;
@@ -57,8 +58,7 @@ TEST(Human68kTyping, ACommandLineWritesItsFile) {
     EXPECT_EQ(out, "Typed on the X68000: 3*4=12 & \"quoted\" \r\n");
 }
 
-TEST(Human68kTyping, EveryPrintableCharacterArrivesAsTyped) {
-    if (!test::human68k_available()) GTEST_SKIP() << "no Human68k test data";
+TEST_F(Human68kTyping, EveryPrintableCharacterArrivesAsTyped) {
     Human68kRig rig({test::x_program("x_keylog")});
     ASSERT_TRUE(rig.ok);
     std::string all;
@@ -70,8 +70,7 @@ TEST(Human68kTyping, EveryPrintableCharacterArrivesAsTyped) {
     EXPECT_EQ(*keys, all + "\t\r");
 }
 
-TEST(Human68kTyping, ALongTextLosesNothing) {
-    if (!test::human68k_available()) GTEST_SKIP() << "no Human68k test data";
+TEST_F(Human68kTyping, ALongTextLosesNothing) {
     Human68kRig rig({test::x_program("x_keylog")});
     ASSERT_TRUE(rig.ok);
     std::mt19937 rng(20240611);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dump_fields.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -42,12 +43,7 @@ TEST(SasiProgram, DriverReadsAndWritesAnImage) {
     ASSERT_EQ(be32(r, 0x00), 0x53415349u) << "the program did not run";
     ASSERT_EQ(be32(r, 0x04), 0x0D0Eu) << "stage reached";
 
-    struct Field {
-        const char* what;
-        size_t at;
-        uint32_t want;
-    };
-    const Field fields[] = {
+    const test::LongField fields[] = {
         {"TEST UNIT READY status", 0x08, 0},
         {"polled read: bytes", 0x0C, 512},
         {"polled read: status", 0x10, 0},
@@ -65,7 +61,7 @@ TEST(SasiProgram, DriverReadsAndWritesAnImage) {
         {"unexpected exceptions", 0x2C, 0},
         {"IOC status: request and enable", 0x30, 0x18},
     };
-    for (const Field& f : fields) EXPECT_EQ(be32(r, f.at), f.want) << f.what;
+    test::expect_fields(r, fields);
 
     EXPECT_EQ(std::vector<uint8_t>(r.begin() + 0x100, r.begin() + 0x300),
               std::vector<uint8_t>(image.begin(), image.begin() + 512))

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/human68k.h"
+#include "support/spectrum.h"
 #include "support/test_support.h"
 #include "wav_analysis.h"
 
@@ -60,8 +61,9 @@ Report parse(const std::string& report) {
     return r;
 }
 
-TEST(AdpcmProgram, IocsPlaysAtTheRateAndOnTheSidesAsked) {
-    if (!test::human68k_available()) GTEST_SKIP() << "no Human68k test data";
+using AdpcmProgram = test::Human68kTest;
+
+TEST_F(AdpcmProgram, IocsPlaysAtTheRateAndOnTheSidesAsked) {
     struct Case {
         int rate_code, pan;
         double sample_rate;
@@ -103,7 +105,7 @@ TEST(AdpcmProgram, IocsPlaysAtTheRateAndOnTheSidesAsked) {
             EXPECT_EQ(lowest, kLow);
             EXPECT_GT(test::ac_rms(s, span), 0.9 * kHigh);
             const double pitch = c.sample_rate / kNibblesPerPeriod;
-            EXPECT_NEAR(test::peak_frequency(s, span, kOutputRate, 50, 1000, 0.5), pitch, 1.0);
+            EXPECT_NEAR(test::peak_frequency(s, span.begin, span.end, kOutputRate, 50, 1000), pitch, 1.0);
         }
     }
 }
@@ -112,8 +114,7 @@ TEST(AdpcmProgram, IocsPlaysAtTheRateAndOnTheSidesAsked) {
 // the same run, down to the number of times it polled the IOCS. (The host's clock
 // reaches the guest through the RTC at boot, which can move a run by a few polls;
 // a ring that drained differently moves it by hundreds.)
-TEST(AdpcmProgram, TheGuestSeesTheSameWithOrWithoutARecording) {
-    if (!test::human68k_available()) GTEST_SKIP() << "no Human68k test data";
+TEST_F(AdpcmProgram, TheGuestSeesTheSameWithOrWithoutARecording) {
     const Report heard = parse(play(4, 3, true).report);
     const Report unheard = parse(play(4, 3, false).report);
     ASSERT_GT(heard.polls, 0);

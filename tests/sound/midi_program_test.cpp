@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dump_fields.h"
 #include "support/human68k.h"
 #include "support/test_support.h"
 
@@ -78,12 +79,7 @@ const char* const kGsReset = "F0 41 10 42 12 40 00 7F 00 41 F7";
 
 TEST_F(MidiProgram, DriverSendsMessagesAndTakesTheBoardsInterrupts) {
     run("");
-    struct Field {
-        const char* what;
-        size_t at;
-        uint32_t want;
-    };
-    const Field fields[] = {
+    const test::LongField fields[] = {
         {"stage reached", 0x04, 5},
         {"general-timer interrupts", 0x08, 10},
         {"transmit-ready interrupts: one per byte leaving a buffer with room", 0x0C, 256},
@@ -92,7 +88,7 @@ TEST_F(MidiProgram, DriverSendsMessagesAndTakesTheBoardsInterrupts) {
         {"no bus error", 0x18, 0},
         {"transmitter status with the buffer full", 0x1C, 0x01},
     };
-    for (const Field& f : fields) EXPECT_EQ(be32(ram, f.at), f.want) << f.what;
+    test::expect_fields(ram, fields);
 
     EXPECT_EQ(messages_of(midi_log), (std::vector<std::string>{"90 3C 64", "90 3E 64", "C0 00", kGsReset,
                                                                "80 3C 00", kGmReset}))
@@ -124,8 +120,9 @@ TEST_F(MidiProgram, WithoutTheBoardTheGuestGetsABusError) {
     EXPECT_TRUE(midi_log.empty()) << "no board, no module reset";
 }
 
-TEST(MidiHuman68k, BootsWithAndWithoutTheBoardAndPlaysANote) {
-    if (!test::human68k_available()) GTEST_SKIP() << "no Human68k test data";
+using MidiHuman68k = test::Human68kTest;
+
+TEST_F(MidiHuman68k, BootsWithAndWithoutTheBoardAndPlaysANote) {
     for (bool board : {true, false}) {
         SCOPED_TRACE(board ? "board fitted" : "no board");
         test::TempDir dir;

@@ -6,6 +6,7 @@
 
 #include "core/machine.h"
 #include "sound_fixture.h"
+#include "support/spectrum.h"
 #include "support/test_support.h"
 #include "wav_analysis.h"
 
@@ -236,7 +237,7 @@ TEST(HeadlessAudio, TheFileHoldsWhatTheMachinePlayedForTheEmulatedTime) {
         ASSERT_TRUE(wav->left[i] == 4000 || wav->left[i] == -4000) << i << ": " << wav->left[i];
         ASSERT_EQ(wav->right[i], -wav->left[i] / 2) << i;
     }
-    EXPECT_NEAR(test::peak_frequency(wav->left, span, 22050, 50, 2000, 0.5), 220.5, 1.0);
+    EXPECT_NEAR(test::peak_frequency(wav->left, span.begin, span.end, 22050, 50, 2000), 220.5, 1.0);
     EXPECT_NEAR(test::ac_rms(wav->left, span), 4000.0, 40.0);
 }
 

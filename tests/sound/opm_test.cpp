@@ -18,6 +18,7 @@
 #include "core/machine.h"
 #include "support/human68k.h"
 #include "support/machine_fixture.h"
+#include "support/spectrum.h"
 #include "support/test_support.h"
 
 namespace mivoda {
@@ -45,39 +46,8 @@ double expected_frequency(int kc, int kf, double dt2_cents, int mul) {
     return a4 * std::exp2(semitones / 12.0) * (mul ? mul : 0.5);
 }
 
-// In-place radix-2 FFT.
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2.0 * M_PI / double(len);
-        const std::complex<double> w(std::cos(angle), std::sin(angle));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> z(1.0);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const auto u = a[i + k], v = a[i + k + len / 2] * z;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                z *= w;
-            }
-        }
-    }
-}
-
-// The Hann-windowed spectrum of the first power-of-two samples.
-std::vector<std::complex<double>> spectrum(const std::vector<double>& samples) {
-    size_t n = 1;
-    while (n * 2 <= samples.size()) n *= 2;
-    std::vector<std::complex<double>> a(n);
-    for (size_t i = 0; i < n; ++i) a[i] = samples[i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n)));
-    fft(a);
-    return a;
-}
+using test::peak_frequency;
+using test::spectrum;
 
 // The magnitude of the line at `hz`: the energy of the window's main lobe, which
 // does not depend on where the line falls between two bins.
@@ -86,19 +56,6 @@ double line(const std::vector<std::complex<double>>& a, double hz) {
     double e = 0;
     for (size_t j = k - 3; j <= k + 3; ++j) e += std::norm(a[j]);
     return std::sqrt(e);
-}
-
-// The strongest frequency of `samples` (parabolic interpolation of the peak).
-double peak_frequency(const std::vector<double>& samples, double rate) {
-    const auto a = spectrum(samples);
-    const size_t n = a.size();
-    size_t best = 1;
-    for (size_t k = 1; k < n / 2; ++k)
-        if (std::abs(a[k]) > std::abs(a[best])) best = k;
-    const double l = std::log(std::abs(a[best - 1]) + 1e-9), c = std::log(std::abs(a[best]) + 1e-9),
-                 r = std::log(std::abs(a[best + 1]) + 1e-9);
-    const double shift = 0.5 * (l - r) / (l - 2.0 * c + r);
-    return (double(best) + shift) * rate / double(n);
 }
 
 class OpmTest : public test::MachineTest {
@@ -1076,8 +1033,9 @@ std::optional<Wav> read_wav(const std::filesystem::path& path) {
 
 // Human68k runs a program that plays a note through IOCS _OPMSET for two seconds;
 // what the sound card would have played has that note at its level and pitch.
-TEST(OpmHuman68k, NoteSetThroughTheIocsSoundsAtItsPitchAndLevel) {
-    if (!test::human68k_available()) GTEST_SKIP() << "no Human68k test data";
+using OpmHuman68k = test::Human68kTest;
+
+TEST_F(OpmHuman68k, NoteSetThroughTheIocsSoundsAtItsPitchAndLevel) {
     test::TempDir dir;
     test::install_ipl_rom(dir.path());
     const auto image = dir / "boot.xdf";

@@ -1,11 +1,11 @@
 // Reading back the headless runner's WAV files and measuring what they hold: the
-// format, each channel's samples, where the sound is, its level and its pitch.
+// format, each channel's samples, where the sound is and its level (the pitch:
+// support/spectrum.h).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -80,34 +80,6 @@ inline double ac_rms(const std::vector<int16_t>& s, Span span) {
     double sum = 0;
     for (size_t i = span.begin; i < span.end; ++i) sum += (s[i] - m) * (s[i] - m);
     return span.size() ? std::sqrt(sum / double(span.size())) : 0.0;
-}
-
-// Magnitude of the DFT of the span at `frequency` (Goertzel), mean removed.
-inline double magnitude_at(const std::vector<int16_t>& s, Span span, double rate, double frequency) {
-    const double m = mean(s, span);
-    const double w = 2 * std::numbers::pi * frequency / rate;
-    const double c = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (size_t i = span.begin; i < span.end; ++i) {
-        const double s0 = (s[i] - m) + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return std::sqrt(s1 * s1 + s2 * s2 - c * s1 * s2);
-}
-
-// The strongest frequency between `low` and `high` Hz, searched in `step` Hz.
-inline double peak_frequency(const std::vector<int16_t>& s, Span span, double rate, double low, double high,
-                             double step) {
-    double best = low, best_magnitude = -1;
-    for (double f = low; f <= high; f += step) {
-        const double mag = magnitude_at(s, span, rate, f);
-        if (mag > best_magnitude) {
-            best_magnitude = mag;
-            best = f;
-        }
-    }
-    return best;
 }
 
 }  // namespace mivoda::test

@@ -1,7 +1,10 @@
 // Real-software tests: the machine's own IPL ROMs and Human68k 3.02 from the shared
 // test data, boot floppies built around them, and the headless runner driving them.
-// Every helper here is usable only when `human68k_available()`; tests skip otherwise.
+// Every helper here is usable only when `human68k_available()`; tests derive their
+// fixture from `Human68kTest`, which skips them otherwise.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -16,6 +19,17 @@ std::filesystem::path x68000_testdata();
 // True when the real ROMs, the Human68k system files and the floppy builder (with
 // a python3 to run it) are all there.
 bool human68k_available();
+
+// The fixture of every test that needs the real ROMs and Human68k: without them
+// (../shared absent, as on a fresh checkout) the test skips, saying why. A suite
+// that needs more overrides SetUp: it calls this one, returns when IsSkipped(),
+// then checks what else it needs.
+class Human68kTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!human68k_available()) GTEST_SKIP() << "no Human68k test data in " << x68000_testdata().string();
+    }
+};
 
 // Copies the IPL ROM (iplrom.dat by default) into a program directory.
 void install_ipl_rom(const std::filesystem::path& program_dir, const std::string& rom = "iplrom.dat");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/grbi.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 
@@ -19,31 +20,10 @@ namespace {
 
 // ---- Reference colours --------------------------------------------------------------
 
-struct Grbi {
-    uint32_t g, r, b, i;
-};
-Grbi split(uint32_t c) { return Grbi{c >> 11, (c >> 6) & 31, (c >> 1) & 31, c & 1}; }
-uint32_t join(const Grbi& c) { return c.g << 11 | c.r << 6 | c.b << 1 | c.i; }
-constexpr uint32_t grbi(uint32_t r, uint32_t g, uint32_t b, uint32_t i = 0) { return g << 11 | r << 6 | b << 1 | i; }
-
-// The machine's host format is RGB565: each component in the top five bits of its
-// field, the intensity bit in the spare bit 5.
-uint16_t host_pixel(uint32_t c) {
-    const Grbi f = split(c);
-    return uint16_t(f.r << 11 | f.g << 6 | f.b | f.i << 5);
-}
-
-// Half-tone of a special colour over a colour behind it, per component: each halved
-// (rounding down) and summed; the intensity of the colour behind survives.
-uint32_t half_tone(uint32_t special, uint32_t behind) {
-    const Grbi s = split(special), p = split(behind);
-    return join(Grbi{s.g / 2 + p.g / 2, s.r / 2 + p.r / 2, s.b / 2 + p.b / 2, p.i});
-}
-// A special pixel on its own at half brightness: intensity dropped.
-uint32_t half_bright(uint32_t c) {
-    const Grbi s = split(c);
-    return join(Grbi{s.g / 2, s.r / 2, s.b / 2, 0});
-}
+using test::grbi;
+using test::half_bright;
+using test::half_tone;
+using test::rgb565;
 
 // Distinct non-black colours for k < 961 (red and green alone tell them apart).
 uint32_t colour(uint32_t k) { return grbi(1 + k % 31, 1 + (k / 31) % 31, 1 + (k * 7) % 31, (k >> 1) & 1); }
@@ -188,7 +168,7 @@ TEST_F(CompositorTest, CleanLinesAreLeftAloneDirtyOnesAreComposedOnce) {
     m->compositor.render_line(3);
     EXPECT_TRUE(m->compositor.frame_drawn);
     EXPECT_EQ(m->compositor.line_dirty[3], 0);
-    EXPECT_EQ(px(0, 3), host_pixel(grbi(3, 4, 5)));
+    EXPECT_EQ(px(0, 3), rgb565(grbi(3, 4, 5)));
     EXPECT_EQ(px(0, 2), kSentinel);
 
     // A change nobody marked is not picked up by a clean line.
@@ -213,9 +193,9 @@ TEST_F(CompositorTest, OnlyTextShowsItsBackgroundWhereTransparent) {
     put_text(10, 1, 7);
     show(0x20);
     compose(4);
-    EXPECT_EQ(px(9, 1), host_pixel(grbi(2, 3, 4)));
-    EXPECT_EQ(px(10, 1), host_pixel(grbi(31, 0, 0)));
-    EXPECT_EQ(px(11, 1), host_pixel(grbi(2, 3, 4)));
+    EXPECT_EQ(px(9, 1), rgb565(grbi(2, 3, 4)));
+    EXPECT_EQ(px(10, 1), rgb565(grbi(31, 0, 0)));
+    EXPECT_EQ(px(11, 1), rgb565(grbi(2, 3, 4)));
 }
 
 // ---- Text layer ----------------------------------------------------------------------------
@@ -231,8 +211,8 @@ TEST_F(CompositorTest, TextDoesNotWrapPastColumn1023) {
     text_scroll(1000, 0);
     show(0x20);
     compose(4);
-    for (int x = 0; x < 24; ++x) ASSERT_EQ(px(x, 2), host_pixel(colour(1 + (1000 + x) % 15))) << x;
-    for (int x = 24; x < 512; ++x) ASSERT_EQ(px(x, 2), host_pixel(grbi(1, 1, 1))) << x;
+    for (int x = 0; x < 24; ++x) ASSERT_EQ(px(x, 2), rgb565(colour(1 + (1000 + x) % 15))) << x;
+    for (int x = 24; x < 512; ++x) ASSERT_EQ(px(x, 2), rgb565(grbi(1, 1, 1))) << x;
 }
 
 TEST_F(CompositorTest, TextScrollYSelectsTheRowAndWraps) {
@@ -242,8 +222,8 @@ TEST_F(CompositorTest, TextScrollYSelectsTheRowAndWraps) {
     show(0x20);
     text_scroll(0, 1022);
     compose(8);
-    EXPECT_EQ(px(0, 1), host_pixel(colour(3)));  // 1 + 1022 = 1023
-    EXPECT_EQ(px(0, 6), host_pixel(colour(9)));  // (6 + 1022) & 0x3FF = 4
+    EXPECT_EQ(px(0, 1), rgb565(colour(3)));  // 1 + 1022 = 1023
+    EXPECT_EQ(px(0, 6), rgb565(colour(9)));  // (6 + 1022) & 0x3FF = 4
     EXPECT_EQ(px(0, 0), 0);
 }
 
@@ -260,7 +240,7 @@ TEST_F(CompositorTest, DoubledSourceLineWhenR20LowHasAll0x1C) {
     for (const auto& c : cases) {
         crtc_reg(20, c.r20);
         compose(4);
-        EXPECT_EQ(px(0, 3), host_pixel(colour(c.doubled ? 4 : 8))) << std::hex << c.r20;
+        EXPECT_EQ(px(0, 3), rgb565(colour(c.doubled ? 4 : 8))) << std::hex << c.r20;
     }
 }
 
@@ -273,12 +253,12 @@ TEST_F(CompositorTest, GraphicScrollWrapsWithinTheRow) {
     gr_scroll(0, 500, 0);
     show(0x01);
     compose(8);
-    EXPECT_EQ(px(0, 3), host_pixel(colour(1 + 500 % 15)));
-    EXPECT_EQ(px(11, 3), host_pixel(colour(1 + 511 % 15)));
-    EXPECT_EQ(px(12, 3), host_pixel(colour(1)));  // column 0 of the same row
-    EXPECT_EQ(px(523, 3), host_pixel(colour(1 + 511 % 15)));
-    EXPECT_EQ(px(524, 3), host_pixel(colour(1)));
-    EXPECT_EQ(px(783, 3), host_pixel(colour(1 + 259 % 15)));  // the last column the back buffer has
+    EXPECT_EQ(px(0, 3), rgb565(colour(1 + 500 % 15)));
+    EXPECT_EQ(px(11, 3), rgb565(colour(1 + 511 % 15)));
+    EXPECT_EQ(px(12, 3), rgb565(colour(1)));  // column 0 of the same row
+    EXPECT_EQ(px(523, 3), rgb565(colour(1 + 511 % 15)));
+    EXPECT_EQ(px(524, 3), rgb565(colour(1)));
+    EXPECT_EQ(px(783, 3), rgb565(colour(1 + 259 % 15)));  // the last column the back buffer has
 }
 
 TEST_F(CompositorTest, SixteenColourPagesFollowTheSlotOrderAndOnBits) {
@@ -314,11 +294,11 @@ TEST_F(CompositorTest, SixteenColourPagesFollowTheSlotOrderAndOnBits) {
                 any = true;
                 const int page = (c.order >> (2 * k)) & 3;
                 if ((region >> page) & 1) {
-                    expected = host_pixel(colour(uint32_t(page + 1)));
+                    expected = rgb565(colour(uint32_t(page + 1)));
                     hit = true;
                 }
             }
-            if (!hit && any) expected = host_pixel(c.pal0);
+            if (!hit && any) expected = rgb565(c.pal0);
             ASSERT_EQ(px(x, 0), expected) << "x " << x;
         }
     }
@@ -332,7 +312,7 @@ TEST_F(CompositorTest, EachSixteenColourPageHasItsOwnScroll) {
     show(0x05, 0);
     priority(0, 1, 2, 0xE2);  // slot 0 page 2, slot 1 page 0, slot 2 page 2, slot 3 page 3
     compose(8);
-    EXPECT_EQ(px(2, 3), host_pixel(colour(3)));
+    EXPECT_EQ(px(2, 3), rgb565(colour(3)));
     EXPECT_EQ(px(1, 1), 0);  // slot 2 (on) is page 2 again, slot 1 (page 0) is off
 }
 
@@ -358,7 +338,7 @@ TEST_F(CompositorTest, FourSixteenColourPagesScrollIndependently) {
                 const int p = (order >> (2 * k)) & 3;
                 const uint32_t v = value(p, (uint32_t(x) + sx[p]) & 511, (uint32_t(n) + sy[p]) & 511);
                 if (v) {
-                    expected = host_pixel(colour(v));
+                    expected = rgb565(colour(v));
                     break;
                 }
             }
@@ -404,9 +384,9 @@ TEST_F(CompositorTest, TwoFiftySixColourPagesFrontAndBack) {
                 const uint32_t f = page[front], bk = page[1 - front];
                 const bool front_on = c.on & 1, back_on = c.on & 4;
                 uint16_t expected = 0;
-                if (front_on && f != 0) expected = host_pixel(colour(f));
-                else if (back_on) expected = bk ? host_pixel(colour(bk)) : host_pixel(c.pal0);
-                else if (front_on) expected = host_pixel(c.pal0);
+                if (front_on && f != 0) expected = rgb565(colour(f));
+                else if (back_on) expected = bk ? rgb565(colour(bk)) : rgb565(c.pal0);
+                else if (front_on) expected = rgb565(c.pal0);
                 ASSERT_EQ(px(int((a * 8 + b) * 4), 0), expected) << a << "," << b;
             }
     }
@@ -426,7 +406,7 @@ TEST_F(CompositorTest, TwoFiftySixColourNibblesScrollWithTheirSixteenColourPages
             const uint32_t lo = (n * 0x37 + x * 0x11 + 1) & 0x0F;
             const uint32_t hi = ((n + 1) * 0x37 + (x + 3) * 0x11 + 1) & 0xF0;
             const uint32_t v = lo | hi;
-            ASSERT_EQ(px(int(x), int(n)), v ? host_pixel(colour(v)) : 0) << n << "," << x;
+            ASSERT_EQ(px(int(x), int(n)), v ? rgb565(colour(v)) : 0) << n << "," << x;
         }
 }
 
@@ -450,7 +430,7 @@ TEST_F(CompositorTest, SixtyFiveThousandColoursPickPaletteBytes) {
         const uint32_t lo = words[k] & 0xFF, hi = words[k] >> 8;
         // The high byte names a byte of the odd entry of its pair, the low byte one of the even entry.
         const uint32_t c = byte_of(hi | 1, hi & 1) << 8 | byte_of(lo & 0xFE, lo & 1);
-        EXPECT_EQ(px(int(k), 0), words[k] ? host_pixel(c) : 0) << std::hex << words[k];
+        EXPECT_EQ(px(int(k), 0), words[k] ? rgb565(c) : 0) << std::hex << words[k];
     }
 }
 
@@ -468,7 +448,7 @@ TEST_F(CompositorTest, OneThousandTwentyFourPageQuadrantsAndWrap) {
         const uint32_t y = (600 + uint32_t(n)) & 1023;
         for (int x = 0; x < 256; ++x) {
             const uint32_t xs = (1000 + uint32_t(x)) & 1023;
-            ASSERT_EQ(px(x, n), host_pixel(colour(1 + (xs + y) % 15))) << n << "," << x;
+            ASSERT_EQ(px(x, n), rgb565(colour(1 + (xs + y) % 15))) << n << "," << x;
         }
     }
     show(0x0F);  // the 1024 page has its own on bit
@@ -531,7 +511,7 @@ TEST_F(PriorityTest, FrontMostOpaqueLayerWins) {
                     for (const auto& l : layers)
                         if (l.present && l.depth > best) {
                             best = l.depth;
-                            expected = host_pixel(l.c);
+                            expected = rgb565(l.c);
                         }
                     for (int x = 32 * k; x < 32 * k + 32; ++x) ASSERT_EQ(px(x, 0), expected) << "x " << x;
                 }
@@ -561,9 +541,9 @@ TEST_F(PriorityTest, LayerSwitchesAndOnBitsRemoveTheirLayer) {
         compose(1);
         for (int k = 0; k < 8; ++k) {
             uint16_t expected = 0;
-            if ((k & 1) && c.g) expected = host_pixel(kGraphic);
-            if ((k & 2) && c.s) expected = host_pixel(kSpriteColour);
-            if ((k & 4) && c.t) expected = host_pixel(kText);
+            if ((k & 1) && c.g) expected = rgb565(kGraphic);
+            if ((k & 2) && c.s) expected = rgb565(kSpriteColour);
+            if ((k & 4) && c.t) expected = rgb565(kText);
             EXPECT_EQ(px(32 * k + 5, 0), expected) << "region " << k;
         }
     }
@@ -572,7 +552,7 @@ TEST_F(PriorityTest, LayerSwitchesAndOnBitsRemoveTheirLayer) {
 TEST_F(PriorityTest, SpriteLayerNeedsTheControllerDisplayBitAndResolution) {
     priority(2, 1, 0);
     compose(1);
-    EXPECT_EQ(px(2 * 32, 0), host_pixel(kSpriteColour));
+    EXPECT_EQ(px(2 * 32, 0), rgb565(kSpriteColour));
     m->sprite.write(kSpriteCtrl + 0x08, 0x00);
     compose(1);
     EXPECT_EQ(px(2 * 32, 0), 0);
@@ -607,7 +587,7 @@ TEST_F(PriorityTest, CopyModesWithAVisibleTextBackground) {
         uint8_t on;
         uint16_t region[11];
     };
-    const uint16_t G = host_pixel(kGraphic), S = host_pixel(kSpriteColour), T = host_pixel(kText), B = host_pixel(t0);
+    const uint16_t G = rgb565(kGraphic), S = rgb565(kSpriteColour), T = rgb565(kText), B = rgb565(t0);
     // Text in front of sprites paints T0 wherever it is clear, covering them; its
     // black pixels paint nothing.
     const Case cases[] = {
@@ -673,7 +653,7 @@ TEST_F(CompositorTest, HalfToneOfSixteenColourPages) {
                 else if (v1 == 0) expected = 0;                          // cuts through to black
                 else if (pal[v1] == 0) expected = behind;                // a black pixel is not drawn
                 else expected = half_tone(special, pal[v1]);
-                EXPECT_EQ(px(int(a * 4 + b), 0), host_pixel(expected)) << v0 << "," << v1;
+                EXPECT_EQ(px(int(a * 4 + b), 0), rgb565(expected)) << v0 << "," << v1;
             }
     }
 }
@@ -692,9 +672,9 @@ TEST_F(CompositorTest, HalfToneOverTheTextLayerBehind) {
     } cases[] = {
         {5, 0, 0x7800},  // special red over black text: half red
         {3, 1, 0x0020},  // the text's intensity survives the mix
-        {7, 3, host_pixel(half_tone(grbi(10, 20, 30), grbi(20, 10, 6, 1)))},
-        {6, 3, host_pixel(grbi(10, 20, 30))},  // a base pixel covers the text
-        {0, 3, host_pixel(grbi(20, 10, 6, 1))},
+        {7, 3, rgb565(half_tone(grbi(10, 20, 30), grbi(20, 10, 6, 1)))},
+        {6, 3, rgb565(grbi(10, 20, 30))},  // a base pixel covers the text
+        {0, 3, rgb565(grbi(20, 10, 6, 1))},
     };
     for (uint32_t k = 0; k < std::size(cases); ++k) {
         put_nibble(0, k, 0, cases[k].g);
@@ -731,8 +711,8 @@ TEST_F(CompositorTest, SpecialPixelsOnTopAndDimmed) {
         for (uint32_t k = 0; k < std::size(words); ++k) {
             const uint16_t w = words[k];
             const bool is_special = w & 1;
-            const uint16_t c = host_pixel(picked(w));
-            const uint16_t t = host_pixel(grbi(3, 30, 3));
+            const uint16_t c = rgb565(picked(w));
+            const uint16_t t = rgb565(grbi(3, 30, 3));
             // Even column: graphic only. Odd column: text in front of the base pixels.
             uint16_t even, odd;
             if (!is_special) {
@@ -742,7 +722,7 @@ TEST_F(CompositorTest, SpecialPixelsOnTopAndDimmed) {
                 even = c;
                 odd = c;
             } else {  // DIM: only where the row is still black, at half brightness
-                even = c == 0 ? 0 : host_pixel(half_bright(picked(w)));
+                even = c == 0 ? 0 : rgb565(half_bright(picked(w)));
                 odd = t;
             }
             EXPECT_EQ(px(int(2 * k), 0), even) << std::hex << w;
@@ -781,13 +761,13 @@ TEST_F(CompositorTest, SpecialPixelsOfTwoFiftySixColourPages) {
             if (!(f & 1)) {
                 // Base pixels in front of the back page; where the front is 0 the back
                 // shows, even over a colour 0 that is not black.
-                expected = host_pixel((f & 0xFE) ? pal[f] : back);
+                expected = rgb565((f & 0xFE) ? pal[f] : back);
             } else if ((f & 0xFE) == 0) {
-                expected = host_pixel(back);  // a special pixel of colour 0 is no special pixel
+                expected = rgb565(back);  // a special pixel of colour 0 is no special pixel
             } else if (special == 0x14) {
-                expected = host_pixel(pal[f & 0xFE] | 1);
+                expected = rgb565(pal[f & 0xFE] | 1);
             } else {
-                expected = b == 0 ? 0 : host_pixel(half_tone(pal[f & 0xFE], back));
+                expected = b == 0 ? 0 : rgb565(half_tone(pal[f & 0xFE], back));
             }
             EXPECT_EQ(px(int(k), 0), expected) << k;
         }
@@ -855,7 +835,7 @@ TEST_F(PriorityTest, HalfToneThroughTheSpriteAndTextLayers) {
             const uint32_t x = r / 4 == 2 ? kSpecial : 0;
             const uint32_t sp = (r & 2) ? kSpriteColour : 0;
             const uint32_t t = (r & 1) ? kText : 0;
-            EXPECT_EQ(px(16 * r + 8, 0), host_pixel(c.pixel(b, x, sp, t, +mix))) << "region " << r;
+            EXPECT_EQ(px(16 * r + 8, 0), rgb565(c.pixel(b, x, sp, t, +mix))) << "region " << r;
         }
     }
 }
@@ -886,7 +866,7 @@ TEST_F(CompositorTest, SpriteRasterFollowsTheResolutionRegister) {
         compose(80);
         for (int n = 0; n < 80; ++n) {
             const bool shown = n >= c.first && n <= c.last;
-            ASSERT_EQ(px(45, n), shown ? host_pixel(grbi(31, 31, 0)) : 0) << "line " << n;
+            ASSERT_EQ(px(45, n), shown ? rgb565(grbi(31, 31, 0)) : 0) << "line " << n;
         }
     }
 }
@@ -906,8 +886,8 @@ TEST_F(CompositorTest, WideScreensAndLowLinesStayInsideTheBackBuffer) {
         for (int x = 0; x < 16; ++x) ASSERT_EQ(bb[size_t(y) * 800 + size_t(x)], kSentinel) << y << "," << x;
     for (int x = 0; x < 800; ++x) ASSERT_EQ(bb[size_t(15) * 800 + size_t(x)], kSentinel) << x;
     // Lines up to 583 fill the row to its last column.
-    EXPECT_EQ(bb[size_t(599) * 800 + 799], host_pixel(grbi(7, 7, 7)));
-    EXPECT_EQ(bb[size_t(16) * 800 + 16], host_pixel(grbi(7, 7, 7)));
+    EXPECT_EQ(bb[size_t(599) * 800 + 799], rgb565(grbi(7, 7, 7)));
+    EXPECT_EQ(bb[size_t(16) * 800 + 16], rgb565(grbi(7, 7, 7)));
     // Lines past the back buffer are not composed: their flags are left for a visible line.
     m->compositor.line_dirty.fill(0);
     m->compositor.frame_drawn = false;
@@ -996,9 +976,9 @@ TEST_F(CompositorTest, WideScreenWithEveryLayerAndSprites) {
     show(0x40);
     priority(2, 2, 0);
     compose(1);
-    EXPECT_EQ(px(0, 0), host_pixel(colour(32 + 3)));
-    EXPECT_EQ(px(5, 0), host_pixel(colour(32 + 3)));
-    EXPECT_EQ(px(6, 0), host_pixel(colour(16)));
+    EXPECT_EQ(px(0, 0), rgb565(colour(32 + 3)));
+    EXPECT_EQ(px(5, 0), rgb565(colour(32 + 3)));
+    EXPECT_EQ(px(6, 0), rgb565(colour(16)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/fault_recorder.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 
@@ -21,13 +22,6 @@ constexpr uint32_t kCrtcBase = 0xE80000;
 constexpr uint32_t kOpPort = 0xE80481;
 constexpr uint32_t kPlaneSize = 0x20000;
 constexpr uint32_t kBlockSize = 512;
-
-class FaultRecorder final : public CpuFaultSink {
-public:
-    int faults = 0;
-    void bus_error(uint32_t) override { ++faults; }
-    void address_error(uint32_t) override { ++faults; }
-};
 
 // Everything the CRTC derives, plus the sprite offsets it recomputes.
 struct Derived {
@@ -76,7 +70,7 @@ std::string describe(const Derived& d) {
 class Rig : public test::MachineFixture {
 public:
     Rig() { m->bus.set_fault_sink(&sink); }
-    ~Rig() { EXPECT_EQ(sink.faults, 0) << "the CRTC page never faults"; }
+    ~Rig() { EXPECT_TRUE(sink.faults.empty()) << "the CRTC page never faults"; }
 
     Crtc& crtc() { return m->crtc; }
     void reg(int n, uint16_t value) { m->bus.write16(kCrtcBase + 2 * uint32_t(n), value); }
@@ -122,7 +116,7 @@ public:
                        m->sprite.sprite_offset_x, m->sprite.sprite_offset_y};
     }
 
-    FaultRecorder sink;
+    test::FaultRecorder sink;
 };
 
 // ---- initial values ----

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/grbi.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 
@@ -18,25 +19,19 @@ constexpr PixelFormat kRgb565{0xF800, 0x07E0, 0x001F};
 constexpr PixelFormat kRgb555{0x7C00, 0x03E0, 0x001F};
 constexpr PixelFormat kBgr565{0x001F, 0x07E0, 0xF800};
 
-// The guest colour fields of a GRBI word.
-struct Grbi {
-    uint32_t g, r, b, i;
-};
-Grbi split(uint32_t c) { return Grbi{c >> 11, (c >> 6) & 31, (c >> 1) & 31, c & 1}; }
-uint32_t join(const Grbi& c) { return c.g << 11 | c.r << 6 | c.b << 1 | c.i; }
+using test::Grbi;
+using test::grbi_fields;
+using test::half_tone;
+using test::rgb565;
 
-// Host pixel of a GRBI word written out per format: each component in the top five
-// bits of its host field, I in the spare bit.
-uint16_t host_565(uint32_t c) {
-    const Grbi f = split(c);
-    return uint16_t(f.r << 11 | f.g << 6 | f.b | f.i << 5);
-}
+// Host pixel of a GRBI word in the other formats, written out as rgb565 is: each
+// component in the top five bits of its host field, I in the spare bit.
 uint16_t host_555(uint32_t c) {
-    const Grbi f = split(c);
+    const Grbi f = grbi_fields(c);
     return uint16_t(f.r << 10 | f.g << 5 | f.b | f.i << 15);
 }
 uint16_t host_bgr565(uint32_t c) {
-    const Grbi f = split(c);
+    const Grbi f = grbi_fields(c);
     return uint16_t(f.b << 11 | f.g << 6 | f.r | f.i << 5);
 }
 
@@ -47,7 +42,7 @@ struct FormatCase {
     bool keeps_intensity_in_mix;  // the half-tone carry has room in 16 bits
 };
 const FormatCase kFormats[] = {
-    {"RGB565", kRgb565, host_565, true},
+    {"RGB565", kRgb565, rgb565, true},
     {"RGB555", kRgb555, host_555, false},
     {"BGR565", kBgr565, host_bgr565, true},
 };
@@ -144,10 +139,8 @@ TEST_F(PaletteTest, HalfToneIsTheComponentAverage) {
         int wrong = 0;
         for (uint32_t a = 0; a < 65536; a += 97) {
             for (uint32_t b = 5; b < 65536; b += 331) {
-                const Grbi x = split(a), y = split(b);
-                const uint32_t expected =
-                    join(Grbi{(x.g >> 1) + (y.g >> 1), (x.r >> 1) + (y.r >> 1), (x.b >> 1) + (y.b >> 1),
-                              f.keeps_intensity_in_mix ? y.i : 0});
+                const uint32_t mixed = half_tone(a, b);
+                const uint32_t expected = f.keeps_intensity_in_mix ? mixed : mixed & ~1u;
                 const uint16_t got = pal().half_tone(f.host(a), f.host(b));
                 if (got != f.host(expected) && ++wrong <= 5) {
                     ADD_FAILURE() << f.name << " mix of " << std::hex << a << " and " << b << " gives " << got
@@ -177,7 +170,7 @@ TEST_F(PaletteTest, PaletteWordWritesConvertTheEntry) {
         EXPECT_EQ(pal().palette_ram[n + 1], c.grbi & 0xFF) << std::hex << c.address;
         EXPECT_EQ(m->bus.read16(c.address), c.grbi) << std::hex << c.address;
         const auto& host_copy = c.text ? pal().text_pal_host : pal().gr_pal_host;
-        EXPECT_EQ(host_copy[c.entry], host_565(c.grbi)) << std::hex << c.address;
+        EXPECT_EQ(host_copy[c.entry], rgb565(c.grbi)) << std::hex << c.address;
     }
     // Each write reached only its own entry.
     int set = 0;
@@ -197,9 +190,9 @@ TEST_F(PaletteTest, ByteWritesConvertAfterEachByte) {
         const uint32_t entry = ((even - 0xE82000) & 0x1FF) >> 1;
         auto host_entry = [&] { return text ? pal().text_pal_host[entry] : pal().gr_pal_host[entry]; };
         m->bus.write8(even, c.high);
-        EXPECT_EQ(host_entry(), host_565(uint32_t(c.high) << 8)) << std::hex << even;
+        EXPECT_EQ(host_entry(), rgb565(uint32_t(c.high) << 8)) << std::hex << even;
         m->bus.write8(even + 1, c.low);
-        EXPECT_EQ(host_entry(), host_565(uint32_t(c.high) << 8 | c.low)) << std::hex << even;
+        EXPECT_EQ(host_entry(), rgb565(uint32_t(c.high) << 8 | c.low)) << std::hex << even;
     }
 }
 

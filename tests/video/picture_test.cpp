@@ -14,34 +14,16 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "support/grbi.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 
 namespace mivoda {
 namespace {
 
+using test::half_tone;
+using test::rgb565;
 using test::TempDir;
-
-// ---- Reference colours --------------------------------------------------------------
-
-struct Grbi {
-    uint32_t g, r, b, i;
-};
-Grbi split(uint32_t c) { return Grbi{c >> 11, (c >> 6) & 31, (c >> 1) & 31, c & 1}; }
-uint32_t join(const Grbi& c) { return c.g << 11 | c.r << 6 | c.b << 1 | c.i; }
-
-// RGB565, the host format of both front ends: components in the top five bits of
-// their fields, the intensity bit in the spare bit 5.
-uint16_t host(uint32_t c) {
-    const Grbi f = split(c);
-    return uint16_t(f.r << 11 | f.g << 6 | f.b | f.i << 5);
-}
-// Half-tone, per component: each halved (rounding down) and summed; the intensity of
-// the colour behind survives.
-uint32_t half_tone(uint32_t special, uint32_t behind) {
-    const Grbi s = split(special), p = split(behind);
-    return join(Grbi{s.g / 2 + p.g / 2, s.r / 2 + p.r / 2, s.b / 2 + p.b / 2, p.i});
-}
 
 // ---- The display: content size, presented rectangle, start-up picture ---------------
 
@@ -327,7 +309,7 @@ TEST(Picture, TextLayer) {
     const Shot shot = run_program("ipl_picture_text", kFrames);
     expect_picture(shot, 768, 512, [&](int x, int y) {
         const uint32_t v = text_value(uint32_t(x) + 3, (uint32_t(y) + 5) & 1023);
-        return host((0x1086 + v * 0x0843) & 0xFFFF);
+        return rgb565((0x1086 + v * 0x0843) & 0xFFFF);
     });
 }
 
@@ -342,7 +324,7 @@ TEST(Picture, SixteenColourPages) {
             const int p = slot_page[k];
             v = (gr_word(uint32_t(x) + sx[p], uint32_t(y) + sy[p]) >> (4 * p)) & 0xF;
         }
-        return host((0x0843 + v * 0x2C6B) & 0xFFFF);
+        return rgb565((0x0843 + v * 0x2C6B) & 0xFFFF);
     });
 }
 
@@ -359,7 +341,7 @@ TEST(Picture, TwoFiftySixColourPages) {
     expect_picture(shot, 256, 240, [&](int x, int y) {
         const uint32_t front = page_value(1, uint32_t(x), uint32_t(y));
         const uint32_t v = front ? front : page_value(0, uint32_t(x), uint32_t(y));
-        return host((v * 0x1F3B) & 0xFFFF);
+        return rgb565((v * 0x1F3B) & 0xFFFF);
     });
 }
 
@@ -373,11 +355,11 @@ TEST(Picture, SixtyFiveThousandColoursUnderText) {
     const Shot shot = run_program("ipl_picture_gr65536", kFrames);
     expect_picture(shot, 512, 512, [&](int x, int y) {
         const uint32_t t = grid_text(uint32_t(x), uint32_t(y));
-        if (t) return host(text_colour[t]);
+        if (t) return rgb565(text_colour[t]);
         const uint32_t w = gr_word(uint32_t(x) + 33, uint32_t(y) + 17);
         if (w == 0) return uint16_t(0);
         const uint32_t hi = w >> 8, lo = w & 0xFF;
-        return host(byte_of(hi | 1, hi & 1) << 8 | byte_of(lo & 0xFE, lo & 1));
+        return rgb565(byte_of(hi | 1, hi & 1) << 8 | byte_of(lo & 0xFE, lo & 1));
     });
 }
 
@@ -442,7 +424,7 @@ TEST(Picture, SpritesAndBackground) {
     const Shot shot = run_program("ipl_picture_sprite", kFrames);
     expect_picture(shot, 512, 512, [&](int x, int y) {
         uint32_t colour = 0;
-        return host(layer(x, y, colour) ? colour : text_pal(0));
+        return rgb565(layer(x, y, colour) ? colour : text_pal(0));
     });
 }
 
@@ -460,13 +442,13 @@ TEST(Picture, HalfTone) {
         const uint32_t v1 = (gr_word(uint32_t(x) + 9, uint32_t(y) + 2) >> 4) & 0xF;
         const uint32_t special = (v0 & 1) ? gpal(v0 & 0xE) : 0;
         const uint32_t base = (v0 & 1) ? 0 : gpal(v0);
-        if (base) return host(base);
+        if (base) return rgb565(base);
         uint32_t page1;
         if (special == 0) page1 = gpal(v1);
         else page1 = (v1 == 0 || gpal(v1) == 0) ? 0 : half_tone(special, gpal(v1));
-        if (page1) return host(page1);
+        if (page1) return rgb565(page1);
         const uint32_t t = tpal[grid_text(uint32_t(x), uint32_t(y))];
-        return host(special ? half_tone(special, t) : t);
+        return rgb565(special ? half_tone(special, t) : t);
     });
 }
 

@@ -27,7 +27,15 @@ fs::path driver() {
 #endif
 }
 
-bool can_run() { return test::human68k_available() && !driver().empty() && fs::is_regular_file(driver()); }
+// Human68k from the shared test data, and the guest driver built here.
+class WinDrvHuman68k : public test::Human68kTest {
+protected:
+    void SetUp() override {
+        Human68kTest::SetUp();
+        if (IsSkipped()) return;
+        if (driver().empty() || !fs::is_regular_file(driver())) GTEST_SKIP() << "no guest driver built";
+    }
+};
 
 // MIVDRV.SYS under its name on the floppy.
 fs::path driver_copy(const test::TempDir& dir) {
@@ -48,8 +56,7 @@ int run(const test::TempDir& dir, const fs::path& image, const std::string& extr
                               nullptr, err);
 }
 
-TEST(WinDrvHuman68k, CommandInterpreterUsesAHostDirectory) {
-    if (!can_run()) GTEST_SKIP() << "no Human68k test data or no driver";
+TEST_F(WinDrvHuman68k, CommandInterpreterUsesAHostDirectory) {
     test::TempDir dir;
     test::install_ipl_rom(dir.path());
     const fs::path host = dir / "host";
@@ -94,8 +101,7 @@ TEST(WinDrvHuman68k, CommandInterpreterUsesAHostDirectory) {
     EXPECT_EQ(test::read_floppy_file(image, "KANJI.TXT"), std::optional<std::string>("kanji name\r\n"));
 }
 
-TEST(WinDrvHuman68k, WithoutHostDirectoriesTheDriverStepsAside) {
-    if (!can_run()) GTEST_SKIP() << "no Human68k test data or no driver";
+TEST_F(WinDrvHuman68k, WithoutHostDirectoriesTheDriverStepsAside) {
     test::TempDir dir;
     test::install_ipl_rom(dir.path());
     const fs::path image = dir / "boot.xdf";
@@ -111,8 +117,7 @@ TEST(WinDrvHuman68k, WithoutHostDirectoriesTheDriverStepsAside) {
 
 // A machine without the bridge: the driver's probe meets a bus error, which it
 // catches; it does not install itself and Human68k boots on.
-TEST(WinDrvHuman68k, WithoutTheBridgeTheProbeSurvivesTheBusError) {
-    if (!can_run()) GTEST_SKIP() << "no Human68k test data or no driver";
+TEST_F(WinDrvHuman68k, WithoutTheBridgeTheProbeSurvivesTheBusError) {
     test::TempDir dir;
     test::install_ipl_rom(dir.path());
     const fs::path host = dir / "host";
