@@ -130,9 +130,9 @@ public:
     // each of those a whole block). The scheduler calls it every scanline with the
     // line's device time divided by kUnitTime.
     void step(int32_t units);
+    // Whether channel 2 points at the Mercury unit's port.
+    bool mercury_port() const { return (channel[kChannelGeneral].DAR & kMercuryPortMask) == kMercuryPort; }
     // `units` units on channel 2, only when it points at the Mercury unit's port.
-    // The board asks several times a line; the test is inline so that asking costs
-    // nothing while channel 2 serves something else.
     void mercury_step(int32_t units) {
         if (units > 0 && mercury_port()) mercury_transfer(units);
     }
@@ -177,7 +177,6 @@ private:
     void end_block(int c);
     void step_channel2(int32_t units);
     void mercury_transfer(int32_t units);
-    bool mercury_port() const { return (channel[kChannelGeneral].DAR & kMercuryPortMask) == kMercuryPort; }
 
     bool fdc_request();
     void fdc_terminal_count();

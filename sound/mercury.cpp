@@ -133,7 +133,14 @@ void Mercury::push_pair() {
     resample_acc_ -= output_rate_;
 }
 
-void Mercury::pace() {
+void Mercury::tick(uint32_t t) {
+    pacing_acc_ += uint64_t(board_rate_) * t;
+    // While channel 2 serves something else the board's samples move nothing; only
+    // the pacing goes on, as the steps below would leave it.
+    if (!dmac_.mercury_port()) {
+        pacing_acc_ %= kUnitsPerSecond;
+        return;
+    }
     while (pacing_acc_ >= kUnitsPerSecond) {
         dmac_.mercury_step(kUnitsPerSample);
         pacing_acc_ -= kUnitsPerSecond;

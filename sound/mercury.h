@@ -52,10 +52,7 @@ public:
 
     // Advances the board's sample clock by t (100 ns units): two DMA transfers (one
     // stereo pair) per board sample.
-    void tick(uint32_t t) {
-        pacing_acc_ += uint64_t(board_rate_) * t;
-        if (pacing_acc_ >= kPacingLimit) pace();
-    }
+    void tick(uint32_t t);
 
     // Adds n output frames to `out`, saturating.
     void generate(StereoFrame* out, uint32_t n);
@@ -90,7 +87,6 @@ public:
     void after_load();
 
 private:
-    void pace();
     void take(uint32_t n);
 
     static constexpr uint64_t kPacingLimit = 10000000;  // one second: a tick leaves less
