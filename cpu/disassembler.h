@@ -43,7 +43,7 @@ private:
 class Disassembly {
 public:
     static constexpr int kMaxWords = 5;       // MOVE.L abs.L,abs.L; ORI.L #,abs.L
-    static constexpr size_t kMaxText = 80;    // the longest text is some 65 characters
+    static constexpr size_t kMaxText = 80;    // the longest text has 56 characters
 
     std::string_view text() const { return {text_.data(), length_}; }
     // The instruction's length in words, the opcode included.
