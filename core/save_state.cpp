@@ -486,38 +486,46 @@ uint32_t crc32_of(const uint8_t* data, size_t size) {
     return uint32_t(crc);
 }
 
-std::vector<uint8_t> capture_state(Machine& m) {
-    StateSizer sizer;
+namespace {
+
+// The state in the layout `layout`: kNewestLayout, every field the components
+// name, is what this program saves.
+std::vector<uint8_t> capture_layout(Machine& m, uint32_t layout) {
+    StateSizer sizer(layout);
     serialize_machine(m, sizer);
     std::vector<uint8_t> state;
     state.reserve(sizer.size());
-    StateWriter writer(state);
+    StateWriter writer(state, layout);
     serialize_machine(m, writer);
     return state;
 }
 
-namespace {
-
-// Whether `state` fits this machine: the check pass, which stores nothing.
-bool state_fits(Machine& m, const uint8_t* state, size_t size) {
-    StateReader check(state, size, StateReader::Pass::Check);
+// Whether `state`, saved in `version`, fits this machine: the check pass, which
+// stores nothing.
+bool state_fits(Machine& m, const uint8_t* state, size_t size, uint32_t version) {
+    if (version < kOldestStateFormatVersion || version > kStateFormatVersion) return false;
+    StateReader check(state, size, StateReader::Pass::Check, version);
     serialize_machine(m, check);
     return check.complete();
 }
 
 // Stores a state that state_fits passed: the apply pass reads what the check pass
 // read, so it cannot fail.
-void apply_fitting_state(Machine& m, const uint8_t* state, size_t size) {
-    StateReader apply(state, size, StateReader::Pass::Apply);
+void apply_fitting_state(Machine& m, const uint8_t* state, size_t size, uint32_t version) {
+    StateReader apply(state, size, StateReader::Pass::Apply, version);
     serialize_machine(m, apply);
     after_load(m);
 }
 
 }  // namespace
 
-bool apply_state(Machine& m, const uint8_t* state, size_t size) {
-    if (!state_fits(m, state, size)) return false;
-    apply_fitting_state(m, state, size);
+std::vector<uint8_t> capture_state(Machine& m) { return capture_layout(m, kNewestLayout); }
+
+std::vector<uint8_t> capture_state(Machine& m, uint32_t format_version) { return capture_layout(m, format_version); }
+
+bool apply_state(Machine& m, const uint8_t* state, size_t size, uint32_t format_version) {
+    if (!state_fits(m, state, size, format_version)) return false;
+    apply_fitting_state(m, state, size, format_version);
     return true;
 }
 
@@ -529,6 +537,9 @@ std::vector<StateSection> state_sections(Machine& m) {
             if (!sections.empty()) sections.back().size = size() - sections.back().offset;
             StateSizer::mark(tag);
             sections.push_back(StateSection{std::string(tag, 4), size(), 0});
+        }
+        void mark(const char (&tag)[5], Since since) {
+            if (holds(since)) mark(tag);
         }
     } mapper;
     serialize_machine(m, mapper);
@@ -660,14 +671,15 @@ bool load_state_file(Machine& m, const std::filesystem::path& path) {
     if (read_whole_file(path, size_t(kFileMax), file).ok()) refusal = decode_state_file(file, header, state);
     // The whole state is checked before the question, so a Yes never meets a file
     // that then fails.
-    if (refusal == StateRefusal::None && !state_fits(m, state.data(), state.size())) refusal = StateRefusal::DoesNotFit;
+    if (refusal == StateRefusal::None && !state_fits(m, state.data(), state.size(), header.format_version))
+        refusal = StateRefusal::DoesNotFit;
     if (refusal != StateRefusal::None) {
         dialogs.message_box(with_path(refusal_message(refusal), path));
         return false;
     }
     if (header.ipl_rom_crc != crc32_of(m.bus.ipl_rom(), Bus::kIplRomSize) && !dialogs.ask_yes_no(kMsgStateOtherIplRom))
         return false;
-    apply_fitting_state(m, state.data(), state.size());
+    apply_fitting_state(m, state.data(), state.size(), header.format_version);
     restore_images(m, header);
     return true;
 }

@@ -34,7 +34,9 @@ namespace mivoda {
 class Machine;
 
 inline constexpr char kStateMagic[8] = {'M', 'I', 'V', 'O', 'D', 'A', 'S', 'T'};
-// Raised whenever what any component stores changes.
+// Raised whenever what any component stores changes; the fields added or removed
+// name the version they came or went in (core/serializer.h), so states of every
+// version from kOldestStateFormatVersion on still load. A newer one is refused.
 inline constexpr uint32_t kStateFormatVersion = 2;
 // The oldest format still read, and the first that records the images' contents;
 // an older state's images count as changed.
@@ -96,9 +98,14 @@ enum class StateRefusal : uint8_t {
 // The machine's state, uncompressed, as the components store it. The machine must
 // be between frames with its stores allocated.
 std::vector<uint8_t> capture_state(Machine& m);
-// Checks `state` against this machine, then applies it; false, and the machine as it
-// was, when it does not fit. The images are not touched.
-bool apply_state(Machine& m, const uint8_t* state, size_t size);
+// The same in the layout of an older format version: what the program of that
+// version would have saved from this machine (the fields added since left out).
+std::vector<uint8_t> capture_state(Machine& m, uint32_t format_version);
+// Checks `state`, saved in `format_version`, against this machine, then applies it;
+// false, and the machine as it was, when it does not fit or the version is not
+// one this program reads. Fields the version lacks take their defaults. The
+// images are not touched.
+bool apply_state(Machine& m, const uint8_t* state, size_t size, uint32_t format_version = kStateFormatVersion);
 
 // Where each component's part of a captured state lies: its four-character mark
 // ("CPU ", "MFP " ...) and the bytes after the mark up to the next one.

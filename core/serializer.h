@@ -26,6 +26,38 @@
 //    field at a time);
 //  * a value used as an index or a size is read with its bound.
 //
+// Versions. A state file carries the format version it was saved in, and the
+// reader is told it: states saved before a field existed load all the same, and
+// states that still hold a field since removed skip it.
+//
+//  * A field added in format version N names N and the value it takes when an
+//    older state is loaded (what the older program behaved as), after its bound
+//    if it has one:
+//
+//        s.io(volume, Since{3}, uint8_t(15));
+//        s.io(mode, kModeMask, Since{2}, kModeReadWrite);
+//        s.io_range(offset, -8, 7, Since{3}, 0);
+//
+//    Every form of s.io and s.io_range takes them; a record's default is a
+//    record, an array's a whole array or one value for every element. The
+//    default must lie within the bound (a state read with one that does not is
+//    refused). A new component's mark takes the version too: s.mark("NEW ", Since{3}).
+//  * A field removed in format version M leaves a line behind that says what
+//    the versions before M stored there, by its type (an enum as its underlying
+//    type) and, if it was added after the first version, since when:
+//
+//        s.removed(uint16_t{}, Until{4});                   // versions 1 to 3
+//        s.removed(std::array<uint8_t, 8>{}, Since{2}, Until{4});  // versions 2 and 3
+//
+//    An older state's bytes there are read (checked as s.io checks that type)
+//    and dropped; a state of version M or later has nothing there.
+//  * Either way kStateFormatVersion (core/save_state.h) goes up to N or M, and
+//    nothing else changes: a line is never moved, and one with a version keeps it.
+//
+// A writer or sizer can be told an older version too: it then produces what
+// that version's program saved (a removed field as the value its line gives),
+// which is how tests make older states.
+//
 // Fields are stored in the host's byte order, which the machine requires to be
 // little-endian anyway (its byte-pair swapped stores rely on it).
 #pragma once
@@ -44,6 +76,18 @@ namespace mivoda {
 
 static_assert(std::endian::native == std::endian::little, "state fields are stored little-endian");
 
+// The format version a field first appeared in.
+struct Since {
+    uint32_t version;
+};
+// The format version a field was removed in: only the versions before it hold it.
+struct Until {
+    uint32_t version;
+};
+// Newer than any format version: every field the serialize methods name and none
+// of the removed ones. What a writer writes and a reader reads unless told a version.
+inline constexpr uint32_t kNewestLayout = UINT32_MAX;
+
 namespace state_detail {
 template <class T> struct IsStdArray : std::false_type {};
 template <class T, size_t N> struct IsStdArray<std::array<T, N>> : std::true_type {};
@@ -59,6 +103,22 @@ template <class T> inline constexpr bool kPlainInteger = std::is_integral_v<T> &
 template <class T>
 inline constexpr bool kRawElement =
     kPlainInteger<T> || (std::is_class_v<T> && std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
+
+template <class T> inline constexpr bool kVersionTag = std::is_same_v<T, Since> || std::is_same_v<T, Until>;
+
+// The format version a writer, sizer or reader works in, and which fields it holds.
+class Layout {
+public:
+    explicit Layout(uint32_t version) : version_(version) {}
+    uint32_t version() const { return version_; }
+
+protected:
+    bool holds(Since since) const { return since.version <= version_; }
+    bool holds(Since since, Until until) const { return since.version <= version_ && version_ < until.version; }
+
+private:
+    uint32_t version_;
+};
 }  // namespace state_detail
 
 // Where a StateWriter's bytes go by default: the end of a byte vector.
@@ -72,12 +132,13 @@ private:
 };
 
 // Writes the fields, in order, to a sink: anything with put(data, size), held by
-// value (a small handle, or a reference type such as Packer&).
-template <class Sink> class BasicStateWriter {
+// value (a small handle, or a reference type such as Packer&). Told an older
+// format version, it writes what that version held.
+template <class Sink> class BasicStateWriter : public state_detail::Layout {
 public:
     static constexpr bool kLoading = false;
 
-    explicit BasicStateWriter(Sink out) : out_(out) {}
+    explicit BasicStateWriter(Sink out, uint32_t version = kNewestLayout) : Layout(version), out_(out) {}
 
     template <class T> void io(T& v) {
         if constexpr (std::is_integral_v<T>) {
@@ -95,6 +156,8 @@ public:
     }
     // The bound matters only to the reader.
     template <class T, class M> void io(T& v, M) {
+        static_assert(!state_detail::kVersionTag<M>,
+                      "a field with a version names its default: s.io(field, Since{N}, value)");
         if constexpr (state_detail::IsStdArray<T>::value) {
             for (auto& e : v) put_scalar(e);
         } else {
@@ -102,6 +165,23 @@ public:
         }
     }
     template <class T, class L, class H> void io_range(T& v, L, H) { put_scalar(v); }
+    // Fields added in a later version; the default matters only to the reader.
+    template <class T, class D> void io(T& v, Since since, const D&) {
+        if (holds(since)) io(v);
+    }
+    template <class T, class M, class D> void io(T& v, M max, Since since, const D&) {
+        if (holds(since)) io(v, max);
+    }
+    template <class T, class L, class H, class D> void io_range(T& v, L lo, H hi, Since since, const D&) {
+        if (holds(since)) io_range(v, lo, hi);
+    }
+    // A removed field: only an older version's layout has it, as the value given.
+    template <class T> void removed(const T& stored, Until until) { removed(stored, Since{0}, until); }
+    template <class T> void removed(const T& stored, Since since, Until until) {
+        if (!holds(since, until)) return;
+        T copy = stored;
+        io(copy);
+    }
     // Bytes of a store, as they are.
     void io_bytes(void* data, size_t size) { put(data, size); }
     // A vector of integers (or records of integers): its length (at most
@@ -120,6 +200,9 @@ public:
     }
     // A four-character mark between components: a state read out of step stops there.
     void mark(const char (&tag)[5]) { put(tag, 4); }
+    void mark(const char (&tag)[5], Since since) {
+        if (holds(since)) mark(tag);
+    }
 
 private:
     template <class T> void put_scalar(T& v) {
@@ -133,10 +216,13 @@ private:
 
 using StateWriter = BasicStateWriter<ByteVectorSink>;
 
-// Counts the bytes a StateWriter would produce, without producing them.
-class StateSizer {
+// Counts the bytes a StateWriter of the same version would produce, without
+// producing them.
+class StateSizer : public state_detail::Layout {
 public:
     static constexpr bool kLoading = false;
+
+    explicit StateSizer(uint32_t version = kNewestLayout) : Layout(version) {}
 
     template <class T> void io(T& v) {
         if constexpr (std::is_integral_v<T>) {
@@ -151,12 +237,34 @@ public:
             v.serialize(*this);
         }
     }
-    template <class T, class M> void io(T& v, M) { size_ += sizeof v; }
+    template <class T, class M> void io(T& v, M) {
+        static_assert(!state_detail::kVersionTag<M>,
+                      "a field with a version names its default: s.io(field, Since{N}, value)");
+        size_ += sizeof v;
+    }
     template <class T, class L, class H> void io_range(T& v, L, H) { size_ += sizeof v; }
+    template <class T, class D> void io(T& v, Since since, const D&) {
+        if (holds(since)) io(v);
+    }
+    template <class T, class M, class D> void io(T& v, M max, Since since, const D&) {
+        if (holds(since)) io(v, max);
+    }
+    template <class T, class L, class H, class D> void io_range(T& v, L lo, H hi, Since since, const D&) {
+        if (holds(since)) io_range(v, lo, hi);
+    }
+    template <class T> void removed(const T& stored, Until until) { removed(stored, Since{0}, until); }
+    template <class T> void removed(const T& stored, Since since, Until until) {
+        if (!holds(since, until)) return;
+        T copy = stored;
+        io(copy);
+    }
     void io_bytes(void*, size_t size) { size_ += size; }
     template <class T> void io_vector(std::vector<T>& v, size_t) { size_ += 4 + v.size() * sizeof(T); }
     void io_string(std::string& text, size_t) { size_ += 4 + text.size(); }
     void mark(const char (&)[5]) { size_ += 4; }
+    void mark(const char (&tag)[5], Since since) {
+        if (holds(since)) mark(tag);
+    }
 
     size_t size() const { return size_; }
 
@@ -164,12 +272,16 @@ private:
     size_t size_ = 0;
 };
 
-class StateReader {
+// Reads a state saved in format version `version` (by default the newest layout):
+// fields added after it take their defaults, fields it held that were removed
+// since are read and dropped.
+class StateReader : public state_detail::Layout {
 public:
     static constexpr bool kLoading = true;
     enum class Pass : uint8_t { Check, Apply };
 
-    StateReader(const uint8_t* data, size_t size, Pass pass) : data_(data), size_(size), apply_(pass == Pass::Apply) {}
+    StateReader(const uint8_t* data, size_t size, Pass pass, uint32_t version = kNewestLayout)
+        : Layout(version), data_(data), size_(size), apply_(pass == Pass::Apply) {}
 
     template <class T> void io(T& v) {
         if constexpr (std::is_same_v<T, bool>) {
@@ -197,6 +309,8 @@ public:
     }
     // A value (or every element of an array) that must not exceed `max`.
     template <class T, class M> void io(T& v, M max) {
+        static_assert(!state_detail::kVersionTag<M>,
+                      "a field with a version names its default: s.io(field, Since{N}, value)");
         if constexpr (state_detail::IsStdArray<T>::value) {
             for (auto& e : v) bounded(e, static_cast<typename T::value_type>(max));
         } else {
@@ -206,6 +320,40 @@ public:
     // A signed value that must lie in lo .. hi.
     template <class T, class L, class H> void io_range(T& v, L lo, H hi) {
         ranged(v, static_cast<T>(lo), static_cast<T>(hi));
+    }
+    // Fields added in a later version: a state older than that has nothing there,
+    // and the field takes `def`.
+    template <class T, class D> void io(T& v, Since since, const D& def) {
+        if (holds(since))
+            io(v);
+        else if (apply_ && ok_)
+            assign_default(v, def);
+    }
+    template <class T, class M, class D> void io(T& v, M max, Since since, const D& def) {
+        if (holds(since)) return io(v, max);
+        T x = v;
+        assign_default(x, def);
+        if constexpr (state_detail::IsStdArray<T>::value) {
+            for (auto& e : x)
+                if (!within(e, static_cast<typename T::value_type>(max))) fail();
+        } else {
+            if (!within(x, static_cast<T>(max))) fail();
+        }
+        if (apply_ && ok_) v = x;
+    }
+    template <class T, class L, class H, class D> void io_range(T& v, L lo, H hi, Since since, const D& def) {
+        if (holds(since)) return io_range(v, lo, hi);
+        const T x = static_cast<T>(def);
+        if (x < static_cast<T>(lo) || x > static_cast<T>(hi)) fail();
+        if (apply_ && ok_) v = x;
+    }
+    // A removed field that this state's version still holds: read, checked as its
+    // type is, and dropped.
+    template <class T> void removed(const T& stored, Until until) { removed(stored, Since{0}, until); }
+    template <class T> void removed(const T&, Since since, Until until) {
+        if (!holds(since, until)) return;
+        T scratch{};
+        io(scratch);
     }
     void io_bytes(void* data, size_t size) {
         if (apply_)
@@ -239,6 +387,9 @@ public:
         get(got, 4);
         if (std::memcmp(got, tag, 4) != 0) fail();
     }
+    void mark(const char (&tag)[5], Since since) {
+        if (holds(since)) mark(tag);
+    }
 
     void fail() { ok_ = false; }
     bool ok() const { return ok_; }
@@ -247,19 +398,33 @@ public:
     size_t remaining() const { return size_ - pos_; }
 
 private:
-    template <class T> void bounded(T& v, T max) {
+    // A default is a value of the field's type (a whole record or array), or one
+    // value for every element of an array.
+    template <class T, class D> static void assign_default(T& v, const D& def) {
+        if constexpr (std::is_assignable_v<T&, const D&>) {
+            v = def;
+        } else {
+            static_assert(state_detail::IsStdArray<T>::value || std::is_array_v<T>,
+                          "a default is a value of the field's type");
+            for (auto& e : v) assign_default(e, def);
+        }
+    }
+    template <class T> static bool within(T x, T max) {
         static_assert((std::is_integral_v<T> || std::is_enum_v<T>) && !std::is_same_v<T, bool>,
                       "a bool needs no bound");
-        T x{};
-        get(&x, sizeof x);
         if constexpr (std::is_enum_v<T>) {
             using U = std::underlying_type_t<T>;
-            if (U(x) > U(max) || U(x) < U(0)) fail();
+            return !(U(x) > U(max) || U(x) < U(0));
         } else if constexpr (std::is_signed_v<T>) {
-            if (x > max || x < T(0)) fail();
+            return !(x > max || x < T(0));
         } else {
-            if (x > max) fail();
+            return !(x > max);
         }
+    }
+    template <class T> void bounded(T& v, T max) {
+        T x{};
+        get(&x, sizeof x);
+        if (!within(x, max)) fail();
         if (apply_ && ok_) v = x;
     }
     template <class T> void ranged(T& v, T lo, T hi) {

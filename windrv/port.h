@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/serializer.h"
 #include "windrv/guest_memory.h"
 #include "windrv/host_fs.h"
 #include "windrv/names.h"
@@ -231,7 +232,9 @@ private:
             s.io(drive);
             s.io(path_hash);
             s.io(sequence);
-            s.io(mode, kModeMask);
+            // Version 1 kept no mode: every open file took writes and new dates,
+            // as one opened for reading and writing does.
+            s.io(mode, kModeMask, Since{2}, kModeReadWrite);
             s.io(path);
             s.io(name1);
             s.io(ext);

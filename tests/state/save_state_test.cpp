@@ -507,11 +507,12 @@ TEST_F(SaveState, AnImageChangedSinceTheSaveGoesBackOnlyWhenTheUserSaysSo) {
     const std::filesystem::path floppy = dir / "disk.xdf", disk = dir / "hdd.hdf";
     ASSERT_TRUE(save_state_file(*source, file));
     {
+        // The same machine as the oldest version saved it, which named no contents.
         StateFileHeader header;
         std::vector<uint8_t> state;
         ASSERT_EQ(decode_state_file(read_file(file), header, state), StateRefusal::None);
         header.format_version = kOldestStateFormatVersion;
-        write_file(old, encode_state_file(header, state));
+        write_file(old, encode_state_file(header, capture_state(*source, kOldestStateFormatVersion)));
     }
     // Unchanged images go back without a word.
     auto same = started();

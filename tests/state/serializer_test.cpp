@@ -177,5 +177,176 @@ TEST(Serializer, RefusesWhatNoComponentCouldHold) {
     }
 }
 
+// A component whose fields changed over three format versions. Version 1 stored a
+// level, a boost flag and whether it was on; version 2 added a channel (at most 7)
+// and a bias (-8 .. 7); version 3 dropped the boost flag and added a block of taps
+// behind a mark of its own. TunerV1 and TunerV2 are what those versions' programs
+// had; Tuner is the program now, which reads all three.
+struct TunerV1 {
+    uint16_t level = 0;
+    bool boost = false;
+    bool on = false;
+    template <class S> void serialize(S& s) {
+        s.io(level);
+        s.io(boost);
+        s.io(on);
+    }
+};
+
+struct TunerV2 {
+    uint16_t level = 0;
+    uint8_t channel = 0;
+    bool boost = false;
+    bool on = false;
+    int8_t bias = 0;
+    template <class S> void serialize(S& s) {
+        s.io(level);
+        s.io(channel, uint8_t(7));
+        s.io(boost);
+        s.io(on);
+        s.io_range(bias, -8, 7);
+    }
+};
+
+constexpr uint8_t kChannelBefore2 = 3;
+constexpr int8_t kBiasBefore2 = -2;
+constexpr uint16_t kTapBefore3 = 0x100;
+
+struct Tuner {
+    uint16_t level = 0;
+    uint8_t channel = 0;
+    bool on = false;
+    int8_t bias = 0;
+    std::array<uint16_t, 3> taps{};
+
+    template <class S> void serialize(S& s) {
+        s.io(level);
+        s.io(channel, uint8_t(7), Since{2}, kChannelBefore2);
+        s.removed(bool{}, Until{3});  // boost
+        s.io(on);
+        s.io_range(bias, -8, 7, Since{2}, kBiasBefore2);
+        s.mark("TAPS", Since{3});
+        s.io(taps, Since{3}, kTapBefore3);
+    }
+    bool operator==(const Tuner&) const = default;
+};
+
+template <class T> std::vector<uint8_t> save_any(T record, uint32_t version = kNewestLayout) {
+    std::vector<uint8_t> out;
+    StateWriter w(out, version);
+    record.serialize(w);
+    StateSizer sizer(version);
+    record.serialize(sizer);
+    EXPECT_EQ(sizer.size(), out.size());
+    return out;
+}
+
+// Both passes of a state of `version` into `into`; false (and `into` as it was) when
+// the check pass refuses it.
+bool load_tuner(const std::vector<uint8_t>& bytes, uint32_t version, Tuner& into) {
+    const Tuner before = into;
+    StateReader check(bytes.data(), bytes.size(), StateReader::Pass::Check, version);
+    Tuner scratch = into;
+    scratch.serialize(check);
+    EXPECT_TRUE(scratch == before) << "the check pass stored a field";
+    if (!check.complete()) return false;
+    StateReader apply(bytes.data(), bytes.size(), StateReader::Pass::Apply, version);
+    into.serialize(apply);
+    return apply.complete();
+}
+
+// What a machine holds before a state is loaded: nothing like any default.
+Tuner running_tuner() { return Tuner{0x7777, 6, false, 5, {9, 9, 9}}; }
+
+TEST(SerializerVersions, EachOlderVersionLoadsWithTheDefaultsOfWhatItLacked) {
+    struct Case {
+        const char* what;
+        uint32_t version;
+        std::vector<uint8_t> bytes;
+        Tuner expected;
+    };
+    const std::array<uint16_t, 3> default_taps = {kTapBefore3, kTapBefore3, kTapBefore3};
+    const Case cases[] = {
+        {"version 1", 1, save_any(TunerV1{0x1234, true, true}),
+         Tuner{0x1234, kChannelBefore2, true, kBiasBefore2, default_taps}},
+        {"version 2", 2, save_any(TunerV2{0x1234, 5, true, true, -8}), Tuner{0x1234, 5, true, -8, default_taps}},
+        {"version 3", 3, save_any(Tuner{0x1234, 7, true, 7, {1, 2, 3}}), Tuner{0x1234, 7, true, 7, {1, 2, 3}}},
+        {"the newest layout", kNewestLayout, save_any(Tuner{0x4321, 1, false, 0, {4, 5, 6}}),
+         Tuner{0x4321, 1, false, 0, {4, 5, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tuner loaded = running_tuner();
+        ASSERT_TRUE(load_tuner(c.bytes, c.version, loaded));
+        EXPECT_TRUE(loaded == c.expected);
+        // Saved again it is a state of today, and comes back as it is.
+        const std::vector<uint8_t> again = save_any(loaded);
+        Tuner reloaded = running_tuner();
+        ASSERT_TRUE(load_tuner(again, 3, reloaded));
+        EXPECT_TRUE(reloaded == loaded);
+    }
+}
+
+// Told an older version, the writer writes what that version's program wrote.
+TEST(SerializerVersions, AWriterToldAnOlderVersionWritesItsLayout) {
+    const Tuner now{0x1234, 5, true, -8, {1, 2, 3}};
+    EXPECT_EQ(save_any(now, 1), save_any(TunerV1{0x1234, false, true}));
+    EXPECT_EQ(save_any(now, 2), save_any(TunerV2{0x1234, 5, false, true, -8}));
+    EXPECT_EQ(save_any(now, 3), save_any(now));
+}
+
+// A state read as a version it is not, or with a bad value in a field that was
+// removed since, is refused like any other that does not fit.
+TEST(SerializerVersions, AStateReadAsAnotherVersionOrWithABadRemovedFieldIsRefused) {
+    const std::vector<uint8_t> v1 = save_any(TunerV1{0x1234, true, true});
+    const std::vector<uint8_t> v2 = save_any(TunerV2{0x1234, 5, true, true, -8});
+    std::vector<uint8_t> bad_boost = v1;
+    bad_boost[2] = 2;  // the boost flag, a bool
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& bytes;
+        uint32_t version;
+    } cases[] = {
+        {"version 1 read as 2", v1, 2},
+        {"version 1 read as 3", v1, 3},
+        {"version 2 read as 1", v2, 1},
+        {"version 2 read as 3", v2, 3},
+        {"a removed bool of 2", bad_boost, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tuner target = running_tuner();
+        EXPECT_FALSE(load_tuner(c.bytes, c.version, target));
+        EXPECT_TRUE(target == running_tuner());
+    }
+}
+
+// A default outside the field's bound would put a value no state may hold into the
+// machine: such a state is refused instead.
+template <uint8_t kDefault> struct AddedIndex {
+    uint8_t index = 0;
+    template <class S> void serialize(S& s) { s.io(index, uint8_t(3), Since{2}, kDefault); }
+};
+template <int8_t kDefault> struct AddedOffset {
+    int8_t offset = 0;
+    template <class S> void serialize(S& s) { s.io_range(offset, -1, 1, Since{2}, kDefault); }
+};
+
+// Whether a version-1 state, which held none of the record's fields, loads.
+template <class T> bool loads_from_version_1(T record) {
+    const std::vector<uint8_t> none;
+    StateReader r(none.data(), none.size(), StateReader::Pass::Check, 1);
+    record.serialize(r);
+    return r.complete();
+}
+
+TEST(SerializerVersions, ADefaultOutsideItsBoundIsRefused) {
+    EXPECT_TRUE(loads_from_version_1(AddedIndex<3>{}));
+    EXPECT_FALSE(loads_from_version_1(AddedIndex<4>{}));
+    EXPECT_TRUE(loads_from_version_1(AddedOffset<1>{}));
+    EXPECT_FALSE(loads_from_version_1(AddedOffset<2>{}));
+    EXPECT_FALSE(loads_from_version_1(AddedOffset<-2>{}));
+}
+
 }  // namespace
 }  // namespace mivoda
