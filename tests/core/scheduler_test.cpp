@@ -16,36 +16,123 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-TEST(SchedulerArithmetic, CyclesPerLineByClockMode) {
-    struct Case {
-        uint16_t c;
-        int mode;
-        int32_t expected;
-    };
-    const Case cases[] = {
-        {317, 0, 317}, {317, 1, 507}, {317, 2, 760}, {625, 0, 625}, {625, 1, 1000},
-        {625, 2, 1500}, {318, 1, 508}, {0, 2, 0},    {65535, 2, 157284},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Scheduler::cycles_per_line(c.c, c.mode), c.expected) << c.c << " mode " << c.mode;
-    // A frame of 567 lines at 317 cycles.
-    EXPECT_EQ(567 * Scheduler::cycles_per_line(317, 1), 287469);
-    EXPECT_EQ(567 * Scheduler::cycles_per_line(317, 2), 430920);
+// ---- What the hardware fixes, and what follows from it ----
+//
+// The CRTC's frame lasts the same whatever R04 (the vertical total) says:
+// 162,700 periods of the 10 MHz clock (100 ns each) in the 15 kHz modes and
+// 180,300 with R20's HF bit set (the 31 kHz modes), 16.27 ms and 18.03 ms. A line
+// is R04's share of that in whole periods. A CPU clock of f MHz gives f / 10
+// cycles in each period, so a line's budget is the whole cycles that fit in it.
+// Device time is counted in those 100 ns periods at every CPU clock.
+constexpr uint32_t kFramePeriods15kHz = 162700;
+constexpr uint32_t kFramePeriods31kHz = 180300;
+constexpr uint32_t kPeriodsPerMs = 10000;
+
+// The CRTC as the guest programs it: R04 and R20's HF bit.
+struct CrtcTiming {
+    uint16_t r04;
+    bool hf;
+};
+constexpr uint32_t line_periods(const CrtcTiming& t) {
+    return (t.hf ? kFramePeriods31kHz : kFramePeriods15kHz) / t.r04;
+}
+constexpr uint32_t whole_cycles(uint32_t periods, uint32_t mhz) { return uint32_t(uint64_t(periods) * mhz / 10); }
+
+// The clock modes (XVIMode) and the CPU clock each one selects.
+struct Clock {
+    int mode;
+    uint32_t mhz;
+};
+constexpr Clock kClocks[] = {{0, 10}, {1, 16}, {2, 24}};
+
+// The two common timings worked through: R04 = 567 at 31 kHz gives 317,
+// 507 or 760 cycles a line and 179,739, 287,469 or 430,920 a frame; R04 = 260 at
+// 15 kHz gives 625, 1000 or 1500 a line.
+static_assert(567 * whole_cycles(line_periods({567, true}), 10) == 179739);
+static_assert(567 * whole_cycles(line_periods({567, true}), 16) == 287469);
+static_assert(567 * whole_cycles(line_periods({567, true}), 24) == 430920);
+static_assert(whole_cycles(line_periods({260, false}), 16) == 1000);
+static_assert(whole_cycles(line_periods({260, false}), 24) == 1500);
+
+// The CRTC before the guest programs it: 567 lines of 318 periods.
+constexpr uint32_t kResetVTotal = 567;
+constexpr uint32_t kResetLinePeriods = 318;
+
+// The word addresses of R04 and R20 on the bus.
+constexpr uint32_t kR04 = io_map::kCrtc.first + 2 * 4;
+constexpr uint32_t kR20Low = io_map::kCrtc.first + Crtc::kR20Low;
+
+// The machine after reset runs zero words: ORI.B #0,D0, 8 cycles each, with
+// interrupts masked, so a line runs over its budget by 1 to 8 cycles.
+constexpr uint32_t kInstructionCycles = 8;
+
+class SchedulerMachine : public test::MachineTest {
+protected:
+    void SetUp() override { m->full_reset(); }
+    // Programs R04 and the HF bit through the bus, as the guest does.
+    void program(const CrtcTiming& t) {
+        m->bus.write8(kR20Low, t.hf ? Crtc::kR20HF : 0);
+        m->bus.write16(kR04, t.r04);
+    }
+};
+
+const CrtcTiming kTimings[] = {{567, true}, {567, false}, {260, false}, {525, true}, {3, false}};
+
+TEST_F(SchedulerMachine, CyclesPerLineByClockMode) {
+    for (const Clock& clock : kClocks) {
+        m->settings.XVIMode = uint8_t(clock.mode);
+        m->run_frame();
+        EXPECT_EQ(m->scheduler.line_cycles, int32_t(whole_cycles(kResetLinePeriods, clock.mhz))) << "as reset";
+    }
+    for (const CrtcTiming& t : kTimings) {
+        for (const Clock& clock : kClocks) {
+            SCOPED_TRACE(testing::Message() << "R04 " << t.r04 << (t.hf ? " 31 kHz " : " 15 kHz ") << clock.mhz
+                                            << " MHz");
+            program(t);
+            m->settings.XVIMode = uint8_t(clock.mode);
+            const uint32_t budget = whole_cycles(line_periods(t), clock.mhz);
+            EXPECT_EQ(Scheduler::cycles_per_line(m->crtc.cycles_per_line, clock.mode), int32_t(budget));
+            const uint64_t before = m->cycles_run;
+            m->run_frame();
+            EXPECT_EQ(m->scheduler.line_cycles, int32_t(budget));
+            // Every line ran its budget and over it by less than one instruction.
+            const uint64_t ran = m->cycles_run - before;
+            EXPECT_GE(ran, uint64_t(t.r04) * budget);
+            EXPECT_LE(ran, uint64_t(t.r04) * (budget + kInstructionCycles));
+        }
+    }
+    // The extremes of the 16-bit line length: nothing, and no overflow.
+    for (const Clock& clock : kClocks) {
+        EXPECT_EQ(Scheduler::cycles_per_line(0, clock.mode), 0);
+        EXPECT_EQ(Scheduler::cycles_per_line(65535, clock.mode), int32_t(whole_cycles(65535, clock.mhz)));
+    }
 }
 
-TEST(SchedulerArithmetic, DeviceTimeKeepsRealTimeAtEveryClock) {
-    struct Case {
-        int32_t budget, left;
-        uint32_t mhz, expected;
-    };
-    const Case cases[] = {
-        {318, 0, 10, 318},    // exactly spent
-        {318, -6, 10, 324},   // the overshoot counts
-        {508, 0, 16, 317},    // 10 x 508 / 16
-        {760, -4, 24, 318},   // 10 x 764 / 24
-        {1500, 0, 24, 625},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Scheduler::device_time(c.budget, c.left, c.mhz), c.expected);
+// Device time is the time the CPU's cycles took: at f MHz, e cycles are 10 e / f
+// periods of 100 ns (each line rounded down), overshoot included. So a frame lasts
+// its real length at every clock: never less than R04 lines of the line's periods,
+// and more only by the overshoot.
+TEST_F(SchedulerMachine, DeviceTimeKeepsRealTimeAtEveryClock) {
+    constexpr int kFrames = 3;
+    for (const CrtcTiming& t : kTimings) {
+        for (const Clock& clock : kClocks) {
+            SCOPED_TRACE(testing::Message() << "R04 " << t.r04 << (t.hf ? " 31 kHz " : " 15 kHz ") << clock.mhz
+                                            << " MHz");
+            program(t);
+            m->settings.XVIMode = uint8_t(clock.mode);
+            const uint64_t cycles_before = m->cycles_run, time_before = m->scheduler.emulated_time;
+            for (int f = 0; f < kFrames; ++f) {
+                m->run_frame();
+                const uint64_t frame = m->scheduler.frame_time;
+                EXPECT_GE(frame, uint64_t(t.r04) * line_periods(t));
+                EXPECT_LE(frame, uint64_t(t.r04) * (line_periods(t) + 10 * kInstructionCycles / clock.mhz));
+            }
+            const uint64_t cycles = m->cycles_run - cycles_before, time = m->scheduler.emulated_time - time_before;
+            const uint64_t lines = uint64_t(kFrames) * t.r04;
+            EXPECT_LE(time, 10 * cycles / clock.mhz);
+            EXPECT_GT(time + lines, 10 * cycles / clock.mhz);
+        }
+    }
 }
 
 TEST(SchedulerArithmetic, VdispRequestLine) {
@@ -70,14 +157,6 @@ TEST(SchedulerSpeed, TitleFormat) {
     EXPECT_EQ(Scheduler::speed_title(60, 24005), "Mivoda v" MIVODA_VERSION " - 60 fps / 24.005 MHz");
     EXPECT_EQ(Scheduler::speed_title(0, 100), "Mivoda v" MIVODA_VERSION " - 0 fps /  0.100 MHz");
 }
-
-class SchedulerMachine : public test::MachineTest {
-protected:
-    void SetUp() override {
-        // The CPU runs zero words (ORI.B #0,D0) with interrupts masked.
-        m->full_reset();
-    }
-};
 
 TEST_F(SchedulerMachine, FixedFrameSkipDrawsOneInN) {
     for (uint8_t n : {1, 2, 3, 4, 5, 6, 8}) {
@@ -126,21 +205,24 @@ TEST_F(SchedulerMachine, AutomaticSkipClimbsAndComesDown) {
     EXPECT_EQ(s.auto_skip_divisor, 1);
 }
 
+// The host clock counts whole milliseconds, so a frame period is the frame's whole
+// milliseconds: 16 of the 16.27 ms frame, 18 of the 18.03 ms one.
 TEST_F(SchedulerMachine, PacingCreditsWholePeriodsAndCarriesTheRest) {
     Scheduler& s = m->scheduler;
-    s.pacing_start(1000);
-    EXPECT_EQ(s.pacing_poll(1015), 0);
-    EXPECT_EQ(s.pacing_poll(1016), 1);
-    EXPECT_EQ(s.pacing_poll(1050), 3);  // 1016 + 2 x 16 = 1048, 2 ms carried
-    s.pacing_set_pending(0);
-    EXPECT_EQ(s.pacing_poll(1063), 0);
-    EXPECT_EQ(s.pacing_poll(1064), 1);
-    EXPECT_EQ(s.pacing_reference, 1064u);
-    // 31 kHz modes: 18 ms periods.
-    m->bus.write8(0xE80029, 0x10);
-    s.pacing_start(0);
-    EXPECT_EQ(s.pacing_poll(35), 1);
-    EXPECT_EQ(s.pacing_poll(36), 2);
+    for (const bool hf : {false, true}) {
+        SCOPED_TRACE(hf ? "31 kHz" : "15 kHz");
+        program({567, hf});
+        const uint32_t p = (hf ? kFramePeriods31kHz : kFramePeriods15kHz) / kPeriodsPerMs;
+        EXPECT_EQ(s.pacing_period_ms(), p);
+        s.pacing_start(1000);
+        EXPECT_EQ(s.pacing_poll(1000 + p - 1), 0);
+        EXPECT_EQ(s.pacing_poll(1000 + p), 1);
+        EXPECT_EQ(s.pacing_poll(1000 + 3 * p + 2), 3);  // 2 ms carried
+        s.pacing_set_pending(0);
+        EXPECT_EQ(s.pacing_poll(1000 + 4 * p - 1), 0);
+        EXPECT_EQ(s.pacing_poll(1000 + 4 * p), 1);
+        EXPECT_EQ(s.pacing_reference, 1000 + 4 * p);
+    }
 }
 
 TEST_F(SchedulerMachine, SpeedTickMeasuresAndTitlesEverySecondTick) {
@@ -163,13 +245,27 @@ TEST_F(SchedulerMachine, SpeedTickMeasuresAndTitlesEverySecondTick) {
 }
 
 TEST_F(SchedulerMachine, FrameRunsEveryLineAndCountsCycles) {
-    const uint64_t before = m->cycles_run;
-    m->run_frame();
-    // 567 lines of 318 cycles; each line may overshoot by less than one instruction.
-    const uint64_t ran = m->cycles_run - before;
-    EXPECT_GE(ran, 567u * 318u);
-    EXPECT_LT(ran, 567u * (318u + 40u));
-    EXPECT_EQ(m->crtc.current_line, 566u);
+    struct Case {
+        const char* what;
+        bool programmed;
+        CrtcTiming timing;
+        uint32_t cycles_per_line;
+    };
+    const Case cases[] = {
+        {"as reset", false, {kResetVTotal, true}, kResetLinePeriods},
+        {"programmed", true, {260, false}, whole_cycles(line_periods({260, false}), 10)},
+        {"programmed", true, {525, true}, whole_cycles(line_periods({525, true}), 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << " R04 " << c.timing.r04);
+        if (c.programmed) program(c.timing);
+        const uint64_t before = m->cycles_run;
+        m->run_frame();
+        const uint64_t ran = m->cycles_run - before;
+        EXPECT_GE(ran, uint64_t(c.timing.r04) * c.cycles_per_line);
+        EXPECT_LE(ran, uint64_t(c.timing.r04) * (c.cycles_per_line + kInstructionCycles));
+        EXPECT_EQ(m->crtc.current_line, c.timing.r04 - 1u);
+    }
 }
 
 TEST_F(SchedulerMachine, NoLinesWhenVTotalIsZero) {
@@ -209,19 +305,28 @@ ProgramRun run_program(std::vector<uint8_t> image, int frames, uint32_t result_l
 }
 
 TEST(SchedulerProgram, TimerAndVdispInterruptRates) {
-    for (const char* clock : {"0", "2"}) {
+    for (const Clock& clock : {kClocks[0], kClocks[2]}) {
+        SCOPED_TRACE(testing::Message() << clock.mhz << " MHz");
         const int frames = 60;
-        ProgramRun run = run_program(read_file(test::test_program("ipl_timing")), frames, 20, clock);
+        ProgramRun run = run_program(read_file(test::test_program("ipl_timing")), frames, 20,
+                                     std::to_string(clock.mode));
         ASSERT_EQ(run.result.size(), 20u);
         ASSERT_EQ(be32(run.result, 0), 0x54494D45u) << "the program did not run";
         EXPECT_EQ(be32(run.result, 16), 0u) << "unexpected exceptions";
         // One V-DISP edge per frame.
-        EXPECT_EQ(be32(run.result, 4), uint32_t(frames)) << clock;
-        // Timer C every 10 ms of device time: 60 frames of 567 lines of about 318
-        // cycles at 10 MHz are about 1.08 s, whatever the CPU clock.
-        const double seconds = frames * 567 * 318 * 100e-9;
+        EXPECT_EQ(be32(run.result, 4), uint32_t(frames));
+        // The run lasted the cycles the CPU ran at its clock: at every clock the
+        // frames' length on the CRTC as reset, less at most a period a line for the
+        // budget's rounding, and more only by the instruction each line ends in (the
+        // program's longest, 28 cycles, is under a tenth of a line).
+        ASSERT_GT(run.cycles, 0u) << "no cycle count";
+        const double seconds = double(run.cycles) / (clock.mhz * 1e6);
+        const double line_seconds = kResetLinePeriods * 100e-9;
+        EXPECT_GE(seconds, frames * kResetVTotal * (line_seconds - 100e-9));
+        EXPECT_LE(seconds, frames * kResetVTotal * line_seconds * 1.1);
+        // Timer C every 10 ms of device time, whatever the CPU clock.
         const double expected = seconds / 0.010;
-        EXPECT_NEAR(double(be32(run.result, 8)), expected, expected * 0.05) << clock;
+        EXPECT_NEAR(double(be32(run.result, 8)), expected, expected * 0.05);
         EXPECT_GT(be32(run.result, 12), 1000u) << "the main loop ran";
     }
 }
@@ -260,7 +365,8 @@ TEST(SchedulerProgram, TimingInterruptsArriveAtTheirLines) {
         EXPECT_GE(be32(run.result, 12), 9u) << c.what;
         EXPECT_GE(be32(run.result, 16), 9u) << c.what;
         const int64_t diff = int64_t(be32(run.result, 4)) - int64_t(be32(run.result, 8));
-        EXPECT_EQ(uint32_t(((diff % 567) + 567) % 567), c.lines_from_raster_to_vdisp) << c.what;
+        const int64_t lines = int64_t(kResetVTotal);
+        EXPECT_EQ(uint32_t(((diff % lines) + lines) % lines), c.lines_from_raster_to_vdisp) << c.what;
     }
 }
 

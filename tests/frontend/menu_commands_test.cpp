@@ -1,5 +1,6 @@
-// The menu bar: every command's text and what choosing it does to the settings,
-// the machine and the window; the check marks and enabled states it shows.
+// The menu bar as a user finds it: every command the machine offers shows once,
+// under its own text, and choosing it does what it should to the settings, the
+// machine and the window; the check marks and enabled states it shows.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -8,6 +9,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/machine.h"
 #include "desktop_fixture.h"
@@ -23,7 +26,64 @@ namespace {
 
 using test::StartedWindow;
 
-QAction* action(MainWindow& w, MenuCommand c) { return w.menu().action(c); }
+// The menu bar as a user finds it: every entry of every menu and submenu.
+void collect(QMenu* menu, std::vector<QAction*>& out) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        if (a->menu()) collect(a->menu(), out);
+        else out.push_back(a);
+    }
+}
+std::vector<QAction*> bar_entries(MainWindow& w) {
+    std::vector<QAction*> out;
+    for (QAction* top : w.menuBar()->actions())
+        if (top->menu()) collect(top->menu(), out);
+    return out;
+}
+
+// What an entry reads without its mnemonic and shortcut: "&Eject FDD0" is "Eject FDD0".
+std::string label(const QAction* a) {
+    std::string t = a->text().toStdString();
+    t = t.substr(0, t.find('\t'));
+    std::string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '&' && i + 1 < t.size()) ++i;
+        out += t[i];
+    }
+    return out;
+}
+
+// The one entry of the menu bar that shows `text` exactly (or, for `by_label`,
+// reads `text`); a failure and null unless there is exactly one.
+QAction* find_entry(MainWindow& w, const std::string& text, bool by_label) {
+    QAction* found = nullptr;
+    int count = 0;
+    for (QAction* a : bar_entries(w)) {
+        if ((by_label ? label(a) : a->text().toStdString()) != text) continue;
+        found = a;
+        ++count;
+    }
+    EXPECT_EQ(count, 1) << "entries showing \"" << text << "\" in the menu bar";
+    return count == 1 ? found : nullptr;
+}
+QAction* shown(MainWindow& w, const std::string& text) { return find_entry(w, text, false); }
+QAction* labelled(MainWindow& w, const std::string& text) { return find_entry(w, text, true); }
+bool shown_enabled(MainWindow& w, const std::string& text) {
+    QAction* a = shown(w, text);
+    return a && a->isEnabled();
+}
+bool shown_checked(MainWindow& w, const std::string& text) {
+    QAction* a = shown(w, text);
+    return a && a->isChecked();
+}
+// Chooses the entry showing `text`, as a click does; false when it is not there
+// once or cannot be chosen.
+bool choose(MainWindow& w, const std::string& text) {
+    QAction* a = shown(w, text);
+    if (!a || !a->isEnabled()) return false;
+    a->trigger();
+    return true;
+}
 
 // A blank raw floppy image in the program directory.
 std::string blank_image(StartedWindow& w, const std::string& name) {
@@ -32,133 +92,149 @@ std::string blank_image(StartedWindow& w, const std::string& name) {
     return p;
 }
 
+// The machine's menu commands with their texts as the machine shows them (mnemonic
+// after "&", shortcut after a tab), and whether each can be chosen at start-up with
+// the default settings: the trace and layer entries never, the two JoyKey options
+// only while JoyKey Mode is on.
+struct MachineEntry {
+    const char* text;
+    bool enabled;
+};
+constexpr MachineEntry kMachineEntries[] = {
+    {"&Reset", true},
+    {"&NMI Reset", true},
+    {"&Quit", true},
+    {"FDD&0", true},
+    {"FDD&1", true},
+    {"&Full Screen", true},
+    {"Auto Frame Skip", true},
+    {"&Full Frame", true},
+    {"1/&2 Frame", true},
+    {"1/&3 Frame", true},
+    {"1/&4 Frame", true},
+    {"1/&5 Frame", true},
+    {"1/&6 Frame", true},
+    {"1/&8 Frame", true},
+    {"Fixed Stretch", true},
+    {"Auto Stretch", true},
+    {"No Stretch", true},
+    {"Mouse Mode\tF12", true},
+    {"&JoyKey Mode", true},
+    {"Reverse JoyKey &Button", false},
+    {"&Use JoyKey as Joy2", false},
+    {"10MHz (Normal)", true},
+    {"16MHz (XVI)", true},
+    {"24MHz (RED ZONE)", true},
+    {"No-&Wait Mode", true},
+    {"&Config", true},
+    {"&About ...", true},
+    {"Trace", false},
+    {"HDD Trace", false},
+    {"DMA Trace", false},
+    {"MFP Timer Trace", false},
+    {"Text On/Off", false},
+    {"Grp On/Off", false},
+    {"SP/BG On/Off", false},
+    {"VideoReg Save", false},
+};
+
 TEST(MenuCommands, TextsAreTheMachineOnes) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
-    const struct {
-        MenuCommand command;
-        const char* text;
-    } cases[] = {
-        {MenuCommand::Reset, "&Reset"},
-        {MenuCommand::NmiReset, "&NMI Reset"},
-        {MenuCommand::Quit, "&Quit"},
-        {MenuCommand::ChooseFdd0, "FDD&0"},
-        {MenuCommand::ChooseFdd1, "FDD&1"},
-        {MenuCommand::FullScreen, "&Full Screen"},
-        {MenuCommand::FrameSkipAuto, "Auto Frame Skip"},
-        {MenuCommand::FrameSkip1, "&Full Frame"},
-        {MenuCommand::FrameSkip2, "1/&2 Frame"},
-        {MenuCommand::FrameSkip6, "1/&6 Frame"},
-        {MenuCommand::FrameSkip8, "1/&8 Frame"},
-        {MenuCommand::StretchFixed, "Fixed Stretch"},
-        {MenuCommand::StretchAuto, "Auto Stretch"},
-        {MenuCommand::StretchNone, "No Stretch"},
-        {MenuCommand::MouseMode, "Mouse Mode\tF12"},
-        {MenuCommand::JoyKey, "&JoyKey Mode"},
-        {MenuCommand::JoyKeyReverse, "Reverse JoyKey &Button"},
-        {MenuCommand::JoyKeyJoy2, "&Use JoyKey as Joy2"},
-        {MenuCommand::Clock10, "10MHz (Normal)"},
-        {MenuCommand::Clock16, "16MHz (XVI)"},
-        {MenuCommand::Clock24, "24MHz (RED ZONE)"},
-        {MenuCommand::NoWait, "No-&Wait Mode"},
-        {MenuCommand::Config, "&Config"},
-        {MenuCommand::About, "&About ..."},
-        {MenuCommand::Trace, "Trace"},
-        {MenuCommand::SpriteLayer, "SP/BG On/Off"},
-        {MenuCommand::VideoRegSave, "VideoReg Save"},
-    };
-    for (const auto& c : cases) {
-        QAction* a = action(*w, c.command);
-        ASSERT_NE(a, nullptr) << c.text;
-        EXPECT_EQ(a->text().toStdString(), c.text);
-        // Every command is reachable from the menu bar.
-        bool in_bar = false;
-        for (QAction* top : w->menuBar()->actions())
-            if (top->menu() && top->menu()->actions().contains(a)) in_bar = true;
-        EXPECT_TRUE(in_bar) << c.text;
+    for (const MachineEntry& e : kMachineEntries) {
+        SCOPED_TRACE(e.text);
+        QAction* a = shown(*w, e.text);  // each is in the menu bar, once
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->isEnabled(), e.enabled);
     }
 }
 
 TEST(MenuCommands, EachCommandChangesWhatItShould) {
+    // Each entry is found in the menu bar by what it shows: the machine's own
+    // commands by their texts, the program's eject entries by what they read.
     struct Case {
         const char* name;
-        MenuCommand command;
+        const char* text;
         std::function<void(StartedWindow&)> prepare;
         std::function<void(StartedWindow&)> check;
+        bool by_label = false;
     };
     auto settings = [](StartedWindow& w) -> Settings& { return w->machine().settings; };
     // The two JoyKey options can be chosen only while JoyKey Mode is on.
-    auto joykey_on = [](StartedWindow& w) { w->menu().run(MenuCommand::JoyKey); };
+    auto joykey_on = [](StartedWindow& w) { ASSERT_TRUE(choose(*w, "&JoyKey Mode")); };
     const Case cases[] = {
-        {"reset", MenuCommand::Reset, [](StartedWindow& w) { w->machine().cpu.ctx.pc = 0x123456; },
+        {"reset", "&Reset", [](StartedWindow& w) { w->machine().cpu.ctx.pc = 0x123456; },
          [](StartedWindow& w) { EXPECT_EQ(w->machine().cpu.ctx.pc, 0xFF0010u); }},
-        {"nmi", MenuCommand::NmiReset, [](StartedWindow& w) { EXPECT_FALSE(w->machine().irq.pending(7)); },
+        {"nmi", "&NMI Reset", [](StartedWindow& w) { EXPECT_FALSE(w->machine().irq.pending(7)); },
          [](StartedWindow& w) { EXPECT_TRUE(w->machine().irq.pending(7)); }},
-        {"frame skip 8", MenuCommand::FrameSkip8, nullptr,
+        {"frame skip 8", "1/&8 Frame", nullptr,
          [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 8); }},
-        {"frame skip auto", MenuCommand::FrameSkipAuto, [&](StartedWindow& w) { settings(w).FrameRate = 3; },
+        {"frame skip auto", "Auto Frame Skip", [&](StartedWindow& w) { settings(w).FrameRate = 3; },
          [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 7); }},
-        {"full frame", MenuCommand::FrameSkip1, nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 1); }},
-        {"1/2", MenuCommand::FrameSkip2, nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 2); }},
-        {"1/3", MenuCommand::FrameSkip3, nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 3); }},
-        {"1/4", MenuCommand::FrameSkip4, nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 4); }},
-        {"1/5", MenuCommand::FrameSkip5, nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 5); }},
-        {"1/6", MenuCommand::FrameSkip6, nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 6); }},
-        {"no stretch", MenuCommand::StretchNone, nullptr,
+        {"full frame", "&Full Frame", nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 1); }},
+        {"1/2", "1/&2 Frame", nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 2); }},
+        {"1/3", "1/&3 Frame", nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 3); }},
+        {"1/4", "1/&4 Frame", nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 4); }},
+        {"1/5", "1/&5 Frame", nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 5); }},
+        {"1/6", "1/&6 Frame", nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 6); }},
+        {"no stretch", "No Stretch", nullptr,
          [&](StartedWindow& w) {
              EXPECT_EQ(settings(w).WinStretch, 0);
              EXPECT_EQ(w->machine().display.window_content_w, int(w->machine().crtc.screen_width));
          }},
-        {"auto stretch", MenuCommand::StretchAuto, [&](StartedWindow& w) { settings(w).WinStretch = 0; },
+        {"auto stretch", "Auto Stretch", [&](StartedWindow& w) { settings(w).WinStretch = 0; },
          [&](StartedWindow& w) { EXPECT_EQ(settings(w).WinStretch, 2); }},
-        {"fixed stretch", MenuCommand::StretchFixed, [&](StartedWindow& w) { settings(w).WinStretch = 0; },
+        {"fixed stretch", "Fixed Stretch", [&](StartedWindow& w) { settings(w).WinStretch = 0; },
          [&](StartedWindow& w) {
              EXPECT_EQ(settings(w).WinStretch, 1);
              EXPECT_EQ(w->display()->size(), QSize(768, 512));
          }},
-        {"16 MHz", MenuCommand::Clock16, nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).XVIMode, 1); }},
-        {"24 MHz", MenuCommand::Clock24, nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).XVIMode, 2); }},
-        {"10 MHz", MenuCommand::Clock10, [&](StartedWindow& w) { settings(w).XVIMode = 2; },
+        {"16 MHz", "16MHz (XVI)", nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).XVIMode, 1); }},
+        {"24 MHz", "24MHz (RED ZONE)", nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).XVIMode, 2); }},
+        {"10 MHz", "10MHz (Normal)", [&](StartedWindow& w) { settings(w).XVIMode = 2; },
          [&](StartedWindow& w) { EXPECT_EQ(settings(w).XVIMode, 0); }},
-        {"no-wait", MenuCommand::NoWait, nullptr, [](StartedWindow& w) { EXPECT_TRUE(w->machine().scheduler.no_wait); }},
-        {"joykey", MenuCommand::JoyKey, nullptr,
+        {"no-wait", "No-&Wait Mode", nullptr, [](StartedWindow& w) { EXPECT_TRUE(w->machine().scheduler.no_wait); }},
+        {"joykey", "&JoyKey Mode", nullptr,
          [&](StartedWindow& w) {
              EXPECT_TRUE(settings(w).JoyKey);
-             EXPECT_TRUE(action(*w, MenuCommand::JoyKeyReverse)->isEnabled());
-             EXPECT_TRUE(action(*w, MenuCommand::JoyKeyJoy2)->isEnabled());
+             EXPECT_TRUE(shown_enabled(*w, "Reverse JoyKey &Button"));
+             EXPECT_TRUE(shown_enabled(*w, "&Use JoyKey as Joy2"));
+             EXPECT_TRUE(shown_checked(*w, "&JoyKey Mode"));
          }},
-        {"joykey off", MenuCommand::JoyKey, [&](StartedWindow& w) { settings(w).JoyKey = true; },
+        {"joykey off", "&JoyKey Mode", [&](StartedWindow& w) { settings(w).JoyKey = true; },
          [&](StartedWindow& w) {
              EXPECT_FALSE(settings(w).JoyKey);
-             EXPECT_FALSE(action(*w, MenuCommand::JoyKeyReverse)->isEnabled());
+             EXPECT_FALSE(shown_enabled(*w, "Reverse JoyKey &Button"));
+             EXPECT_FALSE(shown_enabled(*w, "&Use JoyKey as Joy2"));
          }},
-        {"reverse", MenuCommand::JoyKeyReverse, joykey_on,
+        {"reverse", "Reverse JoyKey &Button", joykey_on,
          [&](StartedWindow& w) { EXPECT_TRUE(settings(w).JoyKeyReverse); }},
-        {"joy2", MenuCommand::JoyKeyJoy2, joykey_on, [&](StartedWindow& w) { EXPECT_TRUE(settings(w).JoyKeyJoy2); }},
-        {"mouse mode", MenuCommand::MouseMode, nullptr,
+        {"joy2", "&Use JoyKey as Joy2", joykey_on, [&](StartedWindow& w) { EXPECT_TRUE(settings(w).JoyKeyJoy2); }},
+        {"mouse mode", "Mouse Mode\tF12", nullptr,
          [](StartedWindow& w) {
              EXPECT_TRUE(w->mouse_mode());
-             EXPECT_TRUE(action(*w, MenuCommand::MouseMode)->isChecked());
+             EXPECT_TRUE(shown_checked(*w, "Mouse Mode\tF12"));
          }},
-        {"full screen", MenuCommand::FullScreen, nullptr,
+        {"full screen", "&Full Screen", nullptr,
          [](StartedWindow& w) {
              EXPECT_TRUE(w->is_fullscreen());
              EXPECT_TRUE(w->isFullScreen());
              EXPECT_FALSE(w->menuBar()->isVisible());
              EXPECT_EQ(w->floppy_status_bar(), nullptr);
-             EXPECT_TRUE(action(*w, MenuCommand::FullScreen)->isChecked());
+             EXPECT_TRUE(shown_checked(*w, "&Full Screen"));
              // Mouse Mode shows checked and cannot be switched in full screen.
-             EXPECT_TRUE(action(*w, MenuCommand::MouseMode)->isChecked());
-             EXPECT_FALSE(action(*w, MenuCommand::MouseMode)->isEnabled());
+             EXPECT_TRUE(shown_checked(*w, "Mouse Mode\tF12"));
+             EXPECT_FALSE(shown_enabled(*w, "Mouse Mode\tF12"));
          }},
-        {"eject 0", MenuCommand::EjectFdd0,
+        {"eject 0", "Eject FDD0",
          [](StartedWindow& w) {
              ASSERT_TRUE(w->insert_image(0, blank_image(w, "a.xdf")));
              w.run_frames(Fdc::kInsertionFrames);
              ASSERT_TRUE(w->machine().fdc.drive(0).has_disk());
          },
-         [](StartedWindow& w) { EXPECT_FALSE(w->machine().fdc.drive(0).has_disk()); }},
-        {"eject 1", MenuCommand::EjectFdd1,
+         [](StartedWindow& w) { EXPECT_FALSE(w->machine().fdc.drive(0).has_disk()); },
+         true},
+        {"eject 1", "Eject FDD1",
          [](StartedWindow& w) {
              ASSERT_TRUE(w->insert_image(1, blank_image(w, "b.xdf")));
              ASSERT_TRUE(w->insert_image(0, blank_image(w, "a.xdf")));
@@ -167,15 +243,18 @@ TEST(MenuCommands, EachCommandChangesWhatItShould) {
          [](StartedWindow& w) {
              EXPECT_FALSE(w->machine().fdc.drive(1).has_disk());
              EXPECT_TRUE(w->machine().fdc.drive(0).has_disk());
-         }},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartedWindow w;
         ASSERT_TRUE(w.window);
         if (c.prepare) c.prepare(w);
-        ASSERT_TRUE(action(*w, c.command)->isEnabled());
-        action(*w, c.command)->trigger();
+        QAction* a = c.by_label ? labelled(*w, c.text) : shown(*w, c.text);
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
         c.check(w);
     }
 }
@@ -190,7 +269,7 @@ TEST(MenuCommands, DriveCommandsAskForAFileAndInsertIt) {
             EXPECT_EQ(d->windowTitle().toStdString(), "X68kディスクイメージの選択");
             test::choose_in_file_dialog(d, image);
         });
-        action(*w, drive == 0 ? MenuCommand::ChooseFdd0 : MenuCommand::ChooseFdd1)->trigger();
+        ASSERT_TRUE(choose(*w, drive == 0 ? "FDD&0" : "FDD&1"));
         EXPECT_TRUE(*seen);
         EXPECT_EQ(std::string(w->machine().fdc.drive(drive).pending_path.data()), image);
         EXPECT_EQ(w->machine().settings.FDDRecent[drive][0], image);
@@ -202,7 +281,7 @@ TEST(MenuCommands, QuitClosesAndSaves) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
     w->machine().settings.FrameRate = 5;
-    action(*w, MenuCommand::Quit)->trigger();
+    ASSERT_TRUE(choose(*w, "&Quit"));
     EXPECT_FALSE(w->isVisible());
     EXPECT_NE(test::read_text(w.dir / "tobrane.ini").find("FrameRate=5"), std::string::npos);
 }
@@ -214,7 +293,7 @@ TEST(MenuCommands, ConfigAndAboutOpenTheirDialogs) {
         EXPECT_EQ(d->windowTitle().toStdString(), "Mivodaの行動設定");
         d->reject();
     });
-    action(*w, MenuCommand::Config)->trigger();
+    ASSERT_TRUE(choose(*w, "&Config"));
     EXPECT_TRUE(*settings_seen);
 
     auto about_seen = test::when_modal<AboutDialog>([](AboutDialog* d) {
@@ -223,7 +302,7 @@ TEST(MenuCommands, ConfigAndAboutOpenTheirDialogs) {
         EXPECT_TRUE(text.contains(MIVODA_VERSION)) << text.toStdString();
         d->accept();
     });
-    action(*w, MenuCommand::About)->trigger();
+    ASSERT_TRUE(choose(*w, "&About ..."));
     EXPECT_TRUE(*about_seen);
     EXPECT_FALSE(w->machine_held());
 }
@@ -234,7 +313,7 @@ TEST(MenuCommands, DisabledEntriesStayDisabledAndDoNothing) {
     for (MenuCommand c : {MenuCommand::Trace, MenuCommand::HddTrace, MenuCommand::DmaTrace, MenuCommand::MfpTimerTrace,
                           MenuCommand::TextLayer, MenuCommand::GraphicLayer, MenuCommand::SpriteLayer,
                           MenuCommand::VideoRegSave}) {
-        EXPECT_FALSE(action(*w, c)->isEnabled()) << MainMenu::object_name(c);
+        EXPECT_FALSE(w->menu().action(c)->isEnabled()) << MainMenu::object_name(c);
         const Settings before = w->machine().settings;
         w->menu().run(c);
         EXPECT_TRUE(w->machine().settings == before) << MainMenu::object_name(c);
@@ -244,44 +323,51 @@ TEST(MenuCommands, DisabledEntriesStayDisabledAndDoNothing) {
 TEST(MenuCommands, CheckMarksFollowTheSettingsAtStartUp) {
     struct Case {
         const char* ini;
-        MenuCommand frame, clock, stretch;
+        const char *frame, *clock, *stretch;
         bool joykey;
     } cases[] = {
-        {"[Tobrane]\nFrameRate=8\nXVIMode=1\nWinStretch=2\n", MenuCommand::FrameSkip8, MenuCommand::Clock16,
-         MenuCommand::StretchAuto, false},
-        {"[Tobrane]\nFrameRate=0\nXVIMode=3\nWinStretch=7\nJoyKey=1\n", MenuCommand::FrameSkipAuto,
-         MenuCommand::Clock10, MenuCommand::StretchNone, true},
-        {"", MenuCommand::FrameSkipAuto, MenuCommand::Clock10, MenuCommand::StretchFixed, false},
+        {"[Tobrane]\nFrameRate=8\nXVIMode=1\nWinStretch=2\n", "1/&8 Frame", "16MHz (XVI)", "Auto Stretch", false},
+        {"[Tobrane]\nFrameRate=0\nXVIMode=3\nWinStretch=7\nJoyKey=1\n", "Auto Frame Skip", "10MHz (Normal)",
+         "No Stretch", true},
+        {"", "Auto Frame Skip", "10MHz (Normal)", "Fixed Stretch", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
         StartedWindow w(c.ini);
         ASSERT_TRUE(w.window);
-        EXPECT_TRUE(action(*w, c.frame)->isChecked());
-        EXPECT_TRUE(action(*w, c.clock)->isChecked());
-        EXPECT_TRUE(action(*w, c.stretch)->isChecked());
-        EXPECT_EQ(action(*w, MenuCommand::JoyKey)->isChecked(), c.joykey);
-        EXPECT_EQ(action(*w, MenuCommand::JoyKeyReverse)->isEnabled(), c.joykey);
-        EXPECT_EQ(action(*w, MenuCommand::JoyKeyJoy2)->isEnabled(), c.joykey);
-        int checked_frames = 0;
-        for (MenuCommand f : {MenuCommand::FrameSkipAuto, MenuCommand::FrameSkip1, MenuCommand::FrameSkip2,
-                              MenuCommand::FrameSkip3, MenuCommand::FrameSkip4, MenuCommand::FrameSkip5,
-                              MenuCommand::FrameSkip6, MenuCommand::FrameSkip8})
-            checked_frames += action(*w, f)->isChecked();
-        EXPECT_EQ(checked_frames, 1);
+        EXPECT_TRUE(shown_checked(*w, c.frame));
+        EXPECT_TRUE(shown_checked(*w, c.clock));
+        EXPECT_TRUE(shown_checked(*w, c.stretch));
+        EXPECT_EQ(shown_checked(*w, "&JoyKey Mode"), c.joykey);
+        EXPECT_EQ(shown_enabled(*w, "Reverse JoyKey &Button"), c.joykey);
+        EXPECT_EQ(shown_enabled(*w, "&Use JoyKey as Joy2"), c.joykey);
+        // One mark in each group of choices.
+        const std::vector<std::vector<const char*>> groups = {
+            {"Auto Frame Skip", "&Full Frame", "1/&2 Frame", "1/&3 Frame", "1/&4 Frame", "1/&5 Frame", "1/&6 Frame",
+             "1/&8 Frame"},
+            {"10MHz (Normal)", "16MHz (XVI)", "24MHz (RED ZONE)"},
+            {"Fixed Stretch", "Auto Stretch", "No Stretch"},
+        };
+        for (const auto& group : groups) {
+            int checked = 0;
+            for (const char* text : group) checked += shown_checked(*w, text);
+            EXPECT_EQ(checked, 1) << group.front();
+        }
     }
 }
 
 TEST(MenuCommands, AltEnterTogglesFullScreen) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
-    const QList<QKeySequence> keys = action(*w, MenuCommand::FullScreen)->shortcuts();
+    QAction* full = shown(*w, "&Full Screen");
+    ASSERT_NE(full, nullptr);
+    const QList<QKeySequence> keys = full->shortcuts();
     EXPECT_TRUE(keys.contains(QKeySequence(Qt::ALT | Qt::Key_Return)));
     // The shortcut stays on the window while the menu bar is hidden.
-    EXPECT_TRUE(w->actions().contains(action(*w, MenuCommand::FullScreen)));
-    action(*w, MenuCommand::FullScreen)->trigger();
+    EXPECT_TRUE(w->actions().contains(full));
+    full->trigger();
     ASSERT_TRUE(w->is_fullscreen());
-    action(*w, MenuCommand::FullScreen)->trigger();
+    full->trigger();
     EXPECT_FALSE(w->is_fullscreen());
     EXPECT_TRUE(w->menuBar()->isVisible());
     EXPECT_NE(w->floppy_status_bar(), nullptr);
@@ -308,18 +394,21 @@ TEST(MenuCommands, DriveCommandsFollowTheGuestsLock) {
     ASSERT_TRUE(w.window);
     ASSERT_TRUE(w->insert_image(0, blank_image(w, "a.xdf")));
     w.run_frames(Fdc::kInsertionFrames);
-    EXPECT_TRUE(action(*w, MenuCommand::ChooseFdd0)->isEnabled());
-    EXPECT_TRUE(action(*w, MenuCommand::EjectFdd0)->isEnabled());
-    EXPECT_FALSE(action(*w, MenuCommand::EjectFdd1)->isEnabled());  // nothing in drive 1
+    QAction* eject0 = labelled(*w, "Eject FDD0");
+    QAction* eject1 = labelled(*w, "Eject FDD1");
+    ASSERT_TRUE(eject0 && eject1);
+    EXPECT_TRUE(shown_enabled(*w, "FDD&0"));
+    EXPECT_TRUE(eject0->isEnabled());
+    EXPECT_FALSE(eject1->isEnabled());  // nothing in drive 1
     // The guest inhibits ejecting drive 0: option bit 6 with the drive's select bit,
     // acting when the select bit falls.
     Fdc& fdc = w->machine().fdc;
     fdc.write(0xE94005, 0x41);
     fdc.write(0xE94005, 0x00);
     w.run_frames(1);
-    EXPECT_FALSE(action(*w, MenuCommand::ChooseFdd0)->isEnabled());
-    EXPECT_FALSE(action(*w, MenuCommand::EjectFdd0)->isEnabled());
-    EXPECT_TRUE(action(*w, MenuCommand::ChooseFdd1)->isEnabled());
+    EXPECT_FALSE(shown_enabled(*w, "FDD&0"));
+    EXPECT_FALSE(eject0->isEnabled());
+    EXPECT_TRUE(shown_enabled(*w, "FDD&1"));
     w->menu().run(MenuCommand::EjectFdd0);
     EXPECT_TRUE(fdc.drive(0).has_disk());
 }
