@@ -8,6 +8,23 @@ namespace mivoda {
 
 namespace {
 
+// The ROM stores are their windows' size and aligned to it, so a window offset is
+// the address's low bits.
+static_assert(io_map::kIplRom.last - io_map::kIplRom.first + 1 == Bus::kIplRomSize);
+static_assert((io_map::kIplRom.first & (Bus::kIplRomSize - 1)) == 0);
+static_assert(io_map::kExpansionRom.last - io_map::kExpansionRom.first + 1 == Bus::kExpansionRomSize);
+static_assert((io_map::kExpansionRom.first & (Bus::kExpansionRomSize - 1)) == 0);
+// The CG ROM's 768 KB start on a 1 MB boundary: its offset is the low 20 bits.
+constexpr uint32_t kCgRomOffsetMask = 0xFFFFF;
+static_assert((io_map::kCgRom.first & kCgRomOffsetMask) == 0);
+static_assert(io_map::kCgRom.last - io_map::kCgRom.first + 1 == Bus::kCgRomSize);
+
+// Where the expansion ROM stub's bytes begin: EA0020.
+constexpr uint32_t kStubOffset = 0x20;
+
+// The SRAM window instruction fetch may use: the store, from ED0000.
+constexpr uint32_t kSramFetchEnd = io_map::kSram.first + Sram::kSize;
+
 // Pages with a fixed behaviour of their own; `device` is the Bus.
 uint8_t zero_read(void*, uint32_t) { return 0; }
 void ignore_write(void*, uint32_t, uint8_t) {}
@@ -19,11 +36,13 @@ uint8_t fault_read(void* bus, uint32_t) {
 void fault_write(void* bus, uint32_t, uint8_t) { static_cast<Bus*>(bus)->status = kBusWriteFault; }
 
 uint8_t expansion_rom_read(void* bus, uint32_t address) {
-    return static_cast<Bus*>(bus)->expansion_rom_stub()[(address ^ 1) & 0x1FFF];
+    return static_cast<Bus*>(bus)->expansion_rom_stub()[(address ^ 1) & (Bus::kExpansionRomSize - 1)];
 }
-uint8_t cg_rom_read(void* bus, uint32_t address) { return static_cast<Bus*>(bus)->cg_rom()[address & 0xFFFFF]; }
+uint8_t cg_rom_read(void* bus, uint32_t address) {
+    return static_cast<Bus*>(bus)->cg_rom()[address & kCgRomOffsetMask];
+}
 uint8_t ipl_rom_read(void* bus, uint32_t address) {
-    return static_cast<Bus*>(bus)->ipl_rom()[(address & 0x3FFFF) ^ 1];
+    return static_cast<Bus*>(bus)->ipl_rom()[(address & (Bus::kIplRomSize - 1)) ^ 1];
 }
 
 }  // namespace
@@ -82,36 +101,36 @@ void Bus::build_expansion_rom_stub() {
     };
     static_assert(sizeof(kStub) == 46);
     expansion_rom_.fill(0);
-    for (uint32_t i = 0; i < sizeof(kStub); ++i) expansion_rom_[(0x20 + i) ^ 1] = kStub[i];
+    for (uint32_t i = 0; i < sizeof(kStub); ++i) expansion_rom_[(kStubOffset + i) ^ 1] = kStub[i];
 }
 
 uint8_t Bus::access_read(uint32_t address) {
-    address &= 0xFFFFFF;
+    address &= kAddressMask;
     if (address < kMainRamData) return main_ram_[address ^ 1];
-    if (address < 0xC00000) {
+    if (address < kGvramBase) {
         status = kBusReadFault;
         return 0;
     }
-    if (address < 0xE00000) return gvram_.read(address);
-    const PageHandler& page = pages_[(address >> 13) & 0xFF];
+    if (address < kIoBase) return gvram_.read(address);
+    const PageHandler& page = pages_[(address >> kPageShift) & (kPages - 1)];
     return page.read(page.device, address);
 }
 
 void Bus::access_write(uint32_t address, uint8_t value) {
-    address &= 0xFFFFFF;
+    address &= kAddressMask;
     if (address < kMainRamData) {
         main_ram_[address ^ 1] = value;
         return;
     }
-    if (address < 0xC00000) {
+    if (address < kGvramBase) {
         status = kBusWriteFault;
         return;
     }
-    if (address < 0xE00000) {
+    if (address < kIoBase) {
         gvram_.write(address, value);
         return;
     }
-    const PageHandler& page = pages_[(address >> 13) & 0xFF];
+    const PageHandler& page = pages_[(address >> kPageShift) & (kPages - 1)];
     page.write(page.device, address, value);
 }
 
@@ -137,7 +156,7 @@ uint16_t Bus::read16_slow(uint32_t address) {
     uint16_t v = uint16_t(access_read(address) << 8);
     v |= access_read(address + 1);
     if (status == kBusReadFault) {
-        fault_sink_->bus_error((address + 1) & 0xFFFFFF);
+        fault_sink_->bus_error((address + 1) & kAddressMask);
         return 0;
     }
     return v;
@@ -152,7 +171,7 @@ uint32_t Bus::read32_slow(uint32_t address) {
     uint32_t v = 0;
     for (uint32_t i = 0; i < 4; ++i) v = (v << 8) | access_read(address + i);
     if (status == kBusReadFault) {
-        fault_sink_->bus_error((address + 3) & 0xFFFFFF);
+        fault_sink_->bus_error((address + 3) & kAddressMask);
         return 0;
     }
     return v;
@@ -177,7 +196,7 @@ void Bus::write16_slow(uint32_t address, uint16_t value) {
     }
     status = kBusOk;
     write_bytes(address, value, 2);
-    if (status == kBusWriteFault) fault_sink_->bus_error((address + 1) & 0xFFFFFF);
+    if (status == kBusWriteFault) fault_sink_->bus_error((address + 1) & kAddressMask);
 }
 
 void Bus::write32_slow(uint32_t address, uint32_t value) {
@@ -187,29 +206,28 @@ void Bus::write32_slow(uint32_t address, uint32_t value) {
     }
     status = kBusOk;
     write_bytes(address, value, 4);
-    if (status == kBusWriteFault) fault_sink_->bus_error((address + 3) & 0xFFFFFF);
+    if (status == kBusWriteFault) fault_sink_->bus_error((address + 3) & kAddressMask);
 }
 
 // ---- Instruction fetch ----
 
 FetchWindow Bus::rebase_pc(uint32_t pc) {
-    pc &= 0xFFFFFF;
+    pc &= kAddressMask;
     auto window = [](const uint8_t* store, uint32_t lo, uint32_t hi) { return FetchWindow{store - lo, lo, hi}; };
-    switch (pc >> 20) {
-    case 0x0: case 0x1: case 0x2: case 0x3: case 0x4: case 0x5:
-    case 0x6: case 0x7: case 0x8: case 0x9: case 0xA: case 0xB:
-        return window(main_ram_.get(), 0, kMainRamSize);
-    case 0xC: case 0xD:
+    // A window over the whole of an I/O range: hi is one past its last address.
+    auto range_window = [&](const uint8_t* store, IoRange range) { return window(store, range.first, range.last + 1); };
+    auto inside = [pc](IoRange range) { return pc >= range.first && pc <= range.last; };
+    if (pc < kMainRamSize) return window(main_ram_.get(), 0, kMainRamSize);
+    if (pc < kIoBase) {
         // Only the 512 KB the graphic VRAM store has can be executed.
-        if (pc < 0xC00000 + Gvram::kSize) return window(gvram_.store(), 0xC00000, 0xC00000 + Gvram::kSize);
-        break;
-    case 0xE:
-        if (pc < 0xE80000) return window(tvram_.store(), 0xE00000, 0xE80000);
-        if (pc >= 0xEA0000 && pc < 0xEA2000) return window(expansion_rom_.data(), 0xEA0000, 0xEA2000);
-        if (pc >= 0xED0000 && pc < 0xED4000) return window(sram_.store(), 0xED0000, 0xED4000);
-        break;
-    default:  // 0xF
-        if (pc >= 0xFC0000) return window(ipl_rom_.get(), 0xFC0000, 0x1000000);
+        if (pc < kGvramBase + Gvram::kSize) return window(gvram_.store(), kGvramBase, kGvramBase + Gvram::kSize);
+    } else if (pc < io_map::kCgRom.first) {
+        if (inside(io_map::kTvram)) return range_window(tvram_.store(), io_map::kTvram);
+        if (inside(io_map::kExpansionRom)) return range_window(expansion_rom_.data(), io_map::kExpansionRom);
+        if (pc >= io_map::kSram.first && pc < kSramFetchEnd)
+            return window(sram_.store(), io_map::kSram.first, kSramFetchEnd);
+    } else {
+        if (inside(io_map::kIplRom)) return range_window(ipl_rom_.get(), io_map::kIplRom);
         // The CG ROM is never executed; this case leaves BusStatus alone.
         fault_sink_->bus_error(pc);
         return FetchWindow{};

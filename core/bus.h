@@ -105,16 +105,28 @@ inline constexpr IoRange kIplRom{0xFC0000, 0xFFFFFF};
 
 class Bus {
 public:
+    // The bus carries 24 address bits; higher bits are ignored.
+    static constexpr uint32_t kAddressMask = 0xFFFFFF;
     static constexpr uint32_t kMainRamSize = 0xC00000;
     static constexpr uint32_t kMainRamData = 0xA00000;  // data accesses end here
+    // Graphic VRAM, C00000-DFFFFF, decoded by the graphic VRAM itself.
+    static constexpr uint32_t kGvramBase = 0xC00000;
+    static constexpr uint32_t kGvramBytes = 0x200000;
     static constexpr uint32_t kIplRomSize = 0x40000;
     static constexpr uint32_t kCgRomSize = 0xC0000;
     static constexpr uint32_t kExpansionRomSize = 0x2000;
     // The I/O space: 256 pages of 8 KB from E00000, each served by one handler.
     static constexpr uint32_t kIoBase = 0xE00000;
     static constexpr uint32_t kPageBytes = 0x2000;
+    static constexpr uint32_t kPageShift = 13;
     static constexpr int kPages = 256;
-    static constexpr int page_of(uint32_t address) { return int(((address & 0xFFFFFF) - kIoBase) / kPageBytes); }
+    static constexpr int page_of(uint32_t address) { return int(((address & kAddressMask) - kIoBase) >> kPageShift); }
+    static_assert(kPageBytes == 1u << kPageShift);
+    // Main memory, graphic VRAM and the I/O space follow one another.
+    static_assert(kMainRamSize == kGvramBase && kGvramBase + kGvramBytes == kIoBase);
+    // The I/O space ends the address space, so the page number of an I/O address
+    // is also its page bits alone.
+    static_assert(kIoBase + kPages * kPageBytes == kAddressMask + 1);
 
     // The stores the bus decodes itself: graphic VRAM for every access, the text
     // VRAM and SRAM for instruction fetch. Every I/O page starts as a bus error;
@@ -145,23 +157,23 @@ public:
 
     // ---- CPU side ----
     uint8_t read8(uint32_t address) {
-        address &= 0xFFFFFF;
+        address &= kAddressMask;
         if (address < kMainRamData) return main_ram_[address ^ 1];
         return read8_slow(address);
     }
     uint16_t read16(uint32_t address) {
-        address &= 0xFFFFFF;
+        address &= kAddressMask;
         if (address < kMainRamData && !(address & 1)) return load16(address);
         return read16_slow(address);
     }
     uint32_t read32(uint32_t address) {
-        address &= 0xFFFFFF;
+        address &= kAddressMask;
         if (address <= kMainRamData - 4 && !(address & 1))
             return (uint32_t(load16(address)) << 16) | load16(address + 2);
         return read32_slow(address);
     }
     void write8(uint32_t address, uint8_t value) {
-        address &= 0xFFFFFF;
+        address &= kAddressMask;
         if (address < kMainRamData) {
             main_ram_[address ^ 1] = value;
             return;
@@ -169,7 +181,7 @@ public:
         write8_slow(address, value);
     }
     void write16(uint32_t address, uint16_t value) {
-        address &= 0xFFFFFF;
+        address &= kAddressMask;
         if (address < kMainRamData && !(address & 1)) {
             store16(address, value);
             return;
@@ -177,7 +189,7 @@ public:
         write16_slow(address, value);
     }
     void write32(uint32_t address, uint32_t value) {
-        address &= 0xFFFFFF;
+        address &= kAddressMask;
         if (address <= kMainRamData - 4 && !(address & 1)) {
             store16(address, uint16_t(value >> 16));
             store16(address + 2, uint16_t(value));

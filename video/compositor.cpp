@@ -14,14 +14,39 @@ namespace mivoda {
 namespace {
 
 constexpr int kOff = Compositor::kLayerOffset;
-constexpr int kVramColumns = 512;
+constexpr uint8_t kTextOpaque = Compositor::kTextOpaque;
+constexpr uint8_t kSpriteOpaque = Compositor::kSpriteOpaque;
 
-// VcR2 low byte.
-constexpr uint8_t kShowText = 0x20;
-constexpr uint8_t kShowSprite = 0x40;
-constexpr uint8_t kShow1024 = 0x10;
-// VcR2 high byte.
-constexpr uint8_t kExon = 0x10;
+// Graphic VRAM: 512 x 512 words; a 16-colour page is a nibble of each word, a
+// 256-colour page a byte.
+constexpr int kVramColumns = int(Gvram::kColumns);
+constexpr uint32_t kPageCoordinateMask = Gvram::kColumns - 1;  // 0x1FF: rows and columns wrap
+constexpr unsigned kPageCoordinateBits = 9;
+static_assert(kPageCoordinateMask == (1u << kPageCoordinateBits) - 1);
+static_assert(Gvram::kRows == Gvram::kColumns);
+constexpr unsigned kNibbleBits = Gvram::kNibbleBits;
+constexpr unsigned kNibbleMask = Gvram::kNibbleMask;
+constexpr int kByteBits = 8;
+constexpr int kByteMask = 0xFF;
+constexpr int kLowNibble = 0x0F;
+constexpr int kHighNibble = 0xF0;
+// The 1024 x 1024 page: coordinates wrap at 1024; the nibble of a pixel is chosen
+// by the 512 halves its X and Y lie in, two nibbles apart for Y.
+constexpr uint32_t kCoordinateMask1024 = 0x3FF;
+constexpr uint32_t kHalf1024 = 512;
+// The pixel value bit that marks a special pixel in the special modes.
+constexpr unsigned kSpecialPixel = 0x01;
+// The text screen wraps vertically at its 1024 rows.
+constexpr uint32_t kTextRowMask = Tvram::kHeight - 1;
+constexpr uint32_t kTextColumnMask = Tvram::kWidth - 1;
+
+constexpr uint8_t kShowSlot0 = Palette::kShowSlot0;
+constexpr uint8_t kShowSlot1 = Palette::kShowSlot1;
+constexpr uint8_t kShowSlot2 = Palette::kShowSlot2;
+constexpr uint8_t kShowSlots = Palette::kShowSlots;
+constexpr uint8_t kShow1024 = Palette::kShow1024;
+constexpr uint8_t kShowText = Palette::kShowText;
+constexpr uint8_t kShowSprite = Palette::kShowSprite;
 
 // Host-format constants of the half-tone mix, copied out of the palette once per
 // line so the loops keep them in registers.
@@ -103,8 +128,8 @@ inline V mix(V s, V p, HalfTone h) {
 // Row y of a 512 x 512 page, starting at column x0 and wrapping from 511 to 0, laid
 // out flat so that the pixel loops need no wrap test.
 void fetch_row(uint16_t* dst, const uint16_t* vram, uint32_t y, uint32_t x0, int w) {
-    const uint16_t* row = vram + (y & 0x1FF) * kVramColumns;
-    uint32_t col = x0 & 0x1FF;
+    const uint16_t* row = vram + (y & kPageCoordinateMask) * kVramColumns;
+    uint32_t col = x0 & kPageCoordinateMask;
     for (int x = 0; x < w;) {
         const int n = std::min(w - x, int(kVramColumns - col));
         std::memcpy(dst + x, row + col, size_t(n) * 2);
@@ -116,17 +141,17 @@ void fetch_row(uint16_t* dst, const uint16_t* vram, uint32_t y, uint32_t x0, int
 // The 1024 x 1024 page: the nibble values of row Y from column X0, X wrapping at 1024.
 // Each 512-column half is a different nibble of the same words.
 void fetch_row_1024(uint16_t* dst, const uint16_t* vram, uint32_t y, uint32_t x0, int w) {
-    y &= 0x3FF;
-    const uint16_t* row = vram + (y & 0x1FF) * kVramColumns;
-    const int y_half = y >= 512 ? 2 : 0;
-    uint32_t x_pos = x0 & 0x3FF;
+    y &= kCoordinateMask1024;
+    const uint16_t* row = vram + (y & kPageCoordinateMask) * kVramColumns;
+    const int y_half = y >= kHalf1024 ? 2 : 0;
+    uint32_t x_pos = x0 & kCoordinateMask1024;
     for (int x = 0; x < w;) {
-        const uint32_t col = x_pos & 0x1FF;
-        const int shift = 4 * (y_half + (x_pos >= 512 ? 1 : 0));
+        const uint32_t col = x_pos & kPageCoordinateMask;
+        const int shift = int(kNibbleBits) * (y_half + (x_pos >= kHalf1024 ? 1 : 0));
         const int n = std::min(w - x, int(kVramColumns - col));
-        for (int i = 0; i < n; ++i) dst[x + i] = uint16_t((row[col + i] >> shift) & 0xF);
+        for (int i = 0; i < n; ++i) dst[x + i] = uint16_t((row[col + i] >> shift) & kNibbleMask);
         x += n;
-        x_pos = (x_pos + uint32_t(n)) & 0x3FF;
+        x_pos = (x_pos + uint32_t(n)) & kCoordinateMask1024;
     }
 }
 
@@ -140,9 +165,9 @@ void page_stack16(uint16_t* dst, const uint16_t* const* rows, const int* shifts,
     each_pixel(w, [&](int x, auto lane) {
         using L = decltype(lane);
         using V = typename L::V;
-        V v = V((L::load(rows[0] + x) >> shifts[0]) & 0xF);
+        V v = V((L::load(rows[0] + x) >> shifts[0]) & kNibbleMask);
         for (int k = 1; k < N; ++k) {
-            const V front = V((L::load(rows[k] + x) >> shifts[k]) & 0xF);
+            const V front = V((L::load(rows[k] + x) >> shifts[k]) & kNibbleMask);
             v = select(nonzero(front), front, v);
         }
         L::store(dst + x, L::lookup(v, pal));
@@ -154,7 +179,7 @@ void page_stack16(uint16_t* dst, const uint16_t* const* rows, const int* shifts,
 template <class L>
 inline typename L::V byte256(const uint16_t* lo, const uint16_t* hi, int x, int q) {
     using V = typename L::V;
-    return V(((L::load(lo + x) >> (8 * q)) & 0x0F) | ((L::load(hi + x) >> (8 * q)) & 0xF0));
+    return V(((L::load(lo + x) >> (kByteBits * q)) & kLowNibble) | ((L::load(hi + x) >> (kByteBits * q)) & kHighNibble));
 }
 
 void normal256(uint16_t* dst, const uint16_t* lo, const uint16_t* hi, int q, const uint16_t* pal, int w,
@@ -193,14 +218,14 @@ void normal65536(uint16_t* dst, const uint16_t* src, const WordBytes& bytes, con
     }
 }
 
-// Special modes: bit 0 of the pixel value sends it to the special line.
+// Special modes: kSpecialPixel in the pixel value sends it to the special line.
 void split16(uint16_t* base, uint16_t* special, const uint16_t* src, int shift, const uint16_t* pal, int w) {
     each_pixel(w, [&](int x, auto lane) {
         using L = decltype(lane);
         using V = typename L::V;
-        const V v = V((L::load(src + x) >> shift) & 0xF);
-        const V e = L::lookup(V(v & 0xE), pal);
-        const V odd = nonzero(V(v & 1));
+        const V v = V((L::load(src + x) >> shift) & kNibbleMask);
+        const V e = L::lookup(V(v & (kNibbleMask & ~kSpecialPixel)), pal);
+        const V odd = nonzero(V(v & kSpecialPixel));
         L::store(base + x, V(e & ~odd));
         L::store(special + x, V(e & odd));
     });
@@ -212,10 +237,10 @@ void split256(uint16_t* base, uint16_t* special, const uint16_t* lo, const uint1
         using L = decltype(lane);
         using V = typename L::V;
         const V v = byte256<L>(lo, hi, x, q);
-        const V i = V(v & 0xFE);
+        const V i = V(v & (kByteMask & ~kSpecialPixel));
         const V any = nonzero(i);
         const V e = V(L::lookup(i, pal) & any);
-        const V odd = nonzero(V(v & 1));
+        const V odd = nonzero(V(v & kSpecialPixel));
         L::store(base + x, V(e & ~odd));
         L::store(special + x, V((e | spare) & any & odd));
     });
@@ -226,7 +251,7 @@ void split256(uint16_t* base, uint16_t* special, const uint16_t* lo, const uint1
 void split_word_bytes(WordBytes& t, const uint8_t* pram) {
     for (unsigned i = 0; i < 256; ++i) {
         t.high[i] = uint16_t(pram[2 * i] << 8);
-        t.low[i] = uint16_t(pram[2 * i + 1] & 0xFE);
+        t.low[i] = uint16_t(pram[2 * i + 1] & (kByteMask & ~Palette::kGrbiIntensity));
     }
 }
 
@@ -235,7 +260,7 @@ void split65536(uint16_t* base, uint16_t* special, const uint16_t* src, const Wo
     for (int x = 0; x < w; ++x) {
         const unsigned word = src[x];
         const uint16_t e = table[bytes.high[word >> 8] | bytes.low[word & 0xFF]];
-        const uint16_t odd = nonzero(uint16_t(word & 1));
+        const uint16_t odd = nonzero(uint16_t(word & kSpecialPixel));
         base[x] = uint16_t(e & ~odd);
         special[x] = uint16_t(e & odd);
     }
@@ -249,7 +274,7 @@ void mix16(uint16_t* dst, const uint16_t* src, int shift, const uint16_t* pal, c
     each_pixel(w, [&](int x, auto lane) {
         using L = decltype(lane);
         using V = typename L::V;
-        const V v = V((L::load(src + x) >> shift) & 0xF);
+        const V v = V((L::load(src + x) >> shift) & kNibbleMask);
         const V c = L::lookup(v, pal);
         const V s = L::load(special + x);
         const V d = L::load(dst + x);
@@ -265,7 +290,7 @@ void mix256(uint16_t* dst, const uint16_t* src, int q, const uint16_t* pal, cons
     each_pixel(w, [&](int x, auto lane) {
         using L = decltype(lane);
         using V = typename L::V;
-        const V v = V((L::load(src + x) >> (8 * q)) & 0xFF);
+        const V v = V((L::load(src + x) >> (kByteBits * q)) & kByteMask);
         const V c = L::lookup(v, pal);
         const V s = L::load(special + x);
         const V mixed = V(mix(s, c, h) & nonzero(v) & nonzero(c));
@@ -303,10 +328,11 @@ void sprite_copy(uint16_t* row, const uint16_t* sp, const uint8_t* flags, uint16
         const V p = L::load(sp + x);
         if (first) {
             // A sprite pixel shows only where the text is clear; elsewhere text colour 0.
-            L::store(row + x, select(is_zero(V((f & 3) ^ 2)), p, L::splat(t0)));
+            const uint8_t both = kTextOpaque | kSpriteOpaque;
+            L::store(row + x, select(is_zero(V((f & both) ^ kSpriteOpaque)), p, L::splat(t0)));
         } else {
             // Opaque text below has already been written; the sprite stays behind it.
-            L::store(row + x, select(V(is_zero(V(f & 1)) & nonzero(p)), p, L::load(row + x)));
+            L::store(row + x, select(V(is_zero(V(f & kTextOpaque)) & nonzero(p)), p, L::load(row + x)));
         }
     });
 }
@@ -322,9 +348,9 @@ void text_copy(uint16_t* row, const uint16_t* tx, const uint8_t* flags, uint16_t
         const V f = L::flags(flags + x);
         const V t = L::load(tx + x);
         if (first)
-            L::store(row + x, select(nonzero(V(f & 2)), L::splat(t0), t));
+            L::store(row + x, select(nonzero(V(f & kSpriteOpaque)), L::splat(t0), t));
         else
-            L::store(row + x, select(V(is_zero(V(f & 2)) & nonzero(t)), t, L::load(row + x)));
+            L::store(row + x, select(V(is_zero(V(f & kSpriteOpaque)) & nonzero(t)), t, L::load(row + x)));
     });
 }
 
@@ -350,18 +376,33 @@ void dim_copy(uint16_t* row, const uint16_t* special, uint16_t half_mask, int w)
 
 // The video controller's special byte (VcR2 high) decoded for one line.
 struct SpecialModes {
+    static constexpr uint8_t kGT = Palette::kSpecialGT;
+    static constexpr uint8_t kGG = Palette::kSpecialGG;
+    static constexpr uint8_t kBP = Palette::kSpecialBP;
+    static constexpr uint8_t kHP = Palette::kSpecialHP;
+    static constexpr uint8_t kExon = Palette::kSpecialExon;
+    static constexpr uint8_t kAH = Palette::kSpecialAH;
+    // Each mode: the bits looked at, and the value they must have.
+    static constexpr uint8_t kSp14 = kExon | kBP;                          // 0x14
+    static constexpr uint8_t kSp1e = kExon | kHP | kBP | kGG;              // 0x1E
+    static constexpr uint8_t kMixBits = kAH | kExon | kHP | kBP | kGT;     // 0x5D
+    static constexpr uint8_t kMix = kExon | kHP | kBP | kGT;               // 0x1D
+    static constexpr uint8_t kTopBits = kAH | kExon | kHP | kBP;           // 0x5C
+    static constexpr uint8_t kTop = kExon | kBP;                           // 0x14
+    static constexpr uint8_t kDim = kExon | kHP | kBP;                     // 0x1C, under kMixBits
+
     bool sp14, sp1e, exon;
     bool mix;  // half-tone with the layer behind
     bool top;  // special pixels in front of everything
     bool dim;  // special pixels at half brightness where nothing else is drawn
 
     explicit SpecialModes(uint8_t b)
-        : sp14((b & 0x14) == 0x14),
-          sp1e((b & 0x1E) == 0x1E),
+        : sp14((b & kSp14) == kSp14),
+          sp1e((b & kSp1e) == kSp1e),
           exon((b & kExon) != 0),
-          mix((b & 0x5D) == 0x1D),
-          top((b & 0x5C) == 0x14),
-          dim((b & 0x5D) == 0x1C) {}
+          mix((b & kMixBits) == kMix),
+          top((b & kTopBits) == kTop),
+          dim((b & kMixBits) == kDim) {}
 };
 
 HalfTone half_tone_of(const Palette& pal) { return HalfTone{pal.half_mask, pal.spare_bit, pal.half_carry}; }
@@ -397,8 +438,8 @@ bool Compositor::build_text_layer(uint32_t s, int w) {
         std::memset(layer_flags.data(), 0, size_t(w + kOff));
         return false;
     }
-    const uint32_t r = (s + crtc.text_scroll_y) & 0x3FF;
-    const uint32_t c0 = crtc.text_scroll_x & 0x3FF;
+    const uint32_t r = (s + crtc.text_scroll_y) & kTextRowMask;
+    const uint32_t c0 = crtc.text_scroll_x & kTextColumnMask;
     const uint8_t* src = tvram_.text_pixels.data() + r * Tvram::kWidth + c0;
     const uint16_t* tpal = pal.text_pal_host.data();
     uint16_t* text = text_line_.data();
@@ -407,9 +448,9 @@ bool Compositor::build_text_layer(uint32_t s, int w) {
     each_pixel(inside, [&](int x, auto lane) {
         using L = decltype(lane);
         using V = typename L::V;
-        const V v = V(L::flags(src + x) & 0xF);
+        const V v = V(L::flags(src + x) & Tvram::kPixelMask);
         L::store(text + x, L::lookup(v, tpal));
-        L::store_flags(flags + x, V(nonzero(v) & 1));
+        L::store_flags(flags + x, V(nonzero(v) & kTextOpaque));
     });
     for (int x = inside; x < w; ++x) {
         text[x] = tpal[0];
@@ -422,11 +463,11 @@ bool Compositor::build_sprite_layer(int n) {
     const Sprite& sprite = sprite_;
     const uint8_t resolution = sprite.sprite_ctrl_regs[Sprite::kCtrlResolution];
     const bool shown = (palette_.VcR2 & kShowSprite) && sprite.display_on() &&
-                       !(resolution & 0x02) && sprite_layer_on;
+                       !(resolution & Sprite::kResolutionH1) && sprite_layer_on;
     if (!shown) return false;
     uint32_t raster = uint32_t(n);
-    if (resolution & 0x01) {
-        if (resolution & 0x04) raster *= 2;
+    if (resolution & Sprite::kResolutionH0) {
+        if (resolution & Sprite::kResolutionV0) raster *= 2;
         if (crtc_.crtc_regs[Crtc::kR20Low] & Crtc::kR20VD0) raster /= 2;
     }
     sprite_.build_line(raster);
@@ -448,11 +489,16 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
         fetch_row(dst.data(), vram, crtc.gr_scroll_y[size_t(page)] + s, crtc.gr_scroll_x[size_t(page)], w);
         return dst.data();
     };
+    // The page in priority slot k, and the on bit of slot k.
+    auto slot_page = [&](int k) { return (order >> (Palette::kSlotBits * k)) & Palette::kSlotPageMask; };
+    auto slot_on = [&](int k) { return (on & (kShowSlot0 << k)) != 0; };
+    // A 16-colour page's shift in the word.
+    auto nibble_shift = [](int page) { return int(kNibbleBits) * page; };
     bool& ga = layers.graphic;
     bool& spc = layers.special;
-    const int g = mode & 3;
+    const int g = mode & Palette::kVcR0Col;
 
-    if (g == 0 && (mode & 0x04)) {
+    if (g == Crtc::kColour16 && (mode & Palette::kVcR0Siz)) {
         // One 1024 x 1024 page.
         if (!(on & kShow1024)) return;
         fetch_row_1024(rows_[0].data(), vram, crtc.gr_scroll_y[0] + s, crtc.gr_scroll_x[0], w);
@@ -468,30 +514,31 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
         return;
     }
 
-    if (g == 0) {
+    if (g == Crtc::kColour16) {
         // Four 16-colour pages in priority slots 0 (front) to 3 (back).
-        auto slot_page = [&](int k) { return (order >> (2 * k)) & 3; };
-        if (sm.sp1e && (on & 0x01)) {
+        if (sm.sp1e && (on & kShowSlot0)) {
             // Slot 0 split into base and special pixels, slot 1 mixed with them.
             const int p0 = slot_page(0);
-            split16(gr_base_line_.data(), gr_special_line_.data(), page_row(p0, rows_[0]), 4 * p0, gr_pal, w);
+            split16(gr_base_line_.data(), gr_special_line_.data(), page_row(p0, rows_[0]), nibble_shift(p0), gr_pal,
+                    w);
             spc = true;
             const uint16_t* rows[2];
             int shifts[2];
             int count = 0;
             for (int k = 3; k >= 2; --k) {
-                if (!(on & (1 << k))) continue;
+                if (!slot_on(k)) continue;
                 const int p = slot_page(k);
                 rows[count] = page_row(p, rows_[size_t(count + 1)]);
-                shifts[count++] = 4 * p;
+                shifts[count++] = nibble_shift(p);
             }
             if (count == 1) page_stack16<1>(gr_line_.data(), rows, shifts, gr_pal, w);
             if (count == 2) page_stack16<2>(gr_line_.data(), rows, shifts, gr_pal, w);
-            if (on & 0x02) {
+            if (on & kShowSlot1) {
                 const int p = slot_page(1);
-                mix16(gr_line_.data(), page_row(p, rows_[3]), 4 * p, gr_pal, gr_special_line_.data(), ht, w, count == 0);
+                mix16(gr_line_.data(), page_row(p, rows_[3]), nibble_shift(p), gr_pal, gr_special_line_.data(), ht, w,
+                      count == 0);
             }
-            ga = count > 0 || (on & 0x02);
+            ga = count > 0 || (on & kShowSlot1);
             return;
         }
         // Slots 3 (back) to 0 (front) in one pass. Pages scrolled alike are nibbles of
@@ -501,16 +548,16 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
         uint32_t keys[4];
         int count = 0;
         for (int k = 3; k >= 0; --k) {
-            if (!(on & (1 << k))) continue;
+            if (!slot_on(k)) continue;
             const int p = slot_page(k);
-            const uint32_t key =
-                ((crtc.gr_scroll_y[size_t(p)] + s) & 0x1FF) << 9 | (crtc.gr_scroll_x[size_t(p)] & 0x1FF);
+            const uint32_t key = ((crtc.gr_scroll_y[size_t(p)] + s) & kPageCoordinateMask) << kPageCoordinateBits |
+                                 (crtc.gr_scroll_x[size_t(p)] & kPageCoordinateMask);
             rows[count] = nullptr;
             for (int j = 0; j < count; ++j)
                 if (keys[j] == key) rows[count] = rows[j];
             if (!rows[count]) rows[count] = page_row(p, rows_[size_t(count)]);
             keys[count] = key;
-            shifts[count] = 4 * p;
+            shifts[count] = nibble_shift(p);
             ++count;
         }
         switch (count) {
@@ -524,9 +571,9 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
         return;
     }
 
-    if (g == 3) {
+    if (g == Crtc::kColour65536) {
         // One 65536-colour page.
-        if (!(on & 0x0F)) return;
+        if (!(on & kShowSlots)) return;
         const uint16_t* row = page_row(0, rows_[0]);
         WordBytes bytes;
         if (sm.sp14) {
@@ -542,15 +589,16 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
     }
 
     // Two 256-colour pages: page 1 in front when slot 0's page number is above slot 2's.
-    const int front = (order & 3) > ((order >> 4) & 3) ? 1 : 0;
+    // Page q's low nibble is 16-colour page 2q, its high nibble page 2q + 1.
+    const int front = slot_page(0) > slot_page(2) ? 1 : 0;
     const int back = 1 - front;
-    if (sm.exon && (on & 0x01)) {
+    if (sm.exon && (on & kShowSlot0)) {
         split256(gr_base_line_.data(), gr_special_line_.data(), page_row(2 * front, rows_[0]),
                  page_row(2 * front + 1, rows_[1]), front, gr_pal, ht.spare, w);
         spc = true;
     }
     bool back_drawn = false;
-    if (on & 0x04) {
+    if (on & kShowSlot2) {
         if (sm.sp1e && spc)
             mix256(gr_line_.data(), page_row(2 * back, rows_[0]), back, gr_pal, gr_special_line_.data(), ht, w);
         else
@@ -559,7 +607,7 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
         back_drawn = true;
         ga = true;
     }
-    if ((on & 0x01) && !sm.sp14) {
+    if ((on & kShowSlot0) && !sm.sp14) {
         normal256(gr_line_.data(), page_row(2 * front, rows_[0]), page_row(2 * front + 1, rows_[1]), front, gr_pal, w,
                   !back_drawn);
         ga = true;
@@ -574,12 +622,17 @@ void Compositor::compose(int n, int w, const Layers& layers) {
     const uint16_t t0 = pal.text_pal_host[0];
     const bool tx = layers.text, sp = layers.sprite, ga = layers.graphic, spc = layers.special;
     // Priority of each layer: 0 front, 2 back, 1 and 3 between.
-    const int pg = prio & 3;
-    const int pt = (prio >> 2) & 3;
-    const int ps = (prio >> 4) & 3;
-    const bool pg_mid = pg == 1 || pg == 3;
-    const bool pt_mid = pt == 1 || pt == 3;
-    const bool ps_mid = ps == 1 || ps == 3;
+    constexpr int kFront = Palette::kPriorityFront;
+    constexpr int kBack = Palette::kPriorityBack;
+    constexpr int kMiddle = Palette::kPriorityMiddle;
+    constexpr int kUnused = Palette::kPriorityUnused;
+    const int pg = (prio >> Palette::kPriorityGraphicShift) & Palette::kPriorityMask;
+    const int pt = (prio >> Palette::kPriorityTextShift) & Palette::kPriorityMask;
+    const int ps = (prio >> Palette::kPrioritySpriteShift) & Palette::kPriorityMask;
+    auto between = [](int p) { return p == kMiddle || p == kUnused; };
+    const bool pg_mid = between(pg);
+    const bool pt_mid = between(pt);
+    const bool ps_mid = between(ps);
     // A mix of the special pixels with what lies behind them, for the layer drawn now.
     const bool mixing = sm.mix && spc;
 
@@ -618,19 +671,19 @@ void Compositor::compose(int n, int w, const Layers& layers) {
     };
 
     // The back: priority 2; the graphic, then sprites, then text.
-    if (pg == 2) {
+    if (pg == kBack) {
         if (ga) graphic(gr_line_);
         if (spc) graphic(gr_base_line_);
     }
-    if (ps == 2 && sp) {
-        if (mixing && pg != 2) {
+    if (ps == kBack && sp) {
+        if (mixing && pg != kBack) {
             if (pg < pt) mixed_sprites();  // mixed only under text that is in front
         } else {
             sprites();
         }
     }
-    if (pt == 2 && tx) {
-        if (mixing && pg != 2)
+    if (pt == kBack && tx) {
+        if (mixing && pg != kBack)
             mixed(text_line_.data());
         else
             text();
@@ -639,31 +692,31 @@ void Compositor::compose(int n, int w, const Layers& layers) {
     // Between: priorities 1 and 3.
     if (pg_mid && ga) graphic(gr_line_);
     if (ps_mid && sp) {
-        if (mixing && pg == 0) {
-            if (pt != 0) mixed_sprites();
+        if (mixing && pg == kFront) {
+            if (pt != kFront) mixed_sprites();
         } else {
             sprites();
         }
     }
-    if (pt_mid && mixing && pg != 0 && ps > pg && sp)
+    if (pt_mid && mixing && pg != kFront && ps > pg && sp)
         mixed_sprites_then_base();
     else if (pg_mid && spc)
         graphic(gr_base_line_);
     if (pt_mid && tx) {
-        if (mixing && pg == 0)
+        if (mixing && pg == kFront)
             mixed(text_line_.data());
         else
             text();
     }
 
     // The front: priority 0.
-    if (pg == 0 && ga) graphic(gr_line_);
-    if (ps == 0 && sp) sprites();
-    if (pt == 0 && mixing && ps > pg && sp)
+    if (pg == kFront && ga) graphic(gr_line_);
+    if (ps == kFront && sp) sprites();
+    if (pt == kFront && mixing && ps > pg && sp)
         mixed_sprites_then_base();
-    else if (pg == 0 && spc)
+    else if (pg == kFront && spc)
         graphic(gr_base_line_);
-    if (pt == 0 && tx) text();
+    if (pt == kFront && tx) text();
 
     // The special pixels on top of everything, or dimmed where nothing else was drawn.
     if (sm.top && spc) {

@@ -24,17 +24,23 @@ public:
     static constexpr int kUsableLines = kBackBufferHeight - kBorder;  // 584
     static constexpr int kLineCapacity = 1024;
     static constexpr int kDirtyLines = 1024;
+    // Output line numbers wrap at the dirty flags: line n is flag n & kLineMask.
+    static constexpr uint32_t kLineMask = kDirtyLines - 1;
     // sprite_line and layer_flags hold element x at index x + kLayerOffset; they are
     // large enough for a 1024-pixel line plus a sprite hanging past either edge.
     static constexpr int kLayerOffset = 16;
     static constexpr int kSpriteLineCapacity = 1600;
+    // layer_flags bits: the text pixel is opaque (set by the text builder), the
+    // sprite or BG pixel is opaque (ORed in by the sprite/BG builder).
+    static constexpr uint8_t kTextOpaque = 0x01;
+    static constexpr uint8_t kSpriteOpaque = 0x02;
 
     // Reads the video devices' state; the sprite controller builds its layer's line.
     Compositor(const Crtc& crtc, const Palette& palette, const Tvram& tvram, const Gvram& gvram, Sprite& sprite)
         : crtc_(crtc), palette_(palette), tvram_(tvram), gvram_(gvram), sprite_(sprite) {}
 
     void mark_all_lines_dirty() { line_dirty.fill(1); }
-    void mark_line_dirty(uint32_t line) { line_dirty[line & 0x3FF] = 1; }
+    void mark_line_dirty(uint32_t line) { line_dirty[line & kLineMask] = 1; }
 
     // Composes `output_line` from the video state left after the CPU ran the line.
     void render_line(int32_t output_line);
@@ -43,8 +49,8 @@ public:
     bool frame_drawn = false;
     std::array<uint16_t, kBackBufferWidth * kBackBufferHeight> back_buffer{};
 
-    // Filled by the sprite/BG builder: host pixels, and bit 1 of layer_flags where a
-    // sprite or BG pixel is opaque. The text builder owns bit 0.
+    // Filled by the sprite/BG builder: host pixels, and kSpriteOpaque in layer_flags
+    // where a sprite or BG pixel is opaque. The text builder owns kTextOpaque.
     alignas(16) std::array<uint16_t, kSpriteLineCapacity> sprite_line{};
     alignas(16) std::array<uint8_t, kSpriteLineCapacity> layer_flags{};
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bus.h"
 #include "video/compositor.h"
 #include "video/display.h"
 #include "video/gvram.h"
@@ -17,23 +18,25 @@ namespace {
 constexpr uint32_t kFrameCycles31kHz = 180300;
 constexpr uint32_t kFrameCycles15kHz = 162700;
 
+constexpr uint32_t kPageMask = Bus::kPageBytes - 1;
+
 // A raster copy block: 4 raster lines of 128 bytes in one text plane.
-constexpr uint32_t kBlockBytes = 512;
-constexpr uint32_t kPlaneBytes = 0x20000;
+constexpr uint32_t kBlockLines = Tvram::kBlockLines;
+constexpr uint32_t kBlockBytes = kBlockLines * Tvram::kLineBytes;
+constexpr uint32_t kPlaneBytes = Tvram::kPlaneBytes;
 // 256 blocks fill a plane exactly, so any R22 byte names a block inside it.
-static_assert(256 * kBlockBytes == kPlaneBytes);
-static_assert(Tvram::kSize == 4 * kPlaneBytes);
-static_assert(Gvram::kSize == 0x80000);
+constexpr uint32_t kBlocksPerPlane = 256;
+static_assert(kBlocksPerPlane * kBlockBytes == kPlaneBytes);
+static_assert(Tvram::kSize == Tvram::kPlanes * kPlaneBytes);
+// The fast clear walks the whole store as 16-bit words.
+static_assert(Gvram::kSize == 2 * Gvram::kRows * Gvram::kColumns);
 
-constexpr uint8_t kOpRasterCopy = 0x08;
-constexpr uint8_t kOpFastClear = 0x02;
-
-// Each set bit k of R21's low nibble clears graphic nibble k (page k in the
-// 16-colour layout).
+// Each set bit k of CP3-CP0 clears graphic nibble k (page k in the 16-colour
+// layout).
 constexpr uint16_t clear_mask_of(unsigned planes) {
     uint16_t mask = 0xFFFF;
-    for (unsigned k = 0; k < 4; ++k)
-        if (planes & (1u << k)) mask = uint16_t(mask & ~(0xFu << (4 * k)));
+    for (unsigned k = 0; k < Gvram::kNibbles; ++k)
+        if (planes & (1u << k)) mask = uint16_t(mask & ~(Gvram::kNibbleMask << (Gvram::kNibbleBits * k)));
     return mask;
 }
 
@@ -57,7 +60,7 @@ void Crtc::reset() {
 }
 
 uint8_t Crtc::read(uint32_t address) const {
-    const uint32_t offset = address & 0x1FFF;
+    const uint32_t offset = address & kPageMask;
     if (offset < kRegisterBytes) return crtc_regs[offset];
     if (offset == kOpPortAddress)
         return uint8_t((op_port & ~kOpFastClear) | (fast_clear_count != 0 ? kOpFastClear : 0));
@@ -65,7 +68,7 @@ uint8_t Crtc::read(uint32_t address) const {
 }
 
 void Crtc::write(uint32_t address, uint8_t value) {
-    const uint32_t offset = address & 0x1FFF;
+    const uint32_t offset = address & kPageMask;
     if (offset < kRegisterBytes) {
         // An unchanged byte does nothing at all; repeated identical writes stay free.
         if (crtc_regs[offset] == value) return;
@@ -83,54 +86,55 @@ void Crtc::write(uint32_t address, uint8_t value) {
         r22_high_written = false;
         r22_low_written = false;
     }
-    if (op_port & kOpFastClear) fast_clear_mask = clear_mask_of(crtc_regs[kR21Low] & 0xF);
+    if (op_port & kOpFastClear) fast_clear_mask = clear_mask_of(crtc_regs[kR21Low] & kR21CP);
 }
 
 void Crtc::register_action(uint32_t offset) {
     const int n = int(offset >> 1);
     const bool low_byte = (offset & 1) != 0;
     switch (n) {
-    case 2:
-        h_disp_start = reg(2);
+    case Reg::R02:
+        h_disp_start = reg(Reg::R02);
         recompute_width();
         sprite_.recompute_offset_x();
         display_.relayout();
         break;
-    case 3:
-        h_disp_end = reg(3);
+    case Reg::R03:
+        h_disp_end = reg(Reg::R03);
         recompute_width();
         display_.relayout();
         break;
-    case 4:
-        v_total = reg(4);
+    case Reg::R04:
+        v_total = reg(Reg::R04);
         recompute_cycles_per_line();
         break;
-    case 6:
-        v_disp_start = reg(6);
+    case Reg::R06:
+        v_disp_start = reg(Reg::R06);
         sprite_.recompute_offset_y();
         recompute_height();
         display_.relayout();
         break;
-    case 7:
-        v_disp_end = reg(7);
+    case Reg::R07:
+        v_disp_end = reg(Reg::R07);
         recompute_height();
         display_.relayout();
         break;
-    case 9: raster_irq_line = uint16_t(reg(9) & 0x3FF); break;
-    case 10: text_scroll_x = reg(10) & 0x3FFu; break;
-    case 11: text_scroll_y = reg(11) & 0x3FFu; break;
-    case 12: gr_scroll_x[0] = reg(12) & 0x3FFu; break;
-    case 13: gr_scroll_y[0] = reg(13) & 0x3FFu; break;
-    case 14: case 15: case 16: case 17: case 18: case 19: {
-        // Pages 1-3 are 512 x 512 only: 9 scroll bits.
-        const int page = (n - 12) / 2;
-        if ((n & 1) == 0)
-            gr_scroll_x[page] = reg(n) & 0x1FFu;
+    case Reg::R09: raster_irq_line = uint16_t(reg(Reg::R09) & kRasterLineMask); break;
+    case Reg::R10: text_scroll_x = reg(Reg::R10) & kScrollMask; break;
+    case Reg::R11: text_scroll_y = reg(Reg::R11) & kScrollMask; break;
+    case Reg::R12: gr_scroll_x[0] = reg(Reg::R12) & kScrollMask; break;
+    case Reg::R13: gr_scroll_y[0] = reg(Reg::R13) & kScrollMask; break;
+    case Reg::R14: case Reg::R15: case Reg::R16: case Reg::R17: case Reg::R18: case Reg::R19: {
+        // Page k's X and Y scroll are R12 + 2k and R13 + 2k; pages 1-3 are
+        // 512 x 512 only and keep 9 scroll bits.
+        const int page = (n - Reg::R12) / 2;
+        if (((n - Reg::R12) & 1) == 0)
+            gr_scroll_x[page] = reg(n) & kPageScrollMask;
         else
-            gr_scroll_y[page] = reg(n) & 0x1FFu;
+            gr_scroll_y[page] = reg(n) & kPageScrollMask;
         break;
     }
-    case 20:
+    case Reg::R20:
         // The high byte is the graphic memory mode, read by the graphic VRAM itself.
         if (low_byte) {
             recompute_cycles_per_line();
@@ -138,7 +142,7 @@ void Crtc::register_action(uint32_t offset) {
             display_.relayout();
         }
         break;
-    case 22:
+    case Reg::R22:
         if (low_byte)
             r22_low_written = true;
         else
@@ -164,23 +168,23 @@ void Crtc::recompute_cycles_per_line() {
 }
 
 void Crtc::recompute_width() {
-    screen_width = bound_size((int64_t(h_disp_end) - int64_t(h_disp_start)) * 8, kMaxScreenWidth);
+    screen_width = bound_size((int64_t(h_disp_end) - int64_t(h_disp_start)) * kColumnPixels, kMaxScreenWidth);
 }
 
 void Crtc::recompute_height() {
     const int64_t d = int64_t(v_disp_end) - int64_t(v_disp_start);
     int64_t height = d;
-    switch (r20_low() & 0x14) {
-    case 0x10:  // 31 kHz, low vertical resolution: every second scanline
+    switch (r20_low() & (kR20HF | kR20VD0)) {
+    case kR20HF:  // 31 kHz, low vertical resolution: every second scanline
         height = d / 2;
-        v_step = 1;
+        v_step = kStepHalf;
         break;
-    case 0x04:  // 15 kHz, high vertical resolution: two lines per scanline
+    case kR20VD0:  // 15 kHz, high vertical resolution: two lines per scanline
         height = d * 2;
-        v_step = 4;
+        v_step = kStepDouble;
         break;
     default:
-        v_step = 2;
+        v_step = kStepSingle;
         break;
     }
     screen_height = bound_size(height, kMaxScreenHeight);
@@ -189,18 +193,18 @@ void Crtc::recompute_height() {
 void Crtc::raster_copy() {
     const uint32_t source = crtc_regs[kR22High];
     const uint32_t dest = crtc_regs[kR22Low];
-    const unsigned planes = crtc_regs[kR21Low] & 0xF;
+    const unsigned planes = crtc_regs[kR21Low] & kR21CP;
     // Blocks are 512-byte aligned, so the store's byte-pair swap stays inside a
     // block: copying store bytes is the bus-order copy. Source and destination
     // either coincide or do not overlap.
     uint8_t* text = tvram_.store();
-    for (unsigned p = 0; p < 4; ++p) {
+    for (unsigned p = 0; p < Tvram::kPlanes; ++p) {
         if (!(planes & (1u << p))) continue;
         uint8_t* plane = text + p * kPlaneBytes;
         std::memmove(plane + dest * kBlockBytes, plane + source * kBlockBytes, kBlockBytes);
     }
-    const uint32_t first = (dest * 4 - text_scroll_y) & 0x3FF;
-    for (uint32_t i = 0; i < 4; ++i) compositor_.mark_line_dirty((first + i) & 0x3FF);
+    const uint32_t first = (dest * kBlockLines - text_scroll_y) & Compositor::kLineMask;
+    for (uint32_t i = 0; i < kBlockLines; ++i) compositor_.mark_line_dirty((first + i) & Compositor::kLineMask);
     tvram_.rebuild_text_cache_block(dest);
 }
 
@@ -211,7 +215,7 @@ void Crtc::end_of_frame() {
         return;
     }
     // A new request: clear now, then report it busy for one frame (31 kHz) or two.
-    fast_clear_count = r20_31khz() ? 1 : 2;
+    fast_clear_count = r20_31khz() ? kFastClearFrames31kHz : kFastClearFrames15kHz;
     compositor_.mark_all_lines_dirty();
     // Store byte i holds bus byte i ^ 1: even store bytes are the low halves of
     // the bus words, odd ones the high halves.

@@ -14,9 +14,17 @@ namespace {
 constexpr int kBorder = Compositor::kBorder;
 constexpr int kStride = Compositor::kBackBufferWidth;
 
-// GRBI: green 15-11, red 10-6, blue 5-1.
+// WinStretch: the window content at the screen's own size, always at the largest
+// size, or small screens doubled.
+constexpr int32_t kStretchNone = 0;
+constexpr int32_t kStretchFixed = 1;
+constexpr int32_t kStretchAuto = 2;
+
+// A GRBI colour word from its red, green and blue components.
 constexpr uint16_t grbi(unsigned r, unsigned g, unsigned b) {
-    return uint16_t((g & 31) << 11 | (r & 31) << 6 | (b & 31) << 1);
+    constexpr unsigned m = Palette::kGrbiComponentMask;
+    return uint16_t((g & m) << Palette::kGrbiGreenShift | (r & m) << Palette::kGrbiRedShift |
+                    (b & m) << Palette::kGrbiBlueShift);
 }
 
 // The start-up picture: a framed blue panel with a white "M" over an orange bar.
@@ -73,17 +81,17 @@ void Display::relayout() {
     int w = window_content_w;
     int h = window_content_h;
     switch (settings_.WinStretch) {
-    case 0:
+    case kStretchNone:
         w = sw;
         h = sh;
         break;
-    case 1:
+    case kStretchFixed:
         w = kMaxContentWidth;
         h = kMaxContentHeight;
         break;
-    case 2:
-        w = sw <= 384 ? 2 * sw : sw;
-        h = sh <= 256 ? 2 * sh : sh;
+    case kStretchAuto:
+        w = sw <= kMaxContentWidth / 2 ? 2 * sw : sw;
+        h = sh <= kMaxContentHeight / 2 ? 2 * sh : sh;
         break;
     default:
         break;

@@ -20,6 +20,10 @@ public:
     static constexpr uint32_t kSize = 0x80000;   // bytes
     static constexpr uint32_t kRows = 512;
     static constexpr uint32_t kColumns = 512;
+    // A word holds four 4-bit nibbles: 16-colour page p is nibble p.
+    static constexpr unsigned kNibbles = 4;
+    static constexpr unsigned kNibbleBits = 4;
+    static constexpr unsigned kNibbleMask = 0xF;
 
     // Every access decodes through CRTC R20's memory mode; writes mark the
     // compositor's lines.

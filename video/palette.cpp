@@ -1,12 +1,13 @@
 #include "video/palette.h"
 
+#include "core/bus.h"
 #include "video/compositor.h"
 
 namespace mivoda {
 
 namespace {
 
-constexpr uint32_t kRegistersEnd = 0x700;  // E82700-E83FFF holds nothing
+constexpr uint32_t kPageMask = Bus::kPageBytes - 1;
 
 // The five highest set bits of a host mask, m[4] the highest; missing ones stay 0.
 std::array<uint16_t, 5> top_five_bits(uint16_t mask) {
@@ -75,7 +76,9 @@ void Palette::rebuild_colour_table() {
     const auto gt = component_table(g);
     const auto bt = component_table(b);
     for (uint32_t c = 0; c < 65536; ++c) {
-        colour_table[c] = uint16_t(gt[c >> 11] | rt[(c >> 6) & 31] | bt[(c >> 1) & 31] | ((c & 1) ? spare_bit : 0));
+        colour_table[c] = uint16_t(gt[c >> kGrbiGreenShift] | rt[(c >> kGrbiRedShift) & kGrbiComponentMask] |
+                                   bt[(c >> kGrbiBlueShift) & kGrbiComponentMask] |
+                                   ((c & kGrbiIntensity) ? spare_bit : 0));
     }
     // A new surface format changes every converted entry, not just future writes.
     for (uint32_t n = 0; n < kPaletteBytes; n += 2) refresh_host_entry(n);
@@ -96,15 +99,16 @@ void Palette::after_load() {
 }
 
 uint8_t Palette::read(uint32_t address) const {
-    const uint32_t n = address & 0x1FFF;
+    const uint32_t n = address & kPageMask;
     if (n < kPaletteBytes) return palette_ram[n];
     if (n >= kRegistersEnd) return 0;
-    const uint16_t reg = (n & 0x700) == 0x400 ? VcR0 : (n & 0x700) == 0x500 ? VcR1 : VcR2;
+    const uint32_t select = n & kRegisterSelect;
+    const uint16_t reg = select == kVcR0Offset ? VcR0 : select == kVcR1Offset ? VcR1 : VcR2;
     return uint8_t((n & 1) ? reg : reg >> 8);
 }
 
 void Palette::write(uint32_t address, uint8_t value) {
-    const uint32_t n = address & 0x1FFF;
+    const uint32_t n = address & kPageMask;
     if (n < kPaletteBytes) {
         if (palette_ram[n] == value) return;
         palette_ram[n] = value;
@@ -113,10 +117,10 @@ void Palette::write(uint32_t address, uint8_t value) {
         return;
     }
     if (n >= kRegistersEnd) return;
-    const uint32_t select = n & 0x700;
+    const uint32_t select = n & kRegisterSelect;
     const bool low = (n & 1) != 0;
-    if (select == 0x400 && !low) return;  // VcR0's high byte is read-only
-    uint16_t& reg = select == 0x400 ? VcR0 : select == 0x500 ? VcR1 : VcR2;
+    if (select == kVcR0Offset && !low) return;  // VcR0's high byte is read-only
+    uint16_t& reg = select == kVcR0Offset ? VcR0 : select == kVcR1Offset ? VcR1 : VcR2;
     const uint16_t updated = low ? uint16_t((reg & 0xFF00) | value) : uint16_t((reg & 0x00FF) | value << 8);
     if (updated == reg) return;
     reg = updated;

@@ -16,8 +16,57 @@ class Compositor;
 
 class Palette {
 public:
+    // The guest's colour word, GRBI: green 15-11, red 10-6, blue 5-1, intensity 0.
+    static constexpr unsigned kGrbiGreenShift = 11;
+    static constexpr unsigned kGrbiRedShift = 6;
+    static constexpr unsigned kGrbiBlueShift = 1;
+    static constexpr unsigned kGrbiComponentMask = 31;
+    static constexpr uint16_t kGrbiIntensity = 0x0001;
+
     static constexpr uint32_t kPaletteBytes = 0x400;   // E82000-E823FF
     static constexpr uint32_t kTextPalette = 0x200;    // E82200: text and sprite palette
+    // The registers, offsets in the page: address & kRegisterSelect picks one, and
+    // each repeats through its 256 bytes.
+    static constexpr uint32_t kVcR0Offset = 0x400;     // E82400
+    static constexpr uint32_t kVcR1Offset = 0x500;     // E82500
+    static constexpr uint32_t kVcR2Offset = 0x600;     // E82600
+    static constexpr uint32_t kRegisterSelect = 0x700;
+    static constexpr uint32_t kRegistersEnd = 0x700;   // E82700-E83FFF holds nothing
+
+    // VcR0 low byte: the graphic colour mode, coded as CRTC R20's COL bits
+    // (Crtc::kColour16 ...), and with 16 colours the 1024 x 1024 page.
+    static constexpr uint8_t kVcR0Col = 0x03;
+    static constexpr uint8_t kVcR0Siz = 0x04;
+    // VcR1 high byte: the priorities of the graphic, text and sprite/BG layers, two
+    // bits each; 0 is the front, 2 the back, 1 and 3 between.
+    static constexpr int kPriorityGraphicShift = 0;
+    static constexpr int kPriorityTextShift = 2;
+    static constexpr int kPrioritySpriteShift = 4;
+    static constexpr int kPriorityMask = 3;
+    static constexpr int kPriorityFront = 0;
+    static constexpr int kPriorityMiddle = 1;
+    static constexpr int kPriorityBack = 2;
+    static constexpr int kPriorityUnused = 3;  // drawn between, as kPriorityMiddle
+    // VcR1 low byte: the graphic page shown in priority slot k (0 front .. 3 back)
+    // at bits 2k + 1 .. 2k.
+    static constexpr int kSlotBits = 2;
+    static constexpr int kSlotPageMask = 3;
+    // VcR2 low byte: the layers shown; bit k shows graphic priority slot k.
+    static constexpr uint8_t kShowSlot0 = 0x01;
+    static constexpr uint8_t kShowSlot1 = 0x02;
+    static constexpr uint8_t kShowSlot2 = 0x04;
+    static constexpr uint8_t kShowSlot3 = 0x08;
+    static constexpr uint8_t kShowSlots = 0x0F;
+    static constexpr uint8_t kShow1024 = 0x10;
+    static constexpr uint8_t kShowText = 0x20;
+    static constexpr uint8_t kShowSprite = 0x40;
+    // VcR2 high byte: the special priority and half-tone bits.
+    static constexpr uint8_t kSpecialGT = 0x01;
+    static constexpr uint8_t kSpecialGG = 0x02;
+    static constexpr uint8_t kSpecialBP = 0x04;
+    static constexpr uint8_t kSpecialHP = 0x08;
+    static constexpr uint8_t kSpecialExon = 0x10;
+    static constexpr uint8_t kSpecialAH = 0x40;
 
     // Every change that alters a colour marks the compositor's lines.
     explicit Palette(Compositor& compositor);

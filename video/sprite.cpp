@@ -5,6 +5,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "core/bus.h"
 #include "video/crtc.h"
 #include "video/palette.h"
 
@@ -18,10 +19,36 @@ constexpr uint32_t kHDisp = Sprite::kCtrlHDisp;
 constexpr uint32_t kVDisp = Sprite::kCtrlVDisp;
 constexpr uint32_t kResolution = Sprite::kCtrlResolution;
 
+// The controller's bus range: 64 KB from EB0000.
+constexpr uint32_t kWindowMask = io_map::kSprite.last - io_map::kSprite.first;
+static_assert((io_map::kSprite.first & kWindowMask) == 0);
+
+// A sprite record's words.
+constexpr uint32_t kRecordWords = 4;
+constexpr uint32_t kWordX = 0;
+constexpr uint32_t kWordY = 1;
+constexpr uint32_t kWordAttr = 2;
+constexpr uint32_t kWordLevel = 3;
+// Sprite positions keep 10 bits; a sprite is 16 pixels square.
+constexpr uint32_t kCoordinateMask = 0x3FF;
+constexpr int kSpriteSize = 16;
+// Word 3: the priority level, 0 (not shown) to 3.
+constexpr unsigned kLevelMask = 3;
+// Sprite X 0 lies this far left of the display position's column.
+constexpr int32_t kOriginX = 32;
+// Levels 1-3 are shown, 0 is not.
+constexpr int kShownLevels = 3;
+// sprite_pri_ where no sprite wrote.
+constexpr uint8_t kNoSprite = 0xFF;
+
 // Sprite attribute word (word 2) and BG map entries share this layout.
 constexpr uint16_t kVFlip = 0x8000;
 constexpr uint16_t kHFlip = 0x4000;
+constexpr uint16_t kPatternNumber = 0x00FF;
+// The colour block (bits 11-8) as the high nibble of a text palette index.
 constexpr uint32_t colour_base(uint16_t attr) { return uint32_t(attr >> 4) & 0xF0; }
+
+constexpr uint8_t kSpriteOpaque = Compositor::kSpriteOpaque;
 
 constexpr int kOff = Compositor::kLayerOffset;
 constexpr int kReach = Sprite::kLineReach;
@@ -76,7 +103,7 @@ inline void put_tile_row(uint8_t* __restrict line, const uint8_t* __restrict src
 
 Sprite::Sprite(Compositor& compositor, const Crtc& crtc, const Palette& palette)
     : compositor_(compositor), crtc_(crtc), palette_(palette) {
-    sprite_pri_.fill(0xFF);
+    sprite_pri_.fill(kNoSprite);
     // Every record starts at Y = 0, so all sprites cover sprite rows 0-15.
     for (int s = 0; s < kSprites; ++s) index_sprite_rows(s, 0, true);
 }
@@ -95,13 +122,13 @@ void Sprite::reset() {
     compositor_.sprite_line.fill(0);
     // Through the write path, so only registers that were non-zero change anything.
     for (uint32_t i = 0; i < kCtrlBytes; ++i) write_ctrl(i, 0);
-    pattern_limit = 0x8000;
+    pattern_limit = kPatternBytes;
 }
 
 uint8_t Sprite::read(uint32_t address) const {
-    address &= 0xFFFFFF;
-    if ((address & 0xFF0000) != 0xEB0000) return 0xFF;
-    const uint32_t offset = address & 0xFFFF;
+    address &= Bus::kAddressMask;
+    if ((address & ~kWindowMask) != io_map::kSprite.first) return 0xFF;
+    const uint32_t offset = address & kWindowMask;
     if (offset < kSpriteRegBytes) {
         const uint16_t word = sprite_regs_[offset >> 1];
         return uint8_t((offset & 1) ? word : word >> 8);
@@ -112,9 +139,9 @@ uint8_t Sprite::read(uint32_t address) const {
 }
 
 void Sprite::write(uint32_t address, uint8_t value) {
-    address &= 0xFFFFFF;
-    if ((address & 0xFF0000) != 0xEB0000) return;
-    const uint32_t offset = address & 0xFFFF;
+    address &= Bus::kAddressMask;
+    if ((address & ~kWindowMask) != io_map::kSprite.first) return;
+    const uint32_t offset = address & kWindowMask;
     if (offset < kSpriteRegBytes)
         write_sprite_reg(offset, value);
     else if (offset >= kCtrlBase && offset < kCtrlBase + kCtrlBytes)
@@ -128,8 +155,8 @@ void Sprite::write(uint32_t address, uint8_t value) {
 void Sprite::index_sprite_rows(int sprite, uint32_t y, bool present) {
     const uint64_t bit = uint64_t(1) << (sprite & 63);
     const size_t half = size_t(sprite >> 6);
-    y &= 0x3FF;
-    for (uint32_t q = y; q < y + 16; ++q) {
+    y &= kCoordinateMask;
+    for (uint32_t q = y; q < y + kSpriteSize; ++q) {
         uint64_t& m = row_sprites_[q][half];
         m = present ? (m | bit) : (m & ~bit);
     }
@@ -137,18 +164,18 @@ void Sprite::index_sprite_rows(int sprite, uint32_t y, bool present) {
 
 void Sprite::mark_sprite_lines(uint16_t y_word) {
     Compositor& comp = compositor_;
-    const uint32_t first = (uint32_t(y_word) - 16 + uint32_t(sprite_offset_y)) & 0x3FF;
-    for (uint32_t k = 0; k < 16; ++k) comp.mark_line_dirty(first + k);
+    const uint32_t first = (uint32_t(y_word) - kSpriteSize + uint32_t(sprite_offset_y)) & Compositor::kLineMask;
+    for (uint32_t k = 0; k < kSpriteSize; ++k) comp.mark_line_dirty(first + k);
 
     // The compositor shows sprite raster 2n or n / 2 on output line n in some
     // resolution combinations; mark the lines that actually show these rasters too.
     const uint8_t res = sprite_ctrl_regs[kResolution];
-    if (!(res & 0x01)) return;
-    const bool doubled = (res & 0x04) != 0;
+    if (!(res & kResolutionH0)) return;
+    const bool doubled = (res & kResolutionV0) != 0;
     const bool halved = (crtc_.crtc_regs[Crtc::kR20Low] & Crtc::kR20VD0) != 0;
     if (doubled == halved) return;
-    const int64_t lo = int64_t(y_word & 0x3FF) + sprite_offset_y - 16;
-    for (int64_t r = std::max<int64_t>(lo, 0); r < lo + 16; ++r) {
+    const int64_t lo = int64_t(y_word & kCoordinateMask) + sprite_offset_y - kSpriteSize;
+    for (int64_t r = std::max<int64_t>(lo, 0); r < lo + kSpriteSize; ++r) {
         if (doubled) {
             if (!(r & 1)) comp.mark_line_dirty(uint32_t(r >> 1));
         } else {
@@ -163,12 +190,12 @@ void Sprite::write_sprite_reg(uint32_t offset, uint8_t value) {
     const uint16_t old = sprite_regs_[w];
     const uint16_t now = (offset & 1) ? uint16_t((old & 0xFF00) | value) : uint16_t((old & 0x00FF) | value << 8);
     if (now == old) return;
-    const uint32_t record = w >> 2;
-    const uint16_t old_y = sprite_regs_[record * 4 + 1];
+    const uint32_t record = w / kRecordWords;
+    const uint16_t old_y = sprite_regs_[record * kRecordWords + kWordY];
     mark_sprite_lines(old_y);
     sprite_regs_[w] = now;
-    const uint16_t new_y = sprite_regs_[record * 4 + 1];
-    if (((old_y ^ new_y) & 0x3FF) != 0) {
+    const uint16_t new_y = sprite_regs_[record * kRecordWords + kWordY];
+    if (((old_y ^ new_y) & kCoordinateMask) != 0) {
         index_sprite_rows(int(record), old_y, false);
         index_sprite_rows(int(record), new_y, true);
     }
@@ -178,11 +205,11 @@ void Sprite::write_sprite_reg(uint32_t offset, uint8_t value) {
 // ---- Control registers ----------------------------------------------------------
 
 void Sprite::recompute_offset_x() {
-    sprite_offset_x = (int32_t(sprite_ctrl_regs[kHDisp]) - int32_t(crtc_.h_disp_start)) * 8 - 32;
+    sprite_offset_x = (int32_t(sprite_ctrl_regs[kHDisp]) - int32_t(crtc_.h_disp_start)) * Crtc::kColumnPixels - kOriginX;
 }
 
 void Sprite::recompute_offset_y() {
-    const int32_t q = (sprite_ctrl_regs[kResolution] & 0x04) ? 1 : 2;
+    const int32_t q = (sprite_ctrl_regs[kResolution] & kResolutionV0) ? 1 : 2;
     sprite_offset_y = (int32_t(sprite_ctrl_regs[kVDisp]) - int32_t(crtc_.v_disp_start)) / q;  // toward zero
 }
 
@@ -193,8 +220,8 @@ void Sprite::recompute_map_ranges() {
         bg_map_start[size_t(b)] = on ? start : 0;
         bg_map_end[size_t(b)] = on ? start + kMapBytes : 0;
     };
-    set(1, (c & 0x08) != 0, (c >> 4) & 3);
-    set(0, (c & 0x01) != 0, (c >> 1) & 3);
+    set(1, (c & kBg1On) != 0, (c >> kBg1MapShift) & kBgMapMask);
+    set(0, (c & kBg0On) != 0, (c >> kBg0MapShift) & kBgMapMask);
 }
 
 void Sprite::recompute_pattern_limit() {
@@ -212,8 +239,8 @@ void Sprite::write_ctrl(uint32_t index, uint8_t value) {
     sprite_ctrl_regs[index] = value;
     Compositor& comp = compositor_;
     switch (index) {
-    case 0x00: case 0x01: case 0x02: case 0x03:
-    case 0x04: case 0x05: case 0x06: case 0x07: {
+    case kCtrlBg0ScrollX: case kCtrlBg0ScrollX + 1: case kCtrlBg0ScrollY: case kCtrlBg0ScrollY + 1:
+    case kCtrlBg1ScrollX: case kCtrlBg1ScrollX + 1: case kCtrlBg1ScrollY: case kCtrlBg1ScrollY + 1: {
         const uint32_t reg = index >> 1;  // BG0 X, BG0 Y, BG1 X, BG1 Y
         const uint32_t word = uint32_t(sprite_ctrl_regs[reg * 2] << 8 | sprite_ctrl_regs[reg * 2 + 1]);
         auto& target = (reg & 1) ? bg_scroll_y : bg_scroll_x;
@@ -238,9 +265,9 @@ void Sprite::write_ctrl(uint32_t index, uint8_t value) {
         comp.mark_all_lines_dirty();
         break;
     case kResolution: {
-        const bool big = (value & 3) != 0;
-        bg_tile_size = big ? 16 : 8;
-        bg_scroll_mask = big ? 0x3FF : 0x1FF;
+        const bool big = (value & kResolutionH) != 0;
+        bg_tile_size = big ? kTileSize16 : kTileSize8;
+        bg_scroll_mask = big ? kScrollMask16 : kScrollMask8;
         recompute_pattern_limit();
         recompute_offset_x();
         recompute_offset_y();
@@ -286,9 +313,9 @@ void Sprite::expand_pattern(uint32_t o) {
 void Sprite::after_load() {
     for (uint32_t o = 0; o < kPatternBytes; ++o) expand_pattern(o);
     row_sprites_.fill(SpriteMask{});
-    for (int s = 0; s < kSprites; ++s) index_sprite_rows(s, sprite_regs_[size_t(s) * 4 + 1], true);
+    for (int s = 0; s < kSprites; ++s) index_sprite_rows(s, sprite_regs_[size_t(s) * kRecordWords + kWordY], true);
     // Only the two sizes a resolution write sets.
-    if (bg_tile_size != 8) bg_tile_size = 16;
+    if (bg_tile_size != kTileSize8) bg_tile_size = kTileSize16;
     recompute_map_ranges();
     recompute_pattern_limit();
     recompute_offset_x();
@@ -306,9 +333,9 @@ void Sprite::build_line(uint32_t raster) {
     const int width = int(line_width());
 
     // The sprites on this raster, by level, highest number first (drawing order).
-    std::array<std::array<uint8_t, kSprites>, 3> lists;
-    std::array<int, 3> counts{};
-    const int64_t q = int64_t(raster) - sprite_offset_y + 16;
+    std::array<std::array<uint8_t, kSprites>, kShownLevels> lists;
+    std::array<int, kShownLevels> counts{};
+    const int64_t q = int64_t(raster) - sprite_offset_y + kSpriteSize;
     if (q >= 0 && q < kSpriteRows) {
         const SpriteMask& mask = row_sprites_[size_t(q)];
         for (int half = 1; half >= 0; --half) {
@@ -317,7 +344,7 @@ void Sprite::build_line(uint32_t raster) {
                 const int b = 63 - std::countl_zero(bits);
                 bits &= ~(uint64_t(1) << b);
                 const int s = half * 64 + b;
-                const unsigned level = sprite_regs_[size_t(s) * 4 + 3] & 3;
+                const unsigned level = sprite_regs_[size_t(s) * kRecordWords + kWordLevel] & kLevelMask;
                 if (level) lists[level - 1][size_t(counts[level - 1]++)] = uint8_t(s);
             }
         }
@@ -330,7 +357,7 @@ void Sprite::build_line(uint32_t raster) {
         if (!bg_on(b)) return;
         const bool over = !clear;
         clear = true;
-        if (bg_tile_size == 8)
+        if (bg_tile_size == kTileSize8)
             over ? draw_bg8<false>(b, raster, width) : draw_bg8<true>(b, raster, width);
         else
             over ? draw_bg16<false>(b, raster, width) : draw_bg16<true>(b, raster, width);
@@ -358,11 +385,12 @@ void Sprite::build_line(uint32_t raster) {
         for (int x = 0; x < width; x += 16) store(index_line_.data() + kOff + x, V16{});
     resolve_line(width);
 
-    // Leave sprite_pri_ all 0xFF for the next line, clearing only what sprites wrote.
-    for (int level = 0; level < 3; ++level)
+    // Leave sprite_pri_ all kNoSprite for the next line, clearing only what sprites wrote.
+    for (int level = 0; level < kShownLevels; ++level)
         for (int n = 0; n < counts[size_t(level)]; ++n) {
-            const int64_t t = int64_t(sprite_regs_[size_t(lists[size_t(level)][size_t(n)]) * 4]) + sprite_offset_x;
-            if (t >= 0 && t < 65536) store(sprite_pri_.data() + (t & 0x3FF), ~V16{});
+            const int64_t t = int64_t(sprite_regs_[size_t(lists[size_t(level)][size_t(n)]) * kRecordWords + kWordX]) +
+                              sprite_offset_x;
+            if (t >= 0 && t < 65536) store(sprite_pri_.data() + (t & kCoordinateMask), ~V16{});
         }
 }
 
@@ -378,10 +406,10 @@ void Sprite::resolve_line(int width) {
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const V16 v = load<V16>(idx + x);
-        store(flags + x, load<V16>(flags + x) | (V16(v != 0) & 2));
+        store(flags + x, load<V16>(flags + x) | (V16(v != 0) & kSpriteOpaque));
     }
     for (; x < width; ++x)
-        if (idx[x]) flags[x] = uint8_t(flags[x] | 2);
+        if (idx[x]) flags[x] = uint8_t(flags[x] | kSpriteOpaque);
     // Eight lookups gathered into one vector store: the stores, not the loads, limit
     // a plain loop.
     using V8x16 = uint16_t __attribute__((vector_size(16)));
@@ -402,16 +430,16 @@ void Sprite::draw_sprites(const uint8_t* list, int count, uint32_t raster, int w
     uint8_t* pri = sprite_pri_.data();
     for (int n = 0; n < count; ++n) {
         const uint8_t s = list[Under ? count - 1 - n : n];
-        const uint16_t* rec = sprite_regs_.data() + size_t(s) * 4;
-        const int64_t t = int64_t(rec[0]) + sprite_offset_x;
+        const uint16_t* rec = sprite_regs_.data() + size_t(s) * kRecordWords;
+        const int64_t t = int64_t(rec[kWordX]) + sprite_offset_x;
         if (t < 0 || t >= 65536) continue;
-        const int i0 = int(t & 0x3FF);
+        const int i0 = int(t & kCoordinateMask);
         if (i0 >= width + kOff) continue;
-        const int64_t d = int64_t(rec[1] & 0x3FF) - int64_t(raster) + sprite_offset_y;
-        if (d < 1 || d > 16) continue;
-        const uint16_t attr = rec[2];
-        const int row = (attr & kVFlip) ? int(d - 1) : int(16 - d);
-        const size_t pattern_row = size_t(attr & 0xFF) * 16 + size_t(row);
+        const int64_t d = int64_t(rec[kWordY] & kCoordinateMask) - int64_t(raster) + sprite_offset_y;
+        if (d < 1 || d > kSpriteSize) continue;
+        const uint16_t attr = rec[kWordAttr];
+        const int row = (attr & kVFlip) ? int(d - 1) : int(kSpriteSize - d);
+        const size_t pattern_row = size_t(attr & kPatternNumber) * kSpriteSize + size_t(row);
         if (row16_opaque_[pattern_row] == 0) continue;
         const uint8_t* src = ((attr & kHFlip) ? pattern16_flip_.data() : pattern16_.data()) + pattern_row * 16;
         // A lower-numbered sprite already here stays in front, whatever its level.
@@ -443,7 +471,7 @@ void Sprite::draw_bg8(int bg, uint32_t raster, int width) {
     for (int t = 0; t < tiles; ++t, i += 8, column = (column + 1) & 63) {
         const uint16_t entry = uint16_t(map[column * 2] << 8 | map[column * 2 + 1]);
         const uint32_t row = (entry & kVFlip) ? 7 - pixel_row : pixel_row;
-        const size_t pattern_row = size_t(entry & 0xFF) * 8 + row;
+        const size_t pattern_row = size_t(entry & kPatternNumber) * 8 + row;
         const uint8_t* src = ((entry & kHFlip) ? pattern8_flip_.data() : pattern8_.data()) + pattern_row * 8;
         put_tile_row<V8, Over>(line + i, src, uint8_t(colour_base(entry)));
     }
@@ -464,7 +492,7 @@ void Sprite::draw_bg16(int bg, uint32_t raster, int width) {
     for (int t = 0; t < tiles; ++t, i += 16, column = (column + 1) & 63) {
         const uint16_t entry = uint16_t(map[column * 2] << 8 | map[column * 2 + 1]);
         const uint32_t row = (entry & kVFlip) ? 15 - pixel_row : pixel_row;
-        const size_t pattern_row = size_t(entry & 0xFF) * 16 + row;
+        const size_t pattern_row = size_t(entry & kPatternNumber) * 16 + row;
         const uint8_t* src = ((entry & kHFlip) ? pattern16_flip_.data() : pattern16_.data()) + pattern_row * 16;
         put_tile_row<V16, Over>(line + i, src, uint8_t(colour_base(entry)));
     }

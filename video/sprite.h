@@ -24,11 +24,30 @@ public:
     static constexpr uint32_t kCtrlBase = 0x800;         // EB0800
     static constexpr uint32_t kCtrlBytes = 18;           // EB0800-EB0811
     // Control register bytes, offsets from EB0800.
-    static constexpr uint32_t kCtrlBgControlHigh = 0x08;  // bit 1: sprites and BG shown
+    static constexpr uint32_t kCtrlBg0ScrollX = 0x00;     // high bytes; the low byte follows
+    static constexpr uint32_t kCtrlBg0ScrollY = 0x02;
+    static constexpr uint32_t kCtrlBg1ScrollX = 0x04;
+    static constexpr uint32_t kCtrlBg1ScrollY = 0x06;
+    static constexpr uint32_t kCtrlBgControlHigh = 0x08;
     static constexpr uint32_t kCtrlBgControlLow = 0x09;
     static constexpr uint32_t kCtrlHDisp = 0x0D;
     static constexpr uint32_t kCtrlVDisp = 0x0F;
     static constexpr uint32_t kCtrlResolution = 0x11;
+    // BG control high byte: sprites and BG shown.
+    static constexpr uint8_t kBgDisplayOn = 0x02;
+    // BG control low byte: BG0 on and its map (bits 2-1), BG1 on and its map
+    // (bits 5-4); a map field of 0 reads map area 0, any other value map area 1.
+    static constexpr uint8_t kBg0On = 0x01;
+    static constexpr unsigned kBg0MapShift = 1;
+    static constexpr uint8_t kBg1On = 0x08;
+    static constexpr unsigned kBg1MapShift = 4;
+    static constexpr unsigned kBgMapMask = 3;
+    // Resolution low byte: H1-H0 the horizontal resolution (non-zero: 16 x 16 BG
+    // tiles; H1 also hides the whole layer), V0 the vertical resolution.
+    static constexpr uint8_t kResolutionH = 0x03;
+    static constexpr uint8_t kResolutionH0 = 0x01;
+    static constexpr uint8_t kResolutionH1 = 0x02;
+    static constexpr uint8_t kResolutionV0 = 0x04;
     static constexpr uint32_t kPatternBase = 0x8000;     // EB8000
     static constexpr uint32_t kPatternBytes = 0x8000;    // EB8000-EBFFFF
     static constexpr uint32_t kPattern8Bytes = 0x2000;   // 8 x 8 patterns live below this offset
@@ -54,8 +73,8 @@ public:
     uint8_t read(uint32_t address) const;
     void write(uint32_t address, uint8_t value);
 
-    // Fills the compositor's sprite_line for a sprite raster and ORs bit 1 into its
-    // layer_flags where a sprite or BG pixel is opaque, for the first screen_width
+    // Fills the compositor's sprite_line for a sprite raster and ORs kSpriteOpaque into
+    // its layer_flags where a sprite or BG pixel is opaque, for the first screen_width
     // pixels (bounded by the buffers, whatever the registers say).
     void build_line(uint32_t raster);
 
@@ -69,7 +88,7 @@ public:
     // Pixel (x, y) of 8 x 8 pattern P at P * 64 + y * 8 + x.
     const std::array<uint8_t, 16384>& pattern8() const { return pattern8_; }
 
-    bool display_on() const { return (sprite_ctrl_regs[kCtrlBgControlHigh] & 0x02) != 0; }
+    bool display_on() const { return (sprite_ctrl_regs[kCtrlBgControlHigh] & kBgDisplayOn) != 0; }
     bool bg_on(int b) const { return bg_map_start[std::size_t(b)] != bg_map_end[std::size_t(b)]; }
 
     // EB0800-EB0811 in bus order (high byte of each register first); EB080D
@@ -87,13 +106,18 @@ public:
     // Derived from the control registers when they are written.
     std::array<uint32_t, 2> bg_scroll_x{};
     std::array<uint32_t, 2> bg_scroll_y{};
-    uint32_t bg_tile_size = 16;
-    uint32_t bg_scroll_mask = 0x1FF;
+    // The BG tiles and scroll mask of the two horizontal resolutions.
+    static constexpr uint32_t kTileSize8 = 8;
+    static constexpr uint32_t kTileSize16 = 16;
+    static constexpr uint32_t kScrollMask8 = 0x1FF;
+    static constexpr uint32_t kScrollMask16 = 0x3FF;
+    uint32_t bg_tile_size = kTileSize16;
+    uint32_t bg_scroll_mask = kScrollMask8;
     // pattern_mem_ range of the map BG0 and BG1 read; empty when that BG is off.
     std::array<uint32_t, 2> bg_map_start{};
     std::array<uint32_t, 2> bg_map_end{};
     // Pattern writes below this offset can change a visible sprite or tile.
-    uint32_t pattern_limit = 0x8000;
+    uint32_t pattern_limit = kPatternBytes;
 
     // Save state: the records, the pattern and map memory, the control registers,
     // and the values a control write fixed that later writes do not recompute (the
@@ -103,10 +127,10 @@ public:
         s.io(sprite_regs_);
         s.io(pattern_mem_);
         s.io(sprite_ctrl_regs);
-        s.io(bg_scroll_x, 0x3FFu);
-        s.io(bg_scroll_y, 0x3FFu);
-        s.io(bg_tile_size, 16u);
-        s.io(bg_scroll_mask, 0x3FFu);
+        s.io(bg_scroll_x, kScrollMask16);
+        s.io(bg_scroll_y, kScrollMask16);
+        s.io(bg_tile_size, kTileSize16);
+        s.io(bg_scroll_mask, kScrollMask16);
     }
     void after_load();
 

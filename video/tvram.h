@@ -15,11 +15,16 @@ class Crtc;
 
 class Tvram {
 public:
-    static constexpr uint32_t kSize = 0x80000;        // all four planes
+    static constexpr uint32_t kPlanes = 4;
     static constexpr uint32_t kPlaneBytes = 0x20000;
+    static constexpr uint32_t kSize = kPlanes * kPlaneBytes;  // 0x80000
     static constexpr uint32_t kLineBytes = 128;       // 1024 pixels of one plane
     static constexpr uint32_t kWidth = 1024;
     static constexpr uint32_t kHeight = 1024;
+    // A text_pixels byte: bit p from plane p.
+    static constexpr uint8_t kPixelMask = 0x0F;
+    // The raster copy moves blocks of 4 raster lines.
+    static constexpr uint32_t kBlockLines = 4;
 
     // Writes follow the CRTC's access modes and mark the compositor's lines.
     Tvram(Compositor& compositor, const Crtc& crtc);
@@ -44,7 +49,7 @@ public:
     std::array<uint8_t, kWidth * kHeight> text_pixels{};
     // The eight cache bytes of plane p's byte b, packed so that memory byte i is
     // pixel i (the leftmost pixel is the byte's bit 7).
-    std::array<std::array<uint64_t, 256>, 4> plane_expand{};
+    std::array<std::array<uint64_t, 256>, kPlanes> plane_expand{};
 
     // Save state: the planes; after_load expands the pixel cache from them.
     template <class S> void serialize(S& s) { s.io(text_planes); }
