@@ -210,7 +210,7 @@ void load_settings(const fs::path& ini_file, Settings& settings) {
     visit_settings(loaded, [&](const std::string&, auto& field) {
         if (const auto& hit = index.keys[i++]) read_value(hit->value, field);
     });
-    if (loaded.FrameRate == 0) loaded.FrameRate = 7;
+    if (loaded.FrameRate == 0) loaded.FrameRate = kFrameRateAuto;
     settings = std::move(loaded);
 }
 

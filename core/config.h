@@ -46,12 +46,16 @@ inline constexpr int kWinDrvDirs = 26;
 inline constexpr int kFloppyMenuDrives = 2;
 inline constexpr int kRecentImages = 8;
 
+// FrameRate: 1-6 and 8 draw one frame in n; this value picks the frame skip
+// from the measured speed.
+inline constexpr uint8_t kFrameRateAuto = 7;
+
 // Every configuration key, named as in the file, in file order. The members'
 // initialisers are the defaults a missing key gives.
 struct Settings {
     int32_t WinPosX = INT32_MIN;  // INT32_MIN: never placed yet
     int32_t WinPosY = INT32_MIN;
-    uint8_t FrameRate = 7;  // 1-6, 8: draw one frame in n; 7: automatic
+    uint8_t FrameRate = kFrameRateAuto;  // 1-6, 8: draw one frame in n
     std::string StartDir;
     int32_t OPM_Volume = 12;
     int32_t PCM_Volume = 12;

@@ -152,10 +152,10 @@ public:
 
     CpuContext ctx;
 
-    // cpu_reset: clears the context, loads SSP and PC from FF0000. The opcode table
-    // is built once, by the constructor; reset leaves it as it is.
+    // Clears the context, loads SSP and PC from FF0000. The opcode table is built
+    // once, by the constructor; reset leaves it as it is.
     void reset();
-    // cpu_exec: runs whole instructions until `cycles` goes negative.
+    // Runs whole instructions until `cycles` goes negative.
     void exec();
     // Executes exactly one instruction whatever the budget, without exec's entry
     // interrupt check (the single-step harness, debuggers, instruction counting).

@@ -21,7 +21,7 @@ public:
     // Emulated time in 100 ns units comes from the scheduler.
     Rtc(HostClock& clock, const Scheduler& scheduler) : clock_(clock), scheduler_(scheduler) {}
 
-    void reset();  // rtc_reset: sets the MODE, TEST and RESET registers
+    void reset();  // sets the MODE, TEST and RESET registers
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);  // ignored: the guest cannot set the clock
 

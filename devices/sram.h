@@ -35,11 +35,15 @@ public:
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
-    void load();   // sram_load: start-up and the SRAM check; a missing file gives zeros
-    // sram_save: shutdown and the SRAM check. The status tells why "sram.dat" could
-    // not be written; the store is unchanged either way.
+    // Reads "sram.dat" into the store, at start-up and in check(); a missing file
+    // gives zeros.
+    void load();
+    // Writes the store to "sram.dat", at shutdown and in check(). The status tells
+    // why the file could not be written; the store is unchanged either way.
     FileStatus save();
-    void check();  // sram_check: every full reset
+    // Every full reset: with SRAMBootWarning on, offers to clean an infected boot
+    // entry, then writes the file and reads it back.
+    void check();
 
     // The store, for instruction fetch: bus address ED0000 + A is store()[A ^ 1].
     const uint8_t* store() const { return store_.data(); }

@@ -21,7 +21,7 @@ public:
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
-    // sram_write consults this before storing anything.
+    // Sram::write consults this before storing anything.
     bool sram_write_enabled() const { return regs_[kSramWriteEnable] == kSramUnlock; }
 
     template <class S> void serialize(S& s) { s.io(regs_); }
