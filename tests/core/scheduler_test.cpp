@@ -66,6 +66,8 @@ constexpr uint32_t kR20Low = io_map::kCrtc.first + Crtc::kR20Low;
 // interrupts masked, so a line runs over its budget by 1 to 8 cycles.
 constexpr uint32_t kInstructionCycles = 8;
 
+constexpr CrtcTiming kTimings[] = {{567, true}, {567, false}, {260, false}, {525, true}, {3, false}};
+
 class SchedulerMachine : public test::MachineTest {
 protected:
     void SetUp() override { m->full_reset(); }
@@ -74,9 +76,20 @@ protected:
         m->bus.write8(kR20Low, t.hf ? Crtc::kR20HF : 0);
         m->bus.write16(kR04, t.r04);
     }
+    // Runs `check` for every timing at every clock, the CRTC and the clock mode set.
+    template <class Check>
+    void at_every_timing_and_clock(Check check) {
+        for (const CrtcTiming& t : kTimings) {
+            for (const Clock& clock : kClocks) {
+                SCOPED_TRACE(testing::Message() << "R04 " << t.r04 << (t.hf ? " 31 kHz " : " 15 kHz ") << clock.mhz
+                                                << " MHz");
+                program(t);
+                m->settings.XVIMode = uint8_t(clock.mode);
+                check(t, clock);
+            }
+        }
+    }
 };
-
-const CrtcTiming kTimings[] = {{567, true}, {567, false}, {260, false}, {525, true}, {3, false}};
 
 TEST_F(SchedulerMachine, CyclesPerLineByClockMode) {
     for (const Clock& clock : kClocks) {
@@ -84,23 +97,17 @@ TEST_F(SchedulerMachine, CyclesPerLineByClockMode) {
         m->run_frame();
         EXPECT_EQ(m->scheduler.line_cycles, int32_t(whole_cycles(kResetLinePeriods, clock.mhz))) << "as reset";
     }
-    for (const CrtcTiming& t : kTimings) {
-        for (const Clock& clock : kClocks) {
-            SCOPED_TRACE(testing::Message() << "R04 " << t.r04 << (t.hf ? " 31 kHz " : " 15 kHz ") << clock.mhz
-                                            << " MHz");
-            program(t);
-            m->settings.XVIMode = uint8_t(clock.mode);
-            const uint32_t budget = whole_cycles(line_periods(t), clock.mhz);
-            EXPECT_EQ(Scheduler::cycles_per_line(m->crtc.cycles_per_line, clock.mode), int32_t(budget));
-            const uint64_t before = m->cycles_run;
-            m->run_frame();
-            EXPECT_EQ(m->scheduler.line_cycles, int32_t(budget));
-            // Every line ran its budget and over it by less than one instruction.
-            const uint64_t ran = m->cycles_run - before;
-            EXPECT_GE(ran, uint64_t(t.r04) * budget);
-            EXPECT_LE(ran, uint64_t(t.r04) * (budget + kInstructionCycles));
-        }
-    }
+    at_every_timing_and_clock([&](const CrtcTiming& t, const Clock& clock) {
+        const uint32_t budget = whole_cycles(line_periods(t), clock.mhz);
+        EXPECT_EQ(Scheduler::cycles_per_line(m->crtc.cycles_per_line, clock.mode), int32_t(budget));
+        const uint64_t before = m->cycles_run;
+        m->run_frame();
+        EXPECT_EQ(m->scheduler.line_cycles, int32_t(budget));
+        // Every line ran its budget and over it by less than one instruction.
+        const uint64_t ran = m->cycles_run - before;
+        EXPECT_GE(ran, uint64_t(t.r04) * budget);
+        EXPECT_LE(ran, uint64_t(t.r04) * (budget + kInstructionCycles));
+    });
     // The extremes of the 16-bit line length: nothing, and no overflow.
     for (const Clock& clock : kClocks) {
         EXPECT_EQ(Scheduler::cycles_per_line(0, clock.mode), 0);
@@ -114,25 +121,19 @@ TEST_F(SchedulerMachine, CyclesPerLineByClockMode) {
 // and more only by the overshoot.
 TEST_F(SchedulerMachine, DeviceTimeKeepsRealTimeAtEveryClock) {
     constexpr int kFrames = 3;
-    for (const CrtcTiming& t : kTimings) {
-        for (const Clock& clock : kClocks) {
-            SCOPED_TRACE(testing::Message() << "R04 " << t.r04 << (t.hf ? " 31 kHz " : " 15 kHz ") << clock.mhz
-                                            << " MHz");
-            program(t);
-            m->settings.XVIMode = uint8_t(clock.mode);
-            const uint64_t cycles_before = m->cycles_run, time_before = m->scheduler.emulated_time;
-            for (int f = 0; f < kFrames; ++f) {
-                m->run_frame();
-                const uint64_t frame = m->scheduler.frame_time;
-                EXPECT_GE(frame, uint64_t(t.r04) * line_periods(t));
-                EXPECT_LE(frame, uint64_t(t.r04) * (line_periods(t) + 10 * kInstructionCycles / clock.mhz));
-            }
-            const uint64_t cycles = m->cycles_run - cycles_before, time = m->scheduler.emulated_time - time_before;
-            const uint64_t lines = uint64_t(kFrames) * t.r04;
-            EXPECT_LE(time, 10 * cycles / clock.mhz);
-            EXPECT_GT(time + lines, 10 * cycles / clock.mhz);
+    at_every_timing_and_clock([&](const CrtcTiming& t, const Clock& clock) {
+        const uint64_t cycles_before = m->cycles_run, time_before = m->scheduler.emulated_time;
+        for (int f = 0; f < kFrames; ++f) {
+            m->run_frame();
+            const uint64_t frame = m->scheduler.frame_time;
+            EXPECT_GE(frame, uint64_t(t.r04) * line_periods(t));
+            EXPECT_LE(frame, uint64_t(t.r04) * (line_periods(t) + 10 * kInstructionCycles / clock.mhz));
         }
-    }
+        const uint64_t cycles = m->cycles_run - cycles_before, time = m->scheduler.emulated_time - time_before;
+        const uint64_t lines = uint64_t(kFrames) * t.r04;
+        EXPECT_LE(time, 10 * cycles / clock.mhz);
+        EXPECT_GT(time + lines, 10 * cycles / clock.mhz);
+    });
 }
 
 TEST(SchedulerArithmetic, VdispRequestLine) {
