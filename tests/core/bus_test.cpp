@@ -234,6 +234,38 @@ TEST_F(BusTest, FetchRegions) {
     EXPECT_EQ(word, 0x4E75);
 }
 
+// Each executable region is one window from its first to its last byte, whichever
+// address inside it the fetch starts from, and the words just outside it fault.
+TEST_F(BusTest, FetchWindowsSpanTheirWholeRegion) {
+    struct Region {
+        uint32_t lo, hi;  // hi: one past the last byte
+        const char* what;
+    };
+    const Region regions[] = {
+        {0x000000, 0xC00000, "main memory"}, {0xC00000, 0xC80000, "graphic VRAM store"},
+        {0xE00000, 0xE80000, "text VRAM"},   {0xEA0000, 0xEA2000, "expansion ROM"},
+        {0xED0000, 0xED4000, "SRAM"},        {0xFC0000, 0x1000000, "IPL ROM"},
+    };
+    for (const Region& r : regions) {
+        for (uint32_t pc : {r.lo, (r.lo + r.hi) / 2 & ~1u, r.hi - 2}) {
+            sink.faults.clear();
+            const FetchWindow w = bus().rebase_pc(pc);
+            EXPECT_TRUE(sink.faults.empty()) << r.what << std::hex << " " << pc;
+            EXPECT_NE(w.base, nullptr) << r.what << std::hex << " " << pc;
+            EXPECT_EQ(w.lo, r.lo) << r.what << std::hex << " " << pc;
+            EXPECT_EQ(w.hi, r.hi) << r.what << std::hex << " " << pc;
+        }
+    }
+    // Around the regions: unmapped or not executable.
+    for (uint32_t pc : {0xC80000u, 0xDFFFFEu, 0xE80000u, 0xE9FFFEu, 0xEA2000u, 0xECFFFEu, 0xED4000u, 0xEFFFFEu,
+                        0xF00000u, 0xFBFFFEu}) {
+        sink.faults.clear();
+        const FetchWindow w = bus().rebase_pc(pc);
+        EXPECT_EQ(sink.faults.size(), 1u) << std::hex << pc;
+        EXPECT_EQ(w.base, nullptr) << std::hex << pc;
+    }
+}
+
 TEST_F(BusTest, DmaSideReturnsItsStatusInsteadOfRaising) {
     bus().write16(0x100, 0xCAFE);
     struct Case {
