@@ -59,7 +59,7 @@ constexpr uint32_t kResetVTotal = 567;
 constexpr uint32_t kResetLinePeriods = 318;
 
 // The word addresses of R04 and R20 on the bus.
-constexpr uint32_t kR04 = io_map::kCrtc.first + 2 * 4;
+constexpr uint32_t kR04 = io_map::kCrtc.first + Crtc::high_byte(Crtc::Reg::R04);
 constexpr uint32_t kR20Low = io_map::kCrtc.first + Crtc::kR20Low;
 
 // The machine after reset runs zero words: ORI.B #0,D0, 8 cycles each, with
