@@ -52,7 +52,7 @@ public:
     // waits for the next call.
     template <class Show>
     void drain(Show&& show) {
-        while (count_ > 0) {
+        for (size_t n = count_; n > 0 && count_ > 0; --n) {
             const Entry taken = entries_[head_];
             head_ = (head_ + 1) % kCapacity;
             --count_;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/host.h"
+#include "core/diagnostics.h"
 #include "devices/ioc.h"
 
 namespace mivoda {
@@ -272,7 +272,7 @@ void Fdc::execute() {
     default: {
         char text[64];
         std::snprintf(text, sizeof text, "FDC - Un-implemented Command : %02Xh", index);
-        dialogs_.message_box(text);
+        diagnostics_.report(text);
         break;
     }
     }

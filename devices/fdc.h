@@ -12,7 +12,7 @@
 
 namespace mivoda {
 
-class HostDialogs;
+class Diagnostics;
 class Ioc;
 
 struct FloppyDrive {
@@ -53,7 +53,7 @@ public:
     enum class Mode : uint8_t { Idle = 0, Read = 1, Write = 2, Format = 3, Scan = 4 };
 
     // Interrupts and drive events go to the I/O controller.
-    Fdc(Ioc& ioc, HostDialogs& dialogs) : ioc_(ioc), dialogs_(dialogs) {}
+    Fdc(Ioc& ioc, Diagnostics& diagnostics) : ioc_(ioc), diagnostics_(diagnostics) {}
 
     // The machine reset: controller reset, then drive reset. Disks in drives 0 and
     // 1 stay in.
@@ -196,7 +196,7 @@ private:
     void status_changed() { ++status_generation_; }
 
     Ioc& ioc_;
-    HostDialogs& dialogs_;
+    Diagnostics& diagnostics_;
 
     uint8_t command_ = 0;
     std::array<uint8_t, 8> params_{};

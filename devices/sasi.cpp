@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "core/config.h"
+#include "core/diagnostics.h"
 #include "core/host.h"
 #include "devices/ioc.h"
 
@@ -480,7 +481,7 @@ bool Sasi::choose_image(int image) {
     } else if (errno != ENOENT) {
         return false;  // exists but cannot be opened: the setting stays
     } else if (!make_image(*chosen, progress_)) {
-        dialogs_.message_box(kMsgCreateFailed);
+        diagnostics_.report(kMsgCreateFailed);
         return false;
     }
     settings_.HDD[image] = *chosen;

@@ -17,7 +17,7 @@
 
 namespace mivoda {
 
-class HostDialogs;
+class Diagnostics;
 class HostFileChooser;
 class HostProgress;
 class Ioc;
@@ -88,13 +88,13 @@ public:
 
     // Interrupts through the I/O controller; the image paths live in the settings,
     // and choosing one asks the host, starting in the program directory.
-    Sasi(Ioc& ioc, Settings& settings, HostFileChooser& files, HostProgress& progress, HostDialogs& dialogs,
-         std::filesystem::path program_dir)
+    Sasi(Ioc& ioc, Settings& settings, HostFileChooser& files, HostProgress& progress,
+         Diagnostics& diagnostics, std::filesystem::path program_dir)
         : ioc_(ioc),
           settings_(settings),
           files_(files),
           progress_(progress),
-          dialogs_(dialogs),
+          diagnostics_(diagnostics),
           program_dir_(std::move(program_dir)) {}
 
     // Machine reset: takes the image paths from the settings (so a path chosen in
@@ -203,7 +203,7 @@ private:
     Settings& settings_;
     HostFileChooser& files_;
     HostProgress& progress_;
-    HostDialogs& dialogs_;
+    Diagnostics& diagnostics_;
     const std::filesystem::path program_dir_;
 };
 

@@ -220,15 +220,14 @@ TEST_F(FdcTest, UnimplementedCommandsTakeTheirParametersThenReport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.command));
         fresh();
-        rec.messages.clear();
+        m->diagnostics.clear();
         wr(kData, c.command);
         for (int i = 0; i < c.parameters; ++i) {
-            EXPECT_TRUE(rec.messages.empty());
+            EXPECT_EQ(m->diagnostics.waiting(), 0u);
             EXPECT_EQ(msr(), 0x90);
             wr(kData, uint8_t(i));
         }
-        ASSERT_EQ(rec.messages.size(), 1u);
-        EXPECT_EQ(rec.messages[0], c.message);
+        EXPECT_EQ(m->diagnostics.take(), std::vector<std::string>{c.message});
         EXPECT_FALSE(fdc_request());
         EXPECT_FALSE(m->fdc.dma_request());
         EXPECT_EQ(msr(), c.results ? 0xD0 : 0x80);
@@ -239,7 +238,7 @@ TEST_F(FdcTest, SpecifyHasNoResultAndNoInterrupt) {
     cmd({kSpecify, 0xDF, 0x03});
     EXPECT_EQ(msr(), 0x80);
     EXPECT_FALSE(fdc_request());
-    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(m->diagnostics.waiting(), 0u);
 }
 
 // ---- reading ----

@@ -709,7 +709,7 @@ TEST_F(SasiTest, NewImageIsExactlyTheZeroBytesWithProgress) {
     rec.chosen_file = p.string();
     ASSERT_TRUE(m->sasi.choose_image(3));
     EXPECT_EQ(m->settings.HDD[3], p.string());
-    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(m->diagnostics.waiting(), 0u);
     ASSERT_EQ(fs::file_size(p), 41496576u);
     const std::vector<uint8_t> bytes = read_file(p);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), uint8_t(0)), 41496576);
@@ -770,7 +770,7 @@ TEST_F(SasiTest, ChoosingAnImage) {
     };
     for (const Case& c : cases) {
         for (std::string& s : m->settings.HDD) s = "old";
-        rec.messages.clear();
+        m->diagnostics.clear();
         rec.progress_max = -1;
         rec.chosen_file = c.setup();
         const auto before = fs::exists(existing) ? read_file(existing) : std::vector<uint8_t>{};
@@ -779,8 +779,8 @@ TEST_F(SasiTest, ChoosingAnImage) {
             const bool changed = c.stored && n == c.image;
             EXPECT_EQ(m->settings.HDD[n], changed ? *rec.chosen_file : "old") << c.what << " image " << n;
         }
-        EXPECT_EQ(rec.messages, c.message ? std::vector<std::string>{"HDDイメージが作成できませんでした。"}
-                                          : std::vector<std::string>{})
+        EXPECT_EQ(m->diagnostics.take(), c.message ? std::vector<std::string>{"HDDイメージが作成できませんでした。"}
+                                                   : std::vector<std::string>{})
             << c.what;
         EXPECT_EQ(rec.progress_max, -1) << c.what << ": no image was to be made";
         if (fs::exists(existing)) {
@@ -824,7 +824,7 @@ TEST_F(SasiTest, FailedCreationLeavesNoFileUnderTheChosenName) {
 
     EXPECT_FALSE(stored);
     EXPECT_EQ(m->settings.HDD[0], "");
-    EXPECT_EQ(rec.messages, std::vector<std::string>{"HDDイメージが作成できませんでした。"});
+    EXPECT_EQ(m->diagnostics.take(), std::vector<std::string>{"HDDイメージが作成できませんでした。"});
     EXPECT_FALSE(fs::exists(p));
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find("full.hdf"), std::string::npos) << e.path();
