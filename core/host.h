@@ -12,7 +12,11 @@
 namespace mivoda {
 
 // Message boxes. `message_box` is the error box titled "Mivoda エラー";
-// `ask_yes_no` is the warning question titled "Mivodaからの警告".
+// `ask_yes_no` is the warning question titled "Mivodaからの警告". Both wait for the
+// user, so they are called between frames only: the machine's start-up, shutdown
+// and commands, and the questions that need an answer before the machine goes on.
+// What a device has to say while it runs goes to the machine's diagnostics log
+// (core/diagnostics.h), which the front end shows after the frame.
 class HostDialogs {
 public:
     virtual void message_box(std::string_view text) = 0;
@@ -178,6 +182,10 @@ protected:
     ~HostJoysticks() = default;
 };
 
+// The buttons in HostMouse::mouse_read's button state.
+inline constexpr int kMouseButtonLeft = 0x01;
+inline constexpr int kMouseButtonRight = 0x02;
+
 // The host pointer in Mouse Mode: captured inside the window, hidden, and put back in
 // the middle of the window after every read, so each read measures the movement
 // since the one before.
@@ -187,7 +195,7 @@ public:
     // of the window. Off: free and show it again where it was.
     virtual void mouse_capture(bool on) = 0;
     // Movement in window pixels since the last read (right and down positive), and the
-    // button state (bit 0 left, bit 1 right); then re-centres the pointer.
+    // button state (kMouseButtonLeft, kMouseButtonRight); then re-centres the pointer.
     virtual void mouse_read(int& dx, int& dy, int& buttons) = 0;
 
 protected:

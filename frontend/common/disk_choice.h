@@ -1,6 +1,6 @@
 // The drive menu's "choose a disk" flow: the host's file dialog, creating a missing
 // raw image, and inserting the chosen file. Front-end work over the machine's
-// floppy controller; the image formats themselves live in devices/floppy_image.
+// floppy drives; the image formats themselves live in devices/floppy_image.
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace mivoda {
 
-class Machine;
+class MachineControl;
 
 inline constexpr const char* kMsgCreateNotRaw = "XDF形式以外でのディスクの作成はできません。";
 inline constexpr const char* kMsgCreateFailed = "ファイルの作成に失敗しました。";
@@ -25,7 +25,7 @@ inline constexpr const char* kMsgImageInOtherDrive = "ディスクイメージ�
 // missing raw one) and inserts it in place of the drive's disk. A cancel, or a file
 // refused as insert_image_file refuses it, leaves the drive as it was. Drives 0
 // and 1 only.
-void choose_disk(Machine& m, int drive);
+void choose_disk(MachineControl& m, int drive);
 
 // Inserts an existing image file into drive 0 or 1 (a command-line image, a dropped
 // file, a recent-list entry) and puts it first in the drive's recent list. The
@@ -33,13 +33,13 @@ void choose_disk(Machine& m, int drive);
 // usable image of the type its name gives (missing, no regular file, unreadable, a
 // size or header the format does not allow; it then leaves the recent lists too)
 // or when the other drive holds the same file under any name.
-bool insert_image_file(Machine& m, int drive, const std::string& path);
+bool insert_image_file(MachineControl& m, int drive, const std::string& path);
 
 // True when both paths name one existing file (the same device and inode), by
 // whatever names: the same path, a symlink, a hard link, another spelling.
 bool same_file(const char* a, const char* b);
 
 // The drive's eject command: empties drive 0 or 1 unless the guest has locked it.
-void eject_disk(Machine& m, int drive);
+void eject_disk(MachineControl& m, int drive);
 
 }  // namespace mivoda

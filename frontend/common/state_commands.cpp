@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "core/machine_control.h"
 #include "core/save_state.h"
 #include "devices/keyboard.h"
 
@@ -23,24 +23,24 @@ bool slot_valid(int slot) { return slot >= 1 && slot <= kStateSlots; }
 
 }  // namespace
 
-bool save_state_slot(Machine& m, int slot) { return slot_valid(slot) && save_state_file(m, state_slot_file(m, slot)); }
+bool save_state_slot(MachineControl& m, int slot) { return slot_valid(slot) && m.save_state(m.state_slot_file(slot)); }
 
-bool load_state_slot(Machine& m, int slot) { return slot_valid(slot) && load_state_file(m, state_slot_file(m, slot)); }
+bool load_state_slot(MachineControl& m, int slot) { return slot_valid(slot) && m.load_state(m.state_slot_file(slot)); }
 
-bool save_state_as(Machine& m) {
+bool save_state_as(MachineControl& m) {
     const std::optional<std::string> chosen =
-        m.host.files.choose_file(kSaveStateTitle, m.program_dir.string(), state_filters(), true);
+        m.host().files.choose_file(kSaveStateTitle, m.program_dir().string(), state_filters(), true);
     if (!chosen || chosen->empty()) return false;
     std::filesystem::path path(*chosen);
     if (!path.has_extension()) path += kStateFileExtension;
-    return save_state_file(m, path);
+    return m.save_state(path);
 }
 
-bool load_state_from(Machine& m) {
+bool load_state_from(MachineControl& m) {
     const std::optional<std::string> chosen =
-        m.host.files.choose_file(kLoadStateTitle, m.program_dir.string(), state_filters(), false);
+        m.host().files.choose_file(kLoadStateTitle, m.program_dir().string(), state_filters(), false);
     if (!chosen || chosen->empty()) return false;
-    return load_state_file(m, *chosen);
+    return m.load_state(*chosen);
 }
 
 std::optional<StateKey> state_key(HostKey key, bool super_held) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/machine_control.h"
 #include "devices/keyboard.h"
 #include "frontend/common/host_keys.h"
 
@@ -67,11 +68,11 @@ bool parse_typed_text(std::string_view text, std::vector<KeyStroke>& strokes, st
     return true;
 }
 
-void KeyTyper::before_frame(long frame, Keyboard& keyboard) {
-    if (done() || frame < start_frame_ || !keyboard.idle()) return;
+void KeyTyper::before_frame(long frame, MachineControl& machine) {
+    if (done() || frame < start_frame_ || !machine.keyboard_idle()) return;
     const KeyStroke& s = strokes_[next_++];
-    if (s.down) keyboard.key_down(s.vk, s.extended);
-    else keyboard.key_up(s.vk, s.extended);
+    if (s.down) machine.key_down(s.vk, s.extended);
+    else machine.key_up(s.vk, s.extended);
 }
 
 }  // namespace mivoda

@@ -10,7 +10,7 @@
 
 namespace mivoda {
 
-class Keyboard;
+class MachineControl;
 
 struct KeyStroke {
     uint8_t vk = 0;
@@ -37,7 +37,7 @@ public:
         : strokes_(std::move(strokes)), start_frame_(start_frame) {}
 
     // Called before frame `frame` runs.
-    void before_frame(long frame, Keyboard& keyboard);
+    void before_frame(long frame, MachineControl& machine);
     bool done() const { return next_ >= strokes_.size(); }
     size_t strokes_left() const { return strokes_.size() - next_; }
 

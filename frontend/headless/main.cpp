@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "core/save_state.h"
+#include "core/machine_control.h"
 #include "frontend/common/disk_choice.h"
 #include "frontend/common/typed_text.h"
 #include "tools/screenshot.h"
@@ -160,7 +160,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
             if (!parse_number(v, 0x7FFFFFFF, n)) return std::nullopt;
             o.type_at = long(n);
         } else if (arg == "--rtc") {
-            o.rtc = Rtc::parse_time(v);
+            o.rtc = MachineControl::parse_clock_time(v);
             if (!o.rtc) {
                 std::fprintf(stderr, "mivoda-headless: --rtc %s: not a time \"YYYY-MM-DD HH:MM:SS\" from 1980 to 2079\n",
                              v.c_str());
@@ -184,9 +184,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return o;
 }
 
-bool write_dump(Machine& m, const RamDump& d) {
+bool write_dump(MachineControl& m, const RamDump& d) {
     std::vector<uint8_t> bytes(d.length);
-    for (uint32_t i = 0; i < d.length; ++i) bytes[i] = m.bus.access_read(d.start + i);
+    for (uint32_t i = 0; i < d.length; ++i) bytes[i] = m.read_memory(d.start + i);
     FILE* f = std::fopen(d.file.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -195,11 +195,11 @@ bool write_dump(Machine& m, const RamDump& d) {
 
 // The picture last presented: screen_width x screen_height cut as the presentation
 // cuts it, unscaled.
-bool write_screenshot(HeadlessHost& host, const Machine& m, const std::string& path) {
+bool write_screenshot(HeadlessHost& host, const MachineControl& m, const std::string& path) {
     if (host.picture().empty()) {
         // Nothing was presented: black, at the size a present would show now (never
         // negative; an empty screen has no picture to write).
-        const Rect r = m.display.source_rect();
+        const Rect r = m.picture_rect();
         std::vector<uint16_t> black(size_t(r.w) * size_t(r.h), 0);
         return write_png(path, black.data(), r.w, r.w, r.h, host.pixel_format());
     }
@@ -235,43 +235,44 @@ int main(int argc, char** argv) {
     }
     Host host = headless.host();
     auto machine = std::make_unique<Machine>(host, o.dir);
-    Machine& m = *machine;
+    MachineControl m(*machine);
+    Settings& settings = m.settings();
 
     m.load_configuration();
-    const uint8_t saved_clock = m.settings.XVIMode;
-    if (o.clock) m.settings.XVIMode = uint8_t(*o.clock);
+    const uint8_t saved_clock = settings.XVIMode;
+    if (o.clock) settings.XVIMode = uint8_t(*o.clock);
     std::string saved_drives[kWinDrvDirs];
     if (!o.host_drives.empty()) {
         for (int d = 0; d < kWinDrvDirs; ++d) {
-            saved_drives[d] = m.settings.WinDrvDir[d];
-            m.settings.WinDrvDir[d] = size_t(d) < o.host_drives.size() ? o.host_drives[size_t(d)] : std::string();
+            saved_drives[d] = settings.WinDrvDir[d];
+            settings.WinDrvDir[d] = size_t(d) < o.host_drives.size() ? o.host_drives[size_t(d)] : std::string();
         }
     }
     // The recording is created before anything runs, so a file that cannot be
     // written stops the run at once instead of leaving an empty file at the end.
     WavWriter wav;
     if (!o.audio_out.empty()) {
-        if (m.output_sample_rate == 0) {
+        if (m.output_sample_rate() == 0) {
             std::fprintf(stderr, "mivoda-headless: cannot record %s: no sound output (SampleRate=%d)\n",
-                         o.audio_out.c_str(), int(m.settings.SampleRate));
+                         o.audio_out.c_str(), int(settings.SampleRate));
             return 1;
         }
-        if (!wav.open(o.audio_out, m.output_sample_rate)) {
+        if (!wav.open(o.audio_out, m.output_sample_rate())) {
             std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.audio_out.c_str());
             return 1;
         }
     }
     // With nothing to record no one hears the stream: no samples are synthesised.
-    m.mixer.set_heard(wav.is_open());
+    m.set_sound_heard(wav.is_open());
     if (!m.start()) return 1;
     // A command-line clock and host drives are for this run only; the user's settings
     // are saved as they were.
     auto restore_settings = [&] {
-        if (o.clock) m.settings.XVIMode = saved_clock;
+        if (o.clock) settings.XVIMode = saved_clock;
         if (!o.host_drives.empty())
-            for (int d = 0; d < kWinDrvDirs; ++d) m.settings.WinDrvDir[d] = saved_drives[d];
+            for (int d = 0; d < kWinDrvDirs; ++d) settings.WinDrvDir[d] = saved_drives[d];
     };
-    if (wav.is_open() && !m.sound_ok) {
+    if (wav.is_open() && !m.sound_ok()) {
         std::fprintf(stderr, "mivoda-headless: cannot record %s: sound output could not start\n",
                      o.audio_out.c_str());
         restore_settings();
@@ -279,48 +280,50 @@ int main(int argc, char** argv) {
         headless.close_midi_log();
         return 1;
     }
-    if (o.rtc) m.rtc.start_at(*o.rtc);
+    if (o.rtc) m.start_clock_at(*o.rtc);
     if (!o.load_state.empty()) {
         // A refused state ends the run before its first frame, as a failed start-up does.
-        if (!load_state_file(m, o.load_state)) {
+        if (!m.load_state(o.load_state)) {
             restore_settings();
             m.shutdown();
             headless.close_midi_log();
             return 1;
         }
-        headless.resume_at(m.scheduler.emulated_time);
+        headless.resume_at(m.emulated_time());
         // The state's clock goes on from the time it was saved, on emulated time.
-        m.rtc.follow_emulated_time();
+        m.clock_follows_emulated_time();
     }
     for (int d = 0; d < 2; ++d) {
         const std::string& image = o.fdd[d];
-        if (!image.empty())
-            m.fdc.insert(d, image, image_file_read_only(image.c_str()), image_type_for_name(image));
+        if (!image.empty()) m.insert_disk(d, image, image_file_read_only(image.c_str()), image_type_for_name(image));
     }
+    m.show_reports();
 
     auto t0 = std::chrono::steady_clock::now();
-    const uint64_t cycles0 = m.cycles_run;
+    const uint64_t cycles0 = m.cycles_run();
     // The play position moves on by emulated time whether or not anything is
     // recorded, so the machine runs the same either way; what a sound card would
     // have played goes to the file.
     std::vector<int16_t> played;
-    played.reserve(size_t(m.output_sample_rate / 25) * 2 + 1024);
+    played.reserve(size_t(m.output_sample_rate() / 25) * 2 + 1024);
     int status = 0;
     KeyTyper typer(std::move(o.typed), o.type_at);
     const long save_after = o.save_state_at ? *o.save_state_at : o.frames;
     for (long f = 0; f < o.frames; ++f) {
         headless.set_frame(f);
-        typer.before_frame(f, m.keyboard);
-        m.main_loop_frame();
+        typer.before_frame(f, m);
+        m.run_frame();
+        // What the devices reported during the frame, on stderr as any message.
+        m.show_reports();
         played.clear();
-        headless.play_for(m.scheduler.frame_time, wav.is_open() ? &played : nullptr);
+        headless.play_for(m.frame_time(), wav.is_open() ? &played : nullptr);
         if (wav.is_open() && !played.empty()) wav.append(played.data(), played.size());
-        if (f + 1 == save_after && !o.save_state.empty() && !save_state_file(m, o.save_state)) status = 1;
+        if (f + 1 == save_after && !o.save_state.empty() && !m.save_state(o.save_state)) status = 1;
     }
     // With no frames at all the state is saved as start-up (and a load) left it.
-    if (o.frames == 0 && !o.save_state.empty() && !save_state_file(m, o.save_state)) status = 1;
+    if (o.frames == 0 && !o.save_state.empty() && !m.save_state(o.save_state)) status = 1;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    uint64_t cycles = m.cycles_run - cycles0;
+    uint64_t cycles = m.cycles_run() - cycles0;
 
     for (const RamDump& d : o.dumps) {
         if (!write_dump(m, d)) {

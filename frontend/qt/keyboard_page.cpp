@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <iconv.h>
 
-#include "core/machine.h"
 #include "devices/keyboard.h"
 #include "frontend/common/host_key_names.h"
 #include "frontend/qt/key_translation.h"
@@ -96,7 +95,7 @@ bool KeyCaptureDialog::event(QEvent* e) {
     return true;
 }
 
-KeyboardPage::KeyboardPage(Machine& m, QWidget* parent) : QWidget(parent), m_(m) {
+KeyboardPage::KeyboardPage(KeyMapTable& key_map, QWidget* parent) : QWidget(parent), key_map_(key_map) {
     setObjectName("page_keyboard");
     auto* grid = new QGridLayout;
     grid->setSpacing(2);
@@ -150,8 +149,8 @@ QString KeyboardPage::key_label(uint8_t code) {
 QString KeyboardPage::assignment_text(uint8_t code) const {
     QString text = fill(kKeyAssignedTo, key_name(code));
     bool any = false;
-    for (size_t i = 0; i < m_.key_map.size(); ++i) {
-        if (m_.key_map[i] != code) continue;
+    for (size_t i = 0; i < key_map_.size(); ++i) {
+        if (key_map_[i] != code) continue;
         const HostKey key{uint8_t(i % kExtendedKeyOffset), i >= kExtendedKeyOffset};
         text += "「" + host_key_text(key) + "」";
         any = true;
@@ -179,7 +178,7 @@ void KeyboardPage::capture(uint8_t code) {
 }
 
 void KeyboardPage::assign(uint8_t code, HostKey key) {
-    m_.key_map[key.vk + (key.extended ? kExtendedKeyOffset : 0)] = code;
+    key_map_[key.vk + (key.extended ? kExtendedKeyOffset : 0)] = code;
     info_->setText(fill(kKeyAssigned, key_name(code), host_key_text(key)));
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/config.h"
 #include "frontend/common/host_keys.h"
 
 class QLabel;
@@ -16,7 +17,6 @@ class QPushButton;
 
 namespace mivoda {
 
-class Machine;
 
 inline constexpr const char* kKeyAssignedTo = "「%s」に割り当てられているキー：\n\n";
 inline constexpr const char* kKeyNoneAssigned = "ありません。";
@@ -45,7 +45,8 @@ class KeyboardPage final : public QWidget {
 public:
     static constexpr int kKeyCodes = 128;
 
-    KeyboardPage(Machine& machine, QWidget* parent = nullptr);
+    // `key_map` is the live key assignment table the page edits.
+    KeyboardPage(KeyMapTable& key_map, QWidget* parent = nullptr);
 
     // The machine's key name, as the page's texts give it.
     static QString key_name(uint8_t code);
@@ -65,7 +66,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Machine& m_;
+    KeyMapTable& key_map_;
     std::array<QPushButton*, kKeyCodes> buttons_{};
     QLabel* info_ = nullptr;
 };

@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "core/machine.h"
+#include "core/machine_control.h"
 #include "frontend/common/disk_choice.h"
 #include "frontend/common/recent_images.h"
 #include "frontend/qt/main_window.h"
@@ -79,9 +79,9 @@ struct Choice {
     MenuCommand command;
     int value;
 };
-// The frame-skip setting each entry stores: one frame drawn in n, 7 automatic.
+// The frame-skip setting each entry stores: one frame drawn in n, or automatic.
 constexpr Choice kFrameSkips[] = {
-    {MenuCommand::FrameSkipAuto, 7}, {MenuCommand::FrameSkip1, 1}, {MenuCommand::FrameSkip2, 2},
+    {MenuCommand::FrameSkipAuto, kFrameRateAuto}, {MenuCommand::FrameSkip1, 1}, {MenuCommand::FrameSkip2, 2},
     {MenuCommand::FrameSkip3, 3},    {MenuCommand::FrameSkip4, 4}, {MenuCommand::FrameSkip5, 5},
     {MenuCommand::FrameSkip6, 6},    {MenuCommand::FrameSkip8, 8},
 };
@@ -233,8 +233,9 @@ void MainMenu::rebuild_recent(int drive) {
     QMenu* menu = recent_[size_t(drive & 1)];
     if (!menu) return;
     menu->clear();
-    const std::vector<std::string> list = recent_images(window_.machine().settings, drive);
-    const bool enabled = window_.machine().fdc.drive_status(drive).menu_enabled;
+    MachineControl& m = window_.control();
+    const std::vector<std::string> list = recent_images(m.settings(), drive);
+    const bool enabled = m.drive(drive).menu_enabled;
     int n = 0;
     for (const std::string& path : list) {
         const QString full = QString::fromStdString(path);
@@ -252,13 +253,13 @@ void MainMenu::rebuild_recent(int drive) {
 }
 
 void MainMenu::run(MenuCommand c) {
-    Machine& m = window_.machine();
-    Settings& s = m.settings;
+    MachineControl& m = window_.control();
+    Settings& s = m.settings();
     if (const Choice* ch = find_choice(kFrameSkips, c)) {
         s.FrameRate = uint8_t(ch->value);
     } else if (const Choice* ch = find_choice(kStretches, c)) {
         s.WinStretch = ch->value;
-        m.display.relayout();
+        m.relayout_display();
         window_.relayout_window();
     } else if (const Choice* ch = find_choice(kClocks, c)) {
         s.XVIMode = uint8_t(ch->value);
@@ -269,7 +270,7 @@ void MainMenu::run(MenuCommand c) {
     } else {
         switch (c) {
         case MenuCommand::Reset: window_.reset_machine(); break;
-        case MenuCommand::NmiReset: m.irq.raise(kNmiLevel); break;
+        case MenuCommand::NmiReset: m.nmi(); break;
         case MenuCommand::Quit: window_.close(); break;
         case MenuCommand::ChooseFdd0: window_.choose_disk(0); break;
         case MenuCommand::ChooseFdd1: window_.choose_disk(1); break;
@@ -282,7 +283,7 @@ void MainMenu::run(MenuCommand c) {
         case MenuCommand::JoyKey: s.JoyKey = !s.JoyKey; break;
         case MenuCommand::JoyKeyReverse: s.JoyKeyReverse = !s.JoyKeyReverse; break;
         case MenuCommand::JoyKeyJoy2: s.JoyKeyJoy2 = !s.JoyKeyJoy2; break;
-        case MenuCommand::NoWait: m.scheduler.no_wait = !m.scheduler.no_wait; break;
+        case MenuCommand::NoWait: m.set_no_wait(!m.no_wait()); break;
         case MenuCommand::Config: window_.open_settings(); break;
         case MenuCommand::About: window_.open_about(); break;
         default: break;  // the inert entries
@@ -293,8 +294,8 @@ void MainMenu::run(MenuCommand c) {
 }
 
 void MainMenu::sync() {
-    const Machine& m = window_.machine();
-    const Settings& s = m.settings;
+    const MachineControl& m = window_.control();
+    const Settings& s = m.settings();
     auto check = [this](MenuCommand c, bool on) { action(c)->setChecked(on); };
     auto set_choice = [&](const auto& table, int value) {
         for (const Choice& ch : table) check(ch.command, ch.value == value);
@@ -312,12 +313,11 @@ void MainMenu::sync() {
     check(MenuCommand::JoyKeyJoy2, s.JoyKeyJoy2);
     action(MenuCommand::JoyKeyReverse)->setEnabled(s.JoyKey);
     action(MenuCommand::JoyKeyJoy2)->setEnabled(s.JoyKey);
-    check(MenuCommand::NoWait, m.scheduler.no_wait);
+    check(MenuCommand::NoWait, m.no_wait());
     for (int d = 0; d < 2; ++d) {
-        const Fdc::DriveStatus st = m.fdc.drive_status(d);
+        const FloppyDriveView st = m.drive(d);
         action(d == 0 ? MenuCommand::ChooseFdd0 : MenuCommand::ChooseFdd1)->setEnabled(st.menu_enabled);
-        action(d == 0 ? MenuCommand::EjectFdd0 : MenuCommand::EjectFdd1)
-            ->setEnabled(st.menu_enabled && (!st.name.empty() || m.fdc.drive(d).pending_path[0] != '\0'));
+        action(d == 0 ? MenuCommand::EjectFdd0 : MenuCommand::EjectFdd1)->setEnabled(st.can_eject());
         if (recent_[size_t(d)]) recent_[size_t(d)]->setEnabled(st.menu_enabled);
     }
 }

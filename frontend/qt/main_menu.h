@@ -72,8 +72,6 @@ enum class MenuCommand {
 class MainMenu final : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kNmiLevel = 7;
-
     MainMenu(MainWindow& window, QMenuBar& bar);
 
     QAction* action(MenuCommand c) const { return actions_[size_t(c)]; }

@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "core/machine.h"
+#include "core/machine_control.h"
 #include "devices/keyboard.h"
 #include "frontend/common/disk_choice.h"
 #include "frontend/common/state_commands.h"
@@ -102,9 +103,10 @@ MainWindow::MainWindow(const QString& program_dir) : xkb_scan_codes_(platform_ha
     connect(display_, &DisplayWidget::surface_recreated, this, [this] { redraw_everything(); });
     clock_.start();
     machine_ = std::make_unique<Machine>(host_, std::filesystem::path(program_dir.toStdString()));
+    control_ = std::make_unique<MachineControl>(*machine_);
     menu_ = new MainMenu(*this, *menuBar());
     connect(menu_, &MainMenu::menu_loop, this, &MainWindow::on_menu_loop);
-    display_->setFixedSize(Display::kMaxContentWidth, Display::kMaxContentHeight);
+    display_->setFixedSize(MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight);
     frame_timer_.setTimerType(Qt::PreciseTimer);
     frame_timer_.setSingleShot(true);
     connect(&frame_timer_, &QTimer::timeout, this, &MainWindow::frame_step);
@@ -119,15 +121,16 @@ MainWindow::MainWindow(const QString& program_dir) : xkb_scan_codes_(platform_ha
 MainWindow::~MainWindow() = default;
 
 bool MainWindow::start_machine() {
-    Machine& m = *machine_;
+    MachineControl& m = *control_;
     m.load_configuration();
+    const Settings& s = m.settings();
     // The MIDI output opens on the port last chosen (when it is there).
-    midi_choose_port(m.settings.MIDI_Port);
+    midi_choose_port(s.MIDI_Port);
     menu_->sync();
     show_status_display();
-    if (m.settings.WinPosX != INT32_MIN && m.settings.WinPosY != INT32_MIN) {
+    if (s.WinPosX != INT32_MIN && s.WinPosY != INT32_MIN) {
         placing_ = true;
-        move(m.settings.WinPosX, m.settings.WinPosY);
+        move(s.WinPosX, s.WinPosY);
         placing_ = false;
     }
     show();
@@ -143,7 +146,7 @@ bool MainWindow::start_machine() {
     relayout_window();
     refresh_status();
     connect(&speed_timer_, &QTimer::timeout, this, [this] {
-        machine_->scheduler.speed_tick(ticks_ms());
+        control_->speed_tick(ticks_ms());
         refresh_status();
     });
     speed_timer_.start(500);
@@ -168,39 +171,30 @@ void MainWindow::schedule_next_frame() {
     // Between frames the event loop sleeps until the next event or the next frame
     // deadline; it never spins. No-Wait runs the next frame as soon as the event
     // queue is empty.
-    if (!running_ || frame_holds_ > 0 || in_frame_) return;
-    Scheduler& s = machine_->scheduler;
-    if (s.no_wait) {
-        frame_timer_.start(0);
-        return;
-    }
-    const uint32_t since = ticks_ms() - s.pacing_reference;
-    const uint32_t period = s.pacing_period_ms();
-    frame_timer_.start(int(since >= period ? 0 : period - since));
+    if (!running_ || frame_holds_ > 0) return;
+    frame_timer_.start(int(control_->ms_until_frame_due(ticks_ms())));
 }
 
 void MainWindow::frame_step() {
-    // A dialog opened from inside a frame runs its own event loop: no second frame
-    // may start in it.
-    if (!running_ || in_frame_ || frame_holds_ > 0) return;
-    Machine& m = *machine_;
-    in_frame_ = true;
-    if (m.scheduler.no_wait || m.scheduler.pacing_poll(ticks_ms()) != 0) {
-        m.main_loop_frame();
+    // Nothing inside a frame waits for the user, so a frame always runs to its end
+    // before any other event; the boxes come after it.
+    if (!running_ || frame_holds_ > 0) return;
+    if (control_->frame_due(ticks_ms())) {
+        control_->run_frame();
         after_frame();
-    }
-    in_frame_ = false;
-    if (close_pending_ && modal_depth_ == 0) {
-        close();
-        return;
     }
     schedule_next_frame();
 }
 
 void MainWindow::after_frame() {
-    const Display& d = machine_->display;
-    if (QSize(d.window_content_w, d.window_content_h) != laid_out_) relayout_window();
-    if (machine_->fdc.status_generation() != status_seen_) refresh_status();
+    const ContentSize content = control_->content_size();
+    if (QSize(content.width, content.height) != laid_out_) relayout_window();
+    if (control_->drive_status_generation() != status_seen_) refresh_status();
+    show_reports();
+}
+
+void MainWindow::show_reports() {
+    if (running_ && control_->reports_waiting() > 0) control_->show_reports();
 }
 
 // ---- Holding the machine ----
@@ -213,25 +207,27 @@ void MainWindow::hold_machine() {
 void MainWindow::release_machine() {
     if (frame_holds_ > 0 && --frame_holds_ == 0 && running_) {
         // The time spent in the menu is not owed to the guest.
-        machine_->scheduler.pacing_start(ticks_ms());
+        control_->restart_pacing(ticks_ms());
         schedule_next_frame();
     }
     release_sound();
 }
 
+// The machine's own pause count: the machine reset and the disk chooser pause it
+// too, and playback resumes only when the last of them is done.
 void MainWindow::hold_sound() {
-    if (sound_holds_++ == 0 && running_ && machine_->sound_ok) audio_.stop();
+    if (sound_holds_++ == 0) control_->pause_sound();
 }
 
 void MainWindow::release_sound() {
-    if (sound_holds_ > 0 && --sound_holds_ == 0 && running_ && machine_->sound_ok) audio_.play();
+    if (sound_holds_ > 0 && --sound_holds_ == 0) control_->resume_sound();
 }
 
 void MainWindow::on_menu_loop(bool open) {
     if (open) {
         hold_machine();
         // The host's pointer is needed in the menus.
-        if (mouse_captured_) machine_->scc.mouse_capture(false);
+        if (mouse_captured_) control_->set_mouse_capture(false);
     } else {
         release_machine();
         update_mouse_capture();
@@ -245,23 +241,23 @@ void MainWindow::on_menu_loop(bool open) {
 // ---- Commands ----
 
 void MainWindow::reset_machine() {
-    machine_->menu_reset();
+    control_->reset();
     refresh_status();
 }
 
 void MainWindow::save_state(int slot) {
     Modal modal(*this);
     if (slot == 0)
-        save_state_as(*machine_);
+        save_state_as(*control_);
     else
-        save_state_slot(*machine_, slot);
+        save_state_slot(*control_, slot);
 }
 
 void MainWindow::load_state(int slot) {
     bool loaded = false;
     {
         Modal modal(*this);
-        loaded = slot == 0 ? load_state_from(*machine_) : load_state_slot(*machine_, slot);
+        loaded = slot == 0 ? load_state_from(*control_) : load_state_slot(*control_, slot);
     }
     if (!loaded) return;
     // The loaded machine's screen may have another size, its drives other disks.
@@ -273,13 +269,13 @@ void MainWindow::load_state(int slot) {
 void MainWindow::choose_disk(int drive) {
     {
         Modal modal(*this);
-        mivoda::choose_disk(*machine_, drive);
+        mivoda::choose_disk(*control_, drive);
     }
     refresh_status();
 }
 
 bool MainWindow::insert_image(int drive, const std::string& path) {
-    const bool ok = insert_image_file(*machine_, drive, path);
+    const bool ok = insert_image_file(*control_, drive, path);
     refresh_status();
     menu_->rebuild_recent(drive);
     return ok;
@@ -287,11 +283,10 @@ bool MainWindow::insert_image(int drive, const std::string& path) {
 
 void MainWindow::set_fullscreen(bool on) {
     if (on == fullscreen_ || !running_) return;
-    Machine& m = *machine_;
+    MachineControl& m = *control_;
     if (on) window_position_ = pos();
     fullscreen_ = on;
-    m.display.release();
-    if (!m.display.init()) {
+    if (!m.reopen_display()) {
         message_box(kMsgModeSwitchFailed);
         close();
         return;
@@ -318,7 +313,7 @@ void MainWindow::set_fullscreen(bool on) {
         placing_ = false;
     }
     redraw_everything();
-    m.display.relayout();
+    m.relayout_display();
     relayout_window();
     refresh_status();
     menu_->sync();
@@ -338,7 +333,7 @@ void MainWindow::set_mouse_mode(bool on) {
 void MainWindow::open_settings() {
     {
         Modal modal(*this);
-        SettingsDialog dialog(*machine_, *this, this);
+        SettingsDialog dialog(*control_, *this, this);
         dialog.exec();
     }
     apply_settings();
@@ -347,9 +342,8 @@ void MainWindow::open_settings() {
 void MainWindow::apply_settings() {
     // The generators take their volumes, the MIDI module and tone map follow their
     // settings, and the status display its own.
-    machine_->apply_volumes();
-    midi_choose_port(machine_->settings.MIDI_Port);
-    machine_->midi_settings_changed();
+    midi_choose_port(control_->settings().MIDI_Port);
+    control_->apply_settings();
     show_status_display();
     relayout_window();
     refresh_status();
@@ -370,7 +364,7 @@ void MainWindow::open_host_menu() {
 
 bool MainWindow::choose_screenshot_folder() {
     Modal modal(*this);
-    const std::string& now = machine_->settings.ScreenshotDir;
+    const std::string& now = control_->settings().ScreenshotDir;
     const QString start = now.empty() ? QDir::homePath() : qstr(now);
     QFileDialog dialog(this, QString::fromUtf8(kScreenshotFolderTitle), start);
     dialog.setObjectName("mivoda_folder_dialog");
@@ -380,7 +374,7 @@ bool MainWindow::choose_screenshot_folder() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     const std::string chosen = dialog.selectedFiles().first().toStdString();
     if (chosen.size() > kSettingStringMax) return false;  // the settings file could not keep it
-    machine_->settings.ScreenshotDir = chosen;
+    control_->settings().ScreenshotDir = chosen;
     return true;
 }
 
@@ -390,11 +384,11 @@ bool MainWindow::save_screenshot() {
     const QImage& picture = display_->picture();
     if (picture.isNull()) return false;
     std::error_code ec;
-    if (machine_->settings.ScreenshotDir.empty() ||
-        !std::filesystem::is_directory(machine_->settings.ScreenshotDir, ec)) {
+    const std::string& folder = control_->settings().ScreenshotDir;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
         if (!choose_screenshot_folder()) return false;
     }
-    const QDir dir(qstr(machine_->settings.ScreenshotDir));
+    const QDir dir(qstr(folder));
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
     QString name = QString("mivoda-%1.png").arg(stamp);
     for (int n = 2; dir.exists(name); ++n) name = QString("mivoda-%1-%2.png").arg(stamp).arg(n);
@@ -429,12 +423,12 @@ void MainWindow::close_modal_widgets() {
 // ---- Layout ----
 
 void MainWindow::show_status_display() {
-    const bool want = running_ && !fullscreen_ && machine_->settings.FDDStatWin;
+    const bool want = running_ && !fullscreen_ && control_->settings().FDDStatWin;
     if (want && !status_bar_) {
         status_bar_ = new FloppyStatusBar(this);
         setStatusBar(status_bar_);
         status_bar_->show();
-        status_bar_->set_indicators(read_floppy_indicators(machine_->fdc));
+        status_bar_->set_indicators(read_floppy_indicators(*control_));
     } else if (!want && status_bar_) {
         setStatusBar(nullptr);  // deletes it
         status_bar_ = nullptr;
@@ -442,14 +436,15 @@ void MainWindow::show_status_display() {
 }
 
 void MainWindow::relayout_window() {
-    const Display& d = machine_->display;
-    laid_out_ = QSize(d.window_content_w, d.window_content_h);
-    const QSize content = laid_out_.isEmpty() ? QSize(Display::kMaxContentWidth, Display::kMaxContentHeight)
-                                              : laid_out_;
+    const ContentSize laid_out = control_->content_size();
+    laid_out_ = QSize(laid_out.width, laid_out.height);
+    const QSize content = laid_out_.isEmpty()
+                              ? QSize(MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight)
+                              : laid_out_;
     display_->set_content_size(content.width(), content.height());
     show_status_display();
     if (fullscreen_) {
-        display_->set_band(machine_->settings.FDDStatFullScr, read_floppy_indicators(machine_->fdc));
+        display_->set_band(control_->settings().FDDStatFullScr, read_floppy_indicators(*control_));
         display_->update();
         return;
     }
@@ -484,31 +479,30 @@ void MainWindow::place_window() {
 }
 
 void MainWindow::refresh_status() {
-    Machine& m = *machine_;
-    status_seen_ = m.fdc.status_generation();
-    const FloppyIndicators drives = read_floppy_indicators(m.fdc);
+    MachineControl& m = *control_;
+    status_seen_ = m.drive_status_generation();
+    const FloppyIndicators drives = read_floppy_indicators(m);
     if (status_bar_) status_bar_->set_indicators(drives);
-    display_->set_band(fullscreen_ && m.settings.FDDStatFullScr, drives);
+    display_->set_band(fullscreen_ && m.settings().FDDStatFullScr, drives);
     menu_->sync();
 }
 
 void MainWindow::present_again() {
     if (!running_) return;
-    machine_->compositor.frame_drawn = true;
-    machine_->display.present();
+    control_->present_again();
 }
 
 void MainWindow::redraw_everything() {
     if (!running_) return;
-    machine_->compositor.mark_all_lines_dirty();
-    present_again();
+    control_->redraw();
 }
 
 // ---- Window events ----
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // A dialog or a frame is still on the stack: they end first, then the close.
-    if (in_frame_ || modal_depth_ > 0 || starting_) {
+    // A dialog (or the start-up, which may show some) is still on the stack: it
+    // ends first, then the close.
+    if (modal_depth_ > 0 || starting_) {
         close_pending_ = true;
         event->ignore();
         close_modal_widgets();
@@ -518,9 +512,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     speed_timer_.stop();
     move_settle_.stop();
     if (running_) {
-        if (mouse_captured_) machine_->scc.mouse_capture(false);
+        if (mouse_captured_) control_->set_mouse_capture(false);
         running_ = false;
-        machine_->shutdown();
+        control_->shutdown();
     }
     event->accept();
 }
@@ -528,8 +522,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     if (fullscreen_ || isFullScreen()) return;
-    machine_->settings.WinPosX = pos().x();
-    machine_->settings.WinPosY = pos().y();
+    control_->settings().WinPosX = pos().x();
+    control_->settings().WinPosY = pos().y();
     if (placing_ || !running_) return;
     // The user drags the window: the sound waits until it has come to rest.
     if (!moving_) {
@@ -543,7 +537,7 @@ void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !running_) return;
     const bool active = isActiveWindow();
-    machine_->ppi.joystick_activate(active);
+    control_->activate_joysticks(active);
     if (!active) release_held_keys();
     update_mouse_capture();
     if (active && !fullscreen_ && !isMinimized()) place_window();
@@ -684,13 +678,12 @@ void MainWindow::display_key(const QKeyEvent& event, bool down) {
         }
         // In full screen F12 belongs to the guest (its release only).
     }
-    Keyboard& keyboard = machine_->keyboard;
     const size_t index = key.vk + (key.extended ? kExtendedKeyOffset : 0);
     if (down) {
-        keyboard.key_down(key.vk, key.extended);
+        control_->key_down(key.vk, key.extended);
         held_keys_.set(index);
     } else {
-        keyboard.key_up(key.vk, key.extended);
+        control_->key_up(key.vk, key.extended);
         held_keys_.reset(index);
     }
 }
@@ -699,7 +692,7 @@ void MainWindow::release_held_keys() {
     if (!running_) return;
     for (size_t i = 0; i < held_keys_.size(); ++i) {
         if (!held_keys_.test(i)) continue;
-        machine_->keyboard.key_up(uint8_t(i % kExtendedKeyOffset), i >= kExtendedKeyOffset);
+        control_->key_up(uint8_t(i % kExtendedKeyOffset), i >= kExtendedKeyOffset);
     }
     held_keys_.reset();
 }
@@ -707,7 +700,7 @@ void MainWindow::release_held_keys() {
 void MainWindow::display_focus_lost() { release_held_keys(); }
 
 void MainWindow::leave_machine() {
-    if (mouse_captured_) machine_->scc.mouse_capture(false);
+    if (mouse_captured_) control_->set_mouse_capture(false);
     release_held_keys();
     open_host_menu();
 }
@@ -716,7 +709,7 @@ void MainWindow::leave_machine() {
 
 void MainWindow::update_mouse_capture() {
     if (!running_) return;
-    machine_->scc.mouse_capture((mouse_mode_ || fullscreen_) && isActiveWindow());
+    control_->set_mouse_capture((mouse_mode_ || fullscreen_) && isActiveWindow());
 }
 
 QPoint MainWindow::display_centre() const { return QPoint(display_->width() / 2, display_->height() / 2); }
@@ -766,8 +759,8 @@ void MainWindow::display_mouse(const QMouseEvent& event) {
         return;
     }
     pointer_ = event.position().toPoint();
-    mouse_buttons_ = (event.buttons() & Qt::LeftButton ? Scc::kMouseLeft : 0) |
-                     (event.buttons() & Qt::RightButton ? Scc::kMouseRight : 0);
+    mouse_buttons_ = (event.buttons() & Qt::LeftButton ? kMouseButtonLeft : 0) |
+                     (event.buttons() & Qt::RightButton ? kMouseButtonRight : 0);
 }
 
 }  // namespace mivoda

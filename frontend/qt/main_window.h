@@ -13,6 +13,7 @@
 
 #include "core/config.h"
 #include "core/host.h"
+#include "core/machine_control.h"
 #include "frontend/midi/rtmidi_output.h"
 #include "frontend/qt/display_widget.h"
 #include "frontend/sdl/sdl_audio.h"
@@ -44,6 +45,9 @@ public:
     void insert_startup_images(const std::string (&images)[2]);
     void bring_to_front();
 
+    // What the window does to the machine goes through here.
+    MachineControl& control() { return *control_; }
+    // The machine itself, for tests that look inside it.
     Machine& machine() { return *machine_; }
     const Machine& machine() const { return *machine_; }
     MainMenu& menu() { return *menu_; }
@@ -93,6 +97,10 @@ public:
 
     // Runs one pass of the frame loop now (tests drive the loop with it).
     void frame_step();
+    // Shows what the devices have reported since the last call, one error box each.
+    // The frame loop calls it after every frame; a command that may report calls it
+    // when it is done.
+    void show_reports();
 
     // HostDialogs
     void message_box(std::string_view text) override;
@@ -183,6 +191,7 @@ private:
     RtMidiOutput midi_;
     Host host_ = host();
     std::unique_ptr<Machine> machine_;
+    std::unique_ptr<MachineControl> control_;
     DisplayWidget* display_ = nullptr;
     MainMenu* menu_ = nullptr;
     FloppyStatusBar* status_bar_ = nullptr;
@@ -205,7 +214,6 @@ private:
     bool starting_ = false;
     bool fullscreen_ = false;
     bool mouse_mode_ = false;
-    bool in_frame_ = false;
     bool close_pending_ = false;
     bool placing_ = false;       // our own moves are not the user's
     bool moving_ = false;

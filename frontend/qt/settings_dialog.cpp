@@ -20,7 +20,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "core/machine.h"
+#include "core/machine_control.h"
 #include "frontend/qt/keyboard_page.h"
 
 namespace mivoda {
@@ -198,9 +198,9 @@ void MidiPage::update_enables() {
 
 // ---- Joysticks ----
 
-JoystickPage::JoystickPage(Machine& m, QWidget* parent) : QWidget(parent), s_(m.settings) {
+JoystickPage::JoystickPage(MachineControl& m, QWidget* parent) : QWidget(parent), s_(m.settings()) {
     setObjectName("page_joystick");
-    HostJoysticks& host = m.host.joysticks;
+    HostJoysticks& host = m.host().joysticks;
     auto* column = new QVBoxLayout(this);
     for (int j = 0; j < kJoysticks; ++j) {
         const std::string device = host.joystick_name(j);
@@ -257,9 +257,9 @@ MousePage::MousePage(Settings& s, QWidget* parent) : QWidget(parent) {
 
 // ---- Misc ----
 
-MiscPage::MiscPage(Machine& m, QWidget* parent) : QWidget(parent), m_(m) {
+MiscPage::MiscPage(MachineControl& m, QWidget* parent) : QWidget(parent), m_(m) {
     setObjectName("page_misc");
-    Settings& s = m.settings;
+    Settings& s = m.settings();
     status_window_ = make_check(this, "fdd_stat_win", "ウィンドウモードでFDDステータスバーを表示する", s.FDDStatWin);
     status_full_ =
         make_check(this, "fdd_stat_full", "フルスクリーンモードでFDDステータスを表示する", s.FDDStatFullScr);
@@ -275,10 +275,12 @@ MiscPage::MiscPage(Machine& m, QWidget* parent) : QWidget(parent), m_(m) {
     connect(unit_, &QComboBox::currentIndexChanged, this, [this] { show_unit(); });
     connect(hdd_file_, &QLineEdit::textEdited, this, [this](const QString& text) {
         const std::string name = text.toStdString();
-        if (fits_setting(name)) m_.settings.HDD[unit_->currentIndex()] = name;
+        if (fits_setting(name)) m_.settings().HDD[unit_->currentIndex()] = name;
     });
     connect(hdd_browse_, &QPushButton::clicked, this, [this] {
-        if (m_.sasi.choose_image(unit_->currentIndex())) show_unit();
+        if (m_.choose_hard_disk(unit_->currentIndex())) show_unit();
+        // A failed creation is reported: shown now, over the sheet.
+        m_.show_reports();
     });
     auto* hdd_row = new QHBoxLayout(hdd_box);
     hdd_row->addWidget(unit_);
@@ -348,7 +350,7 @@ MiscPage::MiscPage(Machine& m, QWidget* parent) : QWidget(parent), m_(m) {
 
 std::vector<std::string> MiscPage::folder_list() const {
     std::vector<std::string> list;
-    for (const std::string& dir : m_.settings.WinDrvDir) {
+    for (const std::string& dir : m_.settings().WinDrvDir) {
         if (dir.empty()) break;  // the first empty entry ends the list
         list.push_back(dir);
     }
@@ -357,7 +359,7 @@ std::vector<std::string> MiscPage::folder_list() const {
 
 void MiscPage::store_folders(const std::vector<std::string>& list, int current) {
     for (int i = 0; i < kWinDrvDirs; ++i)
-        m_.settings.WinDrvDir[i] = size_t(i) < list.size() ? list[size_t(i)] : std::string();
+        m_.settings().WinDrvDir[i] = size_t(i) < list.size() ? list[size_t(i)] : std::string();
     show_folders(current);
 }
 
@@ -381,21 +383,21 @@ bool MiscPage::add_folder(const std::string& path) {
 
 void MiscPage::show_unit() {
     const int u = unit_->currentIndex();
-    hdd_file_->setText(u >= 0 ? QString::fromStdString(m_.settings.HDD[u]) : QString());
+    hdd_file_->setText(u >= 0 ? QString::fromStdString(m_.settings().HDD[u]) : QString());
 }
 
 // ---- The sheet ----
 
-SettingsDialog::SettingsDialog(Machine& m, HostFileChooser& files, QWidget* parent)
-    : QDialog(parent), m_(m), saved_settings_(m.settings), saved_keys_(m.key_map) {
+SettingsDialog::SettingsDialog(MachineControl& m, HostFileChooser& files, QWidget* parent)
+    : QDialog(parent), m_(m), saved_settings_(m.settings()), saved_keys_(m.key_map()) {
     setObjectName("mivoda_settings");
     setWindowTitle(kSettingsTitle);
     pages_ = new QTabWidget(this);
-    sound_ = new SoundPage(m.settings, pages_);
-    midi_ = new MidiPage(m.settings, files, m.host.midi, pages_);
-    keyboard_ = new KeyboardPage(m, pages_);
+    sound_ = new SoundPage(m.settings(), pages_);
+    midi_ = new MidiPage(m.settings(), files, m.host().midi, pages_);
+    keyboard_ = new KeyboardPage(m.key_map(), pages_);
     joystick_ = new JoystickPage(m, pages_);
-    mouse_ = new MousePage(m.settings, pages_);
+    mouse_ = new MousePage(m.settings(), pages_);
     misc_ = new MiscPage(m, pages_);
     pages_->addTab(sound_, "OPM/ADPCM");
     pages_->addTab(midi_, "MIDI");
@@ -414,11 +416,12 @@ SettingsDialog::SettingsDialog(Machine& m, HostFileChooser& files, QWidget* pare
 
 void SettingsDialog::reject() {
     // The window's place is not the sheet's to undo: it may have moved meanwhile.
-    const int32_t x = m_.settings.WinPosX, y = m_.settings.WinPosY;
-    m_.settings = saved_settings_;
-    m_.settings.WinPosX = x;
-    m_.settings.WinPosY = y;
-    m_.key_map = saved_keys_;
+    Settings& s = m_.settings();
+    const int32_t x = s.WinPosX, y = s.WinPosY;
+    s = saved_settings_;
+    s.WinPosX = x;
+    s.WinPosY = y;
+    m_.key_map() = saved_keys_;
     QDialog::reject();
 }
 

@@ -23,7 +23,7 @@ class QTabWidget;
 
 namespace mivoda {
 
-class Machine;
+class MachineControl;
 class HostFileChooser;
 class HostMidi;
 
@@ -100,7 +100,7 @@ private:
 class JoystickPage final : public QWidget {
     Q_OBJECT
 public:
-    JoystickPage(Machine& machine, QWidget* parent = nullptr);
+    JoystickPage(MachineControl& machine, QWidget* parent = nullptr);
     QComboBox* button(int joystick, int button) const { return buttons_[joystick][button]; }
     QLabel* name(int joystick) const { return names_[joystick]; }
     QCheckBox* swap() const { return swap_; }
@@ -127,7 +127,7 @@ private:
 class MiscPage final : public QWidget {
     Q_OBJECT
 public:
-    MiscPage(Machine& machine, QWidget* parent = nullptr);
+    MiscPage(MachineControl& machine, QWidget* parent = nullptr);
     QCheckBox* status_window() const { return status_window_; }
     QCheckBox* status_full_screen() const { return status_full_; }
     QComboBox* hdd_unit() const { return unit_; }
@@ -153,7 +153,7 @@ private:
     void store_folders(const std::vector<std::string>& list, int current);
     std::vector<std::string> folder_list() const;
 
-    Machine& m_;
+    MachineControl& m_;
     QCheckBox* status_window_ = nullptr;
     QCheckBox* status_full_ = nullptr;
     QComboBox* unit_ = nullptr;
@@ -174,7 +174,7 @@ class KeyboardPage;
 class SettingsDialog final : public QDialog {
     Q_OBJECT
 public:
-    SettingsDialog(Machine& machine, HostFileChooser& files, QWidget* parent = nullptr);
+    SettingsDialog(MachineControl& machine, HostFileChooser& files, QWidget* parent = nullptr);
 
     QTabWidget* pages() const { return pages_; }
     SoundPage* sound_page() const { return sound_; }
@@ -189,7 +189,7 @@ public slots:
     void reject() override;
 
 private:
-    Machine& m_;
+    MachineControl& m_;
     Settings saved_settings_;
     KeyMapTable saved_keys_{};
     QTabWidget* pages_ = nullptr;

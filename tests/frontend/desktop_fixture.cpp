@@ -26,10 +26,10 @@ StartedWindow::~StartedWindow() {
 
 void StartedWindow::run_frames(int frames) {
     for (int i = 0; i < frames; ++i) {
-        window->machine().scheduler.no_wait = true;
+        window->control().set_no_wait(true);
         window->frame_step();
     }
-    window->machine().scheduler.no_wait = false;
+    window->control().set_no_wait(false);
 }
 
 void choose_in_file_dialog(QFileDialog* dialog, const std::string& path) {

@@ -45,7 +45,7 @@ TEST(KeyboardPage, ButtonsCarryTheMachinesKeyNames) {
     };
     StartedWindow w;
     ASSERT_TRUE(w.window);
-    KeyboardPage page(w->machine());
+    KeyboardPage page(w->machine().key_map);
     for (const Case& c : cases) {
         ASSERT_NE(page.button(c.code), nullptr) << int(c.code);
         EXPECT_EQ(KeyboardPage::key_name(c.code).toStdString(), c.name) << int(c.code);
@@ -67,7 +67,7 @@ TEST(KeyboardPage, HoveringShowsTheAssignedHostKeys) {
     ASSERT_TRUE(w.window);
     Machine& m = w->machine();
     m.key_map[kExtendedKeyOffset + Vk::RETURN] = 0x1D;  // the keypad Enter as ENTER too
-    KeyboardPage page(m);
+    KeyboardPage page(m.key_map);
     struct Case {
         uint8_t code;
         const char* text;
@@ -88,7 +88,7 @@ TEST(KeyboardPage, ClickingAssignsTheNextKeyAndF12Cancels) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
     Machine& m = w->machine();
-    KeyboardPage page(m);
+    KeyboardPage page(m.key_map);
     const KeyMapTable before = m.key_map;
 
     press_in_capture(Qt::Key_F12);
@@ -117,7 +117,7 @@ TEST(KeyboardPage, CancellingTheSheetRestoresBothHalvesAndTheSliders) {
     Machine& m = w->machine();
     const KeyMapTable keys = m.key_map;
     const Settings settings = m.settings;
-    SettingsDialog d(m, *w);
+    SettingsDialog d(w->control(), *w);
     d.sound_page()->opm().slider->setValue(1);
     press_in_capture(Qt::Key_C);
     d.keyboard_page()->button(0x2B)->click();

@@ -15,7 +15,12 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
+#include <csignal>
 #include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
 
 #include "core/machine.h"
 #include "desktop_fixture.h"
@@ -30,7 +35,7 @@ using test::StartedWindow;
 TEST(SettingsDialog, SixPagesInOrder) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
-    SettingsDialog d(w->machine(), *w);
+    SettingsDialog d(w->control(), *w);
     EXPECT_EQ(d.windowTitle().toStdString(), "Mivodaの行動設定");
     const char* const titles[] = {"OPM/ADPCM", "MIDI", "キーボード", "ジョイスティック", "マウス", "その他"};
     ASSERT_EQ(d.pages()->count(), 6);
@@ -98,7 +103,7 @@ TEST(SettingsDialog, ControlsEditTheLiveSettings) {
         ASSERT_TRUE(w.window);
         Settings& s = w->machine().settings;
         const Settings before = s;
-        SettingsDialog d(w->machine(), *w);
+        SettingsDialog d(w->control(), *w);
         ASSERT_FALSE(c.changed(s));
         c.act(d);
         EXPECT_TRUE(c.changed(s));  // live, before the sheet closes
@@ -114,7 +119,7 @@ TEST(SettingsDialog, CancelRestoresTheSettingsAndBothKeyTableHalves) {
     Machine& m = w->machine();
     const Settings before = m.settings;
     const KeyMapTable keys_before = m.key_map;
-    SettingsDialog d(m, *w);
+    SettingsDialog d(w->control(), *w);
     d.sound_page()->opm().slider->setValue(2);
     d.misc_page()->hdd_unit()->setCurrentIndex(3);
     d.misc_page()->hdd_file()->setText("/x/typed.hdf");
@@ -132,7 +137,7 @@ TEST(SettingsDialog, CancelRestoresTheSettingsAndBothKeyTableHalves) {
 TEST(SettingsDialog, NoSoundDisablesTheBufferSlider) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
-    SettingsDialog d(w->machine(), *w);
+    SettingsDialog d(w->control(), *w);
     SoundPage* p = d.sound_page();
     EXPECT_TRUE(p->buffer().slider->isEnabled());
     p->rate_button(0)->click();
@@ -148,7 +153,7 @@ TEST(SettingsDialog, NoSoundDisablesTheBufferSlider) {
 TEST(SettingsDialog, MidiSwitchEnablesTheOtherControls) {
     StartedWindow w("[Tobrane]\nMIDI_SW=0\n");
     ASSERT_TRUE(w.window);
-    SettingsDialog d(w->machine(), *w);
+    SettingsDialog d(w->control(), *w);
     MidiPage* p = d.midi_page();
     EXPECT_FALSE(p->type()->isEnabled());
     EXPECT_FALSE(p->browse()->isEnabled());
@@ -163,7 +168,7 @@ TEST(SettingsDialog, HardDiskUnitSelectsWhichEntryTheEditBoxEdits) {
     StartedWindow w("[Tobrane]\nHDD0=/a/zero.hdf\nHDD5=/a/five.hdf\n");
     ASSERT_TRUE(w.window);
     Settings& s = w->machine().settings;
-    SettingsDialog d(w->machine(), *w);
+    SettingsDialog d(w->control(), *w);
     MiscPage* p = d.misc_page();
     EXPECT_EQ(p->hdd_file()->text().toStdString(), "/a/zero.hdf");
     p->hdd_unit()->setCurrentIndex(5);
@@ -182,7 +187,7 @@ TEST(SettingsDialog, HardDiskBrowseCreatesAMissingImageWithProgress) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
     const std::string path = (w.dir / "new.hdf").string();
-    SettingsDialog d(w->machine(), *w);
+    SettingsDialog d(w->control(), *w);
     MiscPage* p = d.misc_page();
     p->hdd_unit()->setCurrentIndex(2);
     auto chooser = test::when_modal<QFileDialog>([&](QFileDialog* f) {
@@ -200,12 +205,60 @@ TEST(SettingsDialog, HardDiskBrowseCreatesAMissingImageWithProgress) {
     EXPECT_EQ(std::filesystem::file_size(path), Sasi::kNewImageBytes);
 }
 
+// The image cannot be made (the disk fills up at 1 MB): the box says so at once,
+// over the sheet, not after the next frame.
+TEST(SettingsDialog, AHardDiskImageThatCannotBeMadeIsReportedOverTheSheet) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    const std::string path = (w.dir / "full.hdf").string();
+    SettingsDialog d(w->control(), *w);
+    d.show();
+    MiscPage* p = d.misc_page();
+    p->hdd_unit()->setCurrentIndex(0);
+    auto chooser = test::when_modal<QFileDialog>([&](QFileDialog* f) { test::choose_in_file_dialog(f, path); });
+    // The question whether to create it, then the error box.
+    std::vector<std::string> errors;
+    bool sheet_open = false;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        if (box->objectName() == "mivoda_create_box") {
+            box->button(QMessageBox::Yes)->click();
+        } else if (box->objectName() == "mivoda_error_box") {
+            errors.push_back(box->text().toStdString());
+            sheet_open = d.isVisible();
+            box->accept();
+        }
+    });
+    boxes.start(5);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1u << 20;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    p->hdd_browse()->click();
+    const std::vector<std::string> seen_then = errors;
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    boxes.stop();
+
+    EXPECT_TRUE(*chooser);
+    EXPECT_EQ(seen_then, std::vector<std::string>{Sasi::kMsgCreateFailed});
+    EXPECT_TRUE(sheet_open);
+    EXPECT_EQ(w->machine().settings.HDD[0], "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    w.run_frames(2);
+    EXPECT_EQ(errors.size(), 1u) << "shown once";
+}
+
 TEST(SettingsDialog, ToneMapBrowseUsesItsFilterAndTitle) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
     const std::string map = (w.dir / "gm.def").string();
     test::write_text(map, "");
-    SettingsDialog d(w->machine(), *w);
+    SettingsDialog d(w->control(), *w);
     auto seen = test::when_modal<QFileDialog>([&](QFileDialog* f) {
         EXPECT_EQ(f->windowTitle().toStdString(), "音色設定ファイルの選択");
         EXPECT_TRUE(f->nameFilters().contains("MIMPI Tone Mapping File (*.def)"));
@@ -220,7 +273,7 @@ TEST(SettingsDialog, ToneMapBrowseUsesItsFilterAndTitle) {
 TEST(SettingsDialog, JoystickPageWithoutJoysticks) {
     StartedWindow w("[Tobrane]\nJoy1Button1=32\nJoy2Button4=7\n");
     ASSERT_TRUE(w.window);
-    SettingsDialog d(w->machine(), *w);
+    SettingsDialog d(w->control(), *w);
     JoystickPage* p = d.joystick_page();
     for (int j = 0; j < 2; ++j) EXPECT_EQ(p->name(j)->text().toStdString(), kNoJoystick);
     EXPECT_EQ(p->button(0, 0)->currentText().toStdString(), kNoButton);
@@ -304,7 +357,7 @@ TEST(SettingsDialog, WinDrvFoldersAreAddedRemovedAndReordered) {
     ASSERT_TRUE(w.window);
     EXPECT_TRUE(*reported);
     Settings& s = w->machine().settings;
-    SettingsDialog d(w->machine(), *w);
+    SettingsDialog d(w->control(), *w);
     MiscPage* p = d.misc_page();
     auto shown = [p] {
         std::vector<std::string> out;

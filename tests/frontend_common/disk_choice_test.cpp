@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/machine.h"
+#include "core/machine_control.h"
 #include "devices/floppy_fixtures.h"
 #include "devices/floppy_image.h"
 #include "frontend/common/disk_choice.h"
@@ -25,6 +27,12 @@ namespace {
 class FloppyChooseDisk : public test::MachineTest {
 protected:
     void fresh_machine() { rebuild(); }
+    // The front end's commands on the machine as it stands (a fresh one after
+    // fresh_machine).
+    MachineControl& control() {
+        control_.emplace(*m);
+        return *control_;
+    }
     // `path` in drive `drive`, past the insertion delay.
     void insert_now(int drive, const std::string& path) {
         ASSERT_TRUE(m->fdc.insert(drive, path, false, image_type_for_name(path)));
@@ -37,6 +45,9 @@ protected:
         EXPECT_NE(rec.messages[0].find("「" + path + "」"), std::string::npos) << rec.messages[0];
         EXPECT_NE(rec.messages[0].find(why), std::string::npos) << rec.messages[0];
     }
+
+private:
+    std::optional<MachineControl> control_;
 };
 
 TEST_F(FloppyChooseDisk, OpensExistingFilesAndCreatesMissingRawOnes) {
@@ -65,7 +76,7 @@ TEST_F(FloppyChooseDisk, OpensExistingFilesAndCreatesMissingRawOnes) {
         const bool exists = !c.file.empty();
         if (exists) test::write_file(p, c.file);
         rec.chosen_file = p;
-        choose_disk(*m, 0);
+        choose_disk(control(), 0);
         if (c.message) {
             ASSERT_EQ(rec.messages.size(), 1u);
             EXPECT_EQ(rec.messages[0], c.message);
@@ -105,7 +116,7 @@ TEST_F(FloppyChooseDisk, ACancelKeepsTheDiskAndAChosenOneReplacesIt) {
     rec.chosen_file.reset();
     m->settings.StartDir = "/somewhere";
     const uint32_t status_before = m->fdc.status_generation();
-    choose_disk(*m, 1);
+    choose_disk(control(), 1);
     EXPECT_TRUE(m->fdc.drive(1).has_disk());
     EXPECT_EQ(std::string(m->fdc.drive(1).image_path.data()), old_disk);
     EXPECT_EQ(m->fdc.drive(1).image_type, ImageType::Raw);
@@ -116,7 +127,7 @@ TEST_F(FloppyChooseDisk, ACancelKeepsTheDiskAndAChosenOneReplacesIt) {
     // Another disk chosen: the old one comes out at once, the new one goes in after
     // the insertion delay.
     rec.chosen_file = new_disk;
-    choose_disk(*m, 1);
+    choose_disk(control(), 1);
     EXPECT_FALSE(m->fdc.drive(1).has_disk());
     EXPECT_EQ(std::string(m->fdc.drive(1).pending_path.data()), new_disk);
     for (int f = 0; f < Fdc::kInsertionFrames; ++f) m->fdc.disk_change_countdown();
@@ -141,7 +152,7 @@ TEST_F(FloppyChooseDisk, AReadOnlyFileIsWriteProtected) {
         EXPECT_EQ(image_file_read_only(p.c_str()), c.write_protect) << n;
         fresh_machine();
         rec.chosen_file = p;
-        choose_disk(*m, 0);
+        choose_disk(control(), 0);
         EXPECT_EQ(m->fdc.drive(0).write_protect, c.write_protect) << n;
     }
     EXPECT_FALSE(image_file_read_only((dir / "missing.xdf").string().c_str()));
@@ -184,9 +195,9 @@ TEST_F(FloppyChooseDisk, AFileThatIsNoUsableImageIsRefusedAndForgotten) {
             m->settings.FDDRecent[1][0] = p;
             if (chooser) {
                 rec.chosen_file = p;
-                choose_disk(*m, 0);
+                choose_disk(control(), 0);
             } else {
-                EXPECT_FALSE(insert_image_file(*m, 0, p));
+                EXPECT_FALSE(insert_image_file(control(), 0, p));
             }
             expect_one_message(p, image_problem_text(c.problem));
             const FloppyDrive& d = m->fdc.drive(0);
@@ -236,9 +247,9 @@ TEST_F(FloppyChooseDisk, TheOtherDrivesFileIsRefusedUnderAnyName) {
                 m->settings.FDDRecent[1][0] = b;
                 if (chooser) {
                     rec.chosen_file = c.name;
-                    choose_disk(*m, 1);
+                    choose_disk(control(), 1);
                 } else {
-                    EXPECT_EQ(insert_image_file(*m, 1, c.name), !c.refused);
+                    EXPECT_EQ(insert_image_file(control(), 1, c.name), !c.refused);
                 }
                 const FloppyDrive& d = m->fdc.drive(1);
                 if (c.refused) {

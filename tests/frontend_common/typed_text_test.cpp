@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core/machine_control.h"
 #include "devices/keyboard.h"
 #include "frontend/common/typed_text.h"
 #include "support/machine_fixture.h"
@@ -81,15 +82,16 @@ TEST_F(KeyTyperTest, OneStrokePerFrameOnceTheGuestHasReadTheLast) {
     ASSERT_TRUE(parse_typed_text("aB", strokes, error));
     KeyTyper typer(strokes, 10);
     Keyboard& kb = m->keyboard;
+    MachineControl control(*m);
 
-    typer.before_frame(9, kb);
+    typer.before_frame(9, control);
     EXPECT_TRUE(kb.queue().empty()) << "not before its frame";
-    typer.before_frame(10, kb);
+    typer.before_frame(10, control);
     EXPECT_EQ(kb.queue().size(), 1u);
-    typer.before_frame(11, kb);
+    typer.before_frame(11, control);
     EXPECT_EQ(kb.queue().size(), 1u) << "one at a time";
     kb.key_deliver();
-    typer.before_frame(12, kb);
+    typer.before_frame(12, control);
     EXPECT_TRUE(kb.queue().empty()) << "the guest has not read the last byte";
     EXPECT_EQ(m->mfp.receive_byte, 0x1E);
 
@@ -98,7 +100,7 @@ TEST_F(KeyTyperTest, OneStrokePerFrameOnceTheGuestHasReadTheLast) {
     m->mfp.byte_waiting = false;
     long frame = 13;
     while (!typer.done()) {
-        typer.before_frame(frame++, kb);
+        typer.before_frame(frame++, control);
         kb.key_deliver();
         ASSERT_TRUE(m->mfp.byte_waiting);
         got.push_back(m->mfp.receive_byte);
@@ -115,8 +117,9 @@ TEST_F(KeyTyperTest, KeysTheTableDoesNotMapAreSkippedWithoutStalling) {
     std::string error;
     ASSERT_TRUE(parse_typed_text("ab", strokes, error));
     KeyTyper typer(strokes, 0);
+    MachineControl control(*m);
     for (long f = 0; f < 4; ++f) {
-        typer.before_frame(f, m->keyboard);
+        typer.before_frame(f, control);
         m->keyboard.key_deliver();
         m->mfp.byte_waiting = false;
     }
