@@ -24,25 +24,73 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       sprite(compositor, crtc, palette),
       compositor(crtc, palette, tvram, gvram, sprite),
       display(host.display, palette, compositor, crtc, settings),
-      dmac(bus, irq, host.dialogs, fdc),
-      mfp(irq, crtc, cpu.ctx, host.dialogs),
+      dmac(bus, irq, diagnostics),
+      mfp(irq, cpu.ctx, diagnostics),
       keyboard(mfp, settings, key_map),
       rtc(host.clock, scheduler),
       sysport(settings),
       sram(sysport, settings, host.dialogs, file("sram.dat")),
-      opm(mfp, fdc, adpcm),
-      adpcm(dmac, ppi, opm),
-      fdc(ioc, host.dialogs),
-      sasi(ioc, settings, host.files, host.progress, host.dialogs, program_dir),
+      fdc(ioc, diagnostics),
+      sasi(ioc, settings, host.files, host.progress, diagnostics, program_dir),
       scc(irq, settings, host.mouse),
-      ppi(adpcm, keyboard, settings, host.joysticks),
+      ppi(keyboard, settings, host.joysticks),
       midi(irq, settings, host.midi, tone_map, bus.status),
-      mercury(dmac, bus.status),
+      mercury(bus.status),
       mixer(host.audio, opm, adpcm, mercury),
       windrv(bus, cpu.ctx, settings, host.drives, host.dialogs) {
     bus.set_fault_sink(&cpu);
+    wire_lines();
     map_io_pages();
     register_irq_routines();
+}
+
+namespace {
+
+// Wires that need a word of their own: a pin on a fixed MFP channel, a change the
+// ADPCM answers by sampling its clock and divider again, and the CRTC's signals as
+// the MFP's inputs see them.
+void opm_interrupt(Mfp& mfp) { mfp.request(Mfp::kChannelOpm); }
+void adpcm_clock_changed(Adpcm& adpcm, bool) { adpcm.update_rate(); }
+void adpcm_divider_changed(Adpcm& adpcm, uint8_t) { adpcm.update_rate(); }
+
+Mfp::VideoTiming crtc_video_timing(const Crtc& crtc) {
+    Mfp::VideoTiming v;
+    v.v_total = crtc.v_total;
+    v.cycles_per_line = crtc.cycles_per_line;
+    v.v_disp_start = crtc.v_disp_start;
+    v.v_disp_end = crtc.v_disp_end;
+    v.raster_irq_line = crtc.raster_irq_line;
+    v.R00 = crtc.crtc_regs[Crtc::kR00Low];
+    v.R02 = crtc.crtc_regs[Crtc::kR02Low];
+    v.R03 = crtc.crtc_regs[Crtc::kR03Low];
+    return v;
+}
+Mfp::BeamPosition crtc_beam_position(const Crtc& crtc) {
+    return Mfp::BeamPosition{crtc.current_line, crtc.v_disp_start, crtc.v_disp_end, crtc.v_total};
+}
+
+}  // namespace
+
+void Machine::wire_lines() {
+    // The OPM's timer interrupt is the MFP's GPIP3; CT1 selects the ADPCM's clock,
+    // CT2 forces the floppy drives ready.
+    opm.irq_line.connect<opm_interrupt>(mfp);
+    opm.ct1_line.connect<adpcm_clock_changed>(adpcm);
+    opm.ct2_line.connect<&Fdc::set_force_ready>(fdc);
+    // The ADPCM's clock and port C's low bits, and its requests on DMAC channel 3.
+    adpcm.clock_line.connect<&Opm::ct1>(opm);
+    adpcm.control_line.connect<&Ppi::port_c>(ppi);
+    ppi.divider_line.connect<adpcm_divider_changed>(adpcm);
+    adpcm.request_line.connect<&Dmac::adpcm_step>(dmac);
+    adpcm.dry_line.connect<&Dmac::adpcm_dry>(dmac);
+    // The Mercury unit on channel 2, the floppy controller's hand-shake on channel 0.
+    mercury.channel_line.connect<&Dmac::mercury_port>(dmac);
+    mercury.request_line.connect<&Dmac::mercury_step>(dmac);
+    dmac.fdc_request_line.connect<&Fdc::dma_request>(fdc);
+    dmac.fdc_terminal_count_line.connect<&Fdc::terminal_count>(fdc);
+    // The video timing on the MFP's GPIP and Timer A inputs.
+    mfp.video_line.connect<crtc_video_timing>(crtc);
+    mfp.beam_line.connect<crtc_beam_position>(crtc);
 }
 
 void Machine::register_irq_routines() {

@@ -9,6 +9,7 @@
 
 #include "core/bus.h"
 #include "core/config.h"
+#include "core/diagnostics.h"
 #include "core/host.h"
 #include "core/irq.h"
 #include "core/scheduler.h"
@@ -97,6 +98,8 @@ public:
 
     Host& host;
     const std::filesystem::path program_dir;
+    // What the devices report for the user, until the front end shows it.
+    DiagnosticsLog diagnostics;
 
     Settings settings;
     KeyMapTable key_map = default_key_map();  // "keyconf.dat" is laid over the built-in table
@@ -136,6 +139,8 @@ public:
     WinDrv windrv;
 
 private:
+    // Connects the lines between the chips: what each one drives and samples.
+    void wire_lines();
     // Hands every device its I/O pages; the bus maps its own ROM and open pages.
     void map_io_pages();
     // Warns once when a folder the shutdown writes to cannot take files.

@@ -1,9 +1,8 @@
 #include "devices/dmac.h"
 
 #include "core/bus.h"
-#include "core/host.h"
+#include "core/diagnostics.h"
 #include "core/irq.h"
-#include "devices/fdc.h"
 
 namespace mivoda {
 
@@ -222,7 +221,7 @@ void Dmac::complete(int c) {
     // Channel 0 tells the floppy controller instead of interrupting: its own
     // result-phase interrupt follows.
     if (c == kChannelFdc)
-        fdc_terminal_count();
+        fdc_terminal_count_line();
     else if (ch.CCR & kCcrINT)
         interrupt(c);
 }
@@ -254,7 +253,7 @@ int Dmac::irq_ack(int level) {
 Dmac::Unit Dmac::unit(int c) {
     DmacChannel& ch = channel[size_t(c)];
     if (!(ch.CSR & kCsrACT) || (ch.CSR & kCsrCOC) || ch.MTC == 0) return Unit::None;
-    if (c == kChannelFdc && !fdc_request()) return Unit::None;
+    if (c == kChannelFdc && !fdc_request_line()) return Unit::None;
     const uint8_t status = move(c);
     if (c == kChannelAdpcm && status != kBusOk) {
         error_ending(kChannelAdpcm, kCerDeviceBusError);
@@ -272,7 +271,7 @@ uint8_t Dmac::move(int c) {
     if (c != kChannelGeneral && mode != 0 && mode != 3) {
         if (c <= kChannelSasi && !mode_reported_[size_t(c)]) {
             mode_reported_[size_t(c)] = true;
-            dialogs_.message_box(c == kChannelFdc ? kMsgUnknownFdc : kMsgUnknownHdd);
+            diagnostics_.report(c == kChannelFdc ? kMsgUnknownFdc : kMsgUnknownHdd);
         }
         return kBusOk;
     }
@@ -393,20 +392,6 @@ void Dmac::adpcm_step() {
     if (!enter()) return;
     if (!(channel[kChannelAdpcm].CCR & kCcrHLT)) unit(kChannelAdpcm);
     leave();
-}
-
-// ---- channel 0's hand-shake ----
-
-bool Dmac::fdc_request() {
-    if (fdc_lines_.data_request) return fdc_lines_.data_request(fdc_lines_.owner);
-    return fdc_.dma_request();
-}
-
-void Dmac::fdc_terminal_count() {
-    if (fdc_lines_.terminal_count)
-        fdc_lines_.terminal_count(fdc_lines_.owner);
-    else
-        fdc_.terminal_count();
 }
 
 }  // namespace mivoda

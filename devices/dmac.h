@@ -7,13 +7,13 @@
 #include <array>
 #include <cstdint>
 
+#include "core/line.h"
 #include "cpu/context.h"
 
 namespace mivoda {
 
 class Bus;
-class Fdc;
-class HostDialogs;
+class Diagnostics;
 class Irq;
 
 // One channel's registers, as the data sheet names them. All 32 bits of the address
@@ -107,15 +107,15 @@ public:
     static constexpr const char* kMsgUnknownFdc = "Unknown DMA transfer on FDC access.";
     static constexpr const char* kMsgUnknownHdd = "Unknown DMA transfer on HDD access.";
 
-    // Channel 0's hand-shake lines. Unset, they are the floppy controller's
-    // `dma_request` and `terminal_count`; a test may wire its own.
-    struct FdcLines {
-        bool (*data_request)(void* owner) = nullptr;
-        void (*terminal_count)(void* owner) = nullptr;
-        void* owner = nullptr;
-    };
+    Dmac(Bus& bus, Irq& irq, Diagnostics& diagnostics)
+        : bus_(bus), irq_(irq), diagnostics_(diagnostics) {}
 
-    Dmac(Bus& bus, Irq& irq, HostDialogs& dialogs, Fdc& fdc) : bus_(bus), irq_(irq), dialogs_(dialogs), fdc_(fdc) {}
+    // Channel 0's hand-shake with the floppy controller, wired by the machine: a
+    // unit moves only while the controller requests data, and the end of the count
+    // is its terminal count. The sound devices pull their channels through
+    // `mercury_step`, `adpcm_step` and `adpcm_dry`.
+    InputLine<bool> fdc_request_line;
+    OutputLine<> fdc_terminal_count_line;
 
     // dmac_reset: irq_channel, GCR and every channel's CSR and CCR to 0; the other
     // registers keep their values.
@@ -138,13 +138,16 @@ public:
     }
     // One unit on channel 3, each time the ADPCM wants a byte.
     void adpcm_step();
+    // The ADPCM ran dry while playing: one unit on channel 3 at once, unless the
+    // channel runs in continue mode, where the guest feeds each block itself.
+    void adpcm_dry() {
+        if (!(channel[kChannelAdpcm].CCR & kCcrCNT)) adpcm_step();
+    }
 
     // Level-3 acknowledge: clears the level; EIV of the last raising channel if its
     // CSR has ERR, else its NIV; -1 (autovector) for any other level.
     int irq_ack(int level);
     IrqAck ack_routine() { return IrqAck{&Dmac::ack_fn, this}; }
-
-    void set_fdc_lines(const FdcLines& lines) { fdc_lines_ = lines; }
 
     std::array<DmacChannel, 4> channel{};
     uint8_t GCR = 0;          // kept in channel 3's block at E840FF, no effect
@@ -178,9 +181,6 @@ private:
     void step_channel2(int32_t units);
     void mercury_transfer(int32_t units);
 
-    bool fdc_request();
-    void fdc_terminal_count();
-
     // Guards the nesting of steps: a transfer may write the DMAC's own CCR, which
     // starts a channel and steps again.
     bool enter();
@@ -188,12 +188,10 @@ private:
 
     Bus& bus_;
     Irq& irq_;
-    HostDialogs& dialogs_;
-    Fdc& fdc_;
-    FdcLines fdc_lines_{};
+    Diagnostics& diagnostics_;
     // Channel 2's PCS alternates on every read of its CSR; never reset.
     uint8_t pcs_toggle_ = 0;
-    // The unsupported-mode box of channels 0 and 1 is shown once per start.
+    // The unsupported-mode message of channels 0 and 1 is reported once per start.
     std::array<bool, 2> mode_reported_{};
     int depth_ = 0;
 };

@@ -2,9 +2,8 @@
 
 #include <bit>
 
-#include "core/host.h"
+#include "core/diagnostics.h"
 #include "core/irq.h"
-#include "video/crtc.h"
 
 namespace mivoda {
 
@@ -21,23 +20,8 @@ constexpr uint8_t kTacrEventCount = 0x08;
 
 }  // namespace
 
-Mfp::Mfp(Irq& irq, const Crtc& crtc, const CpuContext& cpu, HostDialogs& dialogs)
-    : irq_(irq), crtc_(crtc), cpu_(cpu), dialogs_(dialogs) {
+Mfp::Mfp(Irq& irq, const CpuContext& cpu, Diagnostics& diagnostics) : irq_(irq), cpu_(cpu), diagnostics_(diagnostics) {
     reset();
-}
-
-Mfp::VideoTiming Mfp::video_timing() const {
-    const Crtc& crtc = crtc_;
-    VideoTiming v;
-    v.v_total = crtc.v_total;
-    v.cycles_per_line = crtc.cycles_per_line;
-    v.v_disp_start = crtc.v_disp_start;
-    v.v_disp_end = crtc.v_disp_end;
-    v.raster_irq_line = crtc.raster_irq_line;
-    v.R00 = crtc.crtc_regs[Crtc::kR00Low];
-    v.R02 = crtc.crtc_regs[Crtc::kR02Low];
-    v.R03 = crtc.crtc_regs[Crtc::kR03Low];
-    return v;
 }
 
 void Mfp::reset() {
@@ -93,7 +77,7 @@ int Mfp::ack(int level) {
     if (level != kIrqLevel) return -1;
     const uint16_t ready = eligible();
     if (!ready) {
-        dialogs_.message_box(kMsgAckWithoutRequest);
+        diagnostics_.report(kMsgAckWithoutRequest);
         return -1;
     }
     // Channel 15 is the highest priority. Only a channel's own in-service bit holds
@@ -128,10 +112,10 @@ uint8_t Mfp::gpip_input(const VideoTiming& video, uint32_t line, int32_t cycles)
     return value;
 }
 
-int64_t Mfp::event_line(const VideoTiming& video, uint8_t aer) {
-    if (aer & kAerVdisp) return video.v_disp_start;
-    if (video.v_disp_end < video.v_total) return video.v_disp_end;
-    return int64_t(video.v_total) - 1;
+int64_t Mfp::event_line(uint32_t v_disp_start, uint32_t v_disp_end, uint32_t v_total, uint8_t aer) {
+    if (aer & kAerVdisp) return v_disp_start;
+    if (v_disp_end < v_total) return v_disp_end;
+    return int64_t(v_total) - 1;
 }
 
 // ---- timers ----
@@ -152,7 +136,8 @@ void Mfp::run_delay(int timer, uint32_t t, int channel) {
 }
 
 void Mfp::run_event_count() {
-    if (int64_t(crtc_.current_line) == event_line(video_timing(), mfp_regs[Reg::AER]))
+    const BeamPosition beam = beam_line();
+    if (int64_t(beam.line) == event_line(beam.v_disp_start, beam.v_disp_end, beam.v_total, mfp_regs[Reg::AER]))
         timer_counter[kTimerA] -= 1;
     // A counter of exactly 0 fires whether or not it just moved, so TADR = 0 fires on
     // every line until the next event takes it to -1.
@@ -190,8 +175,7 @@ void Mfp::write(uint32_t address, uint8_t value) {
 uint8_t Mfp::read_register(unsigned n) {
     const uint8_t* r = mfp_regs.data();
     switch (n) {
-    case Reg::GPIP:
-        return gpip_input(video_timing(), crtc_.current_line, cpu_.cycles);
+    case Reg::GPIP: return gpip_input(video_line(), beam_line().line, cpu_.cycles);
     case Reg::TADR:
         if (r[Reg::TACR] & kTacrEventCount) return uint8_t(timer_counter[kTimerA] & 0xFE);
         return uint8_t(timer_counter[kTimerA] / unit_[kTimerA]);

@@ -6,12 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#include "core/line.h"
 #include "cpu/context.h"
 
 namespace mivoda {
 
-class Crtc;
-class HostDialogs;
+class Diagnostics;
 class Irq;
 
 class Mfp {
@@ -58,8 +58,23 @@ public:
         uint8_t R00 = 0, R02 = 0, R03 = 0;  // low bytes: horizontal total, display start, end
     };
 
-    // GPIP reads the CRTC's timing and scanline and the cycles left in the CPU's run.
-    Mfp(Irq& irq, const Crtc& crtc, const CpuContext& cpu, HostDialogs& dialogs);
+    // GPIP reads the cycles left in the CPU's run.
+    Mfp(Irq& irq, const CpuContext& cpu, Diagnostics& diagnostics);
+
+    // Where the CRTC's beam is: the scanline being run, and the lines the display
+    // period starts and ends on in a frame of v_total lines. Timer A's event input
+    // needs no more, and this much comes back from a line in registers.
+    struct BeamPosition {
+        uint32_t line = 0;
+        uint32_t v_disp_start = 0;
+        uint32_t v_disp_end = 0;
+        uint32_t v_total = 0;
+    };
+
+    // The CRTC's signals, wired by the machine: its timing for the GPIP inputs, and
+    // the beam's position for them and for Timer A's event input.
+    InputLine<VideoTiming> video_line;
+    InputLine<BeamPosition> beam_line;
 
     // mfp_reset: registers to their power-on values, counters to 0. Leaves the
     // interrupt arbitration and the serial receive side alone.
@@ -88,7 +103,9 @@ public:
 
     // The scanline on which Timer A counts an event in event-count mode: the V-DISP
     // edge selected by AER bit 4; -1 when there is none.
-    static int64_t event_line(const VideoTiming& video, uint8_t aer);
+    static int64_t event_line(const VideoTiming& video, uint8_t aer) {
+        return event_line(video.v_disp_start, video.v_disp_end, video.v_total, aer);
+    }
 
     // Prescale divisors by the three mode bits of a timer control; index 0 is the
     // stopped timer, whose 1 matters only for reads of its data register.
@@ -131,7 +148,6 @@ private:
 
     uint8_t read_register(unsigned n);
     void write_register(unsigned n, uint8_t value);
-    VideoTiming video_timing() const;
 
     // Channel bit masks over 16 bits: A register in the high byte, B in the low.
     uint16_t pair(uint8_t a_reg) const {
@@ -147,13 +163,13 @@ private:
     void reload(int timer) { timer_counter[timer] = period_[timer]; }
     void run_delay(int timer, uint32_t t, int channel);
     void run_event_count();
+    static int64_t event_line(uint32_t v_disp_start, uint32_t v_disp_end, uint32_t v_total, uint8_t aer);
 
     enum class Mode : uint8_t { Stopped, Delay, EventCount };
 
     Irq& irq_;
-    const Crtc& crtc_;
     const CpuContext& cpu_;
-    HostDialogs& dialogs_;
+    Diagnostics& diagnostics_;
     std::array<int32_t, 4> period_{};  // 25 ns units, always > 0
     std::array<int32_t, 4> unit_{};    // 10 x divisor: counter units per count
     std::array<Mode, 4> mode_{};

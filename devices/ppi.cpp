@@ -3,7 +3,6 @@
 #include "core/config.h"
 #include "core/host.h"
 #include "devices/keyboard.h"
-#include "sound/adpcm.h"
 
 namespace mivoda {
 
@@ -12,6 +11,7 @@ namespace {
 constexpr uint32_t kPageMask = 0x1FFF;
 constexpr uint8_t kControlBitNumber = 0x0E;  // bits 3-1: the port C bit to set or clear
 constexpr uint8_t kControlSetBit = 0x01;
+constexpr unsigned kPortCAdpcmRateShift = 2;
 
 constexpr const char* kUnknownDevice = "不明なデバイス";
 
@@ -23,8 +23,8 @@ bool valid_slot(int n) { return n >= 0 && n < kJoysticks; }
 
 }  // namespace
 
-Ppi::Ppi(Adpcm& adpcm, Keyboard& keyboard, const Settings& settings, HostJoysticks& joysticks)
-    : adpcm_(adpcm), keyboard_(keyboard), settings_(settings), joysticks_(joysticks) {}
+Ppi::Ppi(Keyboard& keyboard, const Settings& settings, HostJoysticks& joysticks)
+    : keyboard_(keyboard), settings_(settings), joysticks_(joysticks) {}
 
 void Ppi::reset() { port_c_ = kPortCReset; }
 
@@ -53,7 +53,7 @@ void Ppi::write(uint32_t address, uint8_t value) {
 void Ppi::set_port_c(uint8_t value) {
     const bool rate_changed = ((port_c_ ^ value) & kPortCAdpcmRate) != 0;
     port_c_ = value;
-    if (rate_changed) adpcm_.update_rate();
+    if (rate_changed) divider_line(uint8_t((value & kPortCAdpcmRate) >> kPortCAdpcmRateShift));
 }
 
 uint8_t Ppi::joystick_read(int n) const {

@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/line.h"
+
 namespace mivoda {
 
-class Adpcm;
 class HostJoysticks;
 class Keyboard;
 struct Settings;
@@ -49,9 +50,13 @@ public:
     // Axis deflection beyond which a direction counts as pushed (of 1000).
     static constexpr int kAxisThreshold = 500;
 
-    // `adpcm` is told when the rate bits change; `keyboard` owns the JoyKey image;
-    // `settings` gives JoyKey, JoyKeyJoy2 and the button map; `joysticks` are the host's.
-    Ppi(Adpcm& adpcm, Keyboard& keyboard, const Settings& settings, HostJoysticks& joysticks);
+    // `keyboard` owns the JoyKey image; `settings` gives JoyKey, JoyKeyJoy2 and the
+    // button map; `joysticks` are the host's.
+    Ppi(Keyboard& keyboard, const Settings& settings, HostJoysticks& joysticks);
+
+    // Port C's divider bits (3-2, as a number 0-3) whenever they change: on the board
+    // they select the ADPCM's rate, which samples the rest of port C itself.
+    OutputLine<uint8_t> divider_line;
 
     // Port C back to 0x0B: both ADPCM outputs off.
     void reset();
@@ -61,7 +66,7 @@ public:
     void write(uint32_t address, uint8_t value);
 
     // Port C: ADPCM output enables (bits 0-1) and rate divider (bits 3-2), joystick
-    // port masks (bits 4-5). The ADPCM reads it directly.
+    // port masks (bits 4-5).
     uint8_t port_c() const { return port_c_; }
 
     // The port value of joystick n (0 or 1), with the JoyKey image laid over the port
@@ -94,7 +99,6 @@ private:
     void set_port_c(uint8_t value);
     uint8_t port_image(int n, int x, int y, uint32_t buttons, int button_count) const;
 
-    Adpcm& adpcm_;
     Keyboard& keyboard_;
     const Settings& settings_;
     HostJoysticks& joysticks_;

@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#include "devices/dmac.h"
-#include "devices/ppi.h"
-#include "sound/opm.h"
 
 namespace mivoda {
 
@@ -36,7 +33,7 @@ const Adpcm::DecodeTable& Adpcm::decode_table() {
     return table;
 }
 
-Adpcm::Adpcm(Dmac& dmac, const Ppi& ppi, const Opm& opm) : dmac_(dmac), ppi_(ppi), opm_(opm) {
+Adpcm::Adpcm() {
     ring_.assign(kRingSize, StereoFrame{});
     resample_step_ = uint64_t(rate12_) << 12;
     resample_target_ = (uint64_t(output_rate_) << 12) * 12;
@@ -56,18 +53,18 @@ void Adpcm::reset(uint32_t output_rate) {
     update_rate();
 }
 
+unsigned Adpcm::rate_select() const {
+    return (clock_line() ? 4u : 0u) | ((unsigned(control_line()) >> kPortCDividerShift) & kPortCDividerMask);
+}
+
 void Adpcm::update_rate() {
-    const unsigned select =
-        (opm_.ct1() ? 4u : 0u) | ((unsigned(ppi_.port_c()) >> kPortCDividerShift) & kPortCDividerMask);
-    rate12_ = kRate12[select];
+    rate12_ = kRate12[rate_select()];
     resample_acc_ = 0;
     resample_step_ = uint64_t(rate12_) << 12;
 }
 
 void Adpcm::after_load() {
-    const unsigned select =
-        (opm_.ct1() ? 4u : 0u) | ((unsigned(ppi_.port_c()) >> kPortCDividerShift) & kPortCDividerMask);
-    rate12_ = kRate12[select];
+    rate12_ = kRate12[rate_select()];
     resample_step_ = uint64_t(rate12_) << 12;
 }
 
@@ -120,7 +117,7 @@ void Adpcm::decode(uint8_t nibble) {
 // Holds the new sample for as many output frames as it lasts. The port C bits are
 // applied here, as the sample is decoded.
 void Adpcm::push() {
-    const uint8_t port_c = ppi_.port_c();
+    const uint8_t port_c = control_line();
     const auto sample = int16_t(double(predictor_) * volume_);  // truncated; |sample| <= 32768
     const int16_t left = (port_c & kPortCLeftOff) ? int16_t(0) : sample;
     const int16_t right = (port_c & kPortCRightOff) ? int16_t(0) : sample;
@@ -143,7 +140,7 @@ void Adpcm::pace(uint32_t t) {
         buffered_estimate_ -= margin;
         if (buffered_estimate_ <= 0) {
             buffered_estimate_ = 0;
-            dmac_.adpcm_step();
+            request_line();
         }
         pacing_acc_ -= kUnitsPerSecond;
     }
@@ -151,9 +148,8 @@ void Adpcm::pace(uint32_t t) {
 
 void Adpcm::next_frame() {
     if (read_index_ == write_index_) {
-        // Dry: ask for a byte now, unless the guest runs a continued chain (it feeds
-        // the next block itself).
-        if (!(dmac_.channel[Dmac::kChannelAdpcm].CCR & Dmac::kCcrCNT) && playing_) dmac_.adpcm_step();
+        // Dry: ask for a byte now.
+        if (playing_) dry_line();
         if (read_index_ == write_index_) return;  // still dry: the last pair holds
     }
     current_ = ring_[read_index_];

@@ -9,13 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/line.h"
 #include "sound/stereo_frame.h"
 
 namespace mivoda {
-
-class Dmac;
-class Opm;
-class Ppi;
 
 class Adpcm {
 public:
@@ -42,7 +39,15 @@ public:
 
     using DecodeTable = std::array<std::array<int16_t, 16>, kStepIndexMax + 1>;
 
-    Adpcm(Dmac& dmac, const Ppi& ppi, const Opm& opm);
+    Adpcm();
+
+    // The board's lines, wired by the machine.
+    InputLine<bool> clock_line;       // the OPM's CT1: set selects the 4 MHz clock, clear 8 MHz
+    InputLine<uint8_t> control_line;  // PPI port C: the output-off bits and the divider
+    OutputLine<> request_line;        // DMAC channel 3: a byte wanted, at the paced rate
+    // The ring ran dry while playing: a byte wanted at once, which the DMAC gives
+    // unless the guest feeds the channel block by block itself.
+    OutputLine<> dry_line;
 
     // Machine reset: empties the ring, clears the decoder and the pacing, and
     // recomputes the rate for `output_rate` frames per second.
@@ -50,8 +55,8 @@ public:
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
 
-    // Recomputes the sample rate from the OPM's CT1 output and the PPI's port C
-    // divider bits; the PPI and the OPM call it whenever those bits change.
+    // Recomputes the sample rate from the clock and the divider bits; the machine
+    // wires CT1 and the PPI's divider bits to it, so it runs whenever those change.
     void update_rate();
 
     // PCM_Volume, 0 (silent) to 16 (a full-scale predictor reaches 16 bits).
@@ -117,10 +122,8 @@ private:
     void next_frame();
     void pace(uint32_t t);
     void skip_frames(uint32_t n);
-
-    Dmac& dmac_;
-    const Ppi& ppi_;
-    const Opm& opm_;
+    // The rate select: bit 2 the clock, bits 1-0 the divider.
+    unsigned rate_select() const;
 
     uint32_t output_rate_ = 100;
     bool playing_ = false;

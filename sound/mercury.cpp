@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/bus.h"
-#include "devices/dmac.h"
 
 namespace mivoda {
 
@@ -29,7 +28,7 @@ uint32_t register_address(uint32_t address) {
 
 }  // namespace
 
-Mercury::Mercury(Dmac& dmac, uint8_t& bus_status) : dmac_(dmac), bus_status_(bus_status) {
+Mercury::Mercury(uint8_t& bus_status) : bus_status_(bus_status) {
     ring_left_.assign(kRingSize, 0);
     ring_right_.assign(kRingSize, 0);
 }
@@ -137,12 +136,12 @@ void Mercury::tick(uint32_t t) {
     pacing_acc_ += uint64_t(board_rate_) * t;
     // While channel 2 serves something else the board's samples move nothing; only
     // the pacing goes on, as the steps below would leave it.
-    if (!dmac_.mercury_port()) {
+    if (!channel_line()) {
         pacing_acc_ %= kUnitsPerSecond;
         return;
     }
     while (pacing_acc_ >= kUnitsPerSecond) {
-        dmac_.mercury_step(kUnitsPerSample);
+        request_line(kUnitsPerSample);
         pacing_acc_ -= kUnitsPerSecond;
     }
 }

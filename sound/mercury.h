@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/line.h"
 #include "sound/stereo_frame.h"
 
 namespace mivoda {
-
-class Dmac;
 
 class Mercury {
 public:
@@ -36,9 +35,13 @@ public:
     static constexpr int kVolumeMax = 16;
     static constexpr uint32_t kBaseRates[4] = {22050, 16000, 22050, 24000};
 
-    // `dmac` is asked for the transfers the board's rate paces; `bus_status` is the
-    // CPU-side BusStatus, where a read of an unassigned address reports its fault.
-    Mercury(Dmac& dmac, uint8_t& bus_status);
+    // `bus_status` is the CPU-side BusStatus, where a read of an unassigned address
+    // reports its fault.
+    explicit Mercury(uint8_t& bus_status);
+
+    // The board's lines to the DMAC, wired by the machine.
+    InputLine<bool> channel_line;         // whether channel 2 points at the board's port
+    OutputLine<int32_t> request_line;     // that many transfers wanted on channel 2
 
     // Machine reset: empties the ring, clears latches, mode, toggle and pacing, and
     // recomputes the rate for `output_rate` frames per second.
@@ -93,7 +96,6 @@ private:
     void set_rate();
     void push_pair();
 
-    Dmac& dmac_;
     uint8_t& bus_status_;
 
     uint32_t output_rate_ = 100;

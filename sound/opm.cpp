@@ -4,9 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "devices/fdc.h"
-#include "devices/mfp.h"
-#include "sound/adpcm.h"
 
 namespace mivoda {
 
@@ -199,7 +196,7 @@ void OpmTables::build(uint32_t clock, uint32_t rate, uint32_t& random) {
 
 // ---- the chip ----
 
-Opm::Opm(Mfp& mfp, Fdc& fdc, Adpcm& adpcm) : mfp_(mfp), fdc_(fdc), adpcm_(adpcm) {
+Opm::Opm() {
     tables_.build(clock_, rate_, random_);
 }
 
@@ -300,9 +297,9 @@ void Opm::write_register(uint8_t reg, uint8_t value) {
         lfo_wave_offset_ = uint32_t(value & 3) * OpmTables::kLfoWaveEntries;
         if (((value & kCt1) != 0) != ct1_) {
             ct1_ = !ct1_;
-            adpcm_.update_rate();
+            ct1_line(ct1_);
         }
-        fdc_.set_force_ready((value & kCt2) != 0);
+        ct2_line((value & kCt2) != 0);
         return;
     default: break;
     }
@@ -509,7 +506,7 @@ void Opm::run_timers(uint32_t t) {
             if (timer_control_ & kIrqEnableA) {
                 const uint8_t before = status_;
                 status_ |= kStatusTimerA;
-                if (!before) mfp_.request(Mfp::kChannelOpm);
+                if (!before) irq_line();
             }
             if (timer_control_ & kCsm) csm_state_ = 2;
         }
@@ -521,7 +518,7 @@ void Opm::run_timers(uint32_t t) {
             if (timer_control_ & kIrqEnableB) {
                 const uint8_t before = status_;
                 status_ |= kStatusTimerB;
-                if (!before) mfp_.request(Mfp::kChannelOpm);
+                if (!before) irq_line();
             }
         }
     }

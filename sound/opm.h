@@ -13,13 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/line.h"
 #include "sound/stereo_frame.h"
 
 namespace mivoda {
-
-class Adpcm;
-class Fdc;
-class Mfp;
 
 // Every table the synthesizer reads, built at reset from the clock and the output
 // rate. Attenuations are in 1/256 octave (L); the amplitude table is indexed by
@@ -188,7 +185,12 @@ public:
     static constexpr uint32_t kInstantAttack = 0x4000000;
     static constexpr int32_t kSilence = 832;  // attenuation (1/64 octave) that is inaudible
 
-    Opm(Mfp& mfp, Fdc& fdc, Adpcm& adpcm);
+    Opm();
+
+    // The chip's output pins, wired by the machine.
+    OutputLine<> irq_line;        // IRQ: a timer flag set while none was set
+    OutputLine<bool> ct1_line;    // CT1 (register 1B bit 7), whenever it changes
+    OutputLine<bool> ct2_line;    // CT2 (register 1B bit 6), on every write of register 1B
 
     // The machine reset: builds every table for `clock` and `output_rate` (frames per
     // second, 100 when there is no sound), stops both timers, then resets the chip.
@@ -206,9 +208,9 @@ public:
     // The timer status: bit 0 timer A, bit 1 timer B (the busy bit always reads 0).
     uint8_t status() const { return status_; }
 
-    // The CT1 output (register 1B bit 7): selects the ADPCM's 8 MHz or 4 MHz clock.
+    // The CT1 and CT2 outputs as they stand (on the board CT1 selects the ADPCM's
+    // 8 MHz or 4 MHz clock, CT2 forces the floppy drives ready).
     bool ct1() const { return ct1_; }
-    // The CT2 output (register 1B bit 6): forces the floppy drives ready.
     bool ct2() const { return (reg_1b_ & kCt2) != 0; }
 
     // Advances the two timers by t (100 ns units), once per scanline.
@@ -303,10 +305,6 @@ private:
     static void advance_envelope(OpmOperator& o);
     static void envelope_event(OpmOperator& o);
     void advance_operator(OpmOperator& o);
-
-    Mfp& mfp_;
-    Fdc& fdc_;
-    Adpcm& adpcm_;
 
     OpmTables tables_;
     uint32_t random_ = 0x2151u;  // the noise LFO waveform's byte generator

@@ -66,16 +66,10 @@ struct SpyPort {
 struct FakeFdc {
     bool request = true;
     int terminal_counts = 0;
-    Dmac::FdcLines lines() {
-        return Dmac::FdcLines{
-            [](void* o) { return static_cast<FakeFdc*>(o)->request; },
-            [](void* o) {
-                auto* f = static_cast<FakeFdc*>(o);
-                ++f->terminal_counts;
-                f->request = false;
-            },
-            this,
-        };
+    bool requesting() const { return request; }
+    void terminal_count() {
+        ++terminal_counts;
+        request = false;
     }
 };
 
@@ -97,7 +91,8 @@ struct Rig : test::MachineFixture {
         m->dmac.reset();
         port.bus = &m->bus;
         for (int page : kSpyPages) m->bus.set_page(page, page_handler(port));
-        m->dmac.set_fdc_lines(fdc.lines());
+        m->dmac.fdc_request_line.connect<&FakeFdc::requesting>(fdc);
+        m->dmac.fdc_terminal_count_line.connect<&FakeFdc::terminal_count>(fdc);
         for (int c = 0; c < 4; ++c) {
             w8(c, 0x25, uint8_t(0x40 + c));  // NIV
             w8(c, 0x27, uint8_t(0x50 + c));  // EIV
@@ -469,14 +464,14 @@ TEST(DmacTransfer, ChannelsWiredToBytePortsRunOnlyTheByteModes) {
         EXPECT_EQ(r.ch(k.channel).CSR & (COC | ACT), COC);
         const std::vector<std::string> once = k.message ? std::vector<std::string>{k.message}
                                                         : std::vector<std::string>{};
-        EXPECT_EQ(r.rec.messages, once);
+        EXPECT_EQ(r.m->diagnostics.take(), once);
         // Reported again on the next start.
         r.fdc.request = true;
         r.w8(k.channel, 0x00, 0xFF);
         r.m->bus.write16(Rig::reg(k.channel, 0x0A), 2);
         r.ccr(k.channel, STR);
         r.run(k.channel, 2);
-        EXPECT_EQ(r.rec.messages.size(), k.message ? 2u : 0u);
+        EXPECT_EQ(r.m->diagnostics.take(), once);
     }
 }
 
@@ -567,7 +562,9 @@ TEST(DmacFloppy, MovesOnlyWhileTheControllerRequests) {
 
 TEST(DmacFloppy, TheIdleControllerAfterResetRequestsNothing) {
     Rig r;
-    r.m->dmac.set_fdc_lines({});  // the machine's own floppy controller
+    // The machine's own floppy controller.
+    r.m->dmac.fdc_request_line.connect<&Fdc::dma_request>(r.m->fdc);
+    r.m->dmac.fdc_terminal_count_line.connect<&Fdc::terminal_count>(r.m->fdc);
     r.m->fdc.reset();
     r.program(0, {0, DIR, 0x04, 4, 0x1000, 0xE94003});
     r.ccr(0, STR);

@@ -99,8 +99,7 @@ TEST_F(MfpTest, ResetLeavesArbitrationAndReceiveSideAlone) {
     EXPECT_TRUE(m->mfp.byte_waiting);
     // Nothing is eligible any more, so the stale request is the unrequested case.
     EXPECT_EQ(take(), -1);
-    ASSERT_EQ(rec.messages.size(), 1u);
-    EXPECT_EQ(rec.messages[0], "MFP Int w/o Request. Default Vector(-1) has been returned.");
+    EXPECT_EQ(m->diagnostics.take(), std::vector<std::string>{"MFP Int w/o Request. Default Vector(-1) has been returned."});
 }
 
 TEST_F(MfpTest, BusDecodeOfThePage) {
@@ -277,7 +276,7 @@ TEST_F(MfpTest, AcknowledgeTakesChannelsInPriorityOrder) {
         const uint16_t isr = uint16_t((reg(R::ISRA) << 8) | reg(R::ISRB));
         EXPECT_EQ(isr, (c.vr & 0x08) ? taken : 0);
     }
-    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(m->diagnostics.waiting(), 0u);
 }
 
 TEST_F(MfpTest, SoftwareEndOfInterruptHoldsOnlyTheSameChannel) {
@@ -338,13 +337,13 @@ TEST_F(MfpTest, AcknowledgeWithoutRequest) {
     };
     const Case cases[] = {{6, true}, {5, false}, {1, false}};
     for (const Case& c : cases) {
-        rec.messages.clear();
         m->irq.raise(c.level);  // someone else's level, or a stale level 6
         EXPECT_EQ(m->mfp.ack(c.level), -1);
         EXPECT_FALSE(m->irq.pending(c.level));
-        ASSERT_EQ(rec.messages.size(), c.message ? 1u : 0u) << "level " << c.level;
+        const std::vector<std::string> reported = m->diagnostics.take();
+        ASSERT_EQ(reported.size(), c.message ? 1u : 0u) << "level " << c.level;
         if (c.message) {
-            EXPECT_EQ(rec.messages[0], "MFP Int w/o Request. Default Vector(-1) has been returned.");
+            EXPECT_EQ(reported[0], "MFP Int w/o Request. Default Vector(-1) has been returned.");
         }
     }
 }
@@ -356,7 +355,7 @@ TEST_F(MfpTest, AcknowledgeOfAnotherLevelLeavesChannelsAlone) {
     EXPECT_EQ(m->mfp.ack(2), -1);
     EXPECT_TRUE(bit(R::IPRA, 15));
     EXPECT_TRUE(level6());
-    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(m->diagnostics.waiting(), 0u);
 }
 
 // ---- timers ----
@@ -696,6 +695,51 @@ TEST_F(MfpTest, GpipReadFromTheCrtcTiming) {
         m->cpu.ctx.cycles = c.cycles;
         EXPECT_EQ(rd(R::GPIP), c.expect) << c.line << " " << c.cycles;
     }
+}
+
+// The chip alone, its video inputs on a fake CRTC: a GPIP read and Timer A's event
+// input sample the lines at the moment they need them.
+TEST(MfpAlone, GpipAndTheEventInputSampleTheVideoLines) {
+    struct FakeCrtc {
+        Mfp::VideoTiming timing{567, 300, 40, 552, 100, 100, 20, 80};
+        uint32_t line = 0;
+        Mfp::VideoTiming video() const { return timing; }
+        Mfp::BeamPosition beam() const { return {line, timing.v_disp_start, timing.v_disp_end, timing.v_total}; }
+    } crtc;
+    CpuContext cpu;
+    Irq irq(cpu);
+    DiagnosticsLog diagnostics;
+    Mfp mfp(irq, cpu, diagnostics);
+    mfp.video_line.connect<&FakeCrtc::video>(crtc);
+    mfp.beam_line.connect<&FakeCrtc::beam>(crtc);
+    cpu.cycles = 300;  // the start of a line
+    struct Case {
+        uint32_t line;
+        uint32_t raster_irq_line;
+        uint8_t expect;
+    };
+    const Case cases[] = {{100, 100, 0x93}, {99, 100, 0xD3}, {20, 100, 0xC3}, {20, 20, 0x83}};
+    for (const Case& c : cases) {
+        crtc.line = c.line;
+        crtc.timing.raster_irq_line = c.raster_irq_line;
+        EXPECT_EQ(mfp.read(reg_address(R::GPIP)), c.expect) << c.line;
+    }
+    // Event count: Timer A counts one on the V-DISP start line, and only there.
+    mfp.write(reg_address(R::AER), Mfp::kAerVdisp);
+    mfp.write(reg_address(R::TADR), 2);
+    mfp.write(reg_address(R::TACR), 0x08);
+    for (const uint32_t line : {39u, 41u, 40u}) {
+        crtc.line = line;
+        mfp.tick(640);
+    }
+    EXPECT_EQ(mfp.timer_counter[Mfp::kTimerA], 1) << "one event of two";
+    crtc.timing.v_disp_start = 60;  // a new display start moves the event line
+    crtc.line = 40;
+    mfp.tick(640);
+    EXPECT_EQ(mfp.timer_counter[Mfp::kTimerA], 1);
+    crtc.line = 60;
+    mfp.tick(640);
+    EXPECT_EQ(mfp.timer_counter[Mfp::kTimerA], 2) << "the second event reloads TADR";
 }
 
 TEST_F(MfpTest, GpipFollowsCrtcRegisterWrites) {

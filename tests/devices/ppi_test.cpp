@@ -39,7 +39,7 @@ JoystickState stick(int x, int y, uint32_t buttons, int count = 4) {
 class PpiTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        ppi = std::make_unique<Ppi>(m->adpcm, m->keyboard, m->settings, joysticks);
+        ppi = std::make_unique<Ppi>(m->keyboard, m->settings, joysticks);
         ppi->reset();
         ppi->joystick_init();
     }
@@ -93,6 +93,40 @@ TEST_F(PpiTest, WritesElsewhereChangeNothing) {
     for (uint32_t a : {kPortA, kPortB, 0xE9A000u, 0xE9A008u, 0xE9BFFFu}) ppi->write(a, 0x00);
     EXPECT_EQ(rd(kPortC), 0x0B);
     for (uint32_t a : {0xE9A000u, 0xE9A002u, 0xE9A007u, 0xE9A009u, 0xE9BFFFu}) EXPECT_EQ(rd(a), 0xFF) << a;
+}
+
+// The divider line: port C's bits 3-2 reach the ADPCM whenever they change, and
+// only then (the ADPCM starts its resampler again on each change), however port C
+// is written.
+TEST_F(PpiTest, DividerLineFollowsBits3And2Only) {
+    struct Probe {
+        std::vector<int> seen;
+        void divider(uint8_t field) { seen.push_back(field); }
+    } probe;
+    ppi->divider_line.connect<&Probe::divider>(probe);
+    struct Case {
+        const char* what;
+        uint32_t address;
+        uint8_t value;
+        std::vector<int> seen;  // what the line carried, if anything
+    };
+    const Case cases[] = {
+        {"reset value again", kPortC, 0x0B, {}},
+        {"divider 0 to 1", kPortC, 0x07, {1}},
+        {"output-off and joystick bits only", kPortC, 0x34, {}},
+        {"divider 1 to 3", kPortC, 0x0C, {3}},
+        {"control word clears bit 3", kControl, 0x06, {1}},
+        {"control word sets bit 3", kControl, 0x07, {3}},
+        {"control word on bit 0", kControl, 0x01, {}},
+        {"control word clears bit 2", kControl, 0x04, {2}},
+        {"mode word", kControl, 0x80, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        probe.seen.clear();
+        ppi->write(c.address, c.value);
+        EXPECT_EQ(probe.seen, c.seen);
+    }
 }
 
 struct PortCase {

@@ -64,6 +64,82 @@ TEST_F(AdpcmTest, KnownNibbleStreamsDecode) {
     }
 }
 
+// The chip alone: its clock and control pins read from a fake board, its requests
+// counted. What the machine wires to the OPM, the PPI and the DMAC is all it uses.
+struct AdpcmBoard {
+    bool ct1 = false;  // set: the 4 MHz clock
+    uint8_t port_c = 0;
+    int requests = 0, dry = 0;
+    bool clock() const { return ct1; }
+    uint8_t control() const { return port_c; }
+    void request() { ++requests; }
+    void ran_dry() { ++dry; }
+};
+
+struct AdpcmAlone {
+    Adpcm adpcm;
+    AdpcmBoard board;
+    AdpcmAlone() {
+        adpcm.clock_line.connect<&AdpcmBoard::clock>(board);
+        adpcm.control_line.connect<&AdpcmBoard::control>(board);
+        adpcm.request_line.connect<&AdpcmBoard::request>(board);
+        adpcm.dry_line.connect<&AdpcmBoard::ran_dry>(board);
+        adpcm.reset(44100);
+        adpcm.set_volume(16);
+    }
+};
+
+TEST(AdpcmAlone, TheRateIsTheClockOverTheDividerItsPinsSelect) {
+    constexpr uint32_t kDividers[4] = {1024, 768, 512, 768};
+    AdpcmAlone chip;
+    for (const bool ct1 : {false, true}) {
+        for (uint8_t field = 0; field < 4; ++field) {
+            SCOPED_TRACE(::testing::Message() << "CT1 " << ct1 << " divider bits " << int(field));
+            const uint32_t clock = ct1 ? 4000000 : 8000000;
+            chip.board.ct1 = ct1;
+            chip.board.port_c = uint8_t(field << 2);
+            chip.adpcm.update_rate();
+            EXPECT_EQ(chip.adpcm.rate12(), clock * 12 / kDividers[field]);
+            // A loaded state takes its rate from the pins as they stand.
+            chip.board.ct1 = !ct1;
+            chip.adpcm.after_load();
+            EXPECT_EQ(chip.adpcm.rate12(), (ct1 ? 8000000 : 4000000) * 12 / kDividers[field]);
+        }
+    }
+}
+
+TEST(AdpcmAlone, EachSampleTakesTheOutputOffBitsAsTheyStandWhenDecoded) {
+    AdpcmAlone chip;
+    chip.adpcm.write(kCommand, Adpcm::kCmdStart);
+    chip.board.port_c = 0x01;  // left off
+    chip.adpcm.write(kData, 0x77);
+    chip.board.port_c = 0x02;  // right off, without a word to the chip
+    chip.adpcm.write(kData, 0x00);
+    std::vector<StereoFrame> out(chip.adpcm.buffered());
+    chip.adpcm.generate(out.data(), uint32_t(out.size()));
+    ASSERT_GT(out.size(), 2u);
+    EXPECT_EQ(out.front().left, 0);
+    EXPECT_EQ(out.front().right, 30 * 16);
+    EXPECT_EQ(out.back().left, (93 + 9 + 8) * 16);  // 0 then 0 at steps 73 and 66
+    EXPECT_EQ(out.back().right, 0);
+}
+
+TEST(AdpcmAlone, RequestsBytesAtHalfTheSampleRateWhilePlayingAndWhenDry) {
+    AdpcmAlone chip;
+    chip.board.port_c = 0x08;  // 8 MHz / 512: 15,625 samples, 7,812.5 bytes a second
+    chip.adpcm.update_rate();
+    chip.adpcm.tick(10000000);
+    EXPECT_EQ(chip.board.requests, 0) << "stopped";
+    StereoFrame frames[3]{};
+    chip.adpcm.generate(frames, 3);
+    EXPECT_EQ(chip.board.dry, 0) << "stopped";
+    chip.adpcm.write(kCommand, Adpcm::kCmdStart);
+    chip.adpcm.tick(10000000);
+    EXPECT_EQ(chip.board.requests, 7812);
+    chip.adpcm.generate(frames, 3);
+    EXPECT_EQ(chip.board.dry, 3) << "nothing came: each frame asks again";
+}
+
 TEST_F(AdpcmTest, StatusAndCommands) {
     EXPECT_EQ(read(kCommand), Adpcm::kStatusIdle);
     write(kData, 0x77);  // decoded while stopped

@@ -175,6 +175,34 @@ TEST_F(MercuryTest, TheBoardRatePacesChannel2) {
     }
 }
 
+// The board alone, its DMAC side on a probe: two words wanted per board sample,
+// and only while channel 2 points at the board.
+TEST(MercuryAlone, RequestsTwoWordsPerBoardSampleOnlyWhileChannel2PointsAtIt) {
+    struct Channel2 {
+        bool at_board = false;
+        int requests = 0;
+        int32_t words = 0;
+        bool selected() const { return at_board; }
+        void request(int32_t n) {
+            ++requests;
+            words += n;
+        }
+    } channel;
+    uint8_t bus_status = kBusOk;
+    Mercury mercury(bus_status);
+    mercury.channel_line.connect<&Channel2::selected>(channel);
+    mercury.request_line.connect<&Channel2::request>(channel);
+    mercury.reset(44100);
+    mercury.write(Mercury::kRegMode, 0x8C);  // twice 22,050 Hz
+    mercury.tick(1000000);
+    EXPECT_EQ(channel.requests, 0);
+    channel.at_board = true;
+    mercury.tick(1000000);  // a tenth of a second
+    EXPECT_EQ(channel.requests, 4410);
+    EXPECT_EQ(channel.words, 8820);
+    EXPECT_EQ(bus_status, kBusOk);
+}
+
 TEST_F(MercuryTest, ADryRingHoldsTheLastPairAndAddsWithSaturation) {
     write(kMode, 0x8C);
     write16(kData, 0x7000);

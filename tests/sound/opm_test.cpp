@@ -892,6 +892,97 @@ TEST_F(OpmTest, ControlOutputsReachTheAdpcmClockAndTheFloppyDrives) {
     }
 }
 
+// The chip alone, its output pins on a probe: what the machine wires to the MFP,
+// the ADPCM and the floppy drives is all the chip drives.
+struct OpmPins {
+    int irqs = 0;
+    std::vector<bool> ct1, ct2;
+    void irq() { ++irqs; }
+    void on_ct1(bool level) { ct1.push_back(level); }
+    void on_ct2(bool level) { ct2.push_back(level); }
+};
+
+struct OpmAlone {
+    Opm opm;
+    OpmPins pins;
+    OpmAlone() {
+        opm.irq_line.connect<&OpmPins::irq>(pins);
+        opm.ct1_line.connect<&OpmPins::on_ct1>(pins);
+        opm.ct2_line.connect<&OpmPins::on_ct2>(pins);
+        opm.initialise(Opm::kClock, kRate);
+        pins = OpmPins{};
+    }
+    void reg(uint8_t r, uint8_t v) {
+        opm.write(Opm::kAddressPort, r);
+        opm.write(Opm::kDataPort, v);
+    }
+};
+
+TEST(OpmAlone, Ct1CarriesEachChangeAndCt2EveryWriteOfRegister1B) {
+    struct Case {
+        uint8_t value;
+        std::vector<bool> ct1, ct2;
+    };
+    const Case cases[] = {
+        {Opm::kCt1, {true}, {false}},
+        {Opm::kCt1 | Opm::kCt2, {}, {true}},
+        {Opm::kCt2 | 0x03, {false}, {true}},  // the LFO waveform bits drive no pin
+        {0x03, {}, {false}},
+        {0x00, {}, {false}},
+    };
+    OpmAlone chip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "1B = 0x" << std::hex << int(c.value));
+        chip.pins = OpmPins{};
+        chip.reg(R::CT_W, c.value);
+        EXPECT_EQ(chip.pins.ct1, c.ct1);
+        EXPECT_EQ(chip.pins.ct2, c.ct2);
+        EXPECT_EQ(chip.opm.ct1(), (c.value & Opm::kCt1) != 0);
+        EXPECT_EQ(chip.opm.ct2(), (c.value & Opm::kCt2) != 0);
+    }
+    // Other registers leave both pins alone; the chip's reset writes 1B with 0.
+    chip.reg(R::CT_W, Opm::kCt1 | Opm::kCt2);
+    chip.pins = OpmPins{};
+    chip.reg(R::LFRQ, 0xFF);
+    chip.reg(R::TEST, 0xFF);
+    EXPECT_TRUE(chip.pins.ct1.empty());
+    EXPECT_TRUE(chip.pins.ct2.empty());
+    chip.opm.reset();
+    EXPECT_EQ(chip.pins.ct1, std::vector<bool>{false});
+    EXPECT_EQ(chip.pins.ct2, std::vector<bool>{false});
+}
+
+TEST(OpmAlone, IrqPulsesWhenAnEnabledTimerFlagRisesWhileNoneIsSet) {
+    constexpr uint32_t kPeriodA = 160;  // CLKA 1023: 64 clocks at 4 MHz
+    OpmAlone chip;
+    chip.reg(R::CLKA1, 0xFF);
+    chip.reg(R::CLKA2, 0x03);
+    chip.reg(R::CSM_IRQ, Opm::kLoadA);  // running, its flag not enabled
+    chip.opm.timer_tick(kPeriodA);
+    EXPECT_EQ(chip.pins.irqs, 0);
+    chip.reg(R::CSM_IRQ, Opm::kLoadA | Opm::kIrqEnableA);
+    chip.opm.timer_tick(kPeriodA - 1);
+    EXPECT_EQ(chip.pins.irqs, 0);
+    chip.opm.timer_tick(1);
+    EXPECT_EQ(chip.pins.irqs, 1);
+    // The flag stays set: later periods and timer B's flag add no pulse.
+    chip.reg(R::CLKB, 0xFF);
+    chip.reg(R::CSM_IRQ, Opm::kLoadA | Opm::kIrqEnableA | Opm::kLoadB | Opm::kIrqEnableB);
+    chip.opm.timer_tick(2560);
+    EXPECT_EQ(chip.opm.status(), Opm::kStatusTimerA | Opm::kStatusTimerB);
+    EXPECT_EQ(chip.pins.irqs, 1);
+    // Resetting only one flag leaves the other set: still no pulse.
+    chip.reg(R::CSM_IRQ, Opm::kLoadA | Opm::kIrqEnableA | Opm::kLoadB | Opm::kIrqEnableB | Opm::kResetFlagA);
+    chip.opm.timer_tick(kPeriodA);
+    EXPECT_EQ(chip.pins.irqs, 1);
+    // Both reset: the next one to expire pulses again.
+    chip.reg(R::CSM_IRQ, Opm::kLoadA | Opm::kIrqEnableA | Opm::kLoadB | Opm::kIrqEnableB | Opm::kResetFlagA |
+                             Opm::kResetFlagB);
+    EXPECT_EQ(chip.opm.status(), 0);
+    chip.opm.timer_tick(kPeriodA);
+    EXPECT_EQ(chip.pins.irqs, 2);
+}
+
 TEST_F(OpmTest, OutputDoesNotDependOnHowTheFramesAreAskedFor) {
     // A busy voice: every connection, feedback, LFO on both, noise, CSM by timer A,
     // and key changes between the requests.
