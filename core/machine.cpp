@@ -30,7 +30,8 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       rtc(host.clock, scheduler),
       sysport(settings),
       sram(sysport, settings, host.dialogs, file("sram.dat")),
-      fdc(ioc, diagnostics),
+      fdc(ioc, floppy_drives, diagnostics),
+      floppy_drives(ioc),
       sasi(ioc, settings, host.files, host.progress, diagnostics, program_dir),
       scc(irq, settings, host.mouse),
       ppi(keyboard, settings, host.joysticks),
@@ -113,7 +114,7 @@ void Machine::map_io_pages() {
     bus.map(io_map::kSysPort, page_handler(sysport));
     bus.map(io_map::kOpm, page_handler(opm));
     bus.map(io_map::kAdpcm, page_handler(adpcm));
-    bus.map(io_map::kFdc, page_handler(fdc));
+    bus.map(io_map::kFdc, page_handler(floppy_page));
     bus.map(io_map::kSasi, page_handler(sasi));
     bus.map(io_map::kScc, page_handler(scc));
     bus.map(io_map::kPpi, page_handler(ppi));
@@ -199,6 +200,7 @@ void Machine::full_reset() {
     dmac.reset();
     mfp.reset();
     fdc.reset();
+    floppy_drives.reset();
     sasi.reset();
     bus.build_expansion_rom_stub();
     ioc.reset();

@@ -16,6 +16,7 @@
 #include "cpu/cpu.h"
 #include "devices/dmac.h"
 #include "devices/fdc.h"
+#include "devices/floppy_drives.h"
 #include "devices/ioc.h"
 #include "devices/keyboard.h"
 #include "devices/mfp.h"
@@ -129,6 +130,19 @@ public:
     Opm opm;
     Adpcm adpcm;
     Fdc fdc;
+    FloppyDrives floppy_drives;
+    // E94000-E95FFF: the controller's two registers and the drive ports share a page.
+    struct FloppyPage {
+        Fdc& fdc;
+        FloppyDrives& drives;
+        uint8_t read(uint32_t a) { return FloppyDrives::decodes(a) ? drives.read(a) : fdc.read(a); }
+        void write(uint32_t a, uint8_t v) {
+            if (FloppyDrives::decodes(a))
+                drives.write(a, v);
+            else
+                fdc.write(a, v);
+        }
+    } floppy_page{fdc, floppy_drives};
     Sasi sasi;
     Scc scc;
     Ppi ppi;

@@ -115,27 +115,27 @@ void MachineControl::activate_joysticks(bool on) { m_.ppi.joystick_activate(on);
 FloppyDriveView MachineControl::drive(int drive) const {
     FloppyDriveView v;
     if (drive < 0 || drive >= kFloppyMenuDrives) return v;
-    const Fdc::DriveStatus s = m_.fdc.drive_status(drive);
-    const FloppyDrive& d = m_.fdc.drive(drive);
+    const FloppyDrives::DriveStatus s = m_.floppy_drives.drive_status(drive);
+    const FloppyDrive& d = m_.floppy_drives.drive(drive);
     v.access_lamp = s.access_lamp;
     v.eject_lamp = s.eject_lamp;
     v.name = s.name;
     v.image_path = std::string_view(d.image_path.data());
     v.pending_path = std::string_view(d.pending_path.data());
-    v.menu_enabled = s.menu_enabled;
+    v.menu_enabled = !s.locked;
     return v;
 }
 
-uint32_t MachineControl::drive_status_generation() const { return m_.fdc.status_generation(); }
+uint32_t MachineControl::drive_status_generation() const { return m_.floppy_drives.status_generation(); }
 
 bool MachineControl::insert_disk(int drive, std::string_view path, bool write_protect, ImageType type) {
     if (drive < 0 || drive >= kFloppyMenuDrives) return false;
-    return m_.fdc.insert(drive, path, write_protect, type);
+    return m_.floppy_drives.insert(drive, path, write_protect, type);
 }
 
 void MachineControl::eject_disk(int drive) {
     if (drive < 0 || drive >= kFloppyMenuDrives) return;
-    m_.fdc.eject(drive);
+    m_.floppy_drives.eject(drive);
 }
 
 // ---- Hard disks ----

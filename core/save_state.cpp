@@ -65,6 +65,8 @@ template <class S> void serialize_machine(Machine& m, S& s) {
     s.io(m.adpcm);
     s.mark("FDC ");
     s.io(m.fdc);
+    s.mark("FDD ", Since{3});  // before, the drives followed the controller unmarked
+    s.io(m.floppy_drives);
     s.mark("SASI");
     s.io(m.sasi);
     s.mark("KEYB");
@@ -93,6 +95,7 @@ void after_load(Machine& m) {
     m.sprite.after_load();
     m.mfp.after_load();
     m.fdc.after_load();
+    m.floppy_drives.after_load();
     m.sasi.after_load();
     m.midi.after_load();
     m.opm.after_load();
@@ -188,7 +191,7 @@ StateFileHeader state_header(Machine& m) {
         return *path && image_file_identity(path, id) ? std::optional<ImageIdentity>(id) : std::nullopt;
     };
     for (int d = 0; d < 2; ++d) {
-        const FloppyDrive& drive = m.fdc.drive(d);
+        const FloppyDrive& drive = m.floppy_drives.drive(d);
         h.floppy_images[size_t(d)] = image_path(drive.image_path.data());
         h.floppy_pending[size_t(d)] = image_path(drive.pending_path.data());
         h.floppy_image_ids[size_t(d)] = floppy_id(drive.image_path.data());
@@ -434,7 +437,7 @@ void restore_images(Machine& m, const StateFileHeader& h) {
     // True when the floppy image at `path` may go back into drive `d`.
     auto floppy_ok = [&](int d, const std::string& path, const std::optional<ImageIdentity>& saved) {
         if (path.empty()) return true;
-        const ImageProblem problem = check_image_file(path.c_str(), m.fdc.drive(d).image_type);
+        const ImageProblem problem = check_image_file(path.c_str(), m.floppy_drives.drive(d).image_type);
         const std::string reason = refusal_reason(dialogs, taken, d, path, problem, saved, [&](ImageIdentity& id) {
             return image_file_identity(path.c_str(), id);
         });
@@ -448,11 +451,11 @@ void restore_images(Machine& m, const StateFileHeader& h) {
         const bool image_refused = !floppy_ok(d, image, h.floppy_image_ids[size_t(d)]);
         if (!floppy_ok(d, pending, h.floppy_pending_ids[size_t(d)])) pending.clear();
         if (image_refused) image.clear();
-        m.fdc.restore_image(d, image, pending);
+        m.floppy_drives.restore_image(d, image, pending);
         // A disk on its way in replaces a refused one anyway; otherwise the disk
         // comes out as an ejection takes it, and the guest is told.
         if (image_refused && pending.empty()) {
-            m.fdc.eject(d);
+            m.floppy_drives.eject(d);
             m.ioc.drive_event();
         }
     }

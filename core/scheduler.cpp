@@ -98,7 +98,7 @@ void Scheduler::run_frame() {
     m.crtc.end_of_frame();
     m.mixer.service_buffer();
     if (drawn) m.display.present();
-    m.fdc.disk_change_countdown();
+    m.floppy_drives.disk_change_countdown();
 }
 
 void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
@@ -209,7 +209,7 @@ void Scheduler::speed_tick(uint32_t now_ms) {
         m.display.presented_frames = 0;
     }
     title_toggle = !title_toggle;
-    m.fdc.blink_tick();  // the drive lamps blink at the same 500 ms pace
+    m.floppy_drives.blink_tick();  // the drive lamps blink at the same 500 ms pace
     auto_skip_evaluated = false;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/diagnostics.h"
+#include "devices/floppy_drives.h"
 #include "devices/ioc.h"
 
 namespace mivoda {
@@ -32,22 +33,38 @@ enum Command : uint8_t {
 };
 
 constexpr uint8_t kMultiTrack = 0x80;
+constexpr uint8_t kCommandIndex = 0x1F;  // the command byte's low five bits
+constexpr uint8_t kUnitHeadBits = 0x07;  // HD and US as P0 gives them, and as ST0 and ST3 report them
+constexpr uint32_t kPageMask = 0x1FFF;
+
+// The last cylinder a seek reaches on a drive of this machine.
+constexpr uint8_t kLastCylinder = 76;
+// A raw or DIM image's track: eight sectors of size code 3 (1024 bytes).
+constexpr uint8_t kRawSectorsPerTrack = 8;
+constexpr uint8_t kRawSizeCode = 3;
+// WRITE DATA clears this much of the buffer before the first byte.
+constexpr size_t kWriteClearBytes = 1024;
+// WRITE ID takes eight IDs of four bytes each (C, H, R, N).
+constexpr uint16_t kFormatIdBytes = 32;
+constexpr uint8_t kIdBufferMask = 0xFF;
+// A scan byte that matches whatever the guest compares it with.
+constexpr uint8_t kScanAnyByte = 0xFF;
 
 // ST0, ST1, ST2, ST3 bits used here.
 constexpr uint8_t kSt0AbnormalEnd = 0x40;
 constexpr uint8_t kSt0NotReady = 0x08;
 constexpr uint8_t kSt0SeekEnd = 0x20;
 constexpr uint8_t kSt0EquipmentCheck = 0x10;
+constexpr uint8_t kSt0InvalidCommand = 0x80;  // also what SENSE INTERRUPT STATUS finds with nothing pending
 constexpr uint8_t kSt1EndOfCylinder = 0x80;
+constexpr uint8_t kSt1DataError = 0x20;
 constexpr uint8_t kSt1NoData = 0x04;
 constexpr uint8_t kSt1NotWritable = 0x02;
 constexpr uint8_t kSt2ScanHit = 0x08;
 constexpr uint8_t kSt2ScanNotSatisfied = 0x04;
-
-void copy_path(std::array<char, kImagePathMax>& to, const char* from) {
-    std::strncpy(to.data(), from, to.size() - 1);
-    to.back() = '\0';
-}
+constexpr uint8_t kSt3Track0 = 0x10;
+constexpr uint8_t kSt3Ready = 0x20;
+constexpr uint8_t kSt3WriteProtected = 0x40;
 
 }  // namespace
 
@@ -72,78 +89,20 @@ void Fdc::reset() {
     sector_length_ = 0;
     id_buffer_.fill(0);
     force_ready_ = false;
-
-    for (int d = 0; d < 2; ++d) {
-        FloppyDrive& drive = drives_[size_t(d)];
-        drive.pending_path[0] = '\0';
-        drive.eject_inhibit = false;
-        drive.led_blink = false;
-        drive.menu_enabled = true;
-    }
-    drives_[2].image_path[0] = '\0';
-    drives_[3].image_path[0] = '\0';
-    option_ = 0;
-    access_drive_ = 2;
-    status_changed();
 }
 
 // ---- bus ----
 
 uint8_t Fdc::read(uint32_t address) {
-    switch (address & 0x1FFF) {
-    case 0x0001: return main_status();
-    case 0x0003: return data_read();
-    case 0x0005: {
-        const bool present = (drives_[0].has_disk() && (option_ & 0x01)) || (drives_[1].has_disk() && (option_ & 0x02));
-        return present ? 0x80 : 0x00;
-    }
+    switch (address & kPageMask) {
+    case kStatusRegister: return main_status();
+    case kDataRegister: return data_read();
     default: return 0;
     }
 }
 
 void Fdc::write(uint32_t address, uint8_t value) {
-    switch (address & 0x1FFF) {
-    case 0x0003: data_write(value); break;
-    case 0x0005: {
-        // The options of the previous value act when a drive's select bit falls.
-        const uint8_t previous = option_;
-        for (int d = 0; d < 2; ++d) {
-            const uint8_t bit = uint8_t(1 << d);
-            if (!(previous & bit) || (value & bit)) continue;
-            FloppyDrive& drive = drives_[size_t(d)];
-            if (previous & 0x20) eject(d);
-            const bool inhibit = (previous & 0x40) != 0;
-            if (inhibit != drive.eject_inhibit) {
-                drive.eject_inhibit = inhibit;
-                drive.eject_lamp = drive.has_disk() && !inhibit;
-                drive.menu_enabled = !(drive.has_disk() && inhibit);
-                status_changed();
-            }
-            drive.led_blink = (previous & 0x80) != 0;
-        }
-        option_ = value;
-        break;
-    }
-    case 0x0007: {
-        access_drive_ = (value & 0x80) ? uint8_t(value & 3) : kNoDrive;
-        uint8_t lamp[2] = {drives_[0].access_lamp, drives_[1].access_lamp};
-        if (access_drive_ > 1) {
-            for (int d = 0; d < 2; ++d)
-                if (drives_[size_t(d)].has_disk()) lamp[d] = 1;
-        } else {
-            const int other = access_drive_ ^ 1;
-            if (drives_[access_drive_].has_disk()) lamp[access_drive_] = 2;
-            if (drives_[size_t(other)].has_disk()) lamp[other] = 1;
-        }
-        for (int d = 0; d < 2; ++d) {
-            if (drives_[size_t(d)].access_lamp == lamp[d]) continue;
-            drives_[size_t(d)].access_lamp = lamp[d];
-            status_changed();
-        }
-        break;
-    }
-    default: break;
-    }
+    if ((address & kPageMask) == kDataRegister) data_write(value);
 }
 
 uint8_t Fdc::main_status() const {
@@ -191,7 +150,7 @@ void Fdc::data_write(uint8_t value) {
         }
         break;
     case Mode::Format:
-        id_buffer_[byte_index_ & 0xFF] = value;
+        id_buffer_[byte_index_ & kIdBufferMask] = value;
         ++byte_index_;
         if ((byte_index_ & 3) == 0) {
             // C, H, R of the ID just received; its N is the command's.
@@ -200,7 +159,7 @@ void Fdc::data_write(uint8_t value) {
             r_ = id_buffer_[size_t(byte_index_ - 2)];
             if (!write_sector()) break;
         }
-        if (byte_index_ >= 32) normal_termination();
+        if (byte_index_ >= kFormatIdBytes) normal_termination();
         break;
     case Mode::Scan:
         // At or past the sector's end (a zero-length sector is always there) the
@@ -212,7 +171,7 @@ void Fdc::data_write(uint8_t value) {
         }
         if (byte_index_ < kSectorBufferSize) {
             const uint8_t b = buffer_[byte_index_];
-            if (b != 0xFF && b != value) st2_ = kSt2ScanNotSatisfied;
+            if (b != kScanAnyByte && b != value) st2_ = kSt2ScanNotSatisfied;
         }
         ++byte_index_;
         break;
@@ -231,12 +190,12 @@ void Fdc::command_phase(uint8_t value) {
     command_ = value;
     param_index_ = 0;
     results_remaining_ = 0;
-    params_awaited_ = kParameterCount[value & 0x1F];
+    params_awaited_ = kParameterCount[value & kCommandIndex];
     if (!params_awaited_) execute();
 }
 
 void Fdc::execute() {
-    const uint8_t index = command_ & 0x1F;
+    const uint8_t index = command_ & kCommandIndex;
     result_index_ = 0;
     results_remaining_ = kResultCount[index];
     switch (index) {
@@ -249,9 +208,9 @@ void Fdc::execute() {
         take_hd_us();
         FloppyDrive* d = access();
         if (d) follow_file_protection(*d);
-        uint8_t st3 = uint8_t((params_[0] & 7) | 0x10);
-        if (d && d->has_disk()) st3 |= 0x20;
-        if (d && d->write_protect) st3 |= 0x40;
+        uint8_t st3 = uint8_t((params_[0] & kUnitHeadBits) | kSt3Track0);
+        if (d && d->has_disk()) st3 |= kSt3Ready;
+        if (d && d->write_protect) st3 |= kSt3WriteProtected;
         results_[0] = st3;
         st0_ = uint8_t(hd_ << 2 | us_);
         break;
@@ -263,7 +222,7 @@ void Fdc::execute() {
         results_[0] = st0_;
         results_[1] = pcn_;
         ioc_.fdc_clear_request();
-        st0_ = 0x80;  // a second SENSE INTERRUPT STATUS finds nothing pending
+        st0_ = kSt0InvalidCommand;  // a second SENSE INTERRUPT STATUS finds nothing pending
         break;
     case kReadId: cmd_read_id(); break;
     case kWriteId: cmd_write_id(); break;
@@ -290,7 +249,7 @@ void Fdc::cmd_read(Mode mode) {
 }
 
 void Fdc::cmd_read_diagnostic() {
-    st1_ = (c_ != params_[1] || h_ != params_[2] || r_ != params_[3]) ? 0x24 : 0;
+    st1_ = (c_ != params_[1] || h_ != params_[2] || r_ != params_[3]) ? uint8_t(kSt1DataError | kSt1NoData) : uint8_t(0);
     take_hd_us();
     start_read(Mode::Read);
 }
@@ -324,7 +283,7 @@ void Fdc::cmd_write_data() {
     eot_ = params_[5];
     gpl_ = params_[6];
     dtl_ = params_[7];
-    std::memset(buffer_.data(), 0, 1024);
+    std::memset(buffer_.data(), 0, kWriteClearBytes);
     mode_ = Mode::Write;
     byte_index_ = 0;
     st1_ = 0;
@@ -345,7 +304,7 @@ void Fdc::cmd_write_id() {
 
 void Fdc::cmd_read_id() {
     take_hd_us();
-    results_[0] = params_[0] & 7;
+    results_[0] = params_[0] & kUnitHeadBits;
     results_[1] = 0;
     results_[2] = 0;
     const FloppyDrive* d = access();
@@ -355,8 +314,8 @@ void Fdc::cmd_read_id() {
         results_[3] = pcn_;
         results_[4] = hd_;
         results_[5] = r_;
-        results_[6] = 3;
-        if (++r_ > 8) {
+        results_[6] = kRawSizeCode;
+        if (++r_ > kRawSectorsPerTrack) {
             r_ = 1;
             if (multi_track && h_ == 0) h_ = 1;
         }
@@ -373,7 +332,7 @@ void Fdc::cmd_read_id() {
             if (multi_track && h_ == 0) h_ = 1;
         }
     }
-    st0_ = params_[0] & 7;
+    st0_ = params_[0] & kUnitHeadBits;
     st1_ = 0;
     raise_interrupt();
     if (!access_has_disk()) not_ready_end();
@@ -388,10 +347,10 @@ void Fdc::cmd_seek() {
     if (!access_has_disk()) {
         st0_ = st0 | kSt0AbnormalEnd | kSt0NotReady;
         mode_ = Mode::Idle;
-    } else if (us_ <= 1 && c_ <= 76) {
+    } else if (us_ < FloppyDrives::kBuiltInDrives && c_ <= kLastCylinder) {
         st0_ = st0 | kSt0SeekEnd;
     } else {
-        st0_ = st0 | kSt0AbnormalEnd | 0x10;
+        st0_ = st0 | kSt0AbnormalEnd | kSt0EquipmentCheck;
     }
     raise_interrupt();
 }
@@ -402,10 +361,10 @@ void Fdc::cmd_recalibrate() {
     uint8_t st0 = uint8_t(hd_ << 2 | us_);
     if (!access_has_disk() && !force_ready_) {
         st0 |= kSt0AbnormalEnd | kSt0NotReady;
-    } else if (access_drive_ <= 1) {
+    } else if (drives_.access_drive() < FloppyDrives::kBuiltInDrives) {
         st0 |= kSt0SeekEnd;
     } else {
-        st0 |= kSt0AbnormalEnd | 0x10;
+        st0 |= kSt0AbnormalEnd | kSt0EquipmentCheck;
     }
     st0_ = st0;
     raise_interrupt();
@@ -413,8 +372,8 @@ void Fdc::cmd_recalibrate() {
 
 // ---- execution helpers ----
 
-FloppyDrive* Fdc::access() { return access_drive_ < kDrives ? &drives_[access_drive_] : nullptr; }
-const FloppyDrive* Fdc::access() const { return access_drive_ < kDrives ? &drives_[access_drive_] : nullptr; }
+FloppyDrive* Fdc::access() { return drives_.access(); }
+const FloppyDrive* Fdc::access() const { return drives_.access(); }
 
 bool Fdc::access_has_disk() const {
     const FloppyDrive* d = access();
@@ -479,7 +438,7 @@ void Fdc::end_command(uint8_t st0) {
     raise_interrupt();
 }
 
-void Fdc::not_ready_end() { end_command(uint8_t(access_drive_ | h_ << 2 | kSt0AbnormalEnd | kSt0NotReady)); }
+void Fdc::not_ready_end() { end_command(uint8_t(drives_.access_drive() | h_ << 2 | kSt0AbnormalEnd | kSt0NotReady)); }
 
 void Fdc::no_data_end() {
     // A sector longer than the buffer is one this controller cannot find.
@@ -493,7 +452,7 @@ bool Fdc::write_prologue() {
     if (d) follow_file_protection(*d);
     if (d && d->write_protect) {
         st1_ |= kSt1NotWritable;
-        end_command(uint8_t(access_drive_ | h_ << 2 | kSt0AbnormalEnd));
+        end_command(uint8_t(drives_.access_drive() | h_ << 2 | kSt0AbnormalEnd));
         return false;
     }
     if (!access_has_disk()) {
@@ -543,104 +502,9 @@ void Fdc::terminal_count() {
     normal_termination();
 }
 
-// ---- drives ----
-
-bool Fdc::insert(int drive, std::string_view path, bool write_protect, ImageType type) {
-    if (drive < 0 || drive > 1) return false;
-    if (path.empty() || path.size() >= kImagePathMax || path.find('\0') != std::string_view::npos) return false;
-    FloppyDrive& d = drives_[size_t(drive)];
-    d.image_type = type;
-    d.write_protect = write_protect;
-    std::memcpy(d.pending_path.data(), path.data(), path.size());
-    d.pending_path[path.size()] = '\0';
-    countdown_ = kInsertionFrames;
-    if (d.eject_inhibit) {
-        d.menu_enabled = false;
-        status_changed();
-    }
-    if (d.image.load(d.pending_path.data(), type)) d.write_protect = true;
-    return true;
-}
-
-bool Fdc::restore_image(int drive, std::string_view image_path, std::string_view pending_path) {
-    if (drive < 0 || drive > 1) return false;
-    auto fits = [](std::string_view p) {
-        return p.size() < kImagePathMax && p.find('\0') == std::string_view::npos;
-    };
-    if (!fits(image_path) || !fits(pending_path)) return false;
-    FloppyDrive& d = drives_[size_t(drive)];
-    d.image_path.fill('\0');
-    d.pending_path.fill('\0');
-    std::memcpy(d.image_path.data(), image_path.data(), image_path.size());
-    std::memcpy(d.pending_path.data(), pending_path.data(), pending_path.size());
-    d.image.clear();
-    // The tables belong to the image being inserted when there is one.
-    const char* source = d.pending_path[0] ? d.pending_path.data() : d.image_path.data();
-    // Write protection is the stored flag or what the file says now, whichever is
-    // stricter: a file made read-only since the save stays unwritten.
-    if (source[0] && (d.image.load(source, d.image_type) || image_file_read_only(source))) d.write_protect = true;
-    status_changed();
-    return true;
-}
-
 void Fdc::after_load() {
     // A format transfer takes the four bytes of at most eight IDs.
-    if (mode_ == Mode::Format && byte_index_ >= 32) byte_index_ = 0;
-    // Drives 2 and 3 never hold a disk.
-    for (int d = 2; d < kDrives; ++d) {
-        drives_[size_t(d)].image_path[0] = '\0';
-        drives_[size_t(d)].pending_path[0] = '\0';
-        drives_[size_t(d)].image.clear();
-    }
-    status_changed();
-}
-
-void Fdc::eject(int drive) {
-    if (drive < 0 || drive >= kDrives) return;
-    FloppyDrive& d = drives_[size_t(drive)];
-    const bool had_disk = d.has_disk();
-    d.write_protect = false;
-    d.image_type = ImageType::None;
-    d.image_path[0] = '\0';
-    if (had_disk) ioc_.drive_event();
-    d.access_lamp = 0;
-    d.eject_lamp = false;
-    d.menu_enabled = true;
-    status_changed();
-}
-
-void Fdc::disk_change_countdown() {
-    if (countdown_ == 0 || --countdown_ != 0) return;
-    for (int i = 0; i < 2; ++i) {
-        FloppyDrive& d = drives_[size_t(i)];
-        if (d.pending_path[0] == '\0') continue;
-        copy_path(d.image_path, d.pending_path.data());
-        d.pending_path[0] = '\0';
-        d.access_lamp = 1;
-        d.eject_lamp = !d.eject_inhibit;
-        status_changed();
-    }
-    ioc_.drive_event();
-}
-
-void Fdc::blink_tick() {
-    blink_phase_ = !blink_phase_;
-    for (int i = 0; i < 2; ++i) {
-        FloppyDrive& d = drives_[size_t(i)];
-        if (d.has_disk() || !d.led_blink) continue;
-        d.access_lamp = blink_phase_ ? 1 : 0;
-        status_changed();
-    }
-}
-
-Fdc::DriveStatus Fdc::drive_status(int drive) const {
-    const FloppyDrive& d = drives_[size_t(drive & 3)];
-    DriveStatus s;
-    s.access_lamp = d.access_lamp;
-    s.eject_lamp = d.eject_lamp;
-    s.name = d.has_disk() ? shown_file_name(std::string_view(d.image_path.data())) : std::string_view();
-    s.menu_enabled = d.menu_enabled;
-    return s;
+    if (mode_ == Mode::Format && byte_index_ >= kFormatIdBytes) byte_index_ = 0;
 }
 
 }  // namespace mivoda

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     Rig rig(dir);
     Machine& m = rig.machine();
     if (!m.start()) return 1;
-    if (human68k) m.fdc.insert(0, (dir / "boot.xdf").string(), false, ImageType::Raw);
+    if (human68k) m.floppy_drives.insert(0, (dir / "boot.xdf").string(), false, ImageType::Raw);
     for (int i = 0; i < 1500; ++i) m.main_loop_frame();
 
     uintmax_t bytes = 0;

@@ -86,7 +86,7 @@ int main() {
     m.settings.WinDrvDir[1] = target.string();
     m.settings.DSAlert = false;  // no sound card here, and no need to say so
     if (!m.start()) return 1;
-    m.fdc.insert(0, image.string(), false, image_type_for_name(image.string()));
+    m.floppy_drives.insert(0, image.string(), false, image_type_for_name(image.string()));
 
     long started = -1, finished = -1;
     uint64_t emulated = 0;  // 100 ns units from the start of the copy

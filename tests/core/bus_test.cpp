@@ -64,7 +64,7 @@ TEST_F(BusTest, EveryIoPageGoesToItsDevice) {
         {0xE8E000, 0xE8FFFF, page_handler(machine.sysport), "system port"},
         {0xE90000, 0xE91FFF, page_handler(machine.opm), "OPM"},
         {0xE92000, 0xE93FFF, page_handler(machine.adpcm), "ADPCM"},
-        {0xE94000, 0xE95FFF, page_handler(machine.fdc), "FDC"},
+        {0xE94000, 0xE95FFF, page_handler(machine.floppy_page), "FDC and drives"},
         {0xE96000, 0xE97FFF, page_handler(machine.sasi), "SASI"},
         {0xE98000, 0xE99FFF, page_handler(machine.scc), "SCC"},
         {0xE9A000, 0xE9BFFF, page_handler(machine.ppi), "PPI"},

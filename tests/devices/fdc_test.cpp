@@ -30,7 +30,12 @@ class FdcTest : public test::MachineTest {
 protected:
     void SetUp() override {
         m->ioc.reset();
+        reset();
+    }
+    // The floppy part of the machine reset: the controller, then the drives.
+    void reset() {
         m->fdc.reset();
+        m->floppy_drives.reset();
     }
     // A new machine for the next case of a table.
     void fresh() {
@@ -62,9 +67,9 @@ protected:
     // Inserts a file into `drive` and lets the insertion delay run out.
     void put_disk(int drive, const std::string& name, const std::vector<uint8_t>& contents, bool wp = false) {
         test::write_file(path(name), contents);
-        ASSERT_TRUE(m->fdc.insert(drive, path(name), wp, image_type_for_name(name)));
-        for (int f = 0; f < Fdc::kInsertionFrames; ++f) m->fdc.disk_change_countdown();
-        ASSERT_TRUE(m->fdc.drive(drive).has_disk());
+        ASSERT_TRUE(m->floppy_drives.insert(drive, path(name), wp, image_type_for_name(name)));
+        for (int f = 0; f < FloppyDrives::kInsertionFrames; ++f) m->floppy_drives.disk_change_countdown();
+        ASSERT_TRUE(m->floppy_drives.drive(drive).has_disk());
     }
     std::vector<uint8_t> put_raw(int drive = 0, bool wp = false) {
         std::vector<uint8_t> image = test::pattern_bytes(kRawImageSize, 11);
@@ -633,17 +638,17 @@ TEST_F(FdcTest, ADiskBecomesVisibleThreeFramesAfterInsertion) {
     m->ioc.write(0xE9C003, 0x40);
     m->ioc.write(0xE9C001, 0x02);
     wr(kOption, 0x01);
-    ASSERT_TRUE(m->fdc.insert(0, p, false, ImageType::Raw));
+    ASSERT_TRUE(m->floppy_drives.insert(0, p, false, ImageType::Raw));
     for (int f = 0; f < 2; ++f) {
-        m->fdc.disk_change_countdown();
+        m->floppy_drives.disk_change_countdown();
         EXPECT_EQ(rd(kOption), 0x00) << f;
         EXPECT_FALSE(m->irq.pending(1));
     }
-    m->fdc.disk_change_countdown();
+    m->floppy_drives.disk_change_countdown();
     EXPECT_EQ(rd(kOption), 0x80);
     EXPECT_TRUE(m->irq.pending(1));
     EXPECT_EQ(m->cpu.ctx.irq_ack(1), 0x41);
-    const Fdc::DriveStatus s = m->fdc.drive_status(0);
+    const FloppyDrives::DriveStatus s = m->floppy_drives.drive_status(0);
     EXPECT_EQ(s.access_lamp, 1);
     EXPECT_TRUE(s.eject_lamp);
     EXPECT_EQ(s.name, "late.xdf");
@@ -665,8 +670,8 @@ TEST_F(FdcTest, InsertRefusesOtherDrivesAndUnusablePaths) {
     };
     for (const Case& c : cases) {
         fresh();
-        EXPECT_EQ(m->fdc.insert(c.drive, c.path, false, ImageType::Raw), c.ok) << c.drive << " " << c.path.size();
-        EXPECT_EQ(m->fdc.insertion_countdown(), c.ok ? Fdc::kInsertionFrames : 0);
+        EXPECT_EQ(m->floppy_drives.insert(c.drive, c.path, false, ImageType::Raw), c.ok) << c.drive << " " << c.path.size();
+        EXPECT_EQ(m->floppy_drives.insertion_countdown(), c.ok ? FloppyDrives::kInsertionFrames : 0);
     }
 }
 
@@ -693,34 +698,34 @@ TEST_F(FdcTest, TheOptionPortActsWhenADriveBitFalls) {
         put_raw(0);
         put_raw(1);
         for (uint8_t v : c.writes) wr(kOption, v);
-        EXPECT_EQ(m->fdc.drive(0).has_disk(), c.disk0);
-        EXPECT_EQ(m->fdc.drive(1).has_disk(), c.disk1);
-        EXPECT_EQ(m->fdc.drive(0).eject_inhibit, c.inhibit0);
-        EXPECT_EQ(m->fdc.drive(0).led_blink, c.blink0);
-        const Fdc::DriveStatus s = m->fdc.drive_status(0);
+        EXPECT_EQ(m->floppy_drives.drive(0).has_disk(), c.disk0);
+        EXPECT_EQ(m->floppy_drives.drive(1).has_disk(), c.disk1);
+        EXPECT_EQ(m->floppy_drives.drive(0).eject_inhibit, c.inhibit0);
+        EXPECT_EQ(m->floppy_drives.drive(0).led_blink, c.blink0);
+        const FloppyDrives::DriveStatus s = m->floppy_drives.drive_status(0);
         EXPECT_EQ(s.eject_lamp, c.disk0 && !c.inhibit0);
-        EXPECT_EQ(s.menu_enabled, !(c.disk0 && c.inhibit0));
+        EXPECT_EQ(s.locked, c.disk0 && c.inhibit0);
         EXPECT_EQ(s.name.empty(), !c.disk0);
     }
 }
 
 TEST_F(FdcTest, EjectRaisesTheDriveEventOnlyForADisk) {
     m->ioc.write(0xE9C001, 0x02);
-    m->fdc.eject(0);
+    m->floppy_drives.eject(0);
     EXPECT_FALSE(m->irq.pending(1));
     put_raw(0);
     m->cpu.ctx.irq_ack(1);
     ASSERT_FALSE(m->irq.pending(1));
-    const uint32_t before = m->fdc.status_generation();
-    m->fdc.eject(0);
+    const uint32_t before = m->floppy_drives.status_generation();
+    m->floppy_drives.eject(0);
     EXPECT_TRUE(m->irq.pending(1));
-    EXPECT_NE(m->fdc.status_generation(), before);
-    const Fdc::DriveStatus s = m->fdc.drive_status(0);
+    EXPECT_NE(m->floppy_drives.status_generation(), before);
+    const FloppyDrives::DriveStatus s = m->floppy_drives.drive_status(0);
     EXPECT_EQ(s.access_lamp, 0);
     EXPECT_FALSE(s.eject_lamp);
     EXPECT_TRUE(s.name.empty());
-    EXPECT_TRUE(s.menu_enabled);
-    EXPECT_EQ(m->fdc.drive(0).image_type, ImageType::None);
+    EXPECT_FALSE(s.locked);
+    EXPECT_EQ(m->floppy_drives.drive(0).image_type, ImageType::None);
 }
 
 TEST_F(FdcTest, InsertingUnderEjectInhibitDisablesTheMenu) {
@@ -728,10 +733,10 @@ TEST_F(FdcTest, InsertingUnderEjectInhibitDisablesTheMenu) {
     wr(kOption, 0x00);
     const std::string p = path("x.xdf");
     test::write_file(p, test::pattern_bytes(kRawImageSize));
-    m->fdc.insert(0, p, false, ImageType::Raw);
-    EXPECT_FALSE(m->fdc.drive_status(0).menu_enabled);
-    for (int f = 0; f < Fdc::kInsertionFrames; ++f) m->fdc.disk_change_countdown();
-    EXPECT_FALSE(m->fdc.drive_status(0).eject_lamp);
+    m->floppy_drives.insert(0, p, false, ImageType::Raw);
+    EXPECT_TRUE(m->floppy_drives.drive_status(0).locked);
+    for (int f = 0; f < FloppyDrives::kInsertionFrames; ++f) m->floppy_drives.disk_change_countdown();
+    EXPECT_FALSE(m->floppy_drives.drive_status(0).eject_lamp);
 }
 
 TEST_F(FdcTest, AccessSelectLightsTheLamps) {
@@ -749,15 +754,15 @@ TEST_F(FdcTest, AccessSelectLightsTheLamps) {
         wr(kSelect, 0x80);  // drive 0 lit first, so a change shows
         wr(kSelect, 0x81);
         wr(kSelect, c.select);
-        EXPECT_EQ(m->fdc.access_drive(), c.access) << int(c.select);
-        EXPECT_EQ(m->fdc.drive_status(0).access_lamp, c.lamp0) << int(c.select);
-        EXPECT_EQ(m->fdc.drive_status(1).access_lamp, c.lamp1) << int(c.select);
+        EXPECT_EQ(m->floppy_drives.access_drive(), c.access) << int(c.select);
+        EXPECT_EQ(m->floppy_drives.drive_status(0).access_lamp, c.lamp0) << int(c.select);
+        EXPECT_EQ(m->floppy_drives.drive_status(1).access_lamp, c.lamp1) << int(c.select);
     }
     // An empty drive's lamp stays off.
-    m->fdc.eject(1);
+    m->floppy_drives.eject(1);
     wr(kSelect, 0x81);
-    EXPECT_EQ(m->fdc.drive_status(1).access_lamp, 0);
-    EXPECT_EQ(m->fdc.drive_status(0).access_lamp, 1);
+    EXPECT_EQ(m->floppy_drives.drive_status(1).access_lamp, 0);
+    EXPECT_EQ(m->floppy_drives.drive_status(0).access_lamp, 1);
 }
 
 TEST_F(FdcTest, AnEmptyDriveAskedToBlinkFlashes) {
@@ -766,9 +771,9 @@ TEST_F(FdcTest, AnEmptyDriveAskedToBlinkFlashes) {
     wr(kOption, 0x00);
     std::vector<int> lamps0, lamps1;
     for (int i = 0; i < 4; ++i) {
-        m->fdc.blink_tick();
-        lamps0.push_back(m->fdc.drive_status(0).access_lamp);
-        lamps1.push_back(m->fdc.drive_status(1).access_lamp);
+        m->floppy_drives.blink_tick();
+        lamps0.push_back(m->floppy_drives.drive_status(0).access_lamp);
+        lamps1.push_back(m->floppy_drives.drive_status(1).access_lamp);
     }
     EXPECT_EQ(lamps0, (std::vector<int>{1, 0, 1, 0}));
     EXPECT_EQ(lamps1, (std::vector<int>{1, 1, 1, 1}));  // has a disk: unchanged
@@ -780,24 +785,24 @@ TEST_F(FdcTest, ResetKeepsTheDisksOfDrivesZeroAndOne) {
     wr(kOption, 0x00);
     cmd({kSeek, 0x00, 9});
     select(1);
-    m->fdc.reset();
-    EXPECT_TRUE(m->fdc.drive(0).has_disk());
-    EXPECT_FALSE(m->fdc.drive(0).eject_inhibit);
-    EXPECT_FALSE(m->fdc.drive(0).led_blink);
-    EXPECT_EQ(m->fdc.access_drive(), 2);
+    reset();
+    EXPECT_TRUE(m->floppy_drives.drive(0).has_disk());
+    EXPECT_FALSE(m->floppy_drives.drive(0).eject_inhibit);
+    EXPECT_FALSE(m->floppy_drives.drive(0).led_blink);
+    EXPECT_EQ(m->floppy_drives.access_drive(), 2);
     EXPECT_EQ(m->fdc.pcn(), 0);
     EXPECT_EQ(m->fdc.sector_address().r, 1);
     EXPECT_EQ(msr(), 0x80);
     // A pending insertion is forgotten.
-    m->fdc.insert(1, path("disk0.xdf"), false, ImageType::Raw);
-    m->fdc.reset();
-    for (int f = 0; f < Fdc::kInsertionFrames; ++f) m->fdc.disk_change_countdown();
-    EXPECT_FALSE(m->fdc.drive(1).has_disk());
+    m->floppy_drives.insert(1, path("disk0.xdf"), false, ImageType::Raw);
+    reset();
+    for (int f = 0; f < FloppyDrives::kInsertionFrames; ++f) m->floppy_drives.disk_change_countdown();
+    EXPECT_FALSE(m->floppy_drives.drive(1).has_disk());
 }
 
 TEST_F(FdcTest, TheHeaderOfAD88ImageWriteProtectsTheDrive) {
     put_disk(0, "p.d88", test::make_d88({test::d88_standard_track(0, 0)}, true));
-    EXPECT_TRUE(m->fdc.drive(0).write_protect);
+    EXPECT_TRUE(m->floppy_drives.drive(0).write_protect);
     select(0);
     cmd({kSenseDrive, 0x00});
     EXPECT_EQ(results(1), (std::vector<uint8_t>{0x70}));
@@ -851,7 +856,7 @@ TEST_F(FdcTest, WritesThatDoNotReachTheFileAreFaults) {
         EXPECT_FALSE(m->fdc.dma_request());
         EXPECT_TRUE(fdc_request());
         EXPECT_EQ(results(7), c.result);
-        EXPECT_EQ(m->fdc.drive(0).write_protect, c.protected_after);
+        EXPECT_EQ(m->floppy_drives.drive(0).write_protect, c.protected_after);
         if (c.change == kRemoved) {
             EXPECT_FALSE(std::filesystem::exists(path("disk0.xdf")));
         } else {

@@ -339,6 +339,7 @@ TEST(FloppyFuzz, RandomCommandStreamsNeitherCrashNorReshapeImages) {
         auto m = std::make_unique<Machine>(host, dir.path());
         m->ioc.reset();
         m->fdc.reset();
+        m->floppy_drives.reset();
         m->ioc.write(0xE9C001, 0x06);
         Image images[2];
         std::string paths[2];
@@ -366,12 +367,14 @@ TEST(FloppyFuzz, RandomCommandStreamsNeitherCrashNorReshapeImages) {
             }
             paths[d] = (dir / (std::to_string(d) + images[d].name)).string();
             test::write_file(paths[d], images[d].bytes);
-            ASSERT_TRUE(m->fdc.insert(d, paths[d], pick(rng, 4) == 0, images[d].type));
+            ASSERT_TRUE(m->floppy_drives.insert(d, paths[d], pick(rng, 4) == 0, images[d].type));
         }
-        for (int f = 0; f < Fdc::kInsertionFrames; ++f) m->fdc.disk_change_countdown();
+        for (int f = 0; f < FloppyDrives::kInsertionFrames; ++f) m->floppy_drives.disk_change_countdown();
 
         Fdc& fdc = m->fdc;
-        fdc.write(0xE94007, uint8_t(0x80 | pick(rng, 2)));
+        FloppyDrives& floppy_drives = m->floppy_drives;
+        Machine::FloppyPage& page = m->floppy_page;  // the controller's registers and the drive ports
+        page.write(0xE94007, uint8_t(0x80 | pick(rng, 2)));
         for (int op = 0; op < 1500; ++op) {
             switch (pick(rng, 12)) {
             case 0:
@@ -379,11 +382,11 @@ TEST(FloppyFuzz, RandomCommandStreamsNeitherCrashNorReshapeImages) {
             case 2: {
                 // A command with parameters near the interesting ranges.
                 const uint8_t c = pick(rng, 8) ? pick_of(rng, kCommands) : uint8_t(rng());
-                fdc.write(0xE94003, c);
+                page.write(0xE94003, c);
                 // Parameters by position, as READ DATA orders them: P0, C, H, R, N,
                 // EOT, GPL, DTL; mostly plausible, sometimes at or past an edge.
                 const uint8_t edges[] = {0, 9, 10, 19, 29, 30, 76, 77, 84, 85, 0x80, 0xFF, uint8_t(rng())};
-                for (int i = 0; i < 9 && (fdc.read(0xE94001) & 0x10) && !(fdc.read(0xE94001) & 0x40); ++i) {
+                for (int i = 0; i < 9 && (page.read(0xE94001) & 0x10) && !(page.read(0xE94001) & 0x40); ++i) {
                     uint8_t v = 0;
                     const bool edge = pick(rng, 6) == 0;
                     switch (i) {
@@ -395,7 +398,7 @@ TEST(FloppyFuzz, RandomCommandStreamsNeitherCrashNorReshapeImages) {
                     case 5: v = edge ? pick_of(rng, edges) : uint8_t(1 + pick(rng, 18)); break;
                     default: v = uint8_t(rng()); break;
                     }
-                    fdc.write(0xE94003, v);
+                    page.write(0xE94003, v);
                 }
                 break;
             }
@@ -407,32 +410,32 @@ TEST(FloppyFuzz, RandomCommandStreamsNeitherCrashNorReshapeImages) {
                 for (int i = 0; i < n && fdc.dma_request(); ++i) {
                     ++data_bytes;
                     if (fdc.mode() == Fdc::Mode::Read) {
-                        fdc.read(0xE94003);
+                        page.read(0xE94003);
                     } else {
-                        fdc.write(0xE94003, uint8_t(rng()));
+                        page.write(0xE94003, uint8_t(rng()));
                     }
                 }
                 break;
             }
             case 6: fdc.terminal_count(); break;
-            case 7: fdc.read(uint32_t(0xE94000 + pick(rng, 8))); break;
+            case 7: page.read(uint32_t(0xE94000 + pick(rng, 8))); break;
             case 8: {
                 const uint8_t selects[] = {0x80, 0x81, 0x80, 0x81, 0x82, 0x83, 0x00, uint8_t(rng())};
-                fdc.write(0xE94007, pick_of(rng, selects));
+                page.write(0xE94007, pick_of(rng, selects));
                 break;
             }
             case 9:
                 // Option port: mostly harmless values, sometimes an eject.
-                fdc.write(0xE94005, uint8_t(pick(rng, 4) ? rng() & 0xC3 : rng()));
+                page.write(0xE94005, uint8_t(pick(rng, 4) ? rng() & 0xC3 : rng()));
                 break;
             case 10:
-                fdc.disk_change_countdown();
-                fdc.blink_tick();
+                floppy_drives.disk_change_countdown();
+                floppy_drives.blink_tick();
                 break;
             default: {
                 const int d = int(pick(rng, 2));
-                if (!fdc.drive(d).has_disk() && fdc.drive(d).pending_path[0] == '\0')
-                    fdc.insert(d, paths[d], pick(rng, 4) == 0, images[d].type);
+                if (!floppy_drives.drive(d).has_disk() && floppy_drives.drive(d).pending_path[0] == '\0')
+                    floppy_drives.insert(d, paths[d], pick(rng, 4) == 0, images[d].type);
                 fdc.set_force_ready(pick(rng, 2));
                 break;
             }

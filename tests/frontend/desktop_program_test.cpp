@@ -110,10 +110,10 @@ TEST(DesktopImages, StartUpImagesGoInAndABadOneGetsTheErrorBox) {
     ASSERT_TRUE(*seen);
     EXPECT_EQ(box_text.toStdString(), "ディスクイメージ「" + missing + "」を使えません。\nファイルが見つかりません。");
     Machine& m = w->machine();
-    EXPECT_EQ(m.fdc.drive(0).pending_path[0], '\0');  // the program goes on without it
-    EXPECT_EQ(std::string(m.fdc.drive(1).pending_path.data()), good);
-    w.run_frames(Fdc::kInsertionFrames);
-    EXPECT_TRUE(m.fdc.drive(1).has_disk());
+    EXPECT_EQ(m.floppy_drives.drive(0).pending_path[0], '\0');  // the program goes on without it
+    EXPECT_EQ(std::string(m.floppy_drives.drive(1).pending_path.data()), good);
+    w.run_frames(FloppyDrives::kInsertionFrames);
+    EXPECT_TRUE(m.floppy_drives.drive(1).has_disk());
     EXPECT_TRUE(w->isVisible());
 }
 
@@ -135,9 +135,9 @@ TEST(DesktopImages, DroppedFilesGoToDriveZeroOrWithShiftToDriveOne) {
         EXPECT_TRUE(enter.isAccepted());
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, c.modifiers);
         QApplication::sendEvent(&*w, &drop);
-        const Fdc& fdc = w->machine().fdc;
-        EXPECT_EQ(std::string(fdc.drive(c.drive).pending_path.data()), image);
-        EXPECT_EQ(fdc.drive(1 - c.drive).pending_path[0], '\0');
+        const FloppyDrives& floppy_drives = w->machine().floppy_drives;
+        EXPECT_EQ(std::string(floppy_drives.drive(c.drive).pending_path.data()), image);
+        EXPECT_EQ(floppy_drives.drive(1 - c.drive).pending_path[0], '\0');
         EXPECT_EQ(w->machine().settings.FDDRecent[c.drive][0], image);
     }
 }
@@ -186,7 +186,7 @@ TEST(RecentImages, MenuListsThemAndInsertsOrDropsTheMissing) {
     EXPECT_EQ(menu->actions()[1]->text().toStdString(), "&2 a.xdf");
     emit menu->aboutToHide();
     menu->actions()[1]->trigger();
-    EXPECT_EQ(std::string(w->machine().fdc.drive(1).pending_path.data()), a);
+    EXPECT_EQ(std::string(w->machine().floppy_drives.drive(1).pending_path.data()), a);
     EXPECT_EQ(w->machine().settings.FDDRecent[1][0], a);
 
     // An entry whose file has gone: the error box, and it leaves the list.

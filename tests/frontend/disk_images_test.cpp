@@ -110,16 +110,16 @@ TEST(DiskChooser, CancelKeepsTheDisk) {
     ASSERT_TRUE(w.window);
     const std::string image = blank(w.dir, "kept.xdf");
     ASSERT_TRUE(w->insert_image(0, image));
-    w.run_frames(Fdc::kInsertionFrames);
-    ASSERT_TRUE(w->machine().fdc.drive(0).has_disk());
+    w.run_frames(FloppyDrives::kInsertionFrames);
+    ASSERT_TRUE(w->machine().floppy_drives.drive(0).has_disk());
     auto seen = test::when_modal<QFileDialog>([](QFileDialog* d) { d->reject(); });
     w->menu().action(MenuCommand::ChooseFdd0)->trigger();
     ASSERT_TRUE(*seen);
     w.run_frames(1);
-    const FloppyDrive& d = w->machine().fdc.drive(0);
+    const FloppyDrive& d = w->machine().floppy_drives.drive(0);
     EXPECT_TRUE(d.has_disk());
     EXPECT_EQ(std::string(d.image_path.data()), image);
-    EXPECT_EQ(w->machine().fdc.drive_status(0).name, "kept.xdf");
+    EXPECT_EQ(w->machine().floppy_drives.drive_status(0).name, "kept.xdf");
 }
 
 TEST(DiskImages, GarbageIsRefusedWithABoxNamingItAndStaysOutOfRecent) {
@@ -164,12 +164,12 @@ TEST(DiskImages, GarbageIsRefusedWithABoxNamingItAndStaysOutOfRecent) {
     ASSERT_TRUE(*boxed && **boxed);
     EXPECT_TRUE(chosen_box.contains(QString::fromStdString(noise))) << chosen_box.toStdString();
 
-    w.run_frames(Fdc::kInsertionFrames + 1);
+    w.run_frames(FloppyDrives::kInsertionFrames + 1);
     const Machine& m = w->machine();
     for (int d = 0; d < 2; ++d) {
         SCOPED_TRACE(d);
-        EXPECT_FALSE(m.fdc.drive(d).has_disk());
-        EXPECT_EQ(m.fdc.drive(d).pending_path[0], '\0');
+        EXPECT_FALSE(m.floppy_drives.drive(d).has_disk());
+        EXPECT_EQ(m.floppy_drives.drive(d).pending_path[0], '\0');
         EXPECT_TRUE(recent_images(m.settings, d).empty());
         QMenu* recent = w->menu().recent_menu(d);
         emit recent->aboutToShow();
@@ -196,10 +196,10 @@ TEST(DiskImages, TheSameFileForBothDrivesLeavesDriveOneEmpty) {
     w->insert_startup_images(images);
     ASSERT_TRUE(*seen);
     EXPECT_TRUE(box_text.contains(QString::fromStdString(other_name))) << box_text.toStdString();
-    w.run_frames(Fdc::kInsertionFrames);
+    w.run_frames(FloppyDrives::kInsertionFrames);
     const Machine& m = w->machine();
-    EXPECT_EQ(std::string(m.fdc.drive(0).image_path.data()), image);
-    EXPECT_FALSE(m.fdc.drive(1).has_disk());
+    EXPECT_EQ(std::string(m.floppy_drives.drive(0).image_path.data()), image);
+    EXPECT_FALSE(m.floppy_drives.drive(1).has_disk());
     EXPECT_TRUE(recent_images(m.settings, 1).empty());
 }
 

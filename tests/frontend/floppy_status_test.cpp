@@ -48,12 +48,12 @@ TEST(FloppyStatus, LampsAndNamesFollowTheDrives) {
         ASSERT_TRUE(w.window);
         if (c.disk0) put_disk(w, 0, "zero.xdf");
         if (c.disk1) put_disk(w, 1, "one.xdf");
-        w.run_frames(Fdc::kInsertionFrames);
-        Fdc& fdc = w->machine().fdc;
-        if (c.select >= 0) fdc.write(kSelectPort, uint8_t(c.select));
+        w.run_frames(FloppyDrives::kInsertionFrames);
+        FloppyDrives& drives = w->machine().floppy_drives;
+        if (c.select >= 0) drives.write(kSelectPort, uint8_t(c.select));
         if (c.inhibit0) {
-            fdc.write(kOptionPort, 0x41);
-            fdc.write(kOptionPort, 0x00);
+            drives.write(kOptionPort, 0x41);
+            drives.write(kOptionPort, 0x00);
         }
         w.run_frames(1);
         ASSERT_NE(w->floppy_status_bar(), nullptr);
@@ -70,9 +70,9 @@ TEST(FloppyStatus, LampsAndNamesFollowTheDrives) {
 TEST(FloppyStatus, AnEmptyDriveAskedToBlinkAlternates) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
-    Fdc& fdc = w->machine().fdc;
-    fdc.write(kOptionPort, 0x81);  // blink request for drive 0, latched when its bit falls
-    fdc.write(kOptionPort, 0x00);
+    FloppyDrives& drives = w->machine().floppy_drives;
+    drives.write(kOptionPort, 0x81);  // blink request for drive 0, latched when its bit falls
+    drives.write(kOptionPort, 0x00);
     std::vector<int> seen;
     for (int tick = 0; tick < 4; ++tick) {
         w->machine().scheduler.speed_tick(w->ticks_ms() + uint32_t(tick + 1) * 500);

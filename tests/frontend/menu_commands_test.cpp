@@ -229,20 +229,20 @@ TEST(MenuCommands, EachCommandChangesWhatItShould) {
         {"eject 0", "Eject FDD0",
          [](StartedWindow& w) {
              ASSERT_TRUE(w->insert_image(0, blank_image(w, "a.xdf")));
-             w.run_frames(Fdc::kInsertionFrames);
-             ASSERT_TRUE(w->machine().fdc.drive(0).has_disk());
+             w.run_frames(FloppyDrives::kInsertionFrames);
+             ASSERT_TRUE(w->machine().floppy_drives.drive(0).has_disk());
          },
-         [](StartedWindow& w) { EXPECT_FALSE(w->machine().fdc.drive(0).has_disk()); },
+         [](StartedWindow& w) { EXPECT_FALSE(w->machine().floppy_drives.drive(0).has_disk()); },
          true},
         {"eject 1", "Eject FDD1",
          [](StartedWindow& w) {
              ASSERT_TRUE(w->insert_image(1, blank_image(w, "b.xdf")));
              ASSERT_TRUE(w->insert_image(0, blank_image(w, "a.xdf")));
-             w.run_frames(Fdc::kInsertionFrames);
+             w.run_frames(FloppyDrives::kInsertionFrames);
          },
          [](StartedWindow& w) {
-             EXPECT_FALSE(w->machine().fdc.drive(1).has_disk());
-             EXPECT_TRUE(w->machine().fdc.drive(0).has_disk());
+             EXPECT_FALSE(w->machine().floppy_drives.drive(1).has_disk());
+             EXPECT_TRUE(w->machine().floppy_drives.drive(0).has_disk());
          },
          true},
     };
@@ -271,7 +271,7 @@ TEST(MenuCommands, DriveCommandsAskForAFileAndInsertIt) {
         });
         ASSERT_TRUE(choose(*w, drive == 0 ? "FDD&0" : "FDD&1"));
         EXPECT_TRUE(*seen);
-        EXPECT_EQ(std::string(w->machine().fdc.drive(drive).pending_path.data()), image);
+        EXPECT_EQ(std::string(w->machine().floppy_drives.drive(drive).pending_path.data()), image);
         EXPECT_EQ(w->machine().settings.FDDRecent[drive][0], image);
         EXPECT_FALSE(w->machine_held());  // frames and sound go on once the dialog is gone
     }
@@ -393,7 +393,7 @@ TEST(MenuCommands, DriveCommandsFollowTheGuestsLock) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
     ASSERT_TRUE(w->insert_image(0, blank_image(w, "a.xdf")));
-    w.run_frames(Fdc::kInsertionFrames);
+    w.run_frames(FloppyDrives::kInsertionFrames);
     QAction* eject0 = labelled(*w, "Eject FDD0");
     QAction* eject1 = labelled(*w, "Eject FDD1");
     ASSERT_TRUE(eject0 && eject1);
@@ -402,15 +402,15 @@ TEST(MenuCommands, DriveCommandsFollowTheGuestsLock) {
     EXPECT_FALSE(eject1->isEnabled());  // nothing in drive 1
     // The guest inhibits ejecting drive 0: option bit 6 with the drive's select bit,
     // acting when the select bit falls.
-    Fdc& fdc = w->machine().fdc;
-    fdc.write(0xE94005, 0x41);
-    fdc.write(0xE94005, 0x00);
+    FloppyDrives& floppy_drives = w->machine().floppy_drives;
+    floppy_drives.write(0xE94005, 0x41);
+    floppy_drives.write(0xE94005, 0x00);
     w.run_frames(1);
     EXPECT_FALSE(shown_enabled(*w, "FDD&0"));
     EXPECT_FALSE(eject0->isEnabled());
     EXPECT_TRUE(shown_enabled(*w, "FDD&1"));
     w->menu().run(MenuCommand::EjectFdd0);
-    EXPECT_TRUE(fdc.drive(0).has_disk());
+    EXPECT_TRUE(floppy_drives.drive(0).has_disk());
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ protected:
     }
     // `path` in drive `drive`, past the insertion delay.
     void insert_now(int drive, const std::string& path) {
-        ASSERT_TRUE(m->fdc.insert(drive, path, false, image_type_for_name(path)));
-        for (int f = 0; f < Fdc::kInsertionFrames; ++f) m->fdc.disk_change_countdown();
-        ASSERT_TRUE(m->fdc.drive(drive).has_disk());
+        ASSERT_TRUE(m->floppy_drives.insert(drive, path, false, image_type_for_name(path)));
+        for (int f = 0; f < FloppyDrives::kInsertionFrames; ++f) m->floppy_drives.disk_change_countdown();
+        ASSERT_TRUE(m->floppy_drives.drive(drive).has_disk());
     }
     // Whether the one error box so far names `path` and says `why`.
     void expect_one_message(const std::string& path, const std::string& why) {
@@ -91,11 +91,11 @@ TEST_F(FloppyChooseDisk, OpensExistingFilesAndCreatesMissingRawOnes) {
         if (!exists && !c.created) {
             EXPECT_FALSE(std::filesystem::exists(p));
         }
-        const FloppyDrive& d = m->fdc.drive(0);
+        const FloppyDrive& d = m->floppy_drives.drive(0);
         EXPECT_EQ(d.image_type, c.type);
         if (c.type == ImageType::None) {
             EXPECT_EQ(d.pending_path[0], '\0');
-            EXPECT_EQ(m->fdc.insertion_countdown(), 0);
+            EXPECT_EQ(m->floppy_drives.insertion_countdown(), 0);
             continue;
         }
         const std::string expect_path = c.created ? (dir / c.created).string() : p;
@@ -103,7 +103,7 @@ TEST_F(FloppyChooseDisk, OpensExistingFilesAndCreatesMissingRawOnes) {
         EXPECT_EQ(m->settings.StartDir, dir.path().string());
         EXPECT_FALSE(d.write_protect);
         EXPECT_FALSE(d.has_disk());  // visible only after the insertion delay
-        for (int f = 0; f < Fdc::kInsertionFrames; ++f) m->fdc.disk_change_countdown();
+        for (int f = 0; f < FloppyDrives::kInsertionFrames; ++f) m->floppy_drives.disk_change_countdown();
         EXPECT_EQ(std::string(d.image_path.data()), expect_path);
     }
 }
@@ -115,12 +115,12 @@ TEST_F(FloppyChooseDisk, ACancelKeepsTheDiskAndAChosenOneReplacesIt) {
     insert_now(1, old_disk);
     rec.chosen_file.reset();
     m->settings.StartDir = "/somewhere";
-    const uint32_t status_before = m->fdc.status_generation();
+    const uint32_t status_before = m->floppy_drives.status_generation();
     choose_disk(control(), 1);
-    EXPECT_TRUE(m->fdc.drive(1).has_disk());
-    EXPECT_EQ(std::string(m->fdc.drive(1).image_path.data()), old_disk);
-    EXPECT_EQ(m->fdc.drive(1).image_type, ImageType::Raw);
-    EXPECT_EQ(m->fdc.status_generation(), status_before);  // not even a moment without it
+    EXPECT_TRUE(m->floppy_drives.drive(1).has_disk());
+    EXPECT_EQ(std::string(m->floppy_drives.drive(1).image_path.data()), old_disk);
+    EXPECT_EQ(m->floppy_drives.drive(1).image_type, ImageType::Raw);
+    EXPECT_EQ(m->floppy_drives.status_generation(), status_before);  // not even a moment without it
     EXPECT_EQ(m->settings.StartDir, "/somewhere");
     EXPECT_TRUE(rec.messages.empty());
 
@@ -128,10 +128,10 @@ TEST_F(FloppyChooseDisk, ACancelKeepsTheDiskAndAChosenOneReplacesIt) {
     // the insertion delay.
     rec.chosen_file = new_disk;
     choose_disk(control(), 1);
-    EXPECT_FALSE(m->fdc.drive(1).has_disk());
-    EXPECT_EQ(std::string(m->fdc.drive(1).pending_path.data()), new_disk);
-    for (int f = 0; f < Fdc::kInsertionFrames; ++f) m->fdc.disk_change_countdown();
-    EXPECT_EQ(std::string(m->fdc.drive(1).image_path.data()), new_disk);
+    EXPECT_FALSE(m->floppy_drives.drive(1).has_disk());
+    EXPECT_EQ(std::string(m->floppy_drives.drive(1).pending_path.data()), new_disk);
+    for (int f = 0; f < FloppyDrives::kInsertionFrames; ++f) m->floppy_drives.disk_change_countdown();
+    EXPECT_EQ(std::string(m->floppy_drives.drive(1).image_path.data()), new_disk);
 }
 
 TEST_F(FloppyChooseDisk, AReadOnlyFileIsWriteProtected) {
@@ -153,7 +153,7 @@ TEST_F(FloppyChooseDisk, AReadOnlyFileIsWriteProtected) {
         fresh_machine();
         rec.chosen_file = p;
         choose_disk(control(), 0);
-        EXPECT_EQ(m->fdc.drive(0).write_protect, c.write_protect) << n;
+        EXPECT_EQ(m->floppy_drives.drive(0).write_protect, c.write_protect) << n;
     }
     EXPECT_FALSE(image_file_read_only((dir / "missing.xdf").string().c_str()));
 }
@@ -200,10 +200,10 @@ TEST_F(FloppyChooseDisk, AFileThatIsNoUsableImageIsRefusedAndForgotten) {
                 EXPECT_FALSE(insert_image_file(control(), 0, p));
             }
             expect_one_message(p, image_problem_text(c.problem));
-            const FloppyDrive& d = m->fdc.drive(0);
+            const FloppyDrive& d = m->floppy_drives.drive(0);
             EXPECT_EQ(std::string(d.image_path.data()), held);
             EXPECT_EQ(d.pending_path[0], '\0');
-            EXPECT_EQ(m->fdc.insertion_countdown(), 0);
+            EXPECT_EQ(m->floppy_drives.insertion_countdown(), 0);
             EXPECT_EQ(recent_images(m->settings, 0), std::vector<std::string>{held});
             EXPECT_TRUE(recent_images(m->settings, 1).empty());
         }
@@ -243,7 +243,7 @@ TEST_F(FloppyChooseDisk, TheOtherDrivesFileIsRefusedUnderAnyName) {
                 if (delayed)
                     insert_now(0, a);
                 else
-                    ASSERT_TRUE(m->fdc.insert(0, a, false, ImageType::Raw));  // still in its insertion delay
+                    ASSERT_TRUE(m->floppy_drives.insert(0, a, false, ImageType::Raw));  // still in its insertion delay
                 m->settings.FDDRecent[1][0] = b;
                 if (chooser) {
                     rec.chosen_file = c.name;
@@ -251,7 +251,7 @@ TEST_F(FloppyChooseDisk, TheOtherDrivesFileIsRefusedUnderAnyName) {
                 } else {
                     EXPECT_EQ(insert_image_file(control(), 1, c.name), !c.refused);
                 }
-                const FloppyDrive& d = m->fdc.drive(1);
+                const FloppyDrive& d = m->floppy_drives.drive(1);
                 if (c.refused) {
                     ASSERT_EQ(rec.messages.size(), 1u);
                     EXPECT_NE(rec.messages[0].find("「" + c.name + "」"), std::string::npos) << rec.messages[0];
@@ -263,7 +263,7 @@ TEST_F(FloppyChooseDisk, TheOtherDrivesFileIsRefusedUnderAnyName) {
                     EXPECT_EQ(std::string(d.pending_path.data()), c.name);
                 }
                 // Drive 0 keeps its disk either way.
-                const FloppyDrive& d0 = m->fdc.drive(0);
+                const FloppyDrive& d0 = m->floppy_drives.drive(0);
                 EXPECT_EQ(std::string(delayed ? d0.image_path.data() : d0.pending_path.data()), a);
             }
         }

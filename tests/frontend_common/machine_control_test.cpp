@@ -184,7 +184,7 @@ TEST_F(MachineControlTest, DriveViewFollowsInsertionAndEjection) {
     EXPECT_EQ(v.pending_path, image);
     EXPECT_TRUE(v.image_path.empty());
     EXPECT_TRUE(v.can_eject()) << "a disk on its way in can be taken out";
-    for (int f = 0; f < Fdc::kInsertionFrames; ++f) m->fdc.disk_change_countdown();
+    for (int f = 0; f < FloppyDrives::kInsertionFrames; ++f) m->floppy_drives.disk_change_countdown();
     v = control.drive(1);
     EXPECT_EQ(v.image_path, image);
     EXPECT_EQ(v.name, "disk.xdf");

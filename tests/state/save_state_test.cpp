@@ -195,7 +195,7 @@ TEST_F(SaveState, ImagesComeBackByPathAndAMissingOneLeavesItsDriveEmpty) {
 
     auto loaded = started();
     ASSERT_TRUE(load_state_file(*loaded, file));
-    EXPECT_STREQ(loaded->fdc.drive(0).image_path.data(), (dir / "disk.xdf").c_str());
+    EXPECT_STREQ(loaded->floppy_drives.drive(0).image_path.data(), (dir / "disk.xdf").c_str());
     EXPECT_EQ(loaded->sasi.images[0], (dir / "hdd.hdf").string());
     EXPECT_TRUE(rec.messages.empty());
 
@@ -203,8 +203,8 @@ TEST_F(SaveState, ImagesComeBackByPathAndAMissingOneLeavesItsDriveEmpty) {
     std::filesystem::remove(dir / "hdd.hdf");
     auto without = started();
     ASSERT_TRUE(load_state_file(*without, file));
-    EXPECT_FALSE(without->fdc.drive(0).has_disk());
-    EXPECT_EQ(without->fdc.drive(0).image_type, ImageType::None);
+    EXPECT_FALSE(without->floppy_drives.drive(0).has_disk());
+    EXPECT_EQ(without->floppy_drives.drive(0).image_type, ImageType::None);
     EXPECT_EQ(without->sasi.images[0], "");
     ASSERT_EQ(rec.messages.size(), 2u);
     EXPECT_EQ(rec.messages[0], std::string(kMsgStateImageMissing) + "\n" + (dir / "disk.xdf").string());
@@ -281,14 +281,14 @@ TEST_F(SaveState, RefusedFilesLeaveTheMachineAsItWas) {
         bytes[0] ^= 0x01;
         cases.push_back({"a wrong magic", bytes, kMsgStateNotAState});
         bytes = good;
-        bytes[8] ^= 0x01;
+        bytes[8] ^= 0x10;  // a version far newer than this program's
         cases.push_back({"a wrong version", bytes, kMsgStateOtherVersion});
     }
 
     auto m = busy_machine();
     frames(*m, 3);  // unlike the source
     const std::vector<uint8_t> before = capture_state(*m);
-    const std::string fdd = m->fdc.drive(0).image_path.data();
+    const std::string fdd = m->floppy_drives.drive(0).image_path.data();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path file = dir / "bad.mvs";
@@ -298,7 +298,7 @@ TEST_F(SaveState, RefusedFilesLeaveTheMachineAsItWas) {
         ASSERT_EQ(rec.messages.size(), 1u);
         EXPECT_EQ(rec.messages[0], std::string(c.message) + "\n" + file.string());
         EXPECT_TRUE(capture_state(*m) == before);
-        EXPECT_EQ(m->fdc.drive(0).image_path.data(), fdd);
+        EXPECT_EQ(m->floppy_drives.drive(0).image_path.data(), fdd);
     }
     // Nothing there, or a directory.
     for (const std::filesystem::path& file : {dir / "missing.mvs", dir.path()}) {
@@ -487,7 +487,7 @@ TEST_F(SaveState, FilesThatAreNoImagesStayOutOfTheirDrives) {
         EXPECT_EQ(rec.messages[0], refused(c.path, image_problem_text(c.problem)));
         EXPECT_TRUE(rec.questions.empty());
         if (c.floppy) {
-            EXPECT_FALSE(m->fdc.drive(0).has_disk());
+            EXPECT_FALSE(m->floppy_drives.drive(0).has_disk());
             EXPECT_EQ(guest_floppy_write(*m, 0)[0] & 0xC8, 0x48) << "not ready";
         } else {
             EXPECT_EQ(m->sasi.images[0], "");
@@ -519,7 +519,7 @@ TEST_F(SaveState, AnImageChangedSinceTheSaveGoesBackOnlyWhenTheUserSaysSo) {
     ASSERT_TRUE(load_state_file(*same, file));
     EXPECT_TRUE(rec.questions.empty());
     EXPECT_TRUE(rec.messages.empty());
-    EXPECT_TRUE(same->fdc.drive(0).has_disk());
+    EXPECT_TRUE(same->floppy_drives.drive(0).has_disk());
 
     EXPECT_EQ(guest_floppy_write(*source, 0)[0], 0x00);
     EXPECT_EQ(guest_disk_write(*source, 0, 2, 1, 0x11), 0);
@@ -541,7 +541,7 @@ TEST_F(SaveState, AnImageChangedSinceTheSaveGoesBackOnlyWhenTheUserSaysSo) {
         rec.answers = {c.yes, c.yes};
         ASSERT_TRUE(load_state_file(*m, c.state));
         EXPECT_EQ(rec.questions, (std::vector<std::string>{changed_question(floppy), changed_question(disk)}));
-        EXPECT_EQ(m->fdc.drive(0).has_disk(), c.yes);
+        EXPECT_EQ(m->floppy_drives.drive(0).has_disk(), c.yes);
         EXPECT_EQ(m->sasi.images[0], c.yes ? disk.string() : "");
         if (c.yes) {
             EXPECT_TRUE(rec.messages.empty());
@@ -561,7 +561,7 @@ TEST_F(SaveState, AnImageMadeReadOnlySinceTheSaveIsWriteProtected) {
         SCOPED_TRACE(change == kPermissions ? "permission bits" : "read-only file system");
         for (const char* name : {"disk.xdf", "hdd.hdf"}) std::filesystem::remove(dir / name);
         auto source = busy_machine();
-        ASSERT_FALSE(source->fdc.drive(0).write_protect);
+        ASSERT_FALSE(source->floppy_drives.drive(0).write_protect);
         ASSERT_TRUE(save_state_file(*source, dir / "s.mvs"));
         auto m = started();
         std::unique_ptr<test::ReadOnlyMount> mount;
@@ -576,7 +576,7 @@ TEST_F(SaveState, AnImageMadeReadOnlySinceTheSaveIsWriteProtected) {
         rec.messages.clear();
         ASSERT_TRUE(load_state_file(*m, dir / "s.mvs"));
         EXPECT_TRUE(rec.messages.empty());
-        EXPECT_TRUE(m->fdc.drive(0).write_protect);
+        EXPECT_TRUE(m->floppy_drives.drive(0).write_protect);
         const std::vector<uint8_t> result = guest_floppy_write(*m, 0);
         EXPECT_EQ(result[0], 0x40);
         EXPECT_EQ(result[1], 0x02) << "not writable";
@@ -592,8 +592,8 @@ TEST_F(SaveState, AnImageMadeReadOnlySinceTheSaveIsWriteProtected) {
 TEST_F(SaveState, OneFileInBothFloppyDrivesGoesIntoTheFirstOnly) {
     auto source = busy_machine();
     ASSERT_TRUE(create_blank_image((dir / "other.xdf").c_str()));
-    ASSERT_TRUE(source->fdc.insert(1, (dir / "other.xdf").string(), false, ImageType::Raw));
-    frames(*source, Fdc::kInsertionFrames + 1);
+    ASSERT_TRUE(source->floppy_drives.insert(1, (dir / "other.xdf").string(), false, ImageType::Raw));
+    frames(*source, FloppyDrives::kInsertionFrames + 1);
     const std::vector<uint8_t> good = encode_state_file(*source);
     std::filesystem::create_hard_link(dir / "disk.xdf", dir / "link.xdf");
     for (const char* name : {"disk.xdf", "link.xdf"}) {
@@ -607,8 +607,8 @@ TEST_F(SaveState, OneFileInBothFloppyDrivesGoesIntoTheFirstOnly) {
         rec.messages.clear();
         ASSERT_TRUE(load_state_file(*m, dir / "crafted.mvs"));
         EXPECT_EQ(rec.messages, std::vector<std::string>{refused(path, kMsgStateImageInOtherDrive)});
-        EXPECT_TRUE(m->fdc.drive(0).has_disk());
-        EXPECT_FALSE(m->fdc.drive(1).has_disk());
+        EXPECT_TRUE(m->floppy_drives.drive(0).has_disk());
+        EXPECT_FALSE(m->floppy_drives.drive(1).has_disk());
     }
 }
 
@@ -619,8 +619,8 @@ TEST_F(SaveState, RandomStatesAndPathsAreRefusedOrRunButWriteNoOtherFile) {
     namespace fs = std::filesystem;
     auto source = busy_machine();
     ASSERT_TRUE(create_blank_image((dir / "other.xdf").c_str()));
-    ASSERT_TRUE(source->fdc.insert(1, (dir / "other.xdf").string(), false, ImageType::Raw));
-    frames(*source, Fdc::kInsertionFrames + 1);
+    ASSERT_TRUE(source->floppy_drives.insert(1, (dir / "other.xdf").string(), false, ImageType::Raw));
+    frames(*source, FloppyDrives::kInsertionFrames + 1);
     const std::vector<uint8_t> good = encode_state_file(*source);
     StateFileHeader good_header;
     std::vector<uint8_t> good_state;
@@ -724,8 +724,8 @@ TEST_F(SaveState, RandomStatesAndPathsAreRefusedOrRunButWriteNoOtherFile) {
         frames(*m, 1);
         std::set<std::string> named;
         for (int d = 0; d < 2; ++d) {
-            named.insert(m->fdc.drive(d).image_path.data());
-            named.insert(m->fdc.drive(d).pending_path.data());
+            named.insert(m->floppy_drives.drive(d).image_path.data());
+            named.insert(m->floppy_drives.drive(d).pending_path.data());
         }
         for (const std::string& p : m->sasi.images) named.insert(p);
         const auto after = files();

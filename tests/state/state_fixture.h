@@ -87,8 +87,8 @@ protected:
         if (!std::filesystem::exists(floppy)) {
             ASSERT_TRUE(create_blank_image(floppy.c_str()));
         }
-        ASSERT_TRUE(m.fdc.insert(0, floppy.string(), false, ImageType::Raw));
-        frames(m, Fdc::kInsertionFrames + 1);
+        ASSERT_TRUE(m.floppy_drives.insert(0, floppy.string(), false, ImageType::Raw));
+        frames(m, FloppyDrives::kInsertionFrames + 1);
         write(m, kFdcDriveSelect, 0x80);  // drive 0 for access
         write(m, kFdcData, 0x0F);         // SEEK drive 0 to cylinder 5
         write(m, kFdcData, 0x00);

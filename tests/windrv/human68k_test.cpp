@@ -143,7 +143,7 @@ TEST_F(WinDrvHuman68k, WithoutTheBridgeTheProbeSurvivesTheBusError) {
         void write(uint32_t, uint8_t) { bus->status = kBusWriteFault; }
     } absent{&m.bus};
     m.bus.map(io_map::kWinDrv, page_handler(absent));
-    ASSERT_TRUE(m.fdc.insert(0, image.string(), false, image_type_for_name(image.string())));
+    ASSERT_TRUE(m.floppy_drives.insert(0, image.string(), false, image_type_for_name(image.string())));
     for (int f = 0; f < 1500; ++f) m.main_loop_frame();
     m.shutdown();
 
