@@ -439,7 +439,9 @@ private:
             ok_ = false;
             return;
         }
-        std::memcpy(out, data_ + pos_, n);
+        // An empty vector's storage may be null, which memcpy must not be given
+        // even for no bytes.
+        if (n != 0) std::memcpy(out, data_ + pos_, n);
         pos_ += n;
     }
     void skip(size_t n) {

@@ -119,6 +119,18 @@ TEST(Serializer, EveryKindOfFieldComesBack) {
     EXPECT_EQ(save(loaded), bytes);
 }
 
+// Empty texts and vectors, whose storage may be no storage at all (a mixer that
+// never opened the host stream holds such vectors).
+TEST(Serializer, EmptyTextsAndVectorsComeBackEmpty) {
+    Record original = filled();
+    original.name.clear();
+    original.samples = {};
+    const std::vector<uint8_t> bytes = save(original);
+    Record loaded;  // its vector has no storage yet
+    ASSERT_TRUE(load(bytes, loaded, StateReader::Pass::Apply));
+    EXPECT_TRUE(loaded == original);
+}
+
 TEST(Serializer, TheCheckPassStoresNothing) {
     const std::vector<uint8_t> bytes = save(filled());
     Record untouched;
