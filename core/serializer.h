@@ -51,7 +51,7 @@
 //
 //    An older state's bytes there are read (checked as s.io checks that type)
 //    and dropped; a state of version M or later has nothing there.
-//  * Either way kStateFormatVersion (core/save_state.h) goes up to N or M, and
+//  * Either way kStateFormatVersion (machine/save_state.h) goes up to N or M, and
 //    nothing else changes: a line is never moved, and one with a version keeps it.
 //
 // A writer or sizer can be told an older version too: it then produces what

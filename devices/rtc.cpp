@@ -1,7 +1,5 @@
 #include "devices/rtc.h"
 
-#include "core/scheduler.h"
-
 namespace mivoda {
 
 namespace {
@@ -97,7 +95,7 @@ void Rtc::anchor(const LocalTime& t) {
     if (seconds < 0) seconds = 0;
     if (seconds > kMaxSeconds) seconds = kMaxSeconds;
     base_seconds_ = seconds;
-    base_time_ = scheduler_.emulated_time;
+    base_time_ = emulated_time_;
 }
 
 void Rtc::start_at(const LocalTime& start) {
@@ -107,7 +105,7 @@ void Rtc::start_at(const LocalTime& start) {
 
 LocalTime Rtc::now() const {
     if (!emulated_) return clock_.local_time();
-    const uint64_t at = scheduler_.emulated_time;
+    const uint64_t at = emulated_time_;
     const uint64_t elapsed = at > base_time_ ? at - base_time_ : 0;
     return from_seconds(base_seconds_ + int64_t(elapsed / kTimeUnitsPerSecond));
 }

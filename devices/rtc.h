@@ -11,15 +11,14 @@
 
 namespace mivoda {
 
-class Scheduler;
-
 // Bank 0 only: register r at E8A001 + 2r, repeating every 32 bytes through the page.
 // Every read of a time register reads the clock, so the guest always sees it as it
 // is and can neither set it nor use the alarm or timer.
 class Rtc {
 public:
-    // Emulated time in 100 ns units comes from the scheduler.
-    Rtc(HostClock& clock, const Scheduler& scheduler) : clock_(clock), scheduler_(scheduler) {}
+    // Emulated time in 100 ns units is read from `emulated_time`, the count the
+    // frame scheduler keeps.
+    Rtc(HostClock& clock, const uint64_t& emulated_time) : clock_(clock), emulated_time_(emulated_time) {}
 
     void reset();  // sets the MODE, TEST and RESET registers
     uint8_t read(uint32_t address);
@@ -65,7 +64,7 @@ private:
     void anchor(const LocalTime& t);
 
     HostClock& clock_;
-    const Scheduler& scheduler_;
+    const uint64_t& emulated_time_;
     uint8_t mode_ = 0;           // register 13
     uint8_t test_ = 0;           // register 14
     uint8_t reset_control_ = 0;  // register 15

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "flat_bus.h"
 #include "frontend/headless/headless_host.h"
 

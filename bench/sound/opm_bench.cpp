@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "frontend/headless/headless_host.h"
 
 namespace {

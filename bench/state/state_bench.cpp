@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/save_state.h"
+#include "machine/machine.h"
+#include "machine/save_state.h"
 #include "frontend/headless/headless_host.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "frontend/headless/headless_host.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "frontend/headless/headless_host.h"
 
 namespace {

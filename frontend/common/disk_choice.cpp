@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "core/machine_control.h"
+#include "machine/machine_control.h"
 #include "devices/floppy_image.h"
 #include "frontend/common/recent_images.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/machine_control.h"
-#include "core/save_state.h"
+#include "machine/machine_control.h"
+#include "machine/save_state.h"
 #include "devices/keyboard.h"
 
 namespace mivoda {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "core/machine_control.h"
+#include "machine/machine_control.h"
 #include "devices/keyboard.h"
 #include "frontend/common/host_keys.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/machine_control.h"
+#include "machine/machine.h"
+#include "machine/machine_control.h"
 #include "frontend/common/disk_choice.h"
 #include "frontend/common/typed_text.h"
-#include "tools/screenshot.h"
+#include "frontend/common/screenshot.h"
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/wav_writer.h"
 

@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace mivoda {
 

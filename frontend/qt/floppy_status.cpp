@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QPainter>
 
-#include "core/machine_control.h"
+#include "machine/machine_control.h"
 #include "frontend/common/window_layout.h"
 
 namespace mivoda {

@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "core/machine_control.h"
+#include "machine/machine_control.h"
 #include "frontend/common/disk_choice.h"
 #include "frontend/common/recent_images.h"
 #include "frontend/qt/main_window.h"

@@ -22,8 +22,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "core/machine.h"
-#include "core/machine_control.h"
+#include "machine/machine.h"
+#include "machine/machine_control.h"
 #include "devices/keyboard.h"
 #include "frontend/common/disk_choice.h"
 #include "frontend/common/state_commands.h"
@@ -34,7 +34,7 @@
 #include "frontend/qt/key_translation.h"
 #include "frontend/qt/main_menu.h"
 #include "frontend/qt/settings_dialog.h"
-#include "tools/screenshot.h"
+#include "frontend/common/screenshot.h"
 
 namespace mivoda {
 

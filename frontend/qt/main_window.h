@@ -13,7 +13,7 @@
 
 #include "core/config.h"
 #include "core/host.h"
-#include "core/machine_control.h"
+#include "machine/machine_control.h"
 #include "frontend/midi/rtmidi_output.h"
 #include "frontend/qt/display_widget.h"
 #include "frontend/sdl/sdl_audio.h"

@@ -20,7 +20,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "core/machine_control.h"
+#include "machine/machine_control.h"
 #include "frontend/qt/keyboard_page.h"
 
 namespace mivoda {

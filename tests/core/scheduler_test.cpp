@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 

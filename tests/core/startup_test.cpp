@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "core/machine.h"
-#include "core/roms.h"
+#include "machine/machine.h"
+#include "machine/roms.h"
 #include "support/host_files.h"
 #include "support/test_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "devices/floppy_fixtures.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/irq.h"
-#include "core/machine.h"
-#include "core/save_state.h"
+#include "machine/machine.h"
+#include "machine/save_state.h"
 #include "devices/floppy_drives.h"
 #include "devices/floppy_fixtures.h"
 #include "devices/ioc.h"

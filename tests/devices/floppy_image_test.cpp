@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "devices/floppy_image.h"
 #include "devices/floppy_fixtures.h"
 #include "support/test_support.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <tuple>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 

@@ -19,7 +19,7 @@
 
 #include <zlib.h>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "devices/floppy_fixtures.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "support/host_files.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "frontend/qt/display_widget.h"
 
 namespace mivoda::test {

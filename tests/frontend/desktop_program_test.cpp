@@ -15,7 +15,7 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "desktop_fixture.h"
 #include "devices/floppy_image.h"
 #include "frontend/common/command_line.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "desktop_fixture.h"
 #include "support/report_program.h"
 #include "support/test_support.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <set>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "desktop_fixture.h"
 #include "devices/floppy_fixtures.h"
 #include "devices/floppy_image.h"

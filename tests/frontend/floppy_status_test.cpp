@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "desktop_fixture.h"
 #include "devices/floppy_image.h"
 #include "frontend/common/window_layout.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "desktop_fixture.h"
 #include "frontend/qt/display_widget.h"
 #include "frontend/qt/main_window.h"

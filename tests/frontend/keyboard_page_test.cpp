@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "desktop_fixture.h"
 #include "devices/keyboard.h"
 #include "frontend/qt/keyboard_page.h"

@@ -16,7 +16,7 @@
 
 #include "frontend/common/command_line.h"
 #include "frontend/qt/main_window.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "support/host_files.h"
 #include "support/test_support.h"
 

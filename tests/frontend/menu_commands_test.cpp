@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "desktop_fixture.h"
 #include "devices/floppy_image.h"
 #include "frontend/qt/about_dialog.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/sdl/sdl_joysticks.h"
 #include "support/test_support.h"

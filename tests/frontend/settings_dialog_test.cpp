@@ -22,7 +22,7 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "desktop_fixture.h"
 #include "devices/sasi.h"
 #include "frontend/qt/settings_dialog.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/save_state.h"
+#include "machine/machine.h"
+#include "machine/save_state.h"
 #include "desktop_fixture.h"
 #include "frontend/common/state_commands.h"
 #include "frontend/qt/display_widget.h"

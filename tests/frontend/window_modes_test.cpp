@@ -6,7 +6,7 @@
 #include <QMenuBar>
 #include <QScreen>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "desktop_fixture.h"
 #include "frontend/common/window_layout.h"
 #include "frontend/qt/display_widget.h"

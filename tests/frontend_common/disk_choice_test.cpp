@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/machine_control.h"
+#include "machine/machine.h"
+#include "machine/machine_control.h"
 #include "devices/floppy_fixtures.h"
 #include "devices/floppy_image.h"
 #include "frontend/common/disk_choice.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/machine_control.h"
+#include "machine/machine.h"
+#include "machine/machine_control.h"
 #include "devices/floppy_image.h"
 #include "devices/keyboard.h"
 #include "support/machine_fixture.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/machine_control.h"
+#include "machine/machine.h"
+#include "machine/machine_control.h"
 #include "devices/keyboard.h"
 #include "frontend/common/typed_text.h"
 #include "support/machine_fixture.h"

@@ -13,7 +13,7 @@
 #include "core/config.h"
 #include "core/host.h"
 #include "core/irq.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "sound/midi.h"
 #include "sound/tonemap.h"
 #include "support/machine_fixture.h"

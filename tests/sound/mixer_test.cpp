@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "sound_fixture.h"
 #include "support/spectrum.h"
 #include "support/test_support.h"

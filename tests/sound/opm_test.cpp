@@ -15,7 +15,7 @@
 #include <numeric>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "support/human68k.h"
 #include "support/machine_fixture.h"
 #include "support/spectrum.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/save_state.h"
+#include "machine/save_state.h"
 #include "support/human68k.h"
 #include "support/test_support.h"
 

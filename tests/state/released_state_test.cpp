@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/save_state.h"
+#include "machine/save_state.h"
 #include "devices/floppy_image.h"
 #include "support/human68k.h"
 #include "support/test_support.h"

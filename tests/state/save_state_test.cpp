@@ -17,7 +17,7 @@
 
 #include <sys/stat.h>
 
-#include "core/save_state.h"
+#include "machine/save_state.h"
 #include "devices/floppy_fixtures.h"
 #include "state/state_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "core/save_state.h"
+#include "machine/save_state.h"
 #include "state/state_fixture.h"
 #include "support/host_files.h"
 

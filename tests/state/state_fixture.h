@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/save_state.h"
+#include "machine/machine.h"
+#include "machine/save_state.h"
 #include "support/test_support.h"
 
 namespace mivoda::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/save_state.h"
+#include "machine/save_state.h"
 #include "state/state_fixture.h"
 
 namespace mivoda {

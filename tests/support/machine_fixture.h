@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "support/test_support.h"
 
 namespace mivoda::test {

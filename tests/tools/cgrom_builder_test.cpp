@@ -1,4 +1,4 @@
-#include "tools/cgrom_builder.h"
+#include "machine/cgrom_builder.h"
 
 #include <gtest/gtest.h>
 

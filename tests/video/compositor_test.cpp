@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "support/grbi.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 

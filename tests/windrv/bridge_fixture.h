@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "support/machine_fixture.h"
 #include "support/test_support.h"
 #include "windrv/port.h"

@@ -12,7 +12,7 @@
 #include "core/diagnostics.h"
 #include "core/host.h"
 #include "core/irq.h"
-#include "core/scheduler.h"
+#include "machine/scheduler.h"
 #include "cpu/cpu.h"
 #include "devices/dmac.h"
 #include "devices/fdc.h"

@@ -1,4 +1,4 @@
-#include "core/save_state.h"
+#include "machine/save_state.h"
 
 #include <zlib.h>
 
@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "core/file_io.h"
 #include "core/serializer.h"
 

@@ -1,4 +1,4 @@
-#include "tools/screenshot.h"
+#include "frontend/common/screenshot.h"
 
 #include <bit>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "core/scheduler.h"
+#include "machine/scheduler.h"
 
 #include <cstdio>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace mivoda {
 

@@ -1,7 +1,7 @@
-#include "core/machine_control.h"
+#include "machine/machine_control.h"
 
-#include "core/machine.h"
-#include "core/save_state.h"
+#include "machine/machine.h"
+#include "machine/save_state.h"
 
 namespace mivoda {
 

@@ -1,4 +1,4 @@
-#include "core/roms.h"
+#include "machine/roms.h"
 
 #include <cstring>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "core/bus.h"
 #include "core/file_io.h"
 #include "core/host.h"
-#include "tools/cgrom_builder.h"
+#include "machine/cgrom_builder.h"
 
 namespace mivoda {
 

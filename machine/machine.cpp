@@ -1,11 +1,11 @@
-#include "core/machine.h"
+#include "machine/machine.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/file_io.h"
-#include "core/roms.h"
+#include "machine/roms.h"
 
 namespace mivoda {
 
@@ -27,7 +27,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       dmac(bus, irq, diagnostics),
       mfp(irq, cpu.ctx, diagnostics),
       keyboard(mfp, settings, key_map),
-      rtc(host.clock, scheduler),
+      rtc(host.clock, scheduler.emulated_time),
       sysport(settings),
       sram(sysport, settings, host.dialogs, file("sram.dat")),
       fdc(ioc, floppy_drives, diagnostics),
