@@ -1,8 +1,5 @@
 #include "core/bus.h"
 
-#include "devices/sram.h"
-#include "video/gvram.h"
-#include "video/tvram.h"
 
 namespace mivoda {
 
@@ -23,7 +20,6 @@ static_assert(io_map::kCgRom.last - io_map::kCgRom.first + 1 == Bus::kCgRomSize)
 constexpr uint32_t kStubOffset = 0x20;
 
 // The SRAM window instruction fetch may use: the store, from ED0000.
-constexpr uint32_t kSramFetchEnd = io_map::kSram.first + Sram::kSize;
 
 // Pages with a fixed behaviour of their own; `device` is the Bus.
 uint8_t zero_read(void*, uint32_t) { return 0; }
@@ -47,8 +43,9 @@ uint8_t ipl_rom_read(void* bus, uint32_t address) {
 
 }  // namespace
 
-Bus::Bus(Gvram& gvram, Tvram& tvram, Sram& sram) : gvram_(gvram), tvram_(tvram), sram_(sram) {
+Bus::Bus() {
     pages_.fill(fault_page());
+    graphic_vram_ = fault_page();
     map(io_map::kAreaSet, open_page());  // not implemented
     map(io_map::kPrinter, open_page());
     map(io_map::kExpansionRom, expansion_rom_page());
@@ -111,7 +108,7 @@ uint8_t Bus::access_read(uint32_t address) {
         status = kBusReadFault;
         return 0;
     }
-    if (address < kIoBase) return gvram_.read(address);
+    if (address < kIoBase) return graphic_vram_.read(graphic_vram_.device, address);
     const PageHandler& page = pages_[(address >> kPageShift) & (kPages - 1)];
     return page.read(page.device, address);
 }
@@ -127,7 +124,7 @@ void Bus::access_write(uint32_t address, uint8_t value) {
         return;
     }
     if (address < kIoBase) {
-        gvram_.write(address, value);
+        graphic_vram_.write(graphic_vram_.device, address, value);
         return;
     }
     const PageHandler& page = pages_[(address >> kPageShift) & (kPages - 1)];
@@ -219,13 +216,15 @@ FetchWindow Bus::rebase_pc(uint32_t pc) {
     auto inside = [pc](IoRange range) { return pc >= range.first && pc <= range.last; };
     if (pc < kMainRamSize) return window(main_ram_.get(), 0, kMainRamSize);
     if (pc < kIoBase) {
-        // Only the 512 KB the graphic VRAM store has can be executed.
-        if (pc < kGvramBase + Gvram::kSize) return window(gvram_.store(), kGvramBase, kGvramBase + Gvram::kSize);
+        // Only what the graphic VRAM store holds can be executed.
+        if (graphic_vram_store_.store && pc < kGvramBase + graphic_vram_store_.size)
+            return window(graphic_vram_store_.store, kGvramBase, kGvramBase + graphic_vram_store_.size);
     } else if (pc < io_map::kCgRom.first) {
-        if (inside(io_map::kTvram)) return range_window(tvram_.store(), io_map::kTvram);
+        if (text_vram_store_.store && pc >= io_map::kTvram.first && pc < io_map::kTvram.first + text_vram_store_.size)
+            return window(text_vram_store_.store, io_map::kTvram.first, io_map::kTvram.first + text_vram_store_.size);
         if (inside(io_map::kExpansionRom)) return range_window(expansion_rom_.data(), io_map::kExpansionRom);
-        if (pc >= io_map::kSram.first && pc < kSramFetchEnd)
-            return window(sram_.store(), io_map::kSram.first, kSramFetchEnd);
+        if (sram_store_.store && pc >= io_map::kSram.first && pc < io_map::kSram.first + sram_store_.size)
+            return window(sram_store_.store, io_map::kSram.first, io_map::kSram.first + sram_store_.size);
     } else {
         if (inside(io_map::kIplRom)) return range_window(ipl_rom_.get(), io_map::kIplRom);
         // The CG ROM is never executed; this case leaves BusStatus alone.

@@ -10,9 +10,6 @@
 
 namespace mivoda {
 
-class Gvram;
-class Sram;
-class Tvram;
 
 // Where the bus sends the CPU's faults. During a CPU run the entries do not return:
 // they enter the exception and abandon the instruction. Outside a run (a RAM dump,
@@ -128,10 +125,26 @@ public:
     // is also its page bits alone.
     static_assert(kIoBase + kPages * kPageBytes == kAddressMask + 1);
 
-    // The stores the bus decodes itself: graphic VRAM for every access, the text
-    // VRAM and SRAM for instruction fetch. Every I/O page starts as a bus error;
-    // the bus maps its own ROM pages and the open pages, the machine the devices.
-    Bus(Gvram& gvram, Tvram& tvram, Sram& sram);
+    // Every I/O page starts as a bus error; the bus maps its own ROM pages and the
+    // open pages, the machine the devices, the graphic VRAM's handler and the
+    // stores that can be executed in place.
+    Bus();
+
+    // The handler of every access to C00000-DFFFFF (a bus error until set).
+    void map_graphic_vram(PageHandler handler) { graphic_vram_ = handler; }
+
+    // Device stores the CPU may run code from in place. Each is read as
+    // store[offset ^ 1] (byte pairs swapped); `size` bytes of it from its first
+    // address can be executed. A store not given is never executed in place.
+    struct FetchStore {
+        const uint8_t* store = nullptr;
+        uint32_t size = 0;
+    };
+    void map_fetch_stores(FetchStore graphic_vram, FetchStore text_vram, FetchStore sram) {
+        graphic_vram_store_ = graphic_vram;
+        text_vram_store_ = text_vram;
+        sram_store_ = sram;
+    }
 
     // At start-up: allocates the main RAM (zero-filled), IPL ROM and CG ROM stores.
     // Returns false when any allocation fails; nothing stays allocated then.
@@ -254,9 +267,10 @@ private:
     uint32_t dma_read_bytes(uint32_t address, int count, uint8_t& result);
     uint8_t dma_write_bytes(uint32_t address, uint32_t value, int count);
 
-    Gvram& gvram_;
-    Tvram& tvram_;
-    Sram& sram_;
+    PageHandler graphic_vram_;
+    FetchStore graphic_vram_store_;
+    FetchStore text_vram_store_;
+    FetchStore sram_store_;
     CpuFaultSink* fault_sink_ = nullptr;
     std::unique_ptr<uint8_t[]> main_ram_;
     std::unique_ptr<uint8_t[]> ipl_rom_;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cpu/context.h"
+#include "core/cpu_context.h"
 
 namespace mivoda {
 

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "core/bus.h"
-#include "cpu/context.h"
+#include "core/cpu_context.h"
 
 namespace mivoda {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/line.h"
-#include "cpu/context.h"
+#include "core/cpu_context.h"
 
 namespace mivoda {
 

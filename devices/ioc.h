@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "cpu/context.h"
+#include "core/cpu_context.h"
 
 namespace mivoda {
 

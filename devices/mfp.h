@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/line.h"
-#include "cpu/context.h"
+#include "core/cpu_context.h"
 
 namespace mivoda {
 

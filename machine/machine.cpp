@@ -12,7 +12,6 @@ namespace mivoda {
 Machine::Machine(Host& host_, std::filesystem::path dir)
     : host(host_),
       program_dir(std::move(dir)),
-      bus(gvram, tvram, sram),
       scheduler(*this),
       cpu(bus),
       irq(cpu.ctx),
@@ -105,6 +104,8 @@ void Machine::register_irq_routines() {
 }
 
 void Machine::map_io_pages() {
+    bus.map_graphic_vram(page_handler(gvram));
+    bus.map_fetch_stores({gvram.store(), Gvram::kSize}, {tvram.store(), Tvram::kSize}, {sram.store(), Sram::kSize});
     bus.map(io_map::kTvram, page_handler(tvram));
     bus.map(io_map::kCrtc, page_handler(crtc));
     bus.map(io_map::kPalette, page_handler(palette));

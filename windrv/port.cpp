@@ -6,7 +6,7 @@
 #include "core/bus.h"
 #include "core/config.h"
 #include "core/host.h"
-#include "cpu/context.h"
+#include "core/cpu_context.h"
 
 namespace mivoda {
 

@@ -1,4 +1,5 @@
-// The CPU state shared with the scheduler, the interrupt arbitration and a few devices.
+// The CPU state the interrupt arbitration, the frame scheduler and a few devices share
+// with the CPU: the cycle budget, the interrupt inputs and the acknowledge routine.
 #pragma once
 
 #include <cstdint>
