@@ -1,6 +1,6 @@
 // The desktop program's save state commands: four slots per program directory, a
 // file of the user's choice, and the keys that run them. Toolkit-free work over the
-// machine and the host's file dialog; the file itself is core/save_state's.
+// machine and the host's file dialog; the file itself is machine/save_state's.
 #pragma once
 
 #include <optional>
