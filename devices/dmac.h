@@ -117,8 +117,8 @@ public:
     InputLine<bool> fdc_request_line;
     OutputLine<> fdc_terminal_count_line;
 
-    // dmac_reset: irq_channel, GCR and every channel's CSR and CCR to 0; the other
-    // registers keep their values.
+    // Clears irq_channel, GCR and every channel's CSR and CCR; the other registers
+    // keep their values.
     void reset();
 
     // Page handlers for E84000-E85FFF (E84100 and above read 0, ignore writes).

@@ -76,7 +76,7 @@ public:
     InputLine<VideoTiming> video_line;
     InputLine<BeamPosition> beam_line;
 
-    // mfp_reset: registers to their power-on values, counters to 0. Leaves the
+    // Puts the registers to their power-on values and the counters to 0. Leaves the
     // interrupt arbitration and the serial receive side alone.
     void reset();
 

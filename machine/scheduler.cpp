@@ -8,8 +8,16 @@ namespace mivoda {
 
 namespace {
 
-// The CPU clock of clock modes 0, 1 and 2, in MHz.
+// The clock modes of the XVIMode setting: the CPU at 10, 16 or 24 MHz.
+constexpr int kClockMode16Mhz = 1, kClockMode24Mhz = 2;  // mode 0 and anything else: 10 MHz
 constexpr uint32_t kMhzMode0 = 10, kMhzMode1 = 16, kMhzMode2 = 24;
+
+// The automatic frame skip draws at least one frame in this many.
+constexpr int32_t kAutoSkipMaxDivisor = 15;
+
+// Frame pacing on the host: a 31 kHz frame (R20's HF bit) lasts 18.03 ms, a 15 kHz
+// one 16.27 ms, in whole milliseconds.
+constexpr uint32_t kPacingPeriod31KhzMs = 18, kPacingPeriod15KhzMs = 16;
 
 // A line's device time. Each line divides by the clock's MHz; for the three clocks
 // the divisor is a constant, which the compiler turns into a multiplication.
@@ -25,17 +33,18 @@ uint32_t line_device_time(int32_t budget, int32_t cycles_left, uint32_t mhz) {
 }  // namespace
 
 int32_t Scheduler::cycles_per_line(uint16_t c, int clock_mode) {
+    // Line lengths are given in 10 MHz cycles; the faster clocks run more in the same time.
     switch (clock_mode) {
-    case 1: return int32_t(16 * uint32_t(c) / 10);
-    case 2: return int32_t(24 * uint32_t(c) / 10);
+    case kClockMode16Mhz: return int32_t(kMhzMode1 * uint32_t(c) / kMhzMode0);
+    case kClockMode24Mhz: return int32_t(kMhzMode2 * uint32_t(c) / kMhzMode0);
     default: return int32_t(c);
     }
 }
 
 uint32_t Scheduler::clock_mhz(int clock_mode) {
     switch (clock_mode) {
-    case 1: return kMhzMode1;
-    case 2: return kMhzMode2;
+    case kClockMode16Mhz: return kMhzMode1;
+    case kClockMode24Mhz: return kMhzMode2;
     default: return kMhzMode0;
     }
 }
@@ -49,7 +58,7 @@ uint32_t Scheduler::vdisp_request_line(uint8_t aer, uint32_t vdisp_start, uint32
 
 bool Scheduler::advance_frame_skip() {
     const uint8_t setting = machine_.settings.FrameRate;
-    if (setting != 7) {
+    if (setting != kFrameRateAuto) {
         // 1-6 and 8: draw one frame in n. A nonsense 0 draws every frame.
         const uint32_t n = setting ? setting : 1;
         skip_counter = uint8_t((skip_counter + 1u) % n);
@@ -71,7 +80,7 @@ bool Scheduler::advance_frame_skip() {
             }
         }
         if (auto_skip_divisor < 1) auto_skip_divisor = 1;
-        if (auto_skip_divisor > 15) auto_skip_divisor = 15;
+        if (auto_skip_divisor > kAutoSkipMaxDivisor) auto_skip_divisor = kAutoSkipMaxDivisor;
         auto_skip_evaluated = true;
     }
     ++skip_counter;
@@ -172,7 +181,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     m.mixer.generate(t);
 }
 
-uint32_t Scheduler::pacing_period_ms() const { return machine_.crtc.r20_31khz() ? 18 : 16; }
+uint32_t Scheduler::pacing_period_ms() const { return machine_.crtc.r20_31khz() ? kPacingPeriod31KhzMs : kPacingPeriod15KhzMs; }
 
 void Scheduler::pacing_start(uint32_t now_ms) {
     pacing_reference = now_ms;
