@@ -1,0 +1,78 @@
+// The emulated machine's one clock: time since start-up in 100 ns units (a 10 MHz
+// cycle), the unit every device keeps time in, so the three CPU clock modes share
+// it. It advances by the cycles the CPU actually runs: the frame scheduler opens a
+// scanline with `begin_line` and closes it with `end_line`; between the two, `now()`
+// adds what the CPU has run of the line so far, so a device that looks at the time
+// from a register access sees the instant of that access.
+#pragma once
+
+#include <cstdint>
+
+#include "core/cpu_context.h"
+
+namespace mivoda {
+
+class Clock {
+public:
+    // 100 ns units in a second.
+    static constexpr uint64_t kUnitsPerSecond = 10'000'000;
+    // The CPU clock the unit is counted in, in MHz.
+    static constexpr uint32_t kUnitMhz = 10;
+
+    explicit Clock(const CpuContext& cpu) : cpu_(cpu) {}
+
+    // 100 ns units since start-up, up to the instruction the CPU is running.
+    uint64_t now() const { return time_ + units_of(line_cycles_run()); }
+    // The time the current scanline began (between frames: the end of the last one).
+    uint64_t line_start() const { return time_; }
+    // CPU cycles run since start-up, up to the instruction the CPU is running.
+    uint64_t cycles_run() const { return cycles_ + uint64_t(int64_t(line_cycles_run())); }
+    // CPU cycles run in the current scanline so far.
+    int32_t line_cycles_run() const {
+        return in_line_ ? line_budget_ - (cpu_.cycles + cpu_.parked_cycles) : 0;
+    }
+    // The CPU clock in MHz the current line runs at.
+    uint32_t mhz() const { return mhz_; }
+
+    // A scanline begins: the CPU has been given its budget for the line (with what
+    // the last line overran already taken from it) and runs at `mhz`.
+    void begin_line(uint32_t mhz) {
+        mhz_ = mhz ? mhz : kUnitMhz;
+        line_budget_ = cpu_.cycles + cpu_.parked_cycles;
+        in_line_ = true;
+    }
+    // The scanline ends: the cycles the CPU ran in it become emulated time. Returns
+    // the line's length in 100 ns units.
+    uint32_t end_line() {
+        const int32_t ran = line_cycles_run();
+        in_line_ = false;
+        cycles_ += uint64_t(int64_t(ran));
+        // The remainder of the division carries, so 16 and 24 MHz lose nothing.
+        const uint64_t scaled = uint64_t(kUnitMhz) * uint64_t(int64_t(ran)) + remainder_;
+        const uint64_t units = scaled / mhz_;
+        remainder_ = uint32_t(scaled % mhz_);
+        time_ += units;
+        return uint32_t(units);
+    }
+
+    // A machine reset leaves the time running: it is the machine's, not the program's.
+
+    // Save state (taken between frames): the time. The cycle count since start-up
+    // is this run's, and the part of a unit carried is below the clock's resolution.
+    template <class S> void serialize(S& s) { s.io(time_); }
+
+private:
+    uint64_t units_of(int32_t cycles) const {
+        return (uint64_t(kUnitMhz) * uint64_t(int64_t(cycles)) + remainder_) / mhz_;
+    }
+
+    const CpuContext& cpu_;
+    uint64_t time_ = 0;       // 100 ns units at the start of the line
+    uint64_t cycles_ = 0;     // CPU cycles run before this line
+    uint32_t remainder_ = 0;  // tenths of a CPU cycle not yet a whole unit, times mhz
+    int32_t line_budget_ = 0;
+    uint32_t mhz_ = kUnitMhz;
+    bool in_line_ = false;
+};
+
+}  // namespace mivoda
