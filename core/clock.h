@@ -55,6 +55,9 @@ public:
         return uint32_t(units);
     }
 
+    // Sets the time between lines (a test's starting point).
+    void set_now(uint64_t units) { time_ = units; }
+
     // A machine reset leaves the time running: it is the machine's, not the program's.
 
     // Save state (taken between frames): the time. The cycle count since start-up

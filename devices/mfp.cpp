@@ -20,7 +20,7 @@ constexpr uint8_t kTacrEventCount = 0x08;
 
 }  // namespace
 
-Mfp::Mfp(Irq& irq, const CpuContext& cpu, Diagnostics& diagnostics) : irq_(irq), cpu_(cpu), diagnostics_(diagnostics) {
+Mfp::Mfp(Irq& irq, const Clock& clock, Diagnostics& diagnostics) : irq_(irq), clock_(clock), diagnostics_(diagnostics) {
     reset();
 }
 
@@ -94,13 +94,13 @@ int Mfp::ack(int level) {
 
 // ---- GPIP ----
 
-uint8_t Mfp::gpip_input(const VideoTiming& video, uint32_t line, int32_t cycles) {
+uint8_t Mfp::gpip_input(const VideoTiming& video, uint32_t line, uint64_t position) {
     uint8_t value = 0x03;  // GPIP1 and GPIP0 read high; 5, 3 and 2 read low
     if (video.v_disp_start <= line && line < video.v_disp_end) value |= 0x10;  // V-DISP
     if (line != video.raster_irq_line) value |= 0x40;  // raster match reads low
-    // Horizontal position: the cycles spent in this scanline, counted against the
-    // 10 MHz line length.
-    const uint32_t t = (video.cycles_per_line - uint32_t(cycles)) & 0xFFFF;
+    // Horizontal position: the time spent in this scanline (100 ns units, 10 MHz
+    // cycles), counted against the 10 MHz line length.
+    const uint32_t t = uint32_t(position) & 0xFFFF;
     bool displaying = false;
     if (video.R00 != 0) {  // no horizontal total: never inside the display period
         const double line_cycles = double(video.cycles_per_line);
@@ -175,7 +175,7 @@ void Mfp::write(uint32_t address, uint8_t value) {
 uint8_t Mfp::read_register(unsigned n) {
     const uint8_t* r = mfp_regs.data();
     switch (n) {
-    case Reg::GPIP: return gpip_input(video_line(), beam_line().line, cpu_.cycles);
+    case Reg::GPIP: return gpip_input(video_line(), beam_line().line, clock_.now() - clock_.line_start());
     case Reg::TADR:
         if (r[Reg::TACR] & kTacrEventCount) return uint8_t(timer_counter[kTimerA] & 0xFE);
         return uint8_t(timer_counter[kTimerA] / unit_[kTimerA]);

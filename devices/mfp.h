@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/line.h"
-#include "core/cpu_context.h"
+#include "core/clock.h"
 
 namespace mivoda {
 
@@ -59,7 +59,7 @@ public:
     };
 
     // GPIP reads the cycles left in the CPU's run.
-    Mfp(Irq& irq, const CpuContext& cpu, Diagnostics& diagnostics);
+    Mfp(Irq& irq, const Clock& clock, Diagnostics& diagnostics);
 
     // Where the CRTC's beam is: the scanline being run, and the lines the display
     // period starts and ends on in a frame of v_total lines. Timer A's event input
@@ -99,7 +99,7 @@ public:
     uint8_t AER() const { return mfp_regs[Reg::AER]; }
 
     // The GPIP input byte at scanline `line` with `cycles` left in the CPU's run.
-    static uint8_t gpip_input(const VideoTiming& video, uint32_t line, int32_t cycles);
+    static uint8_t gpip_input(const VideoTiming& video, uint32_t line, uint64_t position);
 
     // The scanline on which Timer A counts an event in event-count mode: the V-DISP
     // edge selected by AER bit 4; -1 when there is none.
@@ -168,7 +168,7 @@ private:
     enum class Mode : uint8_t { Stopped, Delay, EventCount };
 
     Irq& irq_;
-    const CpuContext& cpu_;
+    const Clock& clock_;
     Diagnostics& diagnostics_;
     std::array<int32_t, 4> period_{};  // 25 ns units, always > 0
     std::array<int32_t, 4> unit_{};    // 10 x divisor: counter units per count

@@ -5,7 +5,6 @@ namespace mivoda {
 namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
-constexpr uint64_t kTimeUnitsPerSecond = 10000000;  // emulated time counts 100 ns
 constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 2079;
 
@@ -95,7 +94,7 @@ void Rtc::anchor(const LocalTime& t) {
     if (seconds < 0) seconds = 0;
     if (seconds > kMaxSeconds) seconds = kMaxSeconds;
     base_seconds_ = seconds;
-    base_time_ = emulated_time_;
+    base_time_ = clock_.now();
 }
 
 void Rtc::start_at(const LocalTime& start) {
@@ -104,10 +103,10 @@ void Rtc::start_at(const LocalTime& start) {
 }
 
 LocalTime Rtc::now() const {
-    if (!emulated_) return clock_.local_time();
-    const uint64_t at = emulated_time_;
+    if (!emulated_) return host_clock_.local_time();
+    const uint64_t at = clock_.now();
     const uint64_t elapsed = at > base_time_ ? at - base_time_ : 0;
-    return from_seconds(base_seconds_ + int64_t(elapsed / kTimeUnitsPerSecond));
+    return from_seconds(base_seconds_ + int64_t(elapsed / Clock::kUnitsPerSecond));
 }
 
 uint8_t Rtc::read(uint32_t address) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/clock.h"
 #include "core/host.h"
 
 namespace mivoda {
@@ -16,9 +17,8 @@ namespace mivoda {
 // is and can neither set it nor use the alarm or timer.
 class Rtc {
 public:
-    // Emulated time in 100 ns units is read from `emulated_time`, the count the
-    // frame scheduler keeps.
-    Rtc(HostClock& clock, const uint64_t& emulated_time) : clock_(clock), emulated_time_(emulated_time) {}
+    // The host's local time, or (when it follows emulated time) the machine's clock.
+    Rtc(HostClock& host_clock, const Clock& clock) : host_clock_(host_clock), clock_(clock) {}
 
     void reset();  // sets the MODE, TEST and RESET registers
     uint8_t read(uint32_t address);
@@ -48,7 +48,7 @@ public:
     // it after a load, one on the host's clock goes on showing the host's time.
     template <class S> void serialize(S& s) {
         if constexpr (!S::kLoading) {
-            if (!emulated_) anchor(clock_.local_time());
+            if (!emulated_) anchor(host_clock_.local_time());
         }
         s.io(mode_);
         s.io(test_);
@@ -63,8 +63,8 @@ private:
 
     void anchor(const LocalTime& t);
 
-    HostClock& clock_;
-    const uint64_t& emulated_time_;
+    HostClock& host_clock_;
+    const Clock& clock_;
     uint8_t mode_ = 0;           // register 13
     uint8_t test_ = 0;           // register 14
     uint8_t reset_control_ = 0;  // register 15

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/bus.h"
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/diagnostics.h"
 #include "core/host.h"
@@ -107,11 +108,12 @@ public:
     uint32_t output_sample_rate = 22050;      // SampleRate as copied at start-up
     bool started = false;
     bool sound_ok = false;                    // a host buffer is playing
-    uint64_t cycles_run = 0;                  // CPU cycles emulated since start-up
 
     Bus bus;
     Scheduler scheduler;
     Cpu<Bus> cpu;
+    // The emulated time every device reads, advanced by the cycles the CPU runs.
+    Clock clock;
     Irq irq;
     Ioc ioc;
     Crtc crtc;

@@ -47,9 +47,9 @@ void MachineControl::restart_pacing(uint32_t now_ms) { m_.scheduler.pacing_start
 void MachineControl::speed_tick(uint32_t now_ms) { m_.scheduler.speed_tick(now_ms); }
 bool MachineControl::no_wait() const { return m_.scheduler.no_wait; }
 void MachineControl::set_no_wait(bool on) { m_.scheduler.no_wait = on; }
-uint64_t MachineControl::cycles_run() const { return m_.cycles_run; }
+uint64_t MachineControl::cycles_run() const { return m_.clock.cycles_run(); }
 uint64_t MachineControl::frame_time() const { return m_.scheduler.frame_time; }
-uint64_t MachineControl::emulated_time() const { return m_.scheduler.emulated_time; }
+uint64_t MachineControl::emulated_time() const { return m_.clock.now(); }
 
 // ---- Reports ----
 

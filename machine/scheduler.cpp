@@ -19,17 +19,6 @@ constexpr int32_t kAutoSkipMaxDivisor = 15;
 // one 16.27 ms, in whole milliseconds.
 constexpr uint32_t kPacingPeriod31KhzMs = 18, kPacingPeriod15KhzMs = 16;
 
-// A line's device time. Each line divides by the clock's MHz; for the three clocks
-// the divisor is a constant, which the compiler turns into a multiplication.
-uint32_t line_device_time(int32_t budget, int32_t cycles_left, uint32_t mhz) {
-    switch (mhz) {
-    case kMhzMode0: return Scheduler::device_time(budget, cycles_left, kMhzMode0);
-    case kMhzMode1: return Scheduler::device_time(budget, cycles_left, kMhzMode1);
-    case kMhzMode2: return Scheduler::device_time(budget, cycles_left, kMhzMode2);
-    default: return Scheduler::device_time(budget, cycles_left, mhz);
-    }
-}
-
 }  // namespace
 
 int32_t Scheduler::cycles_per_line(uint16_t c, int clock_mode) {
@@ -114,10 +103,11 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     Machine& m = machine_;
     CpuContext& cpu = m.cpu.ctx;
     const Crtc& crtc = m.crtc;
-    const int32_t budget = line_cycles;
-
-    cpu.cycles += budget;
+    // The line's budget, less what the last line ran past its own (also when an
+    // interrupt raised after the run set that overrun aside).
+    cpu.cycles += cpu.parked_cycles + line_cycles;
     cpu.parked_cycles = 0;
+    clock_.begin_line(mhz);
     m.mfp.request(Mfp::kChannelHsync);
 
     const uint32_t vstart = crtc.v_disp_start, vend = crtc.v_disp_end, vtotal = crtc.v_total;
@@ -156,12 +146,11 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
         }
     }
 
-    const int32_t elapsed = budget - cpu.cycles;
-    cycle_total += uint32_t(elapsed);
-    m.cycles_run += uint64_t(uint32_t(elapsed));
-    const uint32_t t = line_device_time(budget, cpu.cycles, mhz);
+    // The devices run for the time the CPU ran: each cycle is counted once, in the
+    // line it ran in.
+    cycle_total += uint32_t(clock_.line_cycles_run());
+    const uint32_t t = clock_.end_line();
     frame_time += t;
-    emulated_time += t;
 
     m.opm.timer_tick(t);
     m.midi.tick(t);

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "core/clock.h"
+
 namespace mivoda {
 
 class Machine;
 
 class Scheduler {
 public:
-    explicit Scheduler(Machine& machine) : machine_(machine) {}
+    Scheduler(Machine& machine, Clock& clock) : machine_(machine), clock_(clock) {}
 
     // Emulates one frame (the main loop's unit of work).
     void run_frame();
@@ -36,11 +38,6 @@ public:
     static uint32_t clock_mhz(int clock_mode);
     // The scanline at which V-DISP (GPIP4) is requested, by AER bit 4.
     static uint32_t vdisp_request_line(uint8_t aer, uint32_t vdisp_start, uint32_t vdisp_end, uint32_t vtotal);
-    // Device time of a line in 100 ns units: the budget given less the cycles left
-    // (zero or negative), scaled from the clock mode's MHz to 10 MHz.
-    static uint32_t device_time(int32_t budget, int32_t cycles_left, uint32_t mhz) {
-        return (10u * uint32_t(budget) - 10u * uint32_t(cycles_left)) / mhz;
-    }
 
     // A machine reset sets only the CPU budget; this state lives for the program.
     int32_t current_output_line = -1;   // output line for the compositor
@@ -59,13 +56,11 @@ public:
     uint32_t last_speed_tick_ms = 0;
     bool last_frame_drawn = false;
     uint64_t frame_time = 0;          // device time of the last frame, 100 ns units
-    // Device time since start-up, 100 ns units: the clock of the emulated machine.
-    uint64_t emulated_time = 0;
 
     // Save state: what decides the coming frames. The pacing, the speed display and
     // the automatic frame skip's divisor follow the host and are not machine state.
     template <class S> void serialize(S& s) {
-        s.io(emulated_time);
+        s.io(clock_);
         s.io(skip_counter);
         s.io(keyboard_line_counter);
         s.io(mouse_line_counter);
@@ -76,6 +71,7 @@ private:
     void run_line(uint32_t line, bool drawn, uint32_t mhz);
 
     Machine& machine_;
+    Clock& clock_;
 };
 
 }  // namespace mivoda

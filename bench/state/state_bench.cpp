@@ -29,9 +29,9 @@
 namespace {
 
 using namespace mivoda;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+double ms_since(SteadyClock::time_point t0) { return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count(); }
 
 struct Times {
     std::vector<double> save, encode, load;
@@ -56,13 +56,13 @@ Times measure(Machine& m, const std::filesystem::path& dir, int rounds, uintmax_
     Times t;
     const std::filesystem::path file = dir / "bench.mvs";
     for (int i = 0; i < rounds; ++i) {
-        auto t0 = Clock::now();
+        auto t0 = SteadyClock::now();
         if (!save_state_file(m, file)) std::exit(1);
         t.save.push_back(ms_since(t0));
-        t0 = Clock::now();
+        t0 = SteadyClock::now();
         if (encode_state_file(m).empty()) std::exit(1);
         t.encode.push_back(ms_since(t0));
-        t0 = Clock::now();
+        t0 = SteadyClock::now();
         if (!load_state_file(m, file)) std::exit(1);
         t.load.push_back(ms_since(t0));
     }
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         if (h) std::fclose(h);
     }
     m.sasi.images[0] = hdd.string();
-    auto t0 = Clock::now();
+    auto t0 = SteadyClock::now();
     if (!save_state_file(m, dir / "first.mvs")) return 1;
     std::printf("with a 40 MB hard disk: first save %.1f ms (the image's CRC computed once)\n", ms_since(t0));
     t = measure(m, dir, rounds, bytes);

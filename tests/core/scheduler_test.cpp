@@ -39,11 +39,11 @@ constexpr uint32_t line_periods(const CrtcTiming& t) {
 constexpr uint32_t whole_cycles(uint32_t periods, uint32_t mhz) { return uint32_t(uint64_t(periods) * mhz / 10); }
 
 // The clock modes (XVIMode) and the CPU clock each one selects.
-struct Clock {
+struct ClockMode {
     int mode;
     uint32_t mhz;
 };
-constexpr Clock kClocks[] = {{0, 10}, {1, 16}, {2, 24}};
+constexpr ClockMode kClocks[] = {{0, 10}, {1, 16}, {2, 24}};
 
 // The two common timings worked through: R04 = 567 at 31 kHz gives 317,
 // 507 or 760 cycles a line and 179,739, 287,469 or 430,920 a frame; R04 = 260 at
@@ -63,8 +63,16 @@ constexpr uint32_t kR04 = io_map::kCrtc.first + Crtc::high_byte(Crtc::Reg::R04);
 constexpr uint32_t kR20Low = io_map::kCrtc.first + Crtc::kR20Low;
 
 // The machine after reset runs zero words: ORI.B #0,D0, 8 cycles each, with
-// interrupts masked, so a line runs over its budget by 1 to 8 cycles.
+// interrupts masked, so a line runs over its budget by 1 to 8 cycles, and the next
+// line's budget is that much shorter.
 constexpr uint32_t kInstructionCycles = 8;
+
+// Cycles a frame of `lines` lines of `budget` cycles runs: the budgets, give or
+// take what the line before the frame and the frame's last line ran over.
+void expect_frame_cycles(uint64_t ran, uint64_t lines, uint64_t budget) {
+    EXPECT_GE(ran + kInstructionCycles, lines * budget);
+    EXPECT_LE(ran, lines * budget + kInstructionCycles);
+}
 
 constexpr CrtcTiming kTimings[] = {{567, true}, {567, false}, {260, false}, {525, true}, {3, false}};
 
@@ -80,7 +88,7 @@ protected:
     template <class Check>
     void at_every_timing_and_clock(Check check) {
         for (const CrtcTiming& t : kTimings) {
-            for (const Clock& clock : kClocks) {
+            for (const ClockMode& clock : kClocks) {
                 SCOPED_TRACE(testing::Message() << "R04 " << t.r04 << (t.hf ? " 31 kHz " : " 15 kHz ") << clock.mhz
                                                 << " MHz");
                 program(t);
@@ -92,47 +100,43 @@ protected:
 };
 
 TEST_F(SchedulerMachine, CyclesPerLineByClockMode) {
-    for (const Clock& clock : kClocks) {
+    for (const ClockMode& clock : kClocks) {
         m->settings.XVIMode = uint8_t(clock.mode);
         m->run_frame();
         EXPECT_EQ(m->scheduler.line_cycles, int32_t(whole_cycles(kResetLinePeriods, clock.mhz))) << "as reset";
     }
-    at_every_timing_and_clock([&](const CrtcTiming& t, const Clock& clock) {
+    at_every_timing_and_clock([&](const CrtcTiming& t, const ClockMode& clock) {
         const uint32_t budget = whole_cycles(line_periods(t), clock.mhz);
         EXPECT_EQ(Scheduler::cycles_per_line(m->crtc.cycles_per_line, clock.mode), int32_t(budget));
-        const uint64_t before = m->cycles_run;
+        const uint64_t before = m->clock.cycles_run();
         m->run_frame();
         EXPECT_EQ(m->scheduler.line_cycles, int32_t(budget));
-        // Every line ran its budget and over it by less than one instruction.
-        const uint64_t ran = m->cycles_run - before;
-        EXPECT_GE(ran, uint64_t(t.r04) * budget);
-        EXPECT_LE(ran, uint64_t(t.r04) * (budget + kInstructionCycles));
+        // Every cycle run is counted once: the overruns carry from line to line.
+        expect_frame_cycles(m->clock.cycles_run() - before, t.r04, budget);
     });
     // The extremes of the 16-bit line length: nothing, and no overflow.
-    for (const Clock& clock : kClocks) {
+    for (const ClockMode& clock : kClocks) {
         EXPECT_EQ(Scheduler::cycles_per_line(0, clock.mode), 0);
         EXPECT_EQ(Scheduler::cycles_per_line(65535, clock.mode), int32_t(whole_cycles(65535, clock.mhz)));
     }
 }
 
 // Device time is the time the CPU's cycles took: at f MHz, e cycles are 10 e / f
-// periods of 100 ns (each line rounded down), overshoot included. So a frame lasts
-// its real length at every clock: never less than R04 lines of the line's periods,
-// and more only by the overshoot.
+// periods of 100 ns, each cycle counted once and no fraction lost from line to
+// line. So a frame lasts R04 budgets of the clock, give or take one instruction,
+// and over many frames the time is exactly the cycles run.
 TEST_F(SchedulerMachine, DeviceTimeKeepsRealTimeAtEveryClock) {
     constexpr int kFrames = 3;
-    at_every_timing_and_clock([&](const CrtcTiming& t, const Clock& clock) {
-        const uint64_t cycles_before = m->cycles_run, time_before = m->scheduler.emulated_time;
+    at_every_timing_and_clock([&](const CrtcTiming& t, const ClockMode& clock) {
+        const double budget_periods = 10.0 * whole_cycles(line_periods(t), clock.mhz) / clock.mhz;
+        const double instruction_periods = 10.0 * kInstructionCycles / clock.mhz;
+        const uint64_t cycles_before = m->clock.cycles_run(), time_before = m->clock.now();
         for (int f = 0; f < kFrames; ++f) {
             m->run_frame();
-            const uint64_t frame = m->scheduler.frame_time;
-            EXPECT_GE(frame, uint64_t(t.r04) * line_periods(t));
-            EXPECT_LE(frame, uint64_t(t.r04) * (line_periods(t) + 10 * kInstructionCycles / clock.mhz));
+            EXPECT_NEAR(double(m->scheduler.frame_time), t.r04 * budget_periods, instruction_periods + 1);
         }
-        const uint64_t cycles = m->cycles_run - cycles_before, time = m->scheduler.emulated_time - time_before;
-        const uint64_t lines = uint64_t(kFrames) * t.r04;
-        EXPECT_LE(time, 10 * cycles / clock.mhz);
-        EXPECT_GT(time + lines, 10 * cycles / clock.mhz);
+        const uint64_t cycles = m->clock.cycles_run() - cycles_before, time = m->clock.now() - time_before;
+        EXPECT_NEAR(double(time), 10.0 * double(cycles) / clock.mhz, 1.0);
     });
 }
 
@@ -260,23 +264,21 @@ TEST_F(SchedulerMachine, FrameRunsEveryLineAndCountsCycles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.what << " R04 " << c.timing.r04);
         if (c.programmed) program(c.timing);
-        const uint64_t before = m->cycles_run;
+        const uint64_t before = m->clock.cycles_run();
         m->run_frame();
-        const uint64_t ran = m->cycles_run - before;
-        EXPECT_GE(ran, uint64_t(c.timing.r04) * c.cycles_per_line);
-        EXPECT_LE(ran, uint64_t(c.timing.r04) * (c.cycles_per_line + kInstructionCycles));
+        expect_frame_cycles(m->clock.cycles_run() - before, c.timing.r04, c.cycles_per_line);
         EXPECT_EQ(m->crtc.current_line, c.timing.r04 - 1u);
     }
 }
 
 TEST_F(SchedulerMachine, NoLinesWhenVTotalIsZero) {
     m->crtc.v_total = 0;
-    const uint64_t before = m->cycles_run;
+    const uint64_t before = m->clock.cycles_run();
     const uint16_t presented = m->display.presented_frames;
     m->settings.FrameRate = 1;
     m->compositor.frame_drawn = true;  // something to show
     m->run_frame();
-    EXPECT_EQ(m->cycles_run, before);
+    EXPECT_EQ(m->clock.cycles_run(), before);
     EXPECT_EQ(m->display.presented_frames, presented + 1);  // the end-of-frame steps still run
 }
 
@@ -306,7 +308,7 @@ ProgramRun run_program(std::vector<uint8_t> image, int frames, uint32_t result_l
 }
 
 TEST(SchedulerProgram, TimerAndVdispInterruptRates) {
-    for (const Clock& clock : {kClocks[0], kClocks[2]}) {
+    for (const ClockMode& clock : {kClocks[0], kClocks[2]}) {
         SCOPED_TRACE(testing::Message() << clock.mhz << " MHz");
         const int frames = 60;
         ProgramRun run = run_program(read_file(test::test_program("ipl_timing")), frames, 20,

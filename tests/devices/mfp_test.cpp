@@ -43,6 +43,14 @@ protected:
     uint8_t rd(int n) { return m->bus.read8(reg_address(n)); }
     void wr(int n, uint8_t v) { m->bus.write8(reg_address(n), v); }
     uint8_t& reg(int n) { return m->mfp.mfp_regs[size_t(n)]; }
+    // Places the CPU `position` cycles (10 MHz) into a scanline of the machine's clock.
+    void at_position(int32_t position) {
+        m->cpu.ctx.cycles = kLineBudget;
+        m->cpu.ctx.parked_cycles = 0;
+        m->clock.begin_line(Clock::kUnitMhz);
+        m->cpu.ctx.cycles = kLineBudget - position;
+    }
+    static constexpr int32_t kLineBudget = 1000;
 
     // Bit of `channel` in its A (15-8) or B (7-0) register.
     bool bit(int a_reg, int channel) {
@@ -638,46 +646,46 @@ TEST_F(MfpTest, GpipInputs) {
         const char* what;
         const Mfp::VideoTiming* video;
         uint32_t line;
-        int32_t cycles;
+        uint64_t position;  // 10 MHz cycles into the line
         uint8_t expect;
     };
     const Case cases[] = {
-        {"line start", &v, 50, 300, 0xD3},
-        {"display starts", &v, 50, 240, 0x53},
-        {"just before display", &v, 50, 241, 0xD3},
-        {"last display cycle", &v, 50, 61, 0x53},
-        {"display ended", &v, 50, 60, 0xD3},
-        {"past the line", &v, 50, -5, 0xD3},
-        {"raster line", &v, 100, 300, 0x93},
+        {"line start", &v, 50, 0, 0xD3},
+        {"display starts", &v, 50, 60, 0x53},
+        {"just before display", &v, 50, 59, 0xD3},
+        {"last display cycle", &v, 50, 239, 0x53},
+        {"display ended", &v, 50, 240, 0xD3},
+        {"past the line", &v, 50, 305, 0xD3},
+        {"raster line", &v, 100, 0, 0x93},
         {"raster line in display", &v, 100, 150, 0x13},
         {"above display", &v, 39, 150, 0x43},
         {"first displayed line", &v, 40, 150, 0x53},
         {"last displayed line", &v, 551, 150, 0x53},
         {"below display", &v, 552, 150, 0x43},
-        {"fraction: 33 is before", &thirds, 50, 67, 0xD3},
-        {"fraction: 34 is inside", &thirds, 50, 66, 0x53},
-        {"fraction: 66 is inside", &thirds, 50, 34, 0x53},
-        {"fraction: 67 is after", &thirds, 50, 33, 0xD3},
+        {"fraction: 33 is before", &thirds, 50, 33, 0xD3},
+        {"fraction: 34 is inside", &thirds, 50, 34, 0x53},
+        {"fraction: 66 is inside", &thirds, 50, 66, 0x53},
+        {"fraction: 67 is after", &thirds, 50, 67, 0xD3},
         {"R00 = 0: never in display", &no_total, 50, 150, 0xD3},
-        {"position wraps at 65536", &line318, 50, 318 - 65536 - 100, 0x53},
-        {"more left than the line", &line318, 50, 418, 0xD3},
+        {"position wraps at 65536", &line318, 50, 65536 + 100, 0x53},
+        {"a line overrun past its end", &line318, 50, 400, 0xD3},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Mfp::gpip_input(*c.video, c.line, c.cycles), c.expect) << c.what;
+        EXPECT_EQ(Mfp::gpip_input(*c.video, c.line, c.position), c.expect) << c.what;
 }
 
 TEST_F(MfpTest, GpipReadUsesTheCurrentLineAndCycles) {
     set_video(m->crtc, kDefaultTiming);
     struct Case {
         uint32_t line;
-        int32_t cycles;
+        int32_t position;
         uint8_t expect;
     };
     // Power-on timing: raster line 0, no displayed lines, no horizontal total.
-    const Case cases[] = {{0, 318, 0x83}, {1, 318, 0xC3}, {566, 0, 0xC3}, {0, -20, 0x83}};
+    const Case cases[] = {{0, 0, 0x83}, {1, 0, 0xC3}, {566, 318, 0xC3}, {0, 338, 0x83}};
     for (const Case& c : cases) {
         m->crtc.current_line = c.line;
-        m->cpu.ctx.cycles = c.cycles;
+        at_position(c.position);
         EXPECT_EQ(rd(R::GPIP), c.expect) << c.line;
     }
 }
@@ -686,14 +694,14 @@ TEST_F(MfpTest, GpipReadFromTheCrtcTiming) {
     set_video(m->crtc, Mfp::VideoTiming{567, 300, 40, 552, 100, 100, 20, 80});
     struct Case {
         uint32_t line;
-        int32_t cycles;
+        int32_t position;
         uint8_t expect;
     };
-    const Case cases[] = {{100, 300, 0x93}, {99, 300, 0xD3}, {101, 150, 0x53}, {20, 150, 0x43}, {560, 10, 0xC3}};
+    const Case cases[] = {{100, 0, 0x93}, {99, 0, 0xD3}, {101, 150, 0x53}, {20, 150, 0x43}, {560, 290, 0xC3}};
     for (const Case& c : cases) {
         m->crtc.current_line = c.line;
-        m->cpu.ctx.cycles = c.cycles;
-        EXPECT_EQ(rd(R::GPIP), c.expect) << c.line << " " << c.cycles;
+        at_position(c.position);
+        EXPECT_EQ(rd(R::GPIP), c.expect) << c.line << " " << c.position;
     }
 }
 
@@ -708,11 +716,12 @@ TEST(MfpAlone, GpipAndTheEventInputSampleTheVideoLines) {
     } crtc;
     CpuContext cpu;
     Irq irq(cpu);
+    Clock clock(cpu);
     DiagnosticsLog diagnostics;
-    Mfp mfp(irq, cpu, diagnostics);
+    Mfp mfp(irq, clock, diagnostics);
     mfp.video_line.connect<&FakeCrtc::video>(crtc);
     mfp.beam_line.connect<&FakeCrtc::beam>(crtc);
-    cpu.cycles = 300;  // the start of a line
+    clock.begin_line(Clock::kUnitMhz);  // the start of a line
     struct Case {
         uint32_t line;
         uint32_t raster_irq_line;
@@ -758,7 +767,7 @@ TEST_F(MfpTest, GpipFollowsCrtcRegisterWrites) {
     };
     const Case cases[] = {{0, false}, {cpl * 20 / 100 + 1, true}, {cpl * 80 / 100 - 1, true}, {cpl - 1, false}};
     for (const Case& c : cases) {
-        m->cpu.ctx.cycles = int32_t(cpl) - int32_t(c.position);
+        at_position(int32_t(c.position));
         EXPECT_EQ((rd(R::GPIP) & 0x80) == 0, c.displaying) << c.position;
     }
 }

@@ -111,10 +111,10 @@ TEST_F(RtcTest, StartedAtATimeTheClockFollowsEmulatedTimeNotTheHost) {
                           {kSecond * 61, kNewYear}};
     m->rtc.start_at(kTimes[2].time);
     EXPECT_TRUE(m->rtc.follows_emulated_time());
-    const uint64_t start = m->scheduler.emulated_time;
+    const uint64_t start = m->clock.now();
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << "after " << s.elapsed);
-        m->scheduler.emulated_time = start + s.elapsed;
+        m->clock.set_now(start + s.elapsed);
         rec.now = kTimes[0].time;  // the host's clock is not read
         for (int r = 0; r < 13; ++r) {
             // 61 seconds on it is 00:01:00: only the minute differs from a second on.

@@ -60,7 +60,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             const uint64_t buffer = 2 * uint64_t(m.mixer.half_frames());
             if (buffer) {
-                const unsigned __int128 played = (unsigned __int128)m.scheduler.emulated_time * m.output_sample_rate;
+                const unsigned __int128 played = (unsigned __int128)m.clock.now() * m.output_sample_rate;
                 rec.play_position = uint32_t((played / 10000000) % buffer);
             }
             m.main_loop_frame();
