@@ -115,6 +115,8 @@ public:
     // The I/O space: 256 pages of 8 KB from E00000, each served by one handler.
     static constexpr uint32_t kIoBase = 0xE00000;
     static constexpr uint32_t kPageBytes = 0x2000;
+    // An address's offset within its page: what a device's page handler decodes.
+    static constexpr uint32_t kPageMask = kPageBytes - 1;
     static constexpr uint32_t kPageShift = 13;
     static constexpr int kPages = 256;
     static constexpr int page_of(uint32_t address) { return int(((address & kAddressMask) - kIoBase) >> kPageShift); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bus.h"
 #include "core/diagnostics.h"
 #include "devices/floppy_drives.h"
 #include "devices/ioc.h"
@@ -35,7 +36,6 @@ enum Command : uint8_t {
 constexpr uint8_t kMultiTrack = 0x80;
 constexpr uint8_t kCommandIndex = 0x1F;  // the command byte's low five bits
 constexpr uint8_t kUnitHeadBits = 0x07;  // HD and US as P0 gives them, and as ST0 and ST3 report them
-constexpr uint32_t kPageMask = 0x1FFF;
 
 // The last cylinder a seek reaches on a drive of this machine.
 constexpr uint8_t kLastCylinder = 76;
@@ -94,7 +94,7 @@ void Fdc::reset() {
 // ---- bus ----
 
 uint8_t Fdc::read(uint32_t address) {
-    switch (address & kPageMask) {
+    switch (address & Bus::kPageMask) {
     case kStatusRegister: return main_status();
     case kDataRegister: return data_read();
     default: return 0;
@@ -102,7 +102,7 @@ uint8_t Fdc::read(uint32_t address) {
 }
 
 void Fdc::write(uint32_t address, uint8_t value) {
-    if ((address & kPageMask) == kDataRegister) data_write(value);
+    if ((address & Bus::kPageMask) == kDataRegister) data_write(value);
 }
 
 uint8_t Fdc::main_status() const {

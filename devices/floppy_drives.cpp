@@ -31,14 +31,14 @@ void FloppyDrives::reset() {
 }
 
 uint8_t FloppyDrives::read(uint32_t address) {
-    if ((address & kPortMask) != kOptionPort) return 0;
+    if ((address & Bus::kPageMask) != kOptionPort) return 0;
     for (int d = 0; d < kBuiltInDrives; ++d)
         if ((option_ & select_bit(d)) && drives_[size_t(d)].has_disk()) return kStatusDiskIn;
     return 0;
 }
 
 void FloppyDrives::write(uint32_t address, uint8_t value) {
-    switch (address & kPortMask) {
+    switch (address & Bus::kPageMask) {
     case kOptionPort: write_option(value); break;
     case kAccessDrivePort: select_access_drive(value); break;
     default: break;

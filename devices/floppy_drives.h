@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/bus.h"
 #include "core/serializer.h"
 #include "devices/floppy_image.h"
 
@@ -82,7 +83,7 @@ public:
     // Whether a page address is one of these ports; the rest of the page is the
     // controller's.
     static bool decodes(uint32_t address) {
-        const uint32_t port = address & kPortMask;
+        const uint32_t port = address & Bus::kPageMask;
         return port == kOptionPort || port == kAccessDrivePort;
     }
 
@@ -147,8 +148,6 @@ public:
     void after_load();
 
 private:
-    static constexpr uint32_t kPortMask = 0x1FFF;
-
     void write_option(uint8_t value);
     void select_access_drive(uint8_t value);
     void status_changed() { ++status_generation_; }

@@ -1,8 +1,23 @@
 #include "devices/ioc.h"
 
+#include "core/bus.h"
 #include "core/irq.h"
 
 namespace mivoda {
+
+namespace {
+
+// Offsets of the two registers within the page (E9C001 and E9C003).
+constexpr uint32_t kInterruptStatus = 0x0001;
+constexpr uint32_t kInterruptVector = 0x0003;
+// The status register's enable bits are the ones a write sets; the request bits
+// above them follow the sources.
+constexpr uint8_t kStatusWritable = 0x0F;
+// The vector register keeps the low two bits clear: the acknowledge adds the
+// source (floppy controller, drives, hard disk) there.
+constexpr uint8_t kVectorBaseBits = 0xFC;
+
+}  // namespace
 
 void Ioc::reset() {
     status_ = 0;
@@ -10,16 +25,16 @@ void Ioc::reset() {
 }
 
 uint8_t Ioc::read(uint32_t address) {
-    switch (address & 0x1FFF) {
-    case 0x0001: return status_;
+    switch (address & Bus::kPageMask) {
+    case kInterruptStatus: return status_;
     default: return 0xFF;
     }
 }
 
 void Ioc::write(uint32_t address, uint8_t value) {
-    switch (address & 0x1FFF) {
-    case 0x0001: status_ = uint8_t((status_ & 0xF0) | (value & 0x0F)); break;
-    case 0x0003: vector_base_ = value & 0xFC; break;
+    switch (address & Bus::kPageMask) {
+    case kInterruptStatus: status_ = uint8_t((status_ & ~kStatusWritable) | (value & kStatusWritable)); break;
+    case kInterruptVector: vector_base_ = value & kVectorBaseBits; break;
     default: break;
     }
 }

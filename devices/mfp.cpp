@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "core/bus.h"
 #include "core/diagnostics.h"
 #include "core/irq.h"
 
@@ -160,14 +161,14 @@ void Mfp::tick(uint32_t t) {
 // ---- registers ----
 
 uint8_t Mfp::read(uint32_t address) {
-    const uint32_t offset = address & 0x1FFF;
+    const uint32_t offset = address & Bus::kPageMask;
     if (offset > 0x2F) return 0;
     if (!(offset & 1)) return 0xFF;  // the chip sits on the low data byte
     return read_register(offset >> 1);
 }
 
 void Mfp::write(uint32_t address, uint8_t value) {
-    const uint32_t offset = address & 0x1FFF;
+    const uint32_t offset = address & Bus::kPageMask;
     if (offset > 0x2F || !(offset & 1)) return;
     write_register(offset >> 1, value);
 }

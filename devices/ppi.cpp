@@ -1,5 +1,6 @@
 #include "devices/ppi.h"
 
+#include "core/bus.h"
 #include "core/config.h"
 #include "core/host.h"
 #include "devices/keyboard.h"
@@ -8,7 +9,6 @@ namespace mivoda {
 
 namespace {
 
-constexpr uint32_t kPageMask = 0x1FFF;
 constexpr uint8_t kControlBitNumber = 0x0E;  // bits 3-1: the port C bit to set or clear
 constexpr uint8_t kControlSetBit = 0x01;
 constexpr unsigned kPortCAdpcmRateShift = 2;
@@ -29,18 +29,18 @@ Ppi::Ppi(Keyboard& keyboard, const Settings& settings, HostJoysticks& joysticks)
 void Ppi::reset() { port_c_ = kPortCReset; }
 
 uint8_t Ppi::read(uint32_t address) {
-    switch (address & kPageMask) {
-    case kPortA & kPageMask: return (port_c_ & kPortCJoystick1Off) ? kNothingPressed : joystick_read(0);
-    case kPortB & kPageMask: return (port_c_ & kPortCJoystick2Off) ? kNothingPressed : joystick_read(1);
-    case kPortC & kPageMask: return port_c_;
+    switch (address & Bus::kPageMask) {
+    case kPortA & Bus::kPageMask: return (port_c_ & kPortCJoystick1Off) ? kNothingPressed : joystick_read(0);
+    case kPortB & Bus::kPageMask: return (port_c_ & kPortCJoystick2Off) ? kNothingPressed : joystick_read(1);
+    case kPortC & Bus::kPageMask: return port_c_;
     default: return 0xFF;
     }
 }
 
 void Ppi::write(uint32_t address, uint8_t value) {
-    switch (address & kPageMask) {
-    case kPortC & kPageMask: set_port_c(value); break;
-    case kControl & kPageMask:
+    switch (address & Bus::kPageMask) {
+    case kPortC & Bus::kPageMask: set_port_c(value); break;
+    case kControl & Bus::kPageMask:
         if (!(value & kControlModeWord)) {
             const uint8_t bit = uint8_t(1u << ((value & kControlBitNumber) >> 1));
             set_port_c((value & kControlSetBit) ? uint8_t(port_c_ | bit) : uint8_t(port_c_ & ~bit));

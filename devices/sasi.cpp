@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "core/bus.h"
 #include "core/config.h"
 #include "core/diagnostics.h"
 #include "core/host.h"
@@ -158,7 +159,7 @@ void Sasi::bus_reset() {
 }
 
 uint8_t Sasi::read(uint32_t address) {
-    switch (address & 0x1FFF) {
+    switch (address & Bus::kPageMask) {
     case kDataReg: return read_data();
     case kStatusReg: return bus_status();
     default: return 0;
@@ -166,7 +167,7 @@ uint8_t Sasi::read(uint32_t address) {
 }
 
 void Sasi::write(uint32_t address, uint8_t value) {
-    switch (address & 0x1FFF) {
+    switch (address & Bus::kPageMask) {
     case kDataReg: write_data(value); break;
     case kStatusReg:
         if (phase == kSelection) phase = kCommand;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/bus.h"
 #include "core/config.h"
 #include "core/host.h"
 #include "core/irq.h"
@@ -10,7 +11,6 @@ namespace mivoda {
 
 namespace {
 
-constexpr uint32_t kPageMask = 0x1FFF;
 constexpr uint32_t kRegisterSpan = 8;  // E98000-E98007; the rest of the page is empty
 constexpr uint8_t kRegisterMask = 0x0F;
 constexpr uint8_t kChannelBCommandBits = 0xF0;  // a channel B pointer write with these set selects nothing
@@ -42,21 +42,21 @@ void Scc::reset() {
 }
 
 uint8_t Scc::read(uint32_t address) {
-    const uint32_t offset = address & kPageMask;
+    const uint32_t offset = address & Bus::kPageMask;
     if (offset >= kRegisterSpan) return 0;
     switch (offset) {
-    case kChannelBCommand & kPageMask: {
+    case kChannelBCommand & Bus::kPageMask: {
         const uint8_t value = channel_b_.pointer == kWr0 && packet_waiting_ ? kRr0RxAvailable : 0;
         channel_b_.clear();
         return value;
     }
-    case kChannelBData & kPageMask: {
+    case kChannelBData & Bus::kPageMask: {
         if (packet_waiting_ == 0) return 0;
         const uint8_t value = packet_[packet_.size() - packet_waiting_];
         --packet_waiting_;
         return value;
     }
-    case kChannelACommand & kPageMask: {
+    case kChannelACommand & Bus::kPageMask: {
         uint8_t value = 0;
         if (channel_a_.pointer == kWr0) value = kRr0TxEmpty;
         else if (channel_a_.pointer == kWr3 && packet_waiting_) value = kRr3ChannelBRxPending;
@@ -68,9 +68,9 @@ uint8_t Scc::read(uint32_t address) {
 }
 
 void Scc::write(uint32_t address, uint8_t value) {
-    const uint32_t offset = address & kPageMask;
-    if (offset == (kChannelBCommand & kPageMask)) write_channel_b(value);
-    else if (offset == (kChannelACommand & kPageMask)) write_channel_a(value);
+    const uint32_t offset = address & Bus::kPageMask;
+    if (offset == (kChannelBCommand & Bus::kPageMask)) write_channel_b(value);
+    else if (offset == (kChannelACommand & Bus::kPageMask)) write_channel_a(value);
     // Data ports: nothing is transmitted.
 }
 

@@ -1,5 +1,6 @@
 #include "devices/sysport.h"
 
+#include "core/bus.h"
 #include "core/config.h"
 
 namespace mivoda {
@@ -11,7 +12,7 @@ constexpr uint8_t kWriteMask[8] = {0x0F, 0x0B, 0x1F, 0x0E, 0x00, 0x00, 0xFF, 0x0
 
 // The port occupies only E8E001-E8E00F; the rest of its 8 KB page is open bus.
 int register_index(uint32_t address) {
-    uint32_t a = address & 0x1FFF;
+    uint32_t a = address & Bus::kPageMask;
     return (a & 1) && a < 0x10 ? int(a >> 1) : -1;
 }
 

@@ -18,8 +18,6 @@ namespace {
 constexpr uint32_t kFrameCycles31kHz = 180300;
 constexpr uint32_t kFrameCycles15kHz = 162700;
 
-constexpr uint32_t kPageMask = Bus::kPageBytes - 1;
-
 // A raster copy block: 4 raster lines of 128 bytes in one text plane.
 constexpr uint32_t kBlockLines = Tvram::kBlockLines;
 constexpr uint32_t kBlockBytes = kBlockLines * Tvram::kLineBytes;
@@ -60,7 +58,7 @@ void Crtc::reset() {
 }
 
 uint8_t Crtc::read(uint32_t address) const {
-    const uint32_t offset = address & kPageMask;
+    const uint32_t offset = address & Bus::kPageMask;
     if (offset < kRegisterBytes) return crtc_regs[offset];
     if (offset == kOpPortAddress)
         return uint8_t((op_port & ~kOpFastClear) | (fast_clear_count != 0 ? kOpFastClear : 0));
@@ -68,7 +66,7 @@ uint8_t Crtc::read(uint32_t address) const {
 }
 
 void Crtc::write(uint32_t address, uint8_t value) {
-    const uint32_t offset = address & kPageMask;
+    const uint32_t offset = address & Bus::kPageMask;
     if (offset < kRegisterBytes) {
         // An unchanged byte does nothing at all; repeated identical writes stay free.
         if (crtc_regs[offset] == value) return;

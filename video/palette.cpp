@@ -7,8 +7,6 @@ namespace mivoda {
 
 namespace {
 
-constexpr uint32_t kPageMask = Bus::kPageBytes - 1;
-
 // The five highest set bits of a host mask, m[4] the highest; missing ones stay 0.
 std::array<uint16_t, 5> top_five_bits(uint16_t mask) {
     std::array<uint16_t, 5> m{};
@@ -99,7 +97,7 @@ void Palette::after_load() {
 }
 
 uint8_t Palette::read(uint32_t address) const {
-    const uint32_t n = address & kPageMask;
+    const uint32_t n = address & Bus::kPageMask;
     if (n < kPaletteBytes) return palette_ram[n];
     if (n >= kRegistersEnd) return 0;
     const uint32_t select = n & kRegisterSelect;
@@ -108,7 +106,7 @@ uint8_t Palette::read(uint32_t address) const {
 }
 
 void Palette::write(uint32_t address, uint8_t value) {
-    const uint32_t n = address & kPageMask;
+    const uint32_t n = address & Bus::kPageMask;
     if (n < kPaletteBytes) {
         if (palette_ram[n] == value) return;
         palette_ram[n] = value;

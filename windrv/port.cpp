@@ -59,13 +59,13 @@ void WinDrv::reset() {
 }
 
 uint8_t WinDrv::read(uint32_t address) {
-    if ((address & kPageMask) >= kCommandHalf) return kSignature;
+    if ((address & Bus::kPageMask) >= kCommandHalf) return kSignature;
     bus_.status = kBusReadFault;  // the lower half of the page is not decoded
     return 0;
 }
 
 void WinDrv::write(uint32_t address, uint8_t) {
-    if ((address & kPageMask) >= kCommandHalf) {
+    if ((address & Bus::kPageMask) >= kCommandHalf) {
         execute();
         return;
     }

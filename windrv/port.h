@@ -38,7 +38,6 @@ inline constexpr const char* kMsgWinDrvFolderUnusable =
 
 class WinDrv {
 public:
-    static constexpr uint32_t kPageMask = 0x1FFF;
     static constexpr uint32_t kCommandHalf = 0x1000;  // E9F000-E9FFFF; below it is not decoded
     static constexpr uint8_t kSignature = 'W';
     static constexpr int kMaxUnits = 26;
