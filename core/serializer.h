@@ -119,6 +119,43 @@ protected:
 private:
     uint32_t version_;
 };
+
+// What a writer and a sizer do alike with the versioned forms: a field of a later
+// version, a removed field and a later component's mark go out as the plain form
+// when the layout holds them and not at all otherwise. `Out`, the class deriving
+// from this, provides the plain forms io(v), io(v, max), io_range(v, lo, hi) and
+// mark(tag), and names these with using-declarations so that its own do not hide
+// them.
+template <class Out> class LayoutOutput : public Layout {
+public:
+    static constexpr bool kLoading = false;
+
+    using Layout::Layout;
+
+    // Fields added in a later version; the default matters only to the reader.
+    template <class T, class D> void io(T& v, Since since, const D&) {
+        if (holds(since)) out().io(v);
+    }
+    template <class T, class M, class D> void io(T& v, M max, Since since, const D&) {
+        if (holds(since)) out().io(v, max);
+    }
+    template <class T, class L, class H, class D> void io_range(T& v, L lo, H hi, Since since, const D&) {
+        if (holds(since)) out().io_range(v, lo, hi);
+    }
+    // A removed field: only an older version's layout has it, as the value given.
+    template <class T> void removed(const T& stored, Until until) { removed(stored, Since{0}, until); }
+    template <class T> void removed(const T& stored, Since since, Until until) {
+        if (!holds(since, until)) return;
+        T copy = stored;
+        out().io(copy);
+    }
+    void mark(const char (&tag)[5], Since since) {
+        if (holds(since)) out().mark(tag);
+    }
+
+private:
+    Out& out() { return static_cast<Out&>(*this); }
+};
 }  // namespace state_detail
 
 // Where a StateWriter's bytes go by default: the end of a byte vector.
@@ -134,11 +171,15 @@ private:
 // Writes the fields, in order, to a sink: anything with put(data, size), held by
 // value (a small handle, or a reference type such as Packer&). Told an older
 // format version, it writes what that version held.
-template <class Sink> class BasicStateWriter : public state_detail::Layout {
-public:
-    static constexpr bool kLoading = false;
+template <class Sink> class BasicStateWriter : public state_detail::LayoutOutput<BasicStateWriter<Sink>> {
+    using Versioned = state_detail::LayoutOutput<BasicStateWriter<Sink>>;
 
-    explicit BasicStateWriter(Sink out, uint32_t version = kNewestLayout) : Layout(version), out_(out) {}
+public:
+    explicit BasicStateWriter(Sink out, uint32_t version = kNewestLayout) : Versioned(version), out_(out) {}
+
+    using Versioned::io;
+    using Versioned::io_range;
+    using Versioned::mark;
 
     template <class T> void io(T& v) {
         if constexpr (std::is_integral_v<T>) {
@@ -165,23 +206,6 @@ public:
         }
     }
     template <class T, class L, class H> void io_range(T& v, L, H) { put_scalar(v); }
-    // Fields added in a later version; the default matters only to the reader.
-    template <class T, class D> void io(T& v, Since since, const D&) {
-        if (holds(since)) io(v);
-    }
-    template <class T, class M, class D> void io(T& v, M max, Since since, const D&) {
-        if (holds(since)) io(v, max);
-    }
-    template <class T, class L, class H, class D> void io_range(T& v, L lo, H hi, Since since, const D&) {
-        if (holds(since)) io_range(v, lo, hi);
-    }
-    // A removed field: only an older version's layout has it, as the value given.
-    template <class T> void removed(const T& stored, Until until) { removed(stored, Since{0}, until); }
-    template <class T> void removed(const T& stored, Since since, Until until) {
-        if (!holds(since, until)) return;
-        T copy = stored;
-        io(copy);
-    }
     // Bytes of a store, as they are.
     void io_bytes(void* data, size_t size) { put(data, size); }
     // A vector of integers (or records of integers): its length (at most
@@ -200,9 +224,6 @@ public:
     }
     // A four-character mark between components: a state read out of step stops there.
     void mark(const char (&tag)[5]) { put(tag, 4); }
-    void mark(const char (&tag)[5], Since since) {
-        if (holds(since)) mark(tag);
-    }
 
 private:
     template <class T> void put_scalar(T& v) {
@@ -218,11 +239,13 @@ using StateWriter = BasicStateWriter<ByteVectorSink>;
 
 // Counts the bytes a StateWriter of the same version would produce, without
 // producing them.
-class StateSizer : public state_detail::Layout {
+class StateSizer : public state_detail::LayoutOutput<StateSizer> {
 public:
-    static constexpr bool kLoading = false;
+    explicit StateSizer(uint32_t version = kNewestLayout) : LayoutOutput(version) {}
 
-    explicit StateSizer(uint32_t version = kNewestLayout) : Layout(version) {}
+    using LayoutOutput::io;
+    using LayoutOutput::io_range;
+    using LayoutOutput::mark;
 
     template <class T> void io(T& v) {
         if constexpr (std::is_integral_v<T>) {
@@ -243,28 +266,10 @@ public:
         size_ += sizeof v;
     }
     template <class T, class L, class H> void io_range(T& v, L, H) { size_ += sizeof v; }
-    template <class T, class D> void io(T& v, Since since, const D&) {
-        if (holds(since)) io(v);
-    }
-    template <class T, class M, class D> void io(T& v, M max, Since since, const D&) {
-        if (holds(since)) io(v, max);
-    }
-    template <class T, class L, class H, class D> void io_range(T& v, L lo, H hi, Since since, const D&) {
-        if (holds(since)) io_range(v, lo, hi);
-    }
-    template <class T> void removed(const T& stored, Until until) { removed(stored, Since{0}, until); }
-    template <class T> void removed(const T& stored, Since since, Until until) {
-        if (!holds(since, until)) return;
-        T copy = stored;
-        io(copy);
-    }
     void io_bytes(void*, size_t size) { size_ += size; }
     template <class T> void io_vector(std::vector<T>& v, size_t) { size_ += 4 + v.size() * sizeof(T); }
     void io_string(std::string& text, size_t) { size_ += 4 + text.size(); }
     void mark(const char (&)[5]) { size_ += 4; }
-    void mark(const char (&tag)[5], Since since) {
-        if (holds(since)) mark(tag);
-    }
 
     size_t size() const { return size_; }
 
