@@ -127,9 +127,10 @@ public:
 
     // `units` iterations of one unit on channel 0 and one on channel 1, then
     // `units` on channel 2 unless it points at the Mercury unit's port (REQG 01:
-    // each of those a whole block). The scheduler calls it every scanline with the
-    // line's device time divided by kUnitTime.
+    // each of those a whole block).
     void step(int32_t units);
+    // The scanline's device time t (100 ns units): whole units of kUnitTime.
+    void tick(uint32_t t) { step(int32_t(t) / kUnitTime); }
     // Whether channel 2 points at the Mercury unit's port.
     bool mercury_port() const { return (channel[kChannelGeneral].DAR & kMercuryPortMask) == kMercuryPort; }
     // `units` units on channel 2, only when it points at the Mercury unit's port.

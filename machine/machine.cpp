@@ -95,37 +95,28 @@ void Machine::wire_lines() {
 }
 
 void Machine::register_irq_routines() {
-    // A save state names the routines by their place here: append, never reorder.
+    // A save state names the routines by their place: the table's order, appended to.
     irq.add_routine(irq.default_ack());
-    for (IrqAck ack : ioc.ack_routines()) irq.add_routine(ack);
-    irq.add_routine(dmac.ack_routine());
-    irq.add_routine(mfp.ack_routine());
-    irq.add_routine(scc.ack_routine());
-    irq.add_routine(midi.ack_routine());
+    for_each_component([this](const Component&, auto& c) {
+        if constexpr (requires { c.ack_routines(); }) {
+            for (IrqAck ack : c.ack_routines()) irq.add_routine(ack);
+        } else if constexpr (requires { c.ack_routine(); }) {
+            irq.add_routine(c.ack_routine());
+        }
+    });
 }
 
 void Machine::map_io_pages() {
     bus.map_graphic_vram(page_handler(gvram));
     bus.map_fetch_stores({gvram.store(), Gvram::kSize}, {tvram.store(), Tvram::kSize}, {sram.store(), Sram::kSize});
-    bus.map(io_map::kTvram, page_handler(tvram));
-    bus.map(io_map::kCrtc, page_handler(crtc));
-    bus.map(io_map::kPalette, page_handler(palette));
-    bus.map(io_map::kDmac, page_handler(dmac));
-    bus.map(io_map::kMfp, page_handler(mfp));
-    bus.map(io_map::kRtc, page_handler(rtc));
-    bus.map(io_map::kSysPort, page_handler(sysport));
-    bus.map(io_map::kOpm, page_handler(opm));
-    bus.map(io_map::kAdpcm, page_handler(adpcm));
-    bus.map(io_map::kFdc, page_handler(floppy_page));
-    bus.map(io_map::kSasi, page_handler(sasi));
-    bus.map(io_map::kScc, page_handler(scc));
-    bus.map(io_map::kPpi, page_handler(ppi));
-    bus.map(io_map::kIoc, page_handler(ioc));
-    bus.map(io_map::kWinDrv, page_handler(windrv));
-    bus.map(io_map::kMidi, page_handler(midi));
-    bus.map(io_map::kSprite, page_handler(sprite));
-    bus.map(io_map::kMercury, page_handler(mercury));
-    bus.map(io_map::kSram, page_handler(sram));
+    for_each_component([this](const Component& row, auto& c) {
+        if constexpr (requires(uint32_t a, uint8_t v) {
+                          c.read(a);
+                          c.write(a, v);
+                      }) {
+            if (row.pages.last != 0) bus.map(row.pages, page_handler(c));
+        }
+    });
 }
 
 Machine::~Machine() = default;
@@ -197,30 +188,17 @@ void Machine::warn_unwritable_directory() {
 }
 
 void Machine::full_reset() {
-    cpu.reset();
-    crtc.reset();
-    dmac.reset();
-    mfp.reset();
-    fdc.reset();
-    floppy_drives.reset();
-    sasi.reset();
-    bus.build_expansion_rom_stub();
-    ioc.reset();
-    scc.reset();
-    ppi.reset();
-    rtc.reset();
-    tvram.reset();
-    gvram.reset();
-    sprite.reset();
-    palette.reset();
-    irq.clear_all();
-    midi.reset();
-    windrv.reset();
     // Sound generators take the output rate; 0 (no sound) is passed as 100.
     const uint32_t rate = output_sample_rate ? output_sample_rate : 100;
-    adpcm.reset(rate);
-    opm.initialise(Opm::kClock, rate);
-    mercury.reset(rate);
+    for_each_component([rate](const Component&, auto& c) {
+        if constexpr (requires { c.reset(rate); })
+            c.reset(rate);
+        else if constexpr (requires { c.reset(); })
+            c.reset();
+    });
+    bus.build_expansion_rom_stub();
+    // What the resets above left pending is gone with the reset.
+    irq.clear_all();
     cpu.ctx.cycles = 0;
     cpu.ctx.parked_cycles = 0;
     // The SRAM check may ask a question: the host sound waits meanwhile.

@@ -13,6 +13,7 @@
 #include "core/diagnostics.h"
 #include "core/host.h"
 #include "core/irq.h"
+#include "core/serializer.h"
 #include "machine/scheduler.h"
 #include "cpu/cpu.h"
 #include "devices/dmac.h"
@@ -60,6 +61,20 @@ inline constexpr const char* kMsgDirNotWritable =
 // follow, each on a line of its own.
 inline constexpr const char* kMsgShutdownSaveFailed = "終了時にファイルを保存できませんでした。";
 
+// A row of the machine's component table: what the machine does with a component
+// besides building it. Everything else it finds on the component itself.
+struct Component {
+    // Four characters naming the component in a saved state; empty for a part with
+    // no state of its own.
+    struct Tag {
+        char text[5] = {};
+    } mark{};
+    // The state format version the component's mark joined saved states in.
+    Since since{0};
+    // The I/O pages its `read`/`write` serve; none when `pages.last` is 0.
+    IoRange pages{0, 0};
+};
+
 class Machine {
 public:
     Machine(Host& host, std::filesystem::path program_dir);
@@ -97,6 +112,46 @@ public:
     void apply_volumes();
 
     std::filesystem::path file(const char* name) const { return program_dir / name; }
+
+    // The component table: every component once, in the order saved states hold
+    // them. The machine walks it to map the I/O pages, to reset (`reset(rate)` with
+    // the sound output rate, or `reset()`), to run each scanline's device time
+    // (`tick(t)`), to save and load states (`serialize`), to rebuild what is derived
+    // after a load (`after_load()`) and to list the interrupt acknowledge routines
+    // (`ack_routine()`, `ack_routines()`); each walk calls what a component has. A
+    // new component goes at the end, its mark with the state version it joins in:
+    // states name the acknowledge routines by their place in this order.
+    template <class Visit> void for_each_component(Visit&& visit) {
+        visit(Component{.mark = {"SCHD"}}, scheduler);
+        visit(Component{.mark = {"CPU "}}, cpu);
+        visit(Component{.mark = {"IRQ "}}, irq);
+        visit(Component{.mark = {"BUS "}}, bus);
+        visit(Component{.mark = {"IOC "}, .pages = io_map::kIoc}, ioc);
+        visit(Component{.mark = {"CRTC"}, .pages = io_map::kCrtc}, crtc);
+        visit(Component{.mark = {"PAL "}, .pages = io_map::kPalette}, palette);
+        visit(Component{.mark = {"TVRM"}, .pages = io_map::kTvram}, tvram);
+        visit(Component{.mark = {"GVRM"}}, gvram);  // the bus maps it as graphic memory
+        visit(Component{.mark = {"SPRT"}, .pages = io_map::kSprite}, sprite);
+        visit(Component{.mark = {"DMAC"}, .pages = io_map::kDmac}, dmac);
+        visit(Component{.mark = {"MFP "}, .pages = io_map::kMfp}, mfp);
+        visit(Component{.mark = {"RTC "}, .pages = io_map::kRtc}, rtc);
+        visit(Component{.mark = {"SYSP"}, .pages = io_map::kSysPort}, sysport);
+        visit(Component{.mark = {"SRAM"}, .pages = io_map::kSram}, sram);
+        visit(Component{.mark = {"OPM "}, .pages = io_map::kOpm}, opm);
+        visit(Component{.mark = {"ADPC"}, .pages = io_map::kAdpcm}, adpcm);
+        visit(Component{.mark = {"FDC "}}, fdc);
+        // Older states hold the drives right after the controller, with no mark.
+        visit(Component{.mark = {"FDD "}, .since = Since{3}}, floppy_drives);
+        visit(Component{.pages = io_map::kFdc}, floppy_page);
+        visit(Component{.mark = {"SASI"}, .pages = io_map::kSasi}, sasi);
+        visit(Component{.mark = {"KEYB"}}, keyboard);
+        visit(Component{.mark = {"SCC "}, .pages = io_map::kScc}, scc);
+        visit(Component{.mark = {"PPI "}, .pages = io_map::kPpi}, ppi);
+        visit(Component{.mark = {"MIDI"}, .pages = io_map::kMidi}, midi);
+        visit(Component{.mark = {"MERC"}, .pages = io_map::kMercury}, mercury);
+        visit(Component{.mark = {"MIX "}}, mixer);
+        visit(Component{.mark = {"WDRV"}, .pages = io_map::kWinDrv}, windrv);
+    }
 
     Host& host;
     const std::filesystem::path program_dir;
@@ -157,7 +212,8 @@ public:
 private:
     // Connects the lines between the chips: what each one drives and samples.
     void wire_lines();
-    // Hands every device its I/O pages; the bus maps its own ROM and open pages.
+    // Hands every device its I/O pages and the bus its memories; the bus maps its own
+    // ROM and open pages.
     void map_io_pages();
     // Warns once when a folder the shutdown writes to cannot take files.
     void warn_unwritable_directory();

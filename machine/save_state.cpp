@@ -27,81 +27,22 @@ constexpr uint64_t kStateMax = uint64_t(64) << 20;
 constexpr uint64_t kFileMax = kStateMax + (uint64_t(1) << 20);
 constexpr size_t kCrcBytes = 4;
 
-// Every component in a fixed order, each behind its mark.
+// Every component in the table's order, each behind its mark.
 template <class S> void serialize_machine(Machine& m, S& s) {
-    s.mark("SCHD");
-    s.io(m.scheduler);
-    s.mark("CPU ");
-    s.io(m.cpu);
-    s.mark("IRQ ");
-    s.io(m.irq);
-    s.mark("BUS ");
-    s.io(m.bus);
-    s.mark("IOC ");
-    s.io(m.ioc);
-    s.mark("CRTC");
-    s.io(m.crtc);
-    s.mark("PAL ");
-    s.io(m.palette);
-    s.mark("TVRM");
-    s.io(m.tvram);
-    s.mark("GVRM");
-    s.io(m.gvram);
-    s.mark("SPRT");
-    s.io(m.sprite);
-    s.mark("DMAC");
-    s.io(m.dmac);
-    s.mark("MFP ");
-    s.io(m.mfp);
-    s.mark("RTC ");
-    s.io(m.rtc);
-    s.mark("SYSP");
-    s.io(m.sysport);
-    s.mark("SRAM");
-    s.io(m.sram);
-    s.mark("OPM ");
-    s.io(m.opm);
-    s.mark("ADPC");
-    s.io(m.adpcm);
-    s.mark("FDC ");
-    s.io(m.fdc);
-    s.mark("FDD ", Since{3});  // before, the drives followed the controller unmarked
-    s.io(m.floppy_drives);
-    s.mark("SASI");
-    s.io(m.sasi);
-    s.mark("KEYB");
-    s.io(m.keyboard);
-    s.mark("SCC ");
-    s.io(m.scc);
-    s.mark("PPI ");
-    s.io(m.ppi);
-    s.mark("MIDI");
-    s.io(m.midi);
-    s.mark("MERC");
-    s.io(m.mercury);
-    s.mark("MIX ");
-    s.io(m.mixer);
-    s.mark("WDRV");
-    s.io(m.windrv);
+    m.for_each_component([&s](const Component& row, auto& c) {
+        if constexpr (requires { c.serialize(s); }) {
+            s.mark(row.mark.text, row.since);
+            s.io(c);
+        }
+    });
     s.mark("END ");
 }
 
 // What the components derive from their state, rebuilt once all of it is in.
 void after_load(Machine& m) {
-    m.cpu.after_load();
-    m.irq.after_load();
-    m.palette.after_load();
-    m.tvram.after_load();
-    m.sprite.after_load();
-    m.mfp.after_load();
-    m.fdc.after_load();
-    m.floppy_drives.after_load();
-    m.sasi.after_load();
-    m.midi.after_load();
-    m.opm.after_load();
-    m.adpcm.after_load();
-    m.mercury.after_load();
-    m.mixer.after_load();
+    m.for_each_component([](const Component&, auto& c) {
+        if constexpr (requires { c.after_load(); }) c.after_load();
+    });
     m.display.relayout();
     m.compositor.mark_all_lines_dirty();
 }

@@ -152,12 +152,9 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     const uint32_t t = clock_.end_line();
     frame_time += t;
 
-    m.opm.timer_tick(t);
-    m.midi.tick(t);
-    m.dmac.step(int32_t(t) / Dmac::kUnitTime);
-    m.adpcm.tick(t);
-    m.mercury.tick(t);
-    m.mfp.tick(t);
+    m.for_each_component([t](const Component&, auto& c) {
+        if constexpr (requires { c.tick(t); }) c.tick(t);
+    });
 
     if (++keyboard_line_counter > vtotal / 4) {
         keyboard_line_counter = 0;

@@ -198,6 +198,8 @@ public:
     // The chip's own reset: operators silent, LFO, noise, timers and status cleared,
     // then register 1B and registers 20-FF written with 0.
     void reset();
+    // The machine reset: the chip at its clock, producing at the output rate.
+    void reset(uint32_t output_rate) { initialise(kClock, output_rate); }
 
     // Page handlers for E90000-E91FFF.
     uint8_t read(uint32_t address);
@@ -217,6 +219,8 @@ public:
     void timer_tick(uint32_t t) {
         if (timer_a_running_ || timer_b_running_) run_timers(t);
     }
+    // The scanline's time: the timers (the mixer makes the sound).
+    void tick(uint32_t t) { timer_tick(t); }
 
     // Produces n output frames at `out`, storing them (the first generator).
     void generate(StereoFrame* out, uint32_t n);
