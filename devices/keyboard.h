@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/config.h"
+#include "core/settings.h"
 
 namespace mivoda {
 

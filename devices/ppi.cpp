@@ -1,7 +1,7 @@
 #include "devices/ppi.h"
 
 #include "core/bus.h"
-#include "core/config.h"
+#include "core/settings.h"
 #include "core/host.h"
 #include "devices/keyboard.h"
 

@@ -12,7 +12,7 @@
 #include <zlib.h>
 
 #include "core/bus.h"
-#include "core/config.h"
+#include "core/settings.h"
 #include "core/diagnostics.h"
 #include "core/host.h"
 #include "devices/ioc.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/bus.h"
-#include "core/config.h"
+#include "core/settings.h"
 #include "core/host.h"
 #include "core/irq.h"
 

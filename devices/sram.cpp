@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "core/host.h"
 #include "core/file_io.h"
 #include "devices/sysport.h"

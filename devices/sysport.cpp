@@ -1,7 +1,7 @@
 #include "devices/sysport.h"
 
 #include "core/bus.h"
-#include "core/config.h"
+#include "core/settings.h"
 
 namespace mivoda {
 

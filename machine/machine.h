@@ -9,7 +9,7 @@
 
 #include "core/bus.h"
 #include "core/clock.h"
-#include "core/config.h"
+#include "machine/config_file.h"
 #include "core/diagnostics.h"
 #include "core/host.h"
 #include "core/irq.h"

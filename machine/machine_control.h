@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "core/host.h"
 #include "devices/floppy_image.h"
 

@@ -1,7 +1,7 @@
 #include "sound/midi.h"
 
 #include "core/bus.h"
-#include "core/config.h"
+#include "core/settings.h"
 #include "core/host.h"
 #include "core/irq.h"
 #include "sound/tonemap.h"

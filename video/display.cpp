@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "video/compositor.h"
 #include "video/crtc.h"
 #include "video/palette.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/bus.h"
-#include "core/config.h"
+#include "core/settings.h"
 #include "core/host.h"
 #include "core/cpu_context.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/config.h"
+#include "core/settings.h"
 
 namespace mivoda {
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "frontend/common/host_keys.h"
 
 class QLabel;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "core/host.h"
 #include "machine/machine_control.h"
 #include "frontend/midi/rtmidi_output.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
+#include "core/settings.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "core/host.h"
 #include "core/irq.h"
 #include "devices/scc.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/config.h"
+#include "core/settings.h"
 #include "core/host.h"
 #include "core/irq.h"
 #include "machine/machine.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bridge_fixture.h"
-#include "core/config.h"
+#include "machine/config_file.h"
 
 namespace mivoda {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/config.h"
+#include "machine/config_file.h"
 
 #include <algorithm>
 #include <cerrno>
