@@ -1,5 +1,6 @@
 #include "core/bus.h"
 
+#include "core/scsi_rom_stub.h"
 
 namespace mivoda {
 
@@ -16,10 +17,10 @@ constexpr uint32_t kCgRomOffsetMask = 0xFFFFF;
 static_assert((io_map::kCgRom.first & kCgRomOffsetMask) == 0);
 static_assert(io_map::kCgRom.last - io_map::kCgRom.first + 1 == Bus::kCgRomSize);
 
-// Where the expansion ROM stub's bytes begin: EA0020.
+// The expansion board's SCSI ROM stub: its bytes begin at EA0020, under its name.
 constexpr uint32_t kStubOffset = 0x20;
-
-// The SRAM window instruction fetch may use: the store, from ED0000.
+constexpr auto kExpansionStub = scsi_rom_stub(io_map::kExpansionRom.first + kStubOffset, "SCSIEX");
+static_assert(kStubOffset + kExpansionStub.size() <= Bus::kExpansionRomSize);
 
 // Pages with a fixed behaviour of their own; `device` is the Bus.
 uint8_t zero_read(void*, uint32_t) { return 0; }
@@ -81,24 +82,9 @@ void Bus::free_stores() {
 }
 
 void Bus::build_expansion_rom_stub() {
-    // A minimal expansion-board ROM: its initialisation entry points the long at
-    // 0007D4 to a routine that returns -1 in D0. Bytes in bus order, from EA0020.
-    static constexpr uint8_t kStub[] = {
-        0x00, 0xEA, 0x00, 0x34,                          // EA0020
-        0x00, 0xEA, 0x00, 0x36,                          // EA0024
-        0x00, 0x00, 0x00, 0x00,                          // EA0028
-        'H', 'u', 'm', 'a', 'n', '6', '8', 'k',          // EA002C
-        0x4E, 0x75,                                      // EA0034 RTS
-        0x23, 0xFC, 0x00, 0xEA, 0x00, 0x4A, 0x00, 0x00, 0x07, 0xD4,  // EA0036 MOVE.L #$EA004A,$7D4
-        0x74, 0xFF,                                      // EA0040 MOVEQ #-1,D2
-        0x4E, 0x75,                                      // EA0042 RTS
-        'S', 'C', 'S', 'I', 'E', 'X',                    // EA0044
-        0x70, 0xFF,                                      // EA004A MOVEQ #-1,D0
-        0x4E, 0x75,                                      // EA004C RTS
-    };
-    static_assert(sizeof(kStub) == 46);
+    // The store is byte-pair swapped, the stub in bus order.
     expansion_rom_.fill(0);
-    for (uint32_t i = 0; i < sizeof(kStub); ++i) expansion_rom_[(kStubOffset + i) ^ 1] = kStub[i];
+    for (uint32_t i = 0; i < kExpansionStub.size(); ++i) expansion_rom_[(kStubOffset + i) ^ 1] = kExpansionStub[i];
 }
 
 uint8_t Bus::access_read(uint32_t address) {

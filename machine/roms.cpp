@@ -5,6 +5,7 @@
 
 #include "core/bus.h"
 #include "core/file_io.h"
+#include "core/scsi_rom_stub.h"
 #include "core/host.h"
 #include "machine/cgrom_builder.h"
 
@@ -13,20 +14,7 @@ namespace mivoda {
 namespace {
 
 // The stub an image with a built-in SCSI ROM finds in the lower half, from FC0000.
-constexpr uint8_t kScsiStub[] = {
-    0x00, 0xFC, 0x00, 0x14,                                      // FC0000
-    0x00, 0xFC, 0x00, 0x16,                                      // FC0004
-    0x00, 0x00, 0x00, 0x00,                                      // FC0008
-    'H', 'u', 'm', 'a', 'n', '6', '8', 'k',                      // FC000C
-    0x4E, 0x75,                                                  // FC0014 RTS
-    0x23, 0xFC, 0x00, 0xFC, 0x00, 0x2A, 0x00, 0x00, 0x07, 0xD4,  // FC0016 MOVE.L #$FC002A,$7D4
-    0x74, 0xFF,                                                  // FC0020 MOVEQ #-1,D2
-    0x4E, 0x75,                                                  // FC0022 RTS
-    'D', 'U', 'M', 'M', 'Y', ' ',                                // FC0024
-    0x70, 0xFF,                                                  // FC002A MOVEQ #-1,D0
-    0x4E, 0x75,                                                  // FC002C RTS
-};
-static_assert(sizeof(kScsiStub) == 46);
+constexpr auto kScsiStub = scsi_rom_stub(io_map::kIplRom.first, "DUMMY ");
 
 constexpr uint32_t kHalf = 0x20000;
 
@@ -45,7 +33,7 @@ void ipl_rom_complete(uint8_t* ipl) {
     if (has_builtin_scsi(ipl)) {
         std::memset(ipl, 0x00, 0x2000);
         std::memset(ipl + 0x2000, 0xFF, kHalf - 0x2000);
-        std::memcpy(ipl, kScsiStub, sizeof(kScsiStub));
+        std::memcpy(ipl, kScsiStub.data(), kScsiStub.size());
     } else {
         std::memcpy(ipl, ipl + kHalf, kHalf);
     }
