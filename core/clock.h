@@ -47,12 +47,16 @@ public:
         const int32_t ran = line_cycles_run();
         in_line_ = false;
         cycles_ += uint64_t(int64_t(ran));
+        if (mhz_ == kUnitMhz) {  // a cycle is a unit
+            time_ += uint32_t(ran);
+            return uint32_t(ran);
+        }
         // The remainder of the division carries, so 16 and 24 MHz lose nothing.
-        const uint64_t scaled = uint64_t(kUnitMhz) * uint64_t(int64_t(ran)) + remainder_;
-        const uint64_t units = scaled / mhz_;
-        remainder_ = uint32_t(scaled % mhz_);
+        const uint32_t scaled = kUnitMhz * uint32_t(ran) + remainder_;
+        const uint32_t units = divide_by_mhz(scaled);
+        remainder_ = scaled - units * mhz_;
         time_ += units;
-        return uint32_t(units);
+        return units;
     }
 
     // Sets the time between lines (a test's starting point).
@@ -65,8 +69,16 @@ public:
     template <class S> void serialize(S& s) { s.io(time_); }
 
 private:
-    uint64_t units_of(int32_t cycles) const {
-        return (uint64_t(kUnitMhz) * uint64_t(int64_t(cycles)) + remainder_) / mhz_;
+    uint64_t units_of(int32_t cycles) const { return divide_by_mhz(kUnitMhz * uint32_t(cycles) + remainder_); }
+    // x / mhz_: for the three clock modes' rates the divisor is a constant, which the
+    // compiler turns into a multiplication (this runs every scanline).
+    uint32_t divide_by_mhz(uint32_t x) const {
+        switch (mhz_) {
+        case 10: return x / 10;
+        case 16: return x / 16;
+        case 24: return x / 24;
+        default: return x / mhz_;
+        }
     }
 
     const CpuContext& cpu_;
