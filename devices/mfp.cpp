@@ -96,9 +96,9 @@ int Mfp::ack(int level) {
 // ---- GPIP ----
 
 uint8_t Mfp::gpip_input(const VideoTiming& video, uint32_t line, uint64_t position) {
-    uint8_t value = 0x03;  // GPIP1 and GPIP0 read high; 5, 3 and 2 read low
-    if (video.v_disp_start <= line && line < video.v_disp_end) value |= 0x10;  // V-DISP
-    if (line != video.raster_irq_line) value |= 0x40;  // raster match reads low
+    uint8_t value = kGpipAlwaysHigh;  // GPIP1 and GPIP0 read high; 5, 3 and 2 read low
+    if (video.v_disp_start <= line && line < video.v_disp_end) value |= kGpipVdisp;
+    if (line != video.raster_irq_line) value |= kGpipRaster;  // a raster match reads low
     // Horizontal position: the time spent in this scanline (100 ns units, 10 MHz
     // cycles), counted against the 10 MHz line length.
     const uint32_t t = uint32_t(position) & 0xFFFF;
@@ -109,7 +109,7 @@ uint8_t Mfp::gpip_input(const VideoTiming& video, uint32_t line, uint64_t positi
         const double end = double(video.R03) * line_cycles / double(video.R00);
         displaying = start <= double(t) && double(t) < end;
     }
-    if (!displaying) value |= 0x80;  // H-SYNC
+    if (!displaying) value |= kGpipHsync;
     return value;
 }
 
@@ -160,16 +160,21 @@ void Mfp::tick(uint32_t t) {
 
 // ---- registers ----
 
+namespace {
+// The last byte of the register window: UDR's, at offset 2 x UDR + 1.
+constexpr uint32_t kLastRegisterOffset = 2u * Mfp::Reg::UDR + 1;
+}  // namespace
+
 uint8_t Mfp::read(uint32_t address) {
     const uint32_t offset = address & Bus::kPageMask;
-    if (offset > 0x2F) return 0;
+    if (offset > kLastRegisterOffset) return 0;
     if (!(offset & 1)) return 0xFF;  // the chip sits on the low data byte
     return read_register(offset >> 1);
 }
 
 void Mfp::write(uint32_t address, uint8_t value) {
     const uint32_t offset = address & Bus::kPageMask;
-    if (offset > 0x2F || !(offset & 1)) return;
+    if (offset > kLastRegisterOffset || !(offset & 1)) return;
     write_register(offset >> 1, value);
 }
 

@@ -47,6 +47,9 @@ public:
     // AER bits: the active edge of the raster (GPIP6) and V-DISP (GPIP4) inputs.
     static constexpr uint8_t kAerRaster = 0x40;
     static constexpr uint8_t kAerVdisp = 0x10;
+    // GPIP's input bits as the board drives them: H-SYNC (7), the raster match (6,
+    // low on the match line), V-DISP (4); 1 and 0 are tied high.
+    static constexpr uint8_t kGpipHsync = 0x80, kGpipRaster = 0x40, kGpipVdisp = 0x10, kGpipAlwaysHigh = 0x03;
 
     // The CRTC's timing the GPIP inputs and the event counter derive from.
     struct VideoTiming {

@@ -11,9 +11,10 @@ namespace {
 constexpr uint8_t kWriteMask[8] = {0x0F, 0x0B, 0x1F, 0x0E, 0x00, 0x00, 0xFF, 0x0F};
 
 // The port occupies only E8E001-E8E00F; the rest of its 8 KB page is open bus.
+constexpr uint32_t kWindowEnd = 0x10;
 int register_index(uint32_t address) {
     uint32_t a = address & Bus::kPageMask;
-    return (a & 1) && a < 0x10 ? int(a >> 1) : -1;
+    return (a & 1) && a < kWindowEnd ? int(a >> 1) : -1;
 }
 
 }  // namespace
