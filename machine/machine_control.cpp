@@ -60,6 +60,10 @@ void MachineControl::show_reports() {
     m_.diagnostics.drain([&](std::string_view text) { dialogs.message_box(text); });
 }
 
+void MachineControl::drain_reports_to(void (*take)(void*, std::string_view), void* context) {
+    m_.diagnostics.drain([&](std::string_view text) { take(context, text); });
+}
+
 // ---- Commands ----
 
 void MachineControl::reset() { m_.menu_reset(); }

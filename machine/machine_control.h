@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "core/settings.h"
 #include "core/host.h"
@@ -92,6 +93,15 @@ public:
     // desktop's message box, the headless runner's line on stderr). Call it between
     // frames and after a command that may report.
     void show_reports();
+    // Hands every waiting report to `take`, oldest first, each taken out of the log
+    // before it is handed over (for a front end that shows them elsewhere).
+    template <class Take>
+    void drain_reports(Take&& take) {
+        using T = std::remove_cvref_t<Take>;
+        drain_reports_to([](void* t, std::string_view text) { (*static_cast<T*>(t))(text); },
+                         const_cast<T*>(&take));
+    }
+    void drain_reports_to(void (*take)(void*, std::string_view), void* context);
 
     // ---- Commands ----
     // "&Reset": the full reset, and the MIDI module reset when it is asked for.
