@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/audio_ring.h"
+
 namespace mivoda {
 
 // Message boxes. `message_box` is the error box titled "Mivoda エラー";
@@ -96,16 +98,19 @@ protected:
     ~HostDisplay() = default;
 };
 
-// A looping stereo 16-bit buffer in two halves. The machine writes the half that is
-// not playing; the host plays asynchronously and only its position is read.
+// The host's sound output: a ring of stereo 16-bit frames (core/audio_ring.h)
+// that the machine fills by emulated time and the host's player drains as the card
+// plays, each on its own side.
 class HostAudio {
 public:
-    virtual bool audio_open(int sample_rate, int buffer_frames) = 0;
+    // Opens the output at `sample_rate` frames per second and allocates the ring,
+    // which the player keeps at about `latency_frames` (AudioRing::capacity_for).
+    virtual bool audio_open(int sample_rate, int latency_frames) = 0;
     virtual void audio_close() = 0;
     virtual void audio_play() = 0;
     virtual void audio_stop() = 0;
-    virtual int16_t* audio_buffer() = 0;        // 2 * buffer_frames interleaved frames
-    virtual uint32_t audio_play_position() = 0; // in frames, 0 .. buffer_frames - 1
+    // The ring the machine pushes into; null while the output is closed.
+    virtual AudioRing* audio_ring() = 0;
 
 protected:
     ~HostAudio() = default;

@@ -48,6 +48,7 @@
 //
 //        s.removed(uint16_t{}, Until{4});                   // versions 1 to 3
 //        s.removed(std::array<uint8_t, 8>{}, Since{2}, Until{4});  // versions 2 and 3
+//        s.removed_vector(std::vector<uint16_t>{}, kMaxLength, Until{4});  // a vector
 //
 //    An older state's bytes there are read (checked as s.io checks that type)
 //    and dropped; a state of version M or later has nothing there.
@@ -148,6 +149,12 @@ public:
         if (!holds(since, until)) return;
         T copy = stored;
         out().io(copy);
+    }
+    // A removed vector, written as the vector given (at most `max_size` long).
+    template <class T> void removed_vector(const std::vector<T>& stored, size_t max_size, Until until) {
+        if (!holds(Since{0}, until)) return;
+        std::vector<T> copy = stored;
+        out().io_vector(copy, max_size);
     }
     void mark(const char (&tag)[5], Since since) {
         if (holds(since)) out().mark(tag);
@@ -359,6 +366,16 @@ public:
         if (!holds(since, until)) return;
         T scratch{};
         io(scratch);
+    }
+    // A removed vector that this state's version still holds: its length checked
+    // against `max_size`, its elements skipped.
+    template <class T> void removed_vector(const std::vector<T>&, size_t max_size, Until until) {
+        if (!holds(Since{0}, until)) return;
+        std::vector<T> unused;
+        const bool apply = apply_;
+        apply_ = false;
+        io_vector(unused, max_size);
+        apply_ = apply;
     }
     void io_bytes(void* data, size_t size) {
         if (apply_)

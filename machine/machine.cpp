@@ -37,7 +37,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       ppi(keyboard, settings, host.joysticks),
       midi(irq, settings, host.midi, tone_map, bus.status),
       mercury(bus.status),
-      mixer(host.audio, opm, adpcm, mercury),
+      mixer(host.audio, clock, opm, adpcm, mercury),
       windrv(bus, cpu.ctx, settings, host.drives, host.dialogs) {
     bus.set_fault_sink(&cpu);
     wire_lines();
@@ -89,6 +89,11 @@ void Machine::wire_lines() {
     mercury.request_line.connect<&Dmac::mercury_step>(dmac);
     dmac.fdc_request_line.connect<&Fdc::dma_request>(fdc);
     dmac.fdc_terminal_count_line.connect<&Fdc::terminal_count>(fdc);
+    // Before a generator's register write changes its sound, the mixer makes the
+    // frames up to the instant of the write.
+    opm.sync_line.connect<&Mixer::catch_up>(mixer);
+    adpcm.sync_line.connect<&Mixer::catch_up>(mixer);
+    mercury.sync_line.connect<&Mixer::catch_up>(mixer);
     // The video timing on the MFP's GPIP and Timer A inputs.
     mfp.video_line.connect<crtc_video_timing>(crtc);
     mfp.beam_line.connect<crtc_beam_position>(crtc);

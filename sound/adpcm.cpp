@@ -85,6 +85,7 @@ uint8_t Adpcm::read(uint32_t address) {
 void Adpcm::write(uint32_t address, uint8_t value) {
     switch (address & 0xFFFFFF) {
     case kRegCommand:
+        sync_line();
         if (value & kCmdStop) {
             // What the ring already holds still plays out.
             playing_ = false;

@@ -48,6 +48,9 @@ public:
     // The ring ran dry while playing: a byte wanted at once, which the DMAC gives
     // unless the guest feeds the channel block by block itself.
     OutputLine<> dry_line;
+    // Before a command starts or stops the voice: the mixer makes the frames of the
+    // time up to it. (Data bytes join the ring and change nothing already made.)
+    OutputLine<> sync_line;
 
     // Machine reset: empties the ring, clears the decoder and the pacing, and
     // recomputes the rate for `output_rate` frames per second.

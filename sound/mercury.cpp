@@ -91,6 +91,7 @@ void Mercury::write(uint32_t address, uint8_t value) {
     const uint32_t a = register_address(address);
     if (a == kRegMode) {
         if (value != mode_) {
+            sync_line();
             mode_ = value;
             set_rate();  // a new mode discards what the ring holds
         }

@@ -42,6 +42,9 @@ public:
     // The board's lines to the DMAC, wired by the machine.
     InputLine<bool> channel_line;         // whether channel 2 points at the board's port
     OutputLine<int32_t> request_line;     // that many transfers wanted on channel 2
+    // Before a new mode empties the ring: the mixer makes the frames of the time up
+    // to it. (Sample words join the ring and change nothing already made.)
+    OutputLine<> sync_line;
 
     // Machine reset: empties the ring, clears latches, mode, toggle and pacing, and
     // recomputes the rate for `output_rate` frames per second.

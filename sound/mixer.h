@@ -1,104 +1,118 @@
-// The sound output: frames produced in proportion to emulated time, scanline by
-// scanline, into a mixing buffer of one half; whenever the host's play position
-// moves into the other half, the rest of the mixing buffer is produced and copied
-// into the half that is not playing. The OPM stores each frame, then the ADPCM and
-// the Mercury unit add theirs with saturation.
+// The sound output: the OPM, the ADPCM and the Mercury unit mixed into one stream
+// in which every frame is the sound of its own emulated instant. At emulated time
+// `now` (100 ns units) the stream owes floor(now x rate / 10,000,000) frames since
+// start-up; `catch_up` makes the ones not yet made. It runs before a generator's
+// register write changes what the generator plays (the chips' sync lines) and at the
+// end of every scanline, so a write is heard from the frame of the instant it was
+// made, and no frame is made twice or left out. The frames go into the host's ring
+// (core/audio_ring.h) as they are made. The OPM stores each frame, then the ADPCM
+// and the Mercury unit add theirs with saturation.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "core/serializer.h"
 #include "sound/stereo_frame.h"
 
 namespace mivoda {
 
 class Adpcm;
+class AudioRing;
+class Clock;
 class HostAudio;
 class Mercury;
 class Opm;
 
 class Mixer {
 public:
-    Mixer(HostAudio& audio, Opm& opm, Adpcm& adpcm, Mercury& mercury);
+    Mixer(HostAudio& audio, const Clock& clock, Opm& opm, Adpcm& adpcm, Mercury& mercury);
 
-    // Start-up: rate 0 means no sound and succeeds without a host buffer. False
-    // when the host cannot play. Playback starts with `play`.
+    // Start-up: rate 0 means no sound and succeeds without a stream. False when the
+    // host cannot play. The stream starts at the clock's time; playback with `play`.
     bool open(uint32_t sample_rate, uint32_t buffer_size);
     void close();
-    bool has_buffer() const { return half_frames_ != 0; }
+    bool has_buffer() const { return ring_ != nullptr; }
 
     // The highest output rate any host is asked for.
     static constexpr int32_t kMaxRate = 192000;
 
-    static uint32_t half_frames_for(uint32_t sample_rate, uint32_t buffer_size) {
+    // The fill level the host's player keeps the ring at: BufferSize counts 2.5 ms.
+    static uint32_t latency_frames_for(uint32_t sample_rate, uint32_t buffer_size) {
         return uint32_t(uint64_t(sample_rate) * buffer_size / 400);
     }
-    uint32_t half_frames() const { return half_frames_; }
+    uint32_t latency_frames() const { return latency_; }
+    uint32_t rate() const { return rate_; }
+
+    // Frames owed at emulated time `t` (100 ns units) since start-up, exactly.
+    static uint64_t frames_at(uint64_t t, uint32_t rate);
+    // Frames made since start-up (those of the time before the stream opened count
+    // as made).
+    uint64_t frames_made() const { return made_; }
 
     // Whether anyone hears the stream. When no one does (the headless runner with
-    // nothing to record) the mixer keeps its pacing and the ADPCM and Mercury rings
-    // drain as they would, but no sample is synthesised or copied.
+    // nothing to record) the frames keep their count and the ADPCM and Mercury rings
+    // drain as they would, but no sample is synthesised or handed to the host.
     void set_heard(bool heard) { heard_ = heard; }
     bool heard() const { return heard_; }
 
-    // Looping playback from start-up on.
+    // Playback from start-up on.
     void play();
     // Menus, dialogs and the machine reset stop the host's playback around
-    // themselves. Stops nest: playback restarts when the last one is undone.
+    // themselves. Stops nest: playback restarts when the last one is undone. The
+    // frames of emulated time run while stopped are made and not played.
     void pause();
     void resume();
-    // True while the host buffer is actually playing.
+    // True while the host is actually playing.
     bool playing() const { return has_buffer() && started_ && pauses_ == 0; }
 
-    // Scanline step: the frames that t (100 ns units) of emulated time owes.
-    void generate(uint32_t t);
-    // Frame step: fills the half of the host buffer that is not playing.
-    void service_buffer();
+    // Makes the frames owed up to the clock's time now. A sync line from a
+    // generator that is itself making frames (the ADPCM asking the DMA for a byte
+    // while it mixes) changes nothing.
+    void catch_up();
+    // The frame scheduler's calls at the end of a scanline and of a frame: the
+    // line's time is already the clock's, so both come down to catching up.
+    void generate(uint32_t) { catch_up(); }
+    void service_buffer() { catch_up(); }
 
-    // Save state: the half being mixed and both halves handed to the host (what the
-    // host will still play), with the rate and size they were made for. A state
-    // made for another rate or buffer size starts the stream afresh, silent.
-    // Whether anyone hears the stream and the host's playback are this run's.
-    static constexpr size_t kMaxStateHalfFrames = 1u << 20;
+    // Save state: nothing. The frames owed follow from the clock's time, so after a
+    // load the stream goes on from the instant the state was saved at
+    // (`after_load`); the generators keep their own state. Format 3 and before held
+    // the half being mixed and the host's two halves, which are read and dropped.
     template <class S> void serialize(S& s) {
-        if constexpr (!S::kLoading) save_host_halves();
-        s.io(state_rate_);
-        s.io(state_half_frames_);
-        s.io(write_pos_);
-        s.io(to_produce_);
-        s.io(written_half_);
-        s.io(accumulator_);
-        s.io_vector(mix_, kMaxStateHalfFrames);
-        s.io_vector(host_halves_, 2 * kMaxStateHalfFrames);
+        s.removed(uint32_t{}, Until{4});  // the rate the halves were made for
+        s.removed(uint32_t{}, Until{4});  // the frames in a half
+        s.removed(uint32_t{}, Until{4});  // the mixing position in the half
+        s.removed(uint32_t{}, Until{4});  // the frames the half still lacked
+        s.removed(uint8_t{}, Until{4});   // the half written last
+        s.removed(uint64_t{}, Until{4});  // emulated time x rate not yet a frame
+        s.removed_vector(std::vector<StereoFrame>{}, kOldHalfFramesLimit, Until{4});      // the half
+        s.removed_vector(std::vector<StereoFrame>{}, 2 * kOldHalfFramesLimit, Until{4});  // the host's halves
     }
     void after_load();
 
 private:
-    void produce(uint32_t n);
-    void fill_half(int half);
+    // Frames made at a time, into the batch buffer.
+    static constexpr uint32_t kBatchFrames = 1024;
+    static constexpr size_t kOldHalfFramesLimit = size_t(1) << 20;
+
+    void make(uint32_t n);
 
     HostAudio& audio_;
+    const Clock& clock_;
     Opm& opm_;
     Adpcm& adpcm_;
     Mercury& mercury_;
+    AudioRing* ring_ = nullptr;
     uint32_t rate_ = 0;
-    uint32_t half_frames_ = 0;
-    std::vector<StereoFrame> mix_;  // one half, allocated at start-up
-    uint32_t write_pos_ = 0;
-    uint32_t to_produce_ = 0;
-    uint8_t written_half_ = 255;
-    uint64_t accumulator_ = 0;  // emulated time x rate, in 1/10,000,000 s x frames
+    uint32_t latency_ = 0;
+    uint64_t made_ = 0;                // frames made since start-up
+    std::vector<StereoFrame> batch_;   // kBatchFrames, allocated at open
     bool heard_ = true;
     bool started_ = false;
+    bool making_ = false;
     int pauses_ = 0;
-
-    void save_host_halves();
-    void restart_stream();
-    // Save state only: what the fields above were made for, and the host's buffer.
-    uint32_t state_rate_ = 0;
-    uint32_t state_half_frames_ = 0;
-    std::vector<StereoFrame> host_halves_;
 };
 
 }  // namespace mivoda

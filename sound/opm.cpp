@@ -265,7 +265,10 @@ uint8_t Opm::read(uint32_t address) { return (address & 3) == kDataPort ? status
 void Opm::write(uint32_t address, uint8_t value) {
     switch (address & 3) {
     case kAddressPort: address_ = value; break;
-    case kDataPort: write_register(address_, value); break;
+    case kDataPort:
+        sync_line();
+        write_register(address_, value);
+        break;
     default: break;
     }
 }

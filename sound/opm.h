@@ -191,6 +191,9 @@ public:
     OutputLine<> irq_line;        // IRQ: a timer flag set while none was set
     OutputLine<bool> ct1_line;    // CT1 (register 1B bit 7), whenever it changes
     OutputLine<bool> ct2_line;    // CT2 (register 1B bit 6), on every write of register 1B
+    // Before a data byte reaches a register: the mixer makes the frames of the time
+    // up to the write with the sound as it was.
+    OutputLine<> sync_line;
 
     // The machine reset: builds every table for `clock` and `output_rate` (frames per
     // second, 100 when there is no sound), stops both timers, then resets the chip.

@@ -35,8 +35,7 @@ public:
     void audio_close() override {}
     void audio_play() override {}
     void audio_stop() override {}
-    int16_t* audio_buffer() override { return nullptr; }
-    uint32_t audio_play_position() override { return 0; }
+    AudioRing* audio_ring() override { return nullptr; }
 };
 
 std::string quote(const std::string& s) {

@@ -1,5 +1,6 @@
 #include "frontend/headless/headless_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -58,37 +59,20 @@ void HeadlessHost::present(const uint16_t* back_buffer, int stride, Rect source)
                 back_buffer[size_t(source.y + y) * size_t(stride) + size_t(source.x + x)];
 }
 
-bool HeadlessHost::audio_open(int sample_rate, int buffer_frames) {
-    if (sample_rate <= 0 || buffer_frames <= 0) return false;
-    audio_.assign(size_t(buffer_frames) * 2, 0);
-    play_position_ = 0;
+bool HeadlessHost::audio_open(int sample_rate, int latency_frames) {
+    if (sample_rate <= 0 || latency_frames <= 0) return false;
+    const auto rate = uint32_t(sample_rate);
+    if (!ring_.allocate(AudioRing::capacity_for(rate, std::max(uint32_t(latency_frames), rate / 2)))) return false;
     audio_rate_ = sample_rate;
-    play_accumulator_ = 0;
     return true;
 }
 
-void HeadlessHost::play_for(uint64_t t, std::vector<int16_t>* played) {
-    if (audio_.empty()) return;
-    play_accumulator_ += t * uint64_t(audio_rate_);
-    const uint64_t n = play_accumulator_ / 10000000;
-    play_accumulator_ %= 10000000;
-    const uint32_t frames = uint32_t(audio_.size() / 2);
-    if (!played) {
-        play_position_ = uint32_t((play_position_ + n) % frames);
-        return;
-    }
-    for (uint64_t i = 0; i < n; ++i) {
-        played->push_back(audio_[size_t(play_position_) * 2]);
-        played->push_back(audio_[size_t(play_position_) * 2 + 1]);
-        play_position_ = (play_position_ + 1) % frames;
-    }
-}
-
-void HeadlessHost::resume_at(uint64_t emulated_time) {
-    if (audio_.empty()) return;
-    const unsigned __int128 total = (unsigned __int128)emulated_time * uint64_t(audio_rate_);
-    play_accumulator_ = uint64_t(total % 10000000);
-    play_position_ = uint32_t((total / 10000000) % (audio_.size() / 2));
+void HeadlessHost::take_played(std::vector<int16_t>& played) {
+    const uint32_t n = ring_.fill();
+    if (n == 0) return;
+    const size_t at = played.size();
+    played.resize(at + size_t(n) * AudioRing::kChannels);
+    ring_.pop(played.data() + at, n);
 }
 
 bool HeadlessHost::open_midi_log(const std::string& path) {

@@ -42,21 +42,18 @@ public:
     const std::vector<uint16_t>& picture() const { return picture_; }
     Rect picture_rect() const { return picture_rect_; }
 
-    // Audio: a buffer nobody plays; the runner advances the position by emulated time.
-    bool audio_open(int sample_rate, int buffer_frames) override;
-    void audio_close() override { audio_.clear(); }
+    // Audio: a card that plays by emulated time. The machine makes the frames of
+    // the time it runs, so after each frame the runner takes every frame in the
+    // ring: exactly the frames of the emulated time run. The ring holds more than a
+    // second, far more than one frame makes.
+    bool audio_open(int sample_rate, int latency_frames) override;
+    void audio_close() override { ring_.release(); }
     void audio_play() override {}
     void audio_stop() override {}
-    int16_t* audio_buffer() override { return audio_.empty() ? nullptr : audio_.data(); }
-    uint32_t audio_play_position() override { return play_position_; }
+    AudioRing* audio_ring() override { return ring_.capacity() ? &ring_ : nullptr; }
     int audio_rate() const { return audio_rate_; }
-    // Plays `t` (100 ns units) of emulated time: the play position moves on by the
-    // frames a sound card would have played, which are appended to `played` unless
-    // it is null.
-    void play_for(uint64_t t, std::vector<int16_t>* played);
-    // After a state was loaded: the position a card playing since start-up would have
-    // reached at `emulated_time` (100 ns units), as play_for would have moved it.
-    void resume_at(uint64_t emulated_time);
+    // Appends the frames made since the last call to `played` (interleaved).
+    void take_played(std::vector<int16_t>& played);
 
     // MIDI: an output that nothing listens to, so the machine runs as with a device.
     // With a log open, every message is one line: the frame number, then its bytes
@@ -76,10 +73,8 @@ private:
     std::string progress_section_;
     std::vector<uint16_t> picture_;
     Rect picture_rect_;
-    std::vector<int16_t> audio_;
-    uint32_t play_position_ = 0;
+    AudioRing ring_;
     int audio_rate_ = 0;
-    uint64_t play_accumulator_ = 0;
     std::FILE* midi_log_ = nullptr;
     long frame_ = 0;
 };

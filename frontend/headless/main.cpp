@@ -289,7 +289,6 @@ int main(int argc, char** argv) {
             headless.close_midi_log();
             return 1;
         }
-        headless.resume_at(m.emulated_time());
         // The state's clock goes on from the time it was saved, on emulated time.
         m.clock_follows_emulated_time();
     }
@@ -301,9 +300,9 @@ int main(int argc, char** argv) {
 
     auto t0 = std::chrono::steady_clock::now();
     const uint64_t cycles0 = m.cycles_run();
-    // The play position moves on by emulated time whether or not anything is
-    // recorded, so the machine runs the same either way; what a sound card would
-    // have played goes to the file.
+    // The machine makes the frames of the time it runs whether or not anything is
+    // recorded, so it runs the same either way; when recording, every frame made
+    // goes to the file.
     std::vector<int16_t> played;
     played.reserve(size_t(m.output_sample_rate() / 25) * 2 + 1024);
     int status = 0;
@@ -316,7 +315,7 @@ int main(int argc, char** argv) {
         // What the devices reported during the frame, on stderr as any message.
         m.show_reports();
         played.clear();
-        headless.play_for(m.frame_time(), wav.is_open() ? &played : nullptr);
+        headless.take_played(played);
         if (wav.is_open() && !played.empty()) wav.append(played.data(), played.size());
         if (f + 1 == save_after && !o.save_state.empty() && !m.save_state(o.save_state)) status = 1;
     }
@@ -340,6 +339,10 @@ int main(int argc, char** argv) {
         status = 1;
     }
 
+    // The stream's counts, before the shutdown closes it.
+    const AudioRing* ring = headless.audio_ring();
+    const uint64_t underruns = ring ? ring->underruns() : 0, overruns = ring ? ring->overruns() : 0;
+
     restore_settings();
     headless.set_frame(o.frames);  // what the shutdown sends comes after the last frame
     // The shutdown reports the files it could not save (SRAM, settings) itself.
@@ -351,8 +354,10 @@ int main(int argc, char** argv) {
 
     if (o.stats) {
         double mhz = seconds > 0 ? double(cycles) / seconds / 1e6 : 0.0;
-        std::printf("frames=%ld cycles=%llu host_seconds=%.6f emulated_mhz=%.3f\n", o.frames,
-                    static_cast<unsigned long long>(cycles), seconds, mhz);
+        std::printf("frames=%ld cycles=%llu host_seconds=%.6f emulated_mhz=%.3f audio_underruns=%llu "
+                    "audio_overruns=%llu\n",
+                    o.frames, static_cast<unsigned long long>(cycles), seconds, mhz,
+                    static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(overruns));
     }
     return status;
 }

@@ -126,8 +126,7 @@ public:
     void audio_close() override { audio_.close(); }
     void audio_play() override { audio_.play(); }
     void audio_stop() override { audio_.stop(); }
-    int16_t* audio_buffer() override { return audio_.buffer(); }
-    uint32_t audio_play_position() override { return audio_.play_position(); }
+    AudioRing* audio_ring() override { return audio_.ring(); }
     // HostMidi through RtMidi on the ALSA sequencer.
     bool midi_open() override { return midi_.open(); }
     void midi_close() override { midi_.close(); }

@@ -1,12 +1,11 @@
-// Host sound over SDL: SDL's callback plays from the machine's looping two-half
-// buffer and moves the play position on; the machine fills the half not playing.
+// Host sound over SDL: SDL's callback, on SDL's audio thread, plays the frames the
+// machine left in the ring (core/audio_ring.h) and silence where there are none,
+// counting each underrun; the machine pushes on its own side and never waits.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <vector>
 
-#include "core/host.h"
+#include "core/audio_ring.h"
 
 namespace mivoda {
 
@@ -17,21 +16,27 @@ public:
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    bool open(int sample_rate, int buffer_frames);
+    // Opens SDL's output at `sample_rate` with a ring kept at about `latency_frames`
+    // (playback begins once the ring holds that many). False when SDL cannot play.
+    bool open(int sample_rate, int latency_frames);
     void close();
     void play();
     void stop();
-    int16_t* buffer() { return buffer_.empty() ? nullptr : buffer_.data(); }
-    uint32_t play_position() const { return position_.load(std::memory_order_acquire); }
+    AudioRing* ring() { return ring_.capacity() ? &ring_ : nullptr; }
+    // The frames SDL asks for at each callback.
+    uint32_t block_frames() const { return block_frames_; }
+
+    // The callback's block for a latency: the largest power of two up to half the
+    // latency, so the ring holds two blocks at its level, within 64 to 4096 frames.
+    static uint32_t block_frames_for(uint32_t latency_frames);
 
 private:
     static void callback(void* self, uint8_t* stream, int length);
 
     uint32_t device_ = 0;
     bool subsystem_ = false;
-    std::vector<int16_t> buffer_;     // interleaved stereo frames, allocated at open
-    uint32_t frames_ = 0;
-    std::atomic<uint32_t> position_{0};
+    uint32_t block_frames_ = 0;
+    AudioRing ring_;
 };
 
 }  // namespace mivoda

@@ -1,5 +1,6 @@
-// The sound output: host buffer halves, frames in proportion to emulated time, and
-// the start-up paths with and without a host that can play.
+// The sound output: frames by emulated time into the host's ring, a register write
+// heard from the frame of its instant, and the start-up paths with and without a
+// host that can play.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,23 +16,19 @@ namespace {
 
 class MixerTest : public test::SoundFixture {
 protected:
-    // Marks every sample of the host buffer so a copy into a half shows.
-    void mark_host_buffer() { std::fill(rec.audio.begin(), rec.audio.end(), int16_t(0x7777)); }
-    bool half_written(int half) const {
-        const size_t n = size_t(m->mixer.half_frames()) * 2;
-        for (size_t i = 0; i < n; ++i)
-            if (rec.audio[size_t(half) * n + i] == 0x7777) return false;
-        return true;
+    // The stream open and playing at `rate`, from emulated time 0.
+    void open(uint32_t rate) {
+        build(rate);
+        m->clock.set_now(0);
+        ASSERT_TRUE(m->mixer.open(rate, 50));
+        m->mixer.play();
     }
-    // Every frame of a host buffer half.
-    std::vector<StereoFrame> half(int h) const {
-        const size_t n = m->mixer.half_frames();
-        std::vector<StereoFrame> out(n);
-        for (size_t i = 0; i < n; ++i)
-            out[i] = StereoFrame{rec.audio[(size_t(h) * n + i) * 2], rec.audio[(size_t(h) * n + i) * 2 + 1]};
-        return out;
+    // Emulated time `t` between two scanlines, and the mixer caught up with it.
+    void at(uint64_t t) {
+        m->clock.set_now(t);
+        m->mixer.catch_up();
     }
-    // The Mercury unit at the output rate holding `pairs` copies of one pair.
+    // The Mercury unit at 22,050 Hz holding `pairs` copies of one pair.
     void mercury_holds(uint32_t pairs, int16_t left, int16_t right) {
         write(0xECC091, 0x0C);  // 22,050 Hz, both channels
         for (uint32_t i = 0; i < pairs; ++i) {
@@ -46,50 +43,107 @@ protected:
         for (int i = 0; i < 40; ++i) write(Adpcm::kRegData, 0x77);
         m->adpcm.skip(m->adpcm.buffered() - 1);
     }
+    void opm(uint8_t reg, uint8_t value) {
+        write(io_map::kOpm.first + Opm::kAddressPort, reg);
+        write(io_map::kOpm.first + Opm::kDataPort, value);
+    }
+    // Channel 0 as one sine carrier at full level, attack and release instant.
+    void opm_sine() {
+        m->opm.initialise(Opm::kClock, m->mixer.rate());
+        m->opm.set_volume(16);
+        opm(Opm::Reg::RL_FB_CONNECT, 0xC7);  // both sides, algorithm 7
+        opm(Opm::Reg::KC, 0x4A);             // A4
+        for (uint8_t slot : {0, 8, 16, 24}) {
+            opm(uint8_t(Opm::Reg::DT1_MUL + slot), 0x01);
+            opm(uint8_t(Opm::Reg::TL + slot), slot == 24 ? 0x00 : 0x7F);  // C2 alone
+            opm(uint8_t(Opm::Reg::KS_AR + slot), 0x1F);
+            opm(uint8_t(Opm::Reg::D1L_RR + slot), 0x0F);
+        }
+    }
+    static constexpr uint8_t kKeyOnC2 = 0x40;  // register 08: channel 0, slot C2
 };
 
-TEST_F(MixerTest, HalfSizeFromRateAndBufferLength) {
+TEST_F(MixerTest, TheLatencyFollowsRateAndBufferLength) {
     struct Case {
-        uint32_t rate, length, half;
+        uint32_t rate, length, latency;
     };
     const Case cases[] = {{22050, 50, 2756}, {44100, 50, 5512}, {48000, 200, 24000}, {11025, 10, 275}, {0, 50, 0}};
-    for (const Case& c : cases) EXPECT_EQ(Mixer::half_frames_for(c.rate, c.length), c.half) << c.rate;
+    for (const Case& c : cases) EXPECT_EQ(Mixer::latency_frames_for(c.rate, c.length), c.latency) << c.rate;
     ASSERT_TRUE(m->mixer.open(22050, 50));
-    EXPECT_EQ(rec.audio.size(), size_t(2 * 2756) * 2);  // 22,048 bytes of host buffer
+    EXPECT_EQ(rec.audio_latency, 2756) << "the host keeps its ring at this level";
+    EXPECT_GE(rec.ring.capacity(), AudioRing::capacity_for(22050, 2756));
 }
 
-TEST_F(MixerTest, EachHalfIsFilledOncePerPassOfThePlayPosition) {
-    ASSERT_TRUE(m->mixer.open(22050, 50));
-    const uint32_t half = m->mixer.half_frames();
-    mark_host_buffer();
-    rec.play_position = 0;  // playing the first half: the second is filled
-    m->mixer.service_buffer();
-    EXPECT_FALSE(half_written(0));
-    EXPECT_TRUE(half_written(1));
-    mark_host_buffer();
-    m->mixer.service_buffer();  // still in the first half: nothing again
-    rec.play_position = half / 2;
-    m->mixer.service_buffer();
-    EXPECT_FALSE(half_written(0));
-    EXPECT_FALSE(half_written(1));
-    rec.play_position = half;  // into the second half: the first is filled
-    m->mixer.service_buffer();
-    EXPECT_TRUE(half_written(0));
-    EXPECT_FALSE(half_written(1));
+// The stream owes floor(t x rate / 10,000,000) frames at emulated time t, counted
+// since start-up: fractions of a frame carry from one call to the next, however
+// the time is cut, and a second call at the same time makes nothing.
+TEST_F(MixerTest, TheFramesMadeAreThoseOfTheEmulatedTimeExactly) {
+    struct Case {
+        uint32_t rate;
+        std::vector<uint64_t> times;  // 100 ns units, one catch-up at each
+    };
+    const Case cases[] = {
+        {22050, {kSecond * 100 / 22050, kSecond * 101 / 22050, kSecond * 101 / 22050, kSecond / 4}},
+        {44100, {1, 2, 226, 227, 453, 454, 100000, 100001}},  // 226.76 units a frame
+        {48000, {640, 1280, 1920, 2560, 3200, 3840, 4480, 5120, 5760}},  // lines of 64 us: 3.072 frames each
+        {11025, {kSecond / 3, 2 * kSecond / 3, kSecond}},
+    };
+    for (const Case& c : cases) {
+        open(c.rate);
+        size_t played = 0;
+        for (uint64_t t : c.times) {
+            at(t);
+            played += rec.played().size();
+            const uint64_t owed = uint64_t((unsigned __int128)t * c.rate / kSecond);
+            ASSERT_EQ(played, owed) << c.rate << " Hz at " << t;
+            ASSERT_EQ(m->mixer.frames_made(), owed) << c.rate << " Hz at " << t;
+        }
+        EXPECT_EQ(rec.ring.overruns(), 0u);
+    }
+    // Far into a run (a hundred days) the count is still exact.
+    const uint64_t late = 100ull * 86400 * kSecond + 12345;
+    EXPECT_EQ(Mixer::frames_at(late, 192000), uint64_t((unsigned __int128)late * 192000 / kSecond));
 }
 
-TEST_F(MixerTest, NoRateMeansNoBufferAndNoWarning) {
+// A register write inside a scanline is heard from the frame of its instant: the
+// frames before it are made, silent, before the key goes on.
+TEST_F(MixerTest, AKeyOnIsHeardFromTheFrameOfItsInstant) {
+    constexpr int32_t kBudget = 100000;  // a long line: 10 ms of 10 MHz cycles
+    for (int32_t ran : {0, 1000, 37519, 50000, 99000}) {
+        open(44100);
+        opm_sine();
+        constexpr uint64_t kStart = kSecond / 10;
+        at(kStart);  // a tenth of a second of silence made
+        const uint64_t line_start = m->mixer.frames_made();
+        rec.played();
+        m->cpu.ctx.cycles = kBudget;
+        m->clock.begin_line(Clock::kUnitMhz);
+        m->cpu.ctx.cycles = kBudget - ran;  // the CPU is `ran` cycles into the line
+        opm(Opm::Reg::KON, kKeyOnC2);
+        m->cpu.ctx.cycles = -3;  // the rest of the line runs
+        m->clock.end_line();
+        m->mixer.catch_up();
+        const std::vector<StereoFrame> line = rec.played();
+        const uint64_t onset = Mixer::frames_at(kStart + uint64_t(ran), 44100) - line_start;
+        ASSERT_EQ(line.size(), Mixer::frames_at(kStart + kBudget + 3, 44100) - line_start);
+        for (size_t i = 0; i < onset; ++i) ASSERT_EQ(line[i].left, 0) << "before the key, frame " << i << ", " << ran;
+        size_t first = onset;
+        while (first < line.size() && line[first].left == 0) ++first;
+        EXPECT_LE(first, onset + 2) << "the note starts at its instant, " << ran;
+    }
+}
+
+TEST_F(MixerTest, NoRateMeansNoStreamAndNoWarning) {
     m->settings.SampleRate = 0;
     m->open_sound();
     EXPECT_FALSE(m->mixer.has_buffer());
     EXPECT_FALSE(m->sound_ok);
     EXPECT_TRUE(rec.messages.empty());
-    // Nothing is produced and the host is never asked for a buffer...
+    // Nothing is made and the host is never asked for a stream...
     mercury_holds(10, 1000, 1000);
     const uint32_t held = m->mercury.buffered();
-    m->mixer.generate(100000);
-    m->mixer.service_buffer();
-    EXPECT_TRUE(rec.audio.empty());
+    at(kSecond);
+    EXPECT_EQ(rec.audio_opens, 0);
     EXPECT_EQ(m->mercury.buffered(), held);
     EXPECT_FALSE(m->mixer.playing());
     // ... while the sound chips still pace their DMA, as the guest sees.
@@ -99,57 +153,62 @@ TEST_F(MixerTest, NoRateMeansNoBufferAndNoWarning) {
 }
 
 TEST_F(MixerTest, TheOpmStoresThenTheAdpcmAndTheMercuryUnitAddWithClipping) {
-    build(22050);
-    ASSERT_TRUE(m->mixer.open(22050, 50));
+    open(22050);
     adpcm_holds_full_scale();           // 2047 x 16 = 32752 on both sides
-    mercury_holds(100, 30000, -30000);
-    for (int pass = 0; pass < 2; ++pass) {
-        // Each half holds exactly this: a first generator that added instead of
-        // storing would carry the last half's sum over, one that ran after the
-        // Mercury unit would wipe its share out.
-        rec.play_position = pass == 0 ? 0 : m->mixer.half_frames();
-        m->mixer.service_buffer();
-        for (const StereoFrame& f : half(pass == 0 ? 1 : 0)) {
-            ASSERT_EQ(f.left, 32767) << "clipped, pass " << pass;
-            ASSERT_EQ(f.right, 32752 - 30000) << "pass " << pass;
-        }
+    mercury_holds(3000, 30000, -30000);
+    // Two batches and more: a first generator that added instead of storing would
+    // carry one batch's sum into the next, one that ran after the Mercury unit
+    // would wipe its share out.
+    at(kSecond / 10);
+    const std::vector<StereoFrame> frames = rec.played();
+    ASSERT_EQ(frames.size(), 2205u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i].left, 32767) << "clipped, frame " << i;
+        ASSERT_EQ(frames[i].right, 32752 - 30000) << "frame " << i;
     }
 }
 
-TEST_F(MixerTest, FramesFollowEmulatedTimeAndStopAtTheEndOfTheHalf) {
-    build(22050);
-    ASSERT_TRUE(m->mixer.open(22050, 50));
+TEST_F(MixerTest, TheGeneratorsRingsDrainByTheFramesOwed) {
+    open(22050);
     mercury_holds(8000, 1, 1);
-    rec.play_position = 0;
-    m->mixer.service_buffer();  // the first half is filled at once
     const uint32_t before = m->mercury.buffered();
-    ASSERT_EQ(before, 8000u - m->mixer.half_frames());
-    m->mixer.generate(kSecond * 100 / 22050);  // 99.999 frames' worth
+    at(kSecond * 100 / 22050);  // 99.999 frames' worth
     EXPECT_EQ(m->mercury.buffered(), before - 99);
-    m->mixer.generate(kSecond / 22050);  // 0.999 more: the fraction carried makes the 100th
+    at(kSecond * 101 / 22050);  // 0.999 more: the fraction carried makes the 100th
     EXPECT_EQ(m->mercury.buffered(), before - 100);
-    // A step due more frames than the half has left produces only those.
-    m->mixer.generate(kSecond);
-    EXPECT_EQ(m->mercury.buffered(), before - m->mixer.half_frames());
+}
+
+// The host's ring takes what fits and refuses the rest, counted: the frames
+// waiting are never overwritten, and the generators run on the emulated time all
+// the same.
+TEST_F(MixerTest, AFullRingRefusesFramesWithoutOverwritingAny) {
+    open(22050);
+    mercury_holds(100, 7, 7);
+    at(kSecond / 22050 * 100 + 100);  // 100 frames of 7
+    mercury_holds(20000, -9, -9);
+    const uint32_t capacity = rec.ring.capacity();
+    at(kSecond * 3);  // far more than the ring holds
+    EXPECT_EQ(rec.ring.fill(), capacity);
+    EXPECT_GT(rec.ring.overruns(), 0u);
+    EXPECT_EQ(rec.ring.frames_refused(), Mixer::frames_at(kSecond * 3, 22050) - capacity);
+    const std::vector<StereoFrame> frames = rec.played();
+    for (size_t i = 0; i < 100; ++i) ASSERT_EQ(frames[i].left, 7) << i;
+    EXPECT_EQ(frames[100].left, -9);
+    EXPECT_EQ(m->mixer.frames_made(), Mixer::frames_at(kSecond * 3, 22050));
 }
 
 TEST_F(MixerTest, WithNoOneListeningNothingIsMadeButTheRingsDrainTheSame) {
     std::vector<uint32_t> drained;
     for (bool heard : {true, false}) {
-        build(22050);
-        ASSERT_TRUE(m->mixer.open(22050, 50));
+        open(22050);
         m->mixer.set_heard(heard);
         adpcm_holds_full_scale();
         for (int i = 0; i < 400; ++i) write(Adpcm::kRegData, 0x17);
         mercury_holds(3000, 5, 5);
-        mark_host_buffer();
-        rec.play_position = 0;
-        m->mixer.service_buffer();
-        for (int line = 0; line < 1000; ++line) m->mixer.generate(kLine);
+        for (uint64_t line = 1; line <= 1000; ++line) at(line * kLine);
         drained.push_back(m->adpcm.buffered());
         drained.push_back(m->mercury.buffered());
-        EXPECT_EQ(half_written(1), heard) << heard;
-        EXPECT_FALSE(half_written(0)) << heard;
+        EXPECT_EQ(rec.ring.fill() != 0, heard) << heard;
     }
     EXPECT_EQ(drained[0], drained[2]);
     EXPECT_EQ(drained[1], drained[3]);
@@ -172,6 +231,18 @@ TEST_F(MixerTest, StopsAroundMenusAndDialogsNest) {
     EXPECT_FALSE(rec.audio_playing);
     m->mixer.resume();
     EXPECT_TRUE(rec.audio_playing);
+}
+
+// Time run while playback is stopped is made (the chips go on) but not played.
+TEST_F(MixerTest, TheTimeRunWhileStoppedIsNotPlayedLater) {
+    open(22050);
+    at(kSecond / 10);
+    m->mixer.pause();
+    at(kSecond / 5);
+    m->mixer.resume();
+    at(kSecond / 5 + kSecond / 10);
+    EXPECT_EQ(rec.ring.fill(), 2u * 2205u);
+    EXPECT_EQ(rec.ring.overruns(), 0u);
 }
 
 TEST_F(MixerTest, HostWithoutSoundWarnsOnlyWithDSAlert) {

@@ -71,10 +71,12 @@ TEST_F(SaveState, EveryComponentComesBackAndGoesOnAsBefore) {
     const std::vector<uint8_t> saved = capture_state(*m);
     const std::vector<StateSection> sections = state_sections(*m);
     ASSERT_EQ(sections.back().offset + sections.back().size, saved.size());
-    // Every component is at work here, so each has a state of its own to carry.
+    // Every component is at work here, so each has a state of its own to carry
+    // (but the mixer, whose stream follows from the clock: it stores nothing).
     const auto saved_parts = parts(*m);
+    EXPECT_TRUE(saved_parts.at("MIX ").empty());
     for (const auto& [mark, bytes] : saved_parts) {
-        if (mark == "END ") continue;
+        if (mark == "END " || mark == "MIX ") continue;
         EXPECT_FALSE(fresh_parts.at(mark) == bytes) << mark << " is not at work";
     }
 
@@ -383,14 +385,15 @@ TEST_F(SaveState, AStateForAnotherSoundSetupLoadsWithTheStreamStartedAfresh) {
     auto m = busy_machine();
     const std::vector<uint8_t> saved = capture_state(*m);
     // The same machine with a larger host buffer: the sound chips' state travels,
-    // the mixer's halves do not fit and start silent.
+    // the stream goes on from the state's instant at this run's latency.
     auto other = std::make_unique<Machine>(host, dir.path());
     other->load_configuration();
     other->settings.BufferSize = 100;
     ASSERT_TRUE(other->start());
     other->rtc.start_at(LocalTime{1999, 1, 1, 5, 0, 0, 0});  // the state's clock replaces it
     ASSERT_TRUE(apply_state(*other, saved.data(), saved.size()));
-    EXPECT_EQ(other->mixer.half_frames(), Mixer::half_frames_for(uint32_t(other->settings.SampleRate), 100));
+    EXPECT_EQ(other->mixer.latency_frames(), Mixer::latency_frames_for(uint32_t(other->settings.SampleRate), 100));
+    EXPECT_EQ(other->mixer.frames_made(), Mixer::frames_at(other->clock.now(), other->mixer.rate()));
     frames(*m, 10);
     frames(*other, 10);
     // What the guest sees goes on alike, the clock included.

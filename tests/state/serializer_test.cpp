@@ -333,6 +333,53 @@ TEST(SerializerVersions, AStateReadAsAnotherVersionOrWithABadRemovedFieldIsRefus
     }
 }
 
+// A vector removed in version 2: an older state's vector is skipped whatever its
+// length within its bound, one longer is refused, and a writer told version 1
+// writes an empty one.
+struct RecorderV1 {
+    uint16_t before = 0;
+    std::vector<uint16_t> samples;
+    uint16_t after = 0;
+    template <class S> void serialize(S& s) {
+        s.io(before);
+        s.io_vector(samples, 4);
+        s.io(after);
+    }
+};
+struct Recorder {
+    uint16_t before = 0;
+    uint16_t after = 0;
+    template <class S> void serialize(S& s) {
+        s.io(before);
+        s.removed_vector(std::vector<uint16_t>{}, 4, Until{2});
+        s.io(after);
+    }
+    bool operator==(const Recorder&) const = default;
+};
+
+TEST(SerializerVersions, ARemovedVectorIsSkippedWithinItsBound) {
+    struct Case {
+        std::vector<uint16_t> samples;
+        bool loads;
+    };
+    const Case cases[] = {{{}, true}, {{1, 2, 3}, true}, {{1, 2, 3, 4}, true}, {{1, 2, 3, 4, 5}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples.size());
+        const std::vector<uint8_t> v1 = save_any(RecorderV1{0x1111, c.samples, 0x2222});
+        for (auto pass : {StateReader::Pass::Check, StateReader::Pass::Apply}) {
+            Recorder loaded{7, 7};
+            StateReader r(v1.data(), v1.size(), pass, 1);
+            loaded.serialize(r);
+            EXPECT_EQ(r.complete(), c.loads);
+            if (c.loads && pass == StateReader::Pass::Apply) {
+                EXPECT_TRUE(loaded == (Recorder{0x1111, 0x2222}));
+            }
+        }
+    }
+    EXPECT_EQ(save_any(Recorder{0x1111, 0x2222}, 1), save_any(RecorderV1{0x1111, {}, 0x2222}));
+    EXPECT_EQ(save_any(Recorder{0x1111, 0x2222}).size(), 4u);
+}
+
 // A default outside the field's bound would put a value no state may hold into the
 // machine: such a state is refused instead.
 template <uint8_t kDefault> struct AddedIndex {

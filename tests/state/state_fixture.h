@@ -54,16 +54,11 @@ protected:
         return m;
     }
 
-    // Frames with the recording host's buffer played as a sound card plays it: its
-    // position follows the machine's own emulated time.
+    // Frames with the recording host's ring played out after each, as a card would.
     void frames(Machine& m, int n) {
         for (int i = 0; i < n; ++i) {
-            const uint64_t buffer = 2 * uint64_t(m.mixer.half_frames());
-            if (buffer) {
-                const unsigned __int128 played = (unsigned __int128)m.clock.now() * m.output_sample_rate;
-                rec.play_position = uint32_t((played / 10000000) % buffer);
-            }
             m.main_loop_frame();
+            rec.ring.discard();
         }
     }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "sound/stereo_frame.h"
 
 namespace mivoda::test {
 
@@ -53,20 +54,28 @@ public:
     PixelFormat pixel_format() const override { return PixelFormat{}; }
     void present(const uint16_t*, int, Rect) override { ++presented; }
     int presented = 0;
-    bool audio_open(int, int frames) override {
+    // A ring that nothing drains unless the test does (`played`).
+    bool audio_open(int rate, int latency) override {
         if (!audio_ok) return false;
-        audio.assign(size_t(frames) * 2, 0);
-        return true;
+        ++audio_opens;
+        audio_latency = latency;
+        return ring.allocate(AudioRing::capacity_for(uint32_t(rate), uint32_t(latency)));
     }
     bool audio_ok = true;
-    uint32_t play_position = 0;
-    void audio_close() override {}
+    int audio_opens = 0;
+    int audio_latency = 0;
+    void audio_close() override { ring.release(); }
     void audio_play() override { audio_playing = true; }
     void audio_stop() override { audio_playing = false; }
     bool audio_playing = false;
-    int16_t* audio_buffer() override { return audio.data(); }
-    uint32_t audio_play_position() override { return play_position; }
-    std::vector<int16_t> audio;
+    AudioRing* audio_ring() override { return ring.capacity() ? &ring : nullptr; }
+    AudioRing ring;
+    // Everything in the ring, taken out as a player would.
+    std::vector<StereoFrame> played() {
+        std::vector<StereoFrame> out(ring.fill());
+        if (!out.empty()) ring.pop(&out[0].left, uint32_t(out.size()));
+        return out;
+    }
     bool midi_open() override {
         ++midi_opens;
         return midi_ok;
