@@ -3,7 +3,12 @@
 // host that can play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "machine/machine.h"
 #include "sound_fixture.h"
@@ -310,6 +315,81 @@ TEST(HeadlessAudio, TheFileHoldsWhatTheMachinePlayedForTheEmulatedTime) {
     }
     EXPECT_NEAR(test::peak_frequency(wav->left, span.begin, span.end, 22050, 50, 2000), 220.5, 1.0);
     EXPECT_NEAR(test::ac_rms(wav->left, span), 4000.0, 40.0);
+}
+
+// A run of the headless runner recording at `rate`: its WAV and the CPU cycles its
+// --stats line reports.
+struct Recording {
+    std::optional<test::Wav> wav;
+    uint64_t cycles = 0;
+    std::string stats;
+};
+Recording record(const char* program, uint32_t rate, int frames, int clock = 0) {
+    test::TempDir dir;
+    test::write_file(dir / "iplrom.dat", test::read_file(test::test_program(program)));
+    test::write_file(dir / "cgrom.dat", {});
+    test::write_text(dir / "tobrane.ini", "[Tobrane]\nSampleRate=" + std::to_string(rate) + "\n");
+    std::string out, err;
+    const int status = test::run_command(std::string(MIVODA_HEADLESS) + " --dir " + dir.path().string() +
+                                             " --frames " + std::to_string(frames) + " --clock " +
+                                             std::to_string(clock) + " --stats --audio-out " + (dir / "a.wav").string(),
+                                         &out, &err);
+    EXPECT_EQ(status, 0) << err;
+    Recording r;
+    r.wav = test::read_wav(dir / "a.wav");
+    r.stats = out;
+    const size_t at = out.find("cycles=");
+    if (at != std::string::npos) r.cycles = std::stoull(out.substr(at + 7));
+    return r;
+}
+
+// The file holds the frames of the emulated time run, to the frame, at every CPU
+// clock and rate: emulated time is the cycles run at 10 MHz's 100 ns each.
+TEST(HeadlessAudio, TheFileHoldsTheFramesOfTheEmulatedTimeToTheFrame) {
+    struct Case {
+        int clock;
+        uint32_t mhz, rate;
+        int frames;
+    };
+    const Case cases[] = {{0, 10, 22050, 61}, {1, 16, 44100, 45}, {2, 24, 48000, 30}, {0, 10, 11025, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("clock " + std::to_string(c.clock) + ", " + std::to_string(c.rate) + " Hz");
+        const Recording r = record("ipl_mercury_tone", c.rate, c.frames, c.clock);
+        ASSERT_TRUE(r.wav.has_value());
+        ASSERT_GT(r.cycles, 0u);
+        const uint64_t time = r.cycles * Clock::kUnitMhz / c.mhz;
+        EXPECT_EQ(r.wav->left.size(), Mixer::frames_at(time, c.rate));
+        EXPECT_NE(r.stats.find(" audio_underruns=0 audio_overruns=0"), std::string::npos) << r.stats;
+    }
+}
+
+// Notes keyed at the OPM's timer B interrupts (ipl_opm_notes) start in the file
+// exactly as far apart as the interrupts are: every second timer B period, within
+// a fraction of a millisecond (the timer counts in scanlines).
+TEST(HeadlessAudio, NotesKeyedOnTimerBStartOnePeriodApart) {
+    constexpr uint32_t kRate = 44100;
+    constexpr double kTimerB = 2560.0 * (256 - 0xC5) * 100e-9;  // CLKB 0xC5: 15.104 ms
+    const Recording r = record("ipl_opm_notes", kRate, 200);
+    ASSERT_TRUE(r.wav.has_value());
+    // A note starts where the sound rises out of a stretch of silence (each sine
+    // starts at its phase 0, so the first sample out of it is as far into each one).
+    const std::vector<int16_t>& s = r.wav->left;
+    std::vector<size_t> onsets;
+    size_t quiet = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const bool silent = std::abs(int(s[i])) < 16;
+        if (!silent && quiet >= 100) onsets.push_back(i);
+        quiet = silent ? quiet + 1 : 0;
+    }
+    // 200 frames of 18.03 ms hold about 119 notes.
+    ASSERT_GE(onsets.size(), 110u);
+    double worst = 0;
+    for (size_t i = 1; i < onsets.size(); ++i) {
+        const double gap = double(onsets[i] - onsets[i - 1]) / kRate;
+        worst = std::max(worst, std::abs(gap - 2 * kTimerB));
+        EXPECT_NEAR(gap * 1000, 2 * kTimerB * 1000, 0.2) << "between notes " << i - 1 << " and " << i;
+    }
+    RecordProperty("worst_gap_error_ms", std::to_string(worst * 1000));
 }
 
 TEST(HeadlessAudio, ARecordingThatCannotBeMadeStopsTheStart) {
