@@ -1,0 +1,167 @@
+// Host sound over SDL with SDL's disk driver as the card, which writes what the
+// callback got to a file at the card's pace: a tone from the mixer, paced as the
+// desktop paces the machine, plays at the smallest, the default and the largest
+// BufferSize exactly as the mixer made it, with nothing missing, repeated or
+// inserted between its first frame and its last.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "core/audio_ring.h"
+#include "core/clock.h"
+#include "core/host.h"
+#include "frontend/common/audio_pacing.h"
+#include "frontend/sdl/sdl_audio.h"
+#include "sound/adpcm.h"
+#include "sound/mercury.h"
+#include "sound/mixer.h"
+#include "sound/opm.h"
+#include "support/test_support.h"
+
+namespace mivoda {
+namespace {
+
+// The desktop's sound output, as the main window hands it to the machine.
+class SdlHostAudio final : public HostAudio {
+public:
+    bool audio_open(int rate, int latency) override { return sdl.open(rate, latency); }
+    void audio_close() override { sdl.close(); }
+    void audio_play() override { sdl.play(); }
+    void audio_stop() override { sdl.stop(); }
+    AudioRing* audio_ring() override { return sdl.ring(); }
+    SdlAudio sdl;
+};
+
+// A ring that keeps everything the mixer made, to compare the card's file with.
+class KeptAudio final : public HostAudio {
+public:
+    bool audio_open(int, int) override { return ring.allocate(1u << 20); }
+    void audio_close() override {}
+    void audio_play() override {}
+    void audio_stop() override {}
+    AudioRing* audio_ring() override { return &ring; }
+    AudioRing ring;
+};
+
+// The sound chips and the mixer on an emulated clock, channel 0 of the OPM holding
+// one sine at full level.
+struct Sound {
+    explicit Sound(HostAudio& audio) : mixer(audio, clock, opm, adpcm, mercury) {}
+    bool start(uint32_t rate, uint32_t buffer_size) {
+        opm.initialise(Opm::kClock, rate);
+        opm.set_volume(16);
+        adpcm.reset(rate);
+        mercury.reset(rate);
+        if (!mixer.open(rate, buffer_size)) return false;
+        const uint8_t tone[][2] = {
+            {Opm::Reg::RL_FB_CONNECT, 0xC7},  // both sides, algorithm 7
+            {Opm::Reg::KC, 0x4A},
+            {Opm::Reg::DT1_MUL + 24, 0x01},
+            {Opm::Reg::TL, 0x7F}, {Opm::Reg::TL + 8, 0x7F}, {Opm::Reg::TL + 16, 0x7F}, {Opm::Reg::TL + 24, 0x00},
+            {Opm::Reg::KS_AR + 24, 0x1F},
+            {Opm::Reg::KON, 0x40},  // channel 0, slot C2
+        };
+        for (const auto& r : tone) {
+            opm.write(Opm::kAddressPort, r[0]);
+            opm.write(Opm::kDataPort, r[1]);
+        }
+        mixer.play();
+        return true;
+    }
+    void run_to(uint64_t t) {
+        clock.set_now(t);
+        mixer.catch_up();
+    }
+    CpuContext cpu;
+    Clock clock{cpu};
+    uint8_t bus_status = 0;
+    Opm opm;
+    Adpcm adpcm;
+    Mercury mercury{bus_status};
+    Mixer mixer;
+};
+
+std::vector<int16_t> read_samples(const std::filesystem::path& path) {
+    const std::vector<uint8_t> bytes = test::read_file(path);
+    std::vector<int16_t> s(bytes.size() / 2);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return s;
+}
+
+size_t first_sound(const std::vector<int16_t>& s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == 0) ++i;
+    return i;
+}
+
+TEST(SdlAudio, ATonePlaysWholeAtEveryBufferSize) {
+    // 32,000 Hz: each block the disk driver writes lasts a whole number of
+    // milliseconds, which is the delay it waits between them, so the file is made at
+    // the card's true pace.
+    constexpr uint32_t kRate = 32000;
+    constexpr uint64_t kFrameLength = 162700;  // an emulated frame, 100 ns units
+    constexpr uint64_t kLength = 2 * Clock::kUnitsPerSecond;
+    for (uint32_t buffer_size : {10u, 50u, 200u}) {
+        SCOPED_TRACE("BufferSize " + std::to_string(buffer_size));
+        test::TempDir dir;
+        const std::filesystem::path file = dir / "card.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        SdlHostAudio card;
+        KeptAudio kept;
+        Sound played(card), made(kept);
+        ASSERT_TRUE(played.start(kRate, buffer_size)) << "SDL's disk driver would not open";
+        ASSERT_TRUE(made.start(kRate, buffer_size));
+        AudioRing& ring = *card.sdl.ring();
+        EXPECT_EQ(card.sdl.block_frames(), SdlAudio::block_frames_for(played.mixer.latency_frames()));
+
+        // The desktop's frame loop: a frame whenever its paced period has passed and
+        // the ring has room for its sound.
+        AudioPacing pacing(played.mixer.latency_frames());
+        auto due = std::chrono::steady_clock::now();
+        uint64_t t = 0;
+        while (t < kLength) {
+            std::this_thread::sleep_until(due);
+            const auto owed = uint32_t(Mixer::frames_at(t + kFrameLength, kRate) - Mixer::frames_at(t, kRate));
+            if (!AudioPacing::room_for_frame(ring.space(), owed)) {
+                due += std::chrono::milliseconds(1);
+                continue;
+            }
+            t += kFrameLength;
+            played.run_to(t);
+            made.run_to(t);
+            due += std::chrono::microseconds(pacing.frame_period_us(kFrameLength, ring.fill()));
+        }
+        EXPECT_EQ(ring.underruns(), 0u) << "the card ran dry while the tone played";
+        EXPECT_EQ(ring.overruns(), 0u);
+        // Played out, then a few blocks of the silence after it.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ring.fill() > 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4 * card.sdl.block_frames() * 1000 / kRate));
+        played.mixer.close();
+
+        std::vector<int16_t> expected(size_t(kept.ring.fill()) * 2);
+        kept.ring.pop(expected.data(), uint32_t(expected.size() / 2));
+        const std::vector<int16_t> got = read_samples(file);
+        ASSERT_GT(expected.size(), size_t(kRate));
+        // The card's file: silence until the ring first reached its level, then
+        // every frame made, in order, then silence.
+        const size_t lead = first_sound(got), tone = first_sound(expected);
+        ASSERT_GE(lead, tone);
+        const size_t at = lead - tone;
+        ASSERT_GE(got.size(), at + expected.size()) << "the tone was cut short";
+        size_t differ = 0;
+        while (differ < expected.size() && got[at + differ] == expected[differ]) ++differ;
+        EXPECT_EQ(differ, expected.size()) << "the played tone departs from the one made at sample " << differ;
+        for (size_t i = at + expected.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << "after the tone, " << i;
+    }
+}
+
+}  // namespace
+}  // namespace mivoda
