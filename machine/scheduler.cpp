@@ -94,7 +94,6 @@ void Scheduler::run_frame() {
     }
     m.ppi.joystick_poll();
     m.crtc.end_of_frame();
-    m.mixer.service_buffer();
     if (drawn) m.display.present();
     m.floppy_drives.disk_change_countdown();
 }
@@ -164,7 +163,8 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
         mouse_line_counter = 0;
         m.scc.poll();
     }
-    m.mixer.generate(t);
+    // The sound of the line, up to its end.
+    m.mixer.catch_up();
 }
 
 uint32_t Scheduler::pacing_period_ms() const { return machine_.crtc.r20_31khz() ? kPacingPeriod31KhzMs : kPacingPeriod15KhzMs; }

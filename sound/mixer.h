@@ -71,10 +71,6 @@ public:
     // generator that is itself making frames (the ADPCM asking the DMA for a byte
     // while it mixes) changes nothing.
     void catch_up();
-    // The frame scheduler's calls at the end of a scanline and of a frame: the
-    // line's time is already the clock's, so both come down to catching up.
-    void generate(uint32_t) { catch_up(); }
-    void service_buffer() { catch_up(); }
 
     // Save state: nothing. The frames owed follow from the clock's time, so after a
     // load the stream goes on from the instant the state was saved at
