@@ -224,6 +224,18 @@ bool MachineThread::hold() {
     hold_wanted_ = true;
     machine_woken_.notify_all();
     ui_wait(lock, [this] { return parked_ || stopped_; });
+    // The thread may still be in the park of the last hold, not having seen its
+    // release: what was sent since is carried out here, in order, before the UI
+    // has the machine.
+    while (!queue_.empty()) {
+        Item item = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        item.command(control_);
+        lock.lock();
+        ++carried_out_;
+        if (item.done) *item.done = true;
+    }
     ++holds_;
     return true;
 }
@@ -370,15 +382,17 @@ void MachineThread::loop() {
             ui_woken_.notify_all();
             machine_woken_.wait(lock, [this] { return !hold_wanted_ || stop_; });
             parked_ = false;
-            fresh_pacing = true;  // the time held is not owed to the guest
             continue;
         }
         if (paused_) {
             ui_woken_.notify_all();
             machine_woken_.wait(lock, [this] { return stop_ || hold_wanted_ || !paused_ || !queue_.empty(); });
-            fresh_pacing = true;
             continue;
         }
+        // Periods that pass while the machine stands still (held, paused, or waiting
+        // for an answer) are not caught up: the pacing credits them all at once and
+        // the frame that follows clears them, so one frame comes at once and the
+        // next on time.
         const uint32_t now = clock_.ticks_ms();
         if (fresh_pacing) {
             control_.restart_pacing(now);

@@ -175,8 +175,8 @@ public:
     // machine is then the UI's until it sends the next command.
     void settle();
     // Frames stop after the one running (the call waits for it) and go on at
-    // `resume`; commands are still carried out meanwhile. Pacing starts afresh on
-    // resuming: time stood still is not owed to the guest.
+    // `resume`; commands are still carried out meanwhile. The time stood still is
+    // not owed to the guest: one frame follows at once, the next on time.
     void pause();
     void resume();
     bool paused() const;

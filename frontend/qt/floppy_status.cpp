@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QPainter>
 
-#include "machine/machine_control.h"
+#include "machine/machine_thread.h"
 #include "frontend/common/window_layout.h"
 
 namespace mivoda {
@@ -33,10 +33,10 @@ QColor lamp_colour(uint8_t index) {
     }
 }
 
-FloppyIndicators read_floppy_indicators(const MachineControl& machine) {
+FloppyIndicators read_floppy_indicators(const MachineStatus& status) {
     FloppyIndicators out{};
     for (int d = 0; d < 2; ++d) {
-        const FloppyDriveView s = machine.drive(d);
+        const FloppyDriveView s = status.drives[size_t(d)].view();
         FloppyIndicator& i = out[size_t(d)];
         i.access = s.access_lamp <= kLampRed ? s.access_lamp : uint8_t(kLampOff);
         i.eject = uint8_t(s.eject_lamp ? kLampGreen : kLampOff);

@@ -13,7 +13,7 @@ class QPainter;
 
 namespace mivoda {
 
-class MachineControl;
+struct MachineStatus;
 
 // Lamp colours by index: off, green, red.
 enum LampColour : uint8_t { kLampOff = 0, kLampGreen = 1, kLampRed = 2 };
@@ -27,8 +27,8 @@ struct FloppyIndicator {
 };
 using FloppyIndicators = std::array<FloppyIndicator, 2>;
 
-// The indicators of drives 0 and 1 as the machine reports them.
-FloppyIndicators read_floppy_indicators(const MachineControl& machine);
+// The indicators of drives 0 and 1 as the machine's status shows them.
+FloppyIndicators read_floppy_indicators(const MachineStatus& status);
 
 // The band in canvas coordinates: (0, 556)-(800, 600), one row per drive.
 void paint_floppy_band(QPainter& p, const FloppyIndicators& drives);

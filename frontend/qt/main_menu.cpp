@@ -232,6 +232,10 @@ void MainMenu::watch(QMenu* menu) {
 void MainMenu::rebuild_recent(int drive) {
     QMenu* menu = recent_[size_t(drive & 1)];
     if (!menu) return;
+    // The list is the machine's settings: read with the machine held (as it is
+    // anyway while the menus are open).
+    MainWindow::MachineHold hold(window_);
+    if (!hold) return;
     menu->clear();
     MachineControl& m = window_.control();
     const std::vector<std::string> list = recent_images(m.settings(), drive);
@@ -253,16 +257,27 @@ void MainMenu::rebuild_recent(int drive) {
 }
 
 void MainMenu::run(MenuCommand c) {
+    if (c == MenuCommand::Quit) {
+        window_.close();
+        return;
+    }
     MachineControl& m = window_.control();
-    Settings& s = m.settings();
+    // A change of the settings (or of what they lay out) is made with the machine
+    // held, so that the check marks shown next are what the machine now runs with.
+    auto with_machine = [this, &m](auto&& change) {
+        MainWindow::MachineHold hold(window_);
+        if (hold) change(m.settings());
+    };
     if (const Choice* ch = find_choice(kFrameSkips, c)) {
-        s.FrameRate = uint8_t(ch->value);
+        with_machine([ch](Settings& s) { s.FrameRate = uint8_t(ch->value); });
     } else if (const Choice* ch = find_choice(kStretches, c)) {
-        s.WinStretch = ch->value;
-        m.relayout_display();
+        with_machine([ch, &m](Settings& s) {
+            s.WinStretch = ch->value;
+            m.relayout_display();
+        });
         window_.relayout_window();
     } else if (const Choice* ch = find_choice(kClocks, c)) {
-        s.XVIMode = uint8_t(ch->value);
+        with_machine([ch](Settings& s) { s.XVIMode = uint8_t(ch->value); });
     } else if (const Choice* ch = find_choice(kSaveStates, c)) {
         window_.save_state(ch->value);
     } else if (const Choice* ch = find_choice(kLoadStates, c)) {
@@ -270,20 +285,19 @@ void MainMenu::run(MenuCommand c) {
     } else {
         switch (c) {
         case MenuCommand::Reset: window_.reset_machine(); break;
-        case MenuCommand::NmiReset: m.nmi(); break;
-        case MenuCommand::Quit: window_.close(); break;
+        case MenuCommand::NmiReset: window_.send([](MachineControl& mc) { mc.nmi(); }); break;
         case MenuCommand::ChooseFdd0: window_.choose_disk(0); break;
         case MenuCommand::ChooseFdd1: window_.choose_disk(1); break;
-        case MenuCommand::EjectFdd0: eject_disk(m, 0); break;
-        case MenuCommand::EjectFdd1: eject_disk(m, 1); break;
+        case MenuCommand::EjectFdd0: window_.send([](MachineControl& mc) { eject_disk(mc, 0); }); break;
+        case MenuCommand::EjectFdd1: window_.send([](MachineControl& mc) { eject_disk(mc, 1); }); break;
         case MenuCommand::FullScreen: window_.set_fullscreen(!window_.is_fullscreen()); break;
         case MenuCommand::SaveScreenshot: window_.save_screenshot(); break;
         case MenuCommand::ScreenshotFolder: window_.choose_screenshot_folder(); break;
         case MenuCommand::MouseMode: window_.set_mouse_mode(!window_.mouse_mode()); break;
-        case MenuCommand::JoyKey: s.JoyKey = !s.JoyKey; break;
-        case MenuCommand::JoyKeyReverse: s.JoyKeyReverse = !s.JoyKeyReverse; break;
-        case MenuCommand::JoyKeyJoy2: s.JoyKeyJoy2 = !s.JoyKeyJoy2; break;
-        case MenuCommand::NoWait: m.set_no_wait(!m.no_wait()); break;
+        case MenuCommand::JoyKey: with_machine([](Settings& s) { s.JoyKey = !s.JoyKey; }); break;
+        case MenuCommand::JoyKeyReverse: with_machine([](Settings& s) { s.JoyKeyReverse = !s.JoyKeyReverse; }); break;
+        case MenuCommand::JoyKeyJoy2: with_machine([](Settings& s) { s.JoyKeyJoy2 = !s.JoyKeyJoy2; }); break;
+        case MenuCommand::NoWait: with_machine([&m](Settings&) { m.set_no_wait(!m.no_wait()); }); break;
         case MenuCommand::Config: window_.open_settings(); break;
         case MenuCommand::About: window_.open_about(); break;
         default: break;  // the inert entries
@@ -294,8 +308,8 @@ void MainMenu::run(MenuCommand c) {
 }
 
 void MainMenu::sync() {
-    const MachineControl& m = window_.control();
-    const Settings& s = m.settings();
+    // What the machine last handed over (or, while the window holds it, what it is).
+    const MachineStatus& s = window_.status();
     auto check = [this](MenuCommand c, bool on) { action(c)->setChecked(on); };
     auto set_choice = [&](const auto& table, int value) {
         for (const Choice& ch : table) check(ch.command, ch.value == value);
@@ -313,9 +327,9 @@ void MainMenu::sync() {
     check(MenuCommand::JoyKeyJoy2, s.JoyKeyJoy2);
     action(MenuCommand::JoyKeyReverse)->setEnabled(s.JoyKey);
     action(MenuCommand::JoyKeyJoy2)->setEnabled(s.JoyKey);
-    check(MenuCommand::NoWait, m.no_wait());
+    check(MenuCommand::NoWait, s.no_wait);
     for (int d = 0; d < 2; ++d) {
-        const FloppyDriveView st = m.drive(d);
+        const FloppyDriveView st = s.drives[size_t(d)].view();
         action(d == 0 ? MenuCommand::ChooseFdd0 : MenuCommand::ChooseFdd1)->setEnabled(st.menu_enabled);
         action(d == 0 ? MenuCommand::EjectFdd0 : MenuCommand::EjectFdd1)->setEnabled(st.can_eject());
         if (recent_[size_t(d)]) recent_[size_t(d)]->setEnabled(st.menu_enabled);

@@ -18,9 +18,14 @@
 #include <QMoveEvent>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "machine/machine.h"
 #include "machine/machine_control.h"
@@ -70,21 +75,23 @@ QStringList qt_name_filters(const std::vector<FileFilter>& filters) {
     return out;
 }
 
-// How long the window must stand still before a move counts as finished.
-constexpr int kMoveSettleMs = 250;
+// How often the window looks for the machine's news when the host gives it no
+// eventfd to be rung through.
+constexpr int kNewsPollMs = 10;
 
 }  // namespace
 
-// A modal dialog on screen: the machine and the sound stand still, and a close
-// asked for meanwhile waits until the dialog has gone.
+// A modal dialog on screen: the sound stands still, and a close asked for
+// meanwhile waits until the dialog has gone. The machine goes on unless the
+// dialog holds it too.
 class MainWindow::Modal {
 public:
     explicit Modal(MainWindow& w) : w_(w) {
         ++w_.modal_depth_;
-        w_.hold_machine();
+        w_.hold_sound();
     }
     ~Modal() {
-        w_.release_machine();
+        w_.release_sound();
         if (--w_.modal_depth_ == 0 && w_.close_pending_) QTimer::singleShot(0, &w_, [w = &w_] { w->close(); });
     }
     Modal(const Modal&) = delete;
@@ -93,6 +100,19 @@ public:
 private:
     MainWindow& w_;
 };
+
+MainWindow::MachineHold::MachineHold(MainWindow& window) : window_(window), held_(window.thread_->hold()) {}
+
+MainWindow::MachineHold::~MachineHold() {
+    if (!held_) return;
+    MachineThread& thread = *window_.thread_;
+    thread.release();
+    // What the window changed is shown at once, not when the news comes.
+    if (!thread.held()) {
+        thread.take_status(window_.status_);
+        window_.take_picture();
+    }
+}
 
 MainWindow::MainWindow(const QString& program_dir) : xkb_scan_codes_(platform_has_xkb_scan_codes()) {
     setWindowTitle(kProductName);
@@ -104,21 +124,41 @@ MainWindow::MainWindow(const QString& program_dir) : xkb_scan_codes_(platform_ha
     clock_.start();
     machine_ = std::make_unique<Machine>(host_, std::filesystem::path(program_dir.toStdString()));
     control_ = std::make_unique<MachineControl>(*machine_);
+    // The machine's thread rings through an eventfd: a write allocates nothing and
+    // never waits. The news is taken from a posted call, so that a box shown while
+    // taking it does not keep the notifier from ringing again.
+    wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd_ >= 0) {
+        wake_notifier_ = new QSocketNotifier(wake_fd_, QSocketNotifier::Read, this);
+        connect(wake_notifier_, &QSocketNotifier::activated, this, [this] {
+            uint64_t rings = 0;
+            while (::read(wake_fd_, &rings, sizeof rings) > 0) {
+            }
+            QMetaObject::invokeMethod(this, [this] { take_machine_news(); }, Qt::QueuedConnection);
+        });
+    } else {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this] { take_machine_news(); });
+        poll->start(kNewsPollMs);
+    }
+    thread_ = std::make_unique<MachineThread>(*control_, &MainWindow::wake, this);
     menu_ = new MainMenu(*this, *menuBar());
     connect(menu_, &MainMenu::menu_loop, this, &MainWindow::on_menu_loop);
     display_->setFixedSize(MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight);
-    frame_timer_.setTimerType(Qt::PreciseTimer);
-    frame_timer_.setSingleShot(true);
-    connect(&frame_timer_, &QTimer::timeout, this, &MainWindow::frame_step);
-    move_settle_.setSingleShot(true);
-    connect(&move_settle_, &QTimer::timeout, this, [this] {
-        if (!moving_) return;
-        moving_ = false;
-        release_sound();
-    });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // A window that goes without being closed stops the machine's thread first:
+    // the machine and the host services it calls go with the window.
+    thread_->stop();
+    machine_hold_.reset();
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void MainWindow::wake(void* window) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(static_cast<MainWindow*>(window)->wake_fd_, &one, sizeof one);
+}
 
 bool MainWindow::start_machine() {
     MachineControl& m = *control_;
@@ -141,20 +181,25 @@ bool MainWindow::start_machine() {
     starting_ = false;
     if (!started) return false;
     running_ = true;
+    thread_->start();
+    thread_->take_status(status_);
     display_->setFocus();
     if (close_pending_) QTimer::singleShot(0, this, [this] { close(); });
     relayout_window();
     refresh_status();
-    connect(&speed_timer_, &QTimer::timeout, this, [this] {
-        control_->speed_tick(ticks_ms());
-        refresh_status();
-    });
-    speed_timer_.start(500);
-    schedule_next_frame();
     return true;
 }
 
 void MainWindow::insert_startup_images(const std::string (&images)[2]) {
+    if (!thread_->can_wait()) {
+        // Handed over while the window answers one of the machine's questions: the
+        // images go in once it has.
+        QTimer::singleShot(100, this, [this, a = images[0], b = images[1]] {
+            const std::string again[2] = {a, b};
+            insert_startup_images(again);
+        });
+        return;
+    }
     for (int d = 0; d < 2; ++d)
         if (!images[d].empty()) insert_image(d, images[d]);
 }
@@ -165,69 +210,89 @@ void MainWindow::bring_to_front() {
     activateWindow();
 }
 
-// ---- The frame loop ----
+// ---- The machine's thread ----
 
-void MainWindow::schedule_next_frame() {
-    // Between frames the event loop sleeps until the next event or the next frame
-    // deadline; it never spins. No-Wait runs the next frame as soon as the event
-    // queue is empty.
-    if (!running_ || frame_holds_ > 0) return;
-    frame_timer_.start(int(control_->ms_until_frame_due(ticks_ms())));
+void MainWindow::send(MachineThread::Command command) { thread_->post(std::move(command)); }
+
+Machine& MainWindow::machine() {
+    thread_->settle();
+    return *machine_;
 }
 
-void MainWindow::frame_step() {
-    // Nothing inside a frame waits for the user, so a frame always runs to its end
-    // before any other event; the boxes come after it.
-    if (!running_ || frame_holds_ > 0) return;
-    if (control_->frame_due(ticks_ms())) {
-        control_->run_frame();
-        after_frame();
-    }
-    schedule_next_frame();
+const MachineStatus& MainWindow::status() {
+    if (thread_->owned_here()) MachineStatus::capture(*control_, status_);
+    return status_;
 }
 
-void MainWindow::after_frame() {
-    const ContentSize content = control_->content_size();
-    if (QSize(content.width, content.height) != laid_out_) relayout_window();
-    if (control_->drive_status_generation() != status_seen_) refresh_status();
+void MainWindow::run_frames(int frames) {
+    if (!running_) return;
+    thread_->run_frames(frames);
+    take_machine_news();
+}
+
+void MainWindow::take_machine_news() {
+    if (!running_) return;
+    thread_->begin_news();
+    // The machine may be waiting for an answer: that first.
+    thread_->serve_host_calls();
+    take_picture();
+    if (thread_->take_status(status_)) status_changed();
+    std::string title;
+    if (thread_->take_title(title)) setWindowTitle(qstr(title));
     show_reports();
 }
 
+void MainWindow::take_picture() {
+    if (const PictureExchange::Picture* p = thread_->pictures().take())
+        display_->show_picture(p->pixels.data(), p->width, 0, 0, p->width, p->height);
+}
+
+void MainWindow::status_changed() {
+    const ContentSize content = status_.content;
+    if (QSize(content.width, content.height) != laid_out_) relayout_window();
+    refresh_status();
+}
+
 void MainWindow::show_reports() {
-    if (running_ && control_->reports_waiting() > 0) control_->show_reports();
+    // A box shown here lets the event loop run: news taken meanwhile leaves its
+    // reports to this loop.
+    if (showing_reports_) return;
+    showing_reports_ = true;
+    for (std::vector<std::string> texts = thread_->take_reports(); !texts.empty(); texts = thread_->take_reports())
+        for (const std::string& text : texts) message_box(text);
+    showing_reports_ = false;
 }
 
 // ---- Holding the machine ----
 
 void MainWindow::hold_machine() {
     hold_sound();
-    if (frame_holds_++ == 0) frame_timer_.stop();
+    if (frame_holds_++ == 0) machine_hold_.emplace(*this);
 }
 
 void MainWindow::release_machine() {
-    if (frame_holds_ > 0 && --frame_holds_ == 0 && running_) {
-        // The time spent in the menu is not owed to the guest.
-        control_->restart_pacing(ticks_ms());
-        schedule_next_frame();
-    }
+    if (frame_holds_ > 0 && --frame_holds_ == 0) machine_hold_.reset();
     release_sound();
 }
 
 // The machine's own pause count: the machine reset and the disk chooser pause it
 // too, and playback resumes only when the last of them is done.
 void MainWindow::hold_sound() {
-    if (sound_holds_++ == 0) control_->pause_sound();
+    if (sound_holds_++ == 0) send([](MachineControl& m) { m.pause_sound(); });
 }
 
 void MainWindow::release_sound() {
-    if (sound_holds_ > 0 && --sound_holds_ == 0) control_->resume_sound();
+    if (sound_holds_ > 0 && --sound_holds_ == 0) send([](MachineControl& m) { m.resume_sound(); });
 }
 
 void MainWindow::on_menu_loop(bool open) {
     if (open) {
         hold_machine();
         // The host's pointer is needed in the menus.
-        if (mouse_captured_) control_->set_mouse_capture(false);
+        if (pointer_captured_) {
+            capture_pointer(false);
+            send([](MachineControl& m) { m.set_mouse_capture(false); });
+        }
     } else {
         release_machine();
         update_mouse_capture();
@@ -241,25 +306,23 @@ void MainWindow::on_menu_loop(bool open) {
 // ---- Commands ----
 
 void MainWindow::reset_machine() {
-    control_->reset();
+    send([](MachineControl& m) { m.reset(); });
     refresh_status();
 }
 
 void MainWindow::save_state(int slot) {
-    Modal modal(*this);
-    if (slot == 0)
-        save_state_as(*control_);
-    else
-        save_state_slot(*control_, slot);
+    if (!running_) return;
+    // A file of the user's choice is asked for on the machine's thread too: the
+    // dialog comes to this thread while the machine waits for it.
+    thread_->call([slot](MachineControl& m) { return slot == 0 ? save_state_as(m) : save_state_slot(m, slot); });
 }
 
 void MainWindow::load_state(int slot) {
-    bool loaded = false;
-    {
-        Modal modal(*this);
-        loaded = slot == 0 ? load_state_from(*control_) : load_state_slot(*control_, slot);
-    }
-    if (!loaded) return;
+    if (!running_) return;
+    const std::optional<bool> loaded =
+        thread_->call([slot](MachineControl& m) { return slot == 0 ? load_state_from(m) : load_state_slot(m, slot); });
+    if (!loaded || !*loaded) return;
+    thread_->take_status(status_);
     // The loaded machine's screen may have another size, its drives other disks.
     relayout_window();
     refresh_status();
@@ -268,27 +331,36 @@ void MainWindow::load_state(int slot) {
 
 void MainWindow::choose_disk(int drive) {
     {
-        Modal modal(*this);
+        // The machine stands still while the user chooses, as the sound does.
+        MachineHold hold(*this);
+        if (!hold) return;
         mivoda::choose_disk(*control_, drive);
     }
     refresh_status();
 }
 
 bool MainWindow::insert_image(int drive, const std::string& path) {
-    const bool ok = insert_image_file(*control_, drive, path);
+    bool ok = false;
+    {
+        MachineHold hold(*this);
+        if (!hold) return false;
+        ok = insert_image_file(*control_, drive, path);
+        menu_->rebuild_recent(drive);
+    }
     refresh_status();
-    menu_->rebuild_recent(drive);
     return ok;
 }
 
 void MainWindow::set_fullscreen(bool on) {
     if (on == fullscreen_ || !running_) return;
+    MachineHold hold(*this);
+    if (!hold) return;
     MachineControl& m = *control_;
     if (on) window_position_ = pos();
     fullscreen_ = on;
     if (!m.reopen_display()) {
         message_box(kMsgModeSwitchFailed);
-        close();
+        QTimer::singleShot(0, this, [this] { close(); });
         return;
     }
     if (on) {
@@ -332,11 +404,17 @@ void MainWindow::set_mouse_mode(bool on) {
 
 void MainWindow::open_settings() {
     {
+        // The sheet edits the live settings: the machine stands still meanwhile.
         Modal modal(*this);
-        SettingsDialog dialog(*control_, *this, this);
-        dialog.exec();
+        hold_machine();
+        if (machine_held()) {
+            SettingsDialog dialog(*control_, *this, this);
+            dialog.exec();
+            apply_settings();
+        }
+        release_machine();
     }
-    apply_settings();
+    refresh_status();
 }
 
 void MainWindow::apply_settings() {
@@ -364,8 +442,9 @@ void MainWindow::open_host_menu() {
 
 bool MainWindow::choose_screenshot_folder() {
     Modal modal(*this);
-    const std::string& now = control_->settings().ScreenshotDir;
-    const QString start = now.empty() ? QDir::homePath() : qstr(now);
+    const std::optional<std::string> now = thread_->call([](MachineControl& m) { return m.settings().ScreenshotDir; });
+    if (!now) return false;
+    const QString start = now->empty() ? QDir::homePath() : qstr(*now);
     QFileDialog dialog(this, QString::fromUtf8(kScreenshotFolderTitle), start);
     dialog.setObjectName("mivoda_folder_dialog");
     dialog.setFileMode(QFileDialog::Directory);
@@ -374,21 +453,26 @@ bool MainWindow::choose_screenshot_folder() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     const std::string chosen = dialog.selectedFiles().first().toStdString();
     if (chosen.size() > kSettingStringMax) return false;  // the settings file could not keep it
-    control_->settings().ScreenshotDir = chosen;
-    return true;
+    return bool(thread_->call([&chosen](MachineControl& m) { m.settings().ScreenshotDir = chosen; }));
 }
 
 bool MainWindow::save_screenshot() {
     // Before the first present the window shows the back buffer as it stands.
-    if (display_->picture().isNull()) present_again();
+    if (display_->picture().isNull()) {
+        MachineHold hold(*this);
+        if (hold) control_->present_again();
+    }
     const QImage& picture = display_->picture();
     if (picture.isNull()) return false;
+    auto folder_now = [this] { return thread_->call([](MachineControl& m) { return m.settings().ScreenshotDir; }); };
+    std::optional<std::string> folder = folder_now();
     std::error_code ec;
-    const std::string& folder = control_->settings().ScreenshotDir;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+    if (!folder || folder->empty() || !std::filesystem::is_directory(*folder, ec)) {
         if (!choose_screenshot_folder()) return false;
+        folder = folder_now();
+        if (!folder) return false;
     }
-    const QDir dir(qstr(folder));
+    const QDir dir(qstr(*folder));
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
     QString name = QString("mivoda-%1.png").arg(stamp);
     for (int n = 2; dir.exists(name); ++n) name = QString("mivoda-%1-%2.png").arg(stamp).arg(n);
@@ -423,12 +507,12 @@ void MainWindow::close_modal_widgets() {
 // ---- Layout ----
 
 void MainWindow::show_status_display() {
-    const bool want = running_ && !fullscreen_ && control_->settings().FDDStatWin;
+    const bool want = running_ && !fullscreen_ && status().FDDStatWin;
     if (want && !status_bar_) {
         status_bar_ = new FloppyStatusBar(this);
         setStatusBar(status_bar_);
         status_bar_->show();
-        status_bar_->set_indicators(read_floppy_indicators(*control_));
+        status_bar_->set_indicators(read_floppy_indicators(status()));
     } else if (!want && status_bar_) {
         setStatusBar(nullptr);  // deletes it
         status_bar_ = nullptr;
@@ -436,7 +520,7 @@ void MainWindow::show_status_display() {
 }
 
 void MainWindow::relayout_window() {
-    const ContentSize laid_out = control_->content_size();
+    const ContentSize laid_out = status().content;
     laid_out_ = QSize(laid_out.width, laid_out.height);
     const QSize content = laid_out_.isEmpty()
                               ? QSize(MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight)
@@ -444,7 +528,7 @@ void MainWindow::relayout_window() {
     display_->set_content_size(content.width(), content.height());
     show_status_display();
     if (fullscreen_) {
-        display_->set_band(control_->settings().FDDStatFullScr, read_floppy_indicators(*control_));
+        display_->set_band(status().FDDStatFullScr, read_floppy_indicators(status()));
         display_->update();
         return;
     }
@@ -478,42 +562,45 @@ void MainWindow::place_window() {
     }
 }
 
+
 void MainWindow::refresh_status() {
-    MachineControl& m = *control_;
-    status_seen_ = m.drive_status_generation();
-    const FloppyIndicators drives = read_floppy_indicators(m);
+    const MachineStatus& st = status();
+    status_seen_ = st.drive_generation;
+    const FloppyIndicators drives = read_floppy_indicators(st);
     if (status_bar_) status_bar_->set_indicators(drives);
-    display_->set_band(fullscreen_ && m.settings().FDDStatFullScr, drives);
+    display_->set_band(fullscreen_ && st.FDDStatFullScr, drives);
     menu_->sync();
 }
 
 void MainWindow::present_again() {
     if (!running_) return;
-    control_->present_again();
+    send([](MachineControl& m) { m.present_again(); });
 }
 
 void MainWindow::redraw_everything() {
     if (!running_) return;
-    control_->redraw();
+    send([](MachineControl& m) { m.redraw(); });
 }
 
 // ---- Window events ----
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // A dialog (or the start-up, which may show some) is still on the stack: it
-    // ends first, then the close.
-    if (modal_depth_ > 0 || starting_) {
+    // A dialog (or the start-up, which may show some) is still on the stack, or the
+    // machine waits for an answer further up it: that ends first, then the close.
+    if (modal_depth_ > 0 || starting_ || !thread_->can_wait()) {
         close_pending_ = true;
         event->ignore();
         close_modal_widgets();
+        if (modal_depth_ == 0 && !starting_) QTimer::singleShot(50, this, [this] { close(); });
         return;
     }
-    frame_timer_.stop();
-    speed_timer_.stop();
-    move_settle_.stop();
     if (running_) {
-        if (mouse_captured_) control_->set_mouse_capture(false);
         running_ = false;
+        // The machine's thread carries out what was sent and ends; the machine is
+        // this thread's again for the shutdown.
+        thread_->stop();
+        if (pointer_captured_) capture_pointer(false);
+        control_->set_mouse_capture(false);
         control_->shutdown();
     }
     event->accept();
@@ -522,22 +609,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     if (fullscreen_ || isFullScreen()) return;
-    control_->settings().WinPosX = pos().x();
-    control_->settings().WinPosY = pos().y();
-    if (placing_ || !running_) return;
-    // The user drags the window: the sound waits until it has come to rest.
-    if (!moving_) {
-        moving_ = true;
-        hold_sound();
-    }
-    move_settle_.start(kMoveSettleMs);
+    const QPoint at = pos();
+    send([at](MachineControl& m) {
+        m.settings().WinPosX = at.x();
+        m.settings().WinPosY = at.y();
+    });
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !running_) return;
     const bool active = isActiveWindow();
-    control_->activate_joysticks(active);
+    send([active](MachineControl& m) { m.activate_joysticks(active); });
     if (!active) release_held_keys();
     update_mouse_capture();
     if (active && !fullscreen_ && !isMinimized()) place_window();
@@ -561,7 +644,15 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 // ---- Host services ----
 
+// What the machine asks on its own thread is asked on the window's while the
+// machine waits for the answer; the sound waits with it.
 void MainWindow::message_box(std::string_view text) {
+    if (thread_ && thread_->on_machine_thread()) {
+        control_->pause_sound();
+        thread_->run_on_ui([&] { message_box(text); });
+        control_->resume_sound();
+        return;
+    }
     Modal modal(*this);
     QMessageBox box(QMessageBox::Critical, QString("%1 エラー").arg(kProductName), qstr(text), QMessageBox::Ok,
                     isVisible() ? this : nullptr);
@@ -570,6 +661,13 @@ void MainWindow::message_box(std::string_view text) {
 }
 
 bool MainWindow::ask_yes_no(std::string_view text) {
+    if (thread_ && thread_->on_machine_thread()) {
+        bool answer = false;
+        control_->pause_sound();
+        thread_->run_on_ui([&] { answer = ask_yes_no(text); });
+        control_->resume_sound();
+        return answer;
+    }
     Modal modal(*this);
     QMessageBox box(QMessageBox::Warning, QString("%1からの警告").arg(kProductName), qstr(text),
                     QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
@@ -577,7 +675,13 @@ bool MainWindow::ask_yes_no(std::string_view text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-void MainWindow::set_title(std::string_view title) { setWindowTitle(qstr(title)); }
+void MainWindow::set_title(std::string_view title) {
+    if (thread_ && thread_->on_machine_thread()) {
+        thread_->show_title(title);
+        return;
+    }
+    setWindowTitle(qstr(title));
+}
 
 uint32_t MainWindow::ticks_ms() { return uint32_t(clock_.elapsed()); }
 
@@ -589,6 +693,7 @@ LocalTime MainWindow::local_time() {
 }
 
 void MainWindow::progress_begin(int maximum) {
+    if (thread_ && thread_->on_machine_thread()) return thread_->run_on_ui([&] { progress_begin(maximum); });
     delete progress_;
     progress_ = new QProgressDialog(this);
     progress_->setObjectName("mivoda_progress");
@@ -602,6 +707,7 @@ void MainWindow::progress_begin(int maximum) {
 }
 
 void MainWindow::progress_update(int value, std::string_view text) {
+    if (thread_ && thread_->on_machine_thread()) return thread_->run_on_ui([&] { progress_update(value, text); });
     if (!progress_) return;
     progress_->setLabelText(qstr(text));
     progress_->setValue(value);
@@ -609,12 +715,20 @@ void MainWindow::progress_update(int value, std::string_view text) {
 }
 
 void MainWindow::progress_end() {
+    if (thread_ && thread_->on_machine_thread()) return thread_->run_on_ui([&] { progress_end(); });
     delete progress_;
     progress_ = nullptr;
 }
 
 std::optional<std::string> MainWindow::choose_file(std::string_view title, std::string_view start_dir,
                                                    const std::vector<FileFilter>& filters, bool save) {
+    if (thread_ && thread_->on_machine_thread()) {
+        std::optional<std::string> chosen;
+        control_->pause_sound();
+        thread_->run_on_ui([&] { chosen = choose_file(title, start_dir, filters, save); });
+        control_->resume_sound();
+        return chosen;
+    }
     Modal modal(*this);
     QFileDialog dialog(this, qstr(title), qstr(start_dir));
     dialog.setNameFilters(qt_name_filters(filters));
@@ -637,7 +751,7 @@ std::optional<std::string> MainWindow::choose_file(std::string_view title, std::
 }
 
 void MainWindow::present(const uint16_t* back_buffer, int stride, Rect source) {
-    display_->show_picture(back_buffer, stride, source.x, source.y, source.w, source.h);
+    thread_->pictures().publish(back_buffer, stride, source);
 }
 
 // ---- Keyboard ----
@@ -679,11 +793,13 @@ void MainWindow::display_key(const QKeyEvent& event, bool down) {
         // In full screen F12 belongs to the guest (its release only).
     }
     const size_t index = key.vk + (key.extended ? kExtendedKeyOffset : 0);
+    const uint8_t vk = key.vk;
+    const bool extended = key.extended;
     if (down) {
-        control_->key_down(key.vk, key.extended);
+        send([vk, extended](MachineControl& m) { m.key_down(vk, extended); });
         held_keys_.set(index);
     } else {
-        control_->key_up(key.vk, key.extended);
+        send([vk, extended](MachineControl& m) { m.key_up(vk, extended); });
         held_keys_.reset(index);
     }
 }
@@ -692,7 +808,9 @@ void MainWindow::release_held_keys() {
     if (!running_) return;
     for (size_t i = 0; i < held_keys_.size(); ++i) {
         if (!held_keys_.test(i)) continue;
-        control_->key_up(uint8_t(i % kExtendedKeyOffset), i >= kExtendedKeyOffset);
+        const uint8_t vk = uint8_t(i % kExtendedKeyOffset);
+        const bool extended = i >= kExtendedKeyOffset;
+        send([vk, extended](MachineControl& m) { m.key_up(vk, extended); });
     }
     held_keys_.reset();
 }
@@ -700,7 +818,10 @@ void MainWindow::release_held_keys() {
 void MainWindow::display_focus_lost() { release_held_keys(); }
 
 void MainWindow::leave_machine() {
-    if (mouse_captured_) control_->set_mouse_capture(false);
+    if (pointer_captured_) {
+        capture_pointer(false);
+        send([](MachineControl& m) { m.set_mouse_capture(false); });
+    }
     release_held_keys();
     open_host_menu();
 }
@@ -709,58 +830,67 @@ void MainWindow::leave_machine() {
 
 void MainWindow::update_mouse_capture() {
     if (!running_) return;
-    control_->set_mouse_capture((mouse_mode_ || fullscreen_) && isActiveWindow());
+    const bool on = (mouse_mode_ || fullscreen_) && isActiveWindow();
+    capture_pointer(on);
+    send([on](MachineControl& m) { m.set_mouse_capture(on); });
 }
 
 QPoint MainWindow::display_centre() const { return QPoint(display_->width() / 2, display_->height() / 2); }
 
 void MainWindow::mouse_capture(bool on) {
-    if (on == mouse_captured_) return;
+    // The window grabs the pointer itself when it tells the machine to capture it;
+    // the machine's call on its own thread is that command coming back.
+    if (thread_ && thread_->on_machine_thread()) return;
+    capture_pointer(on);
+}
+
+void MainWindow::capture_pointer(bool on) {
+    if (on == pointer_captured_.load()) return;
     if (on) {
         saved_cursor_ = QCursor::pos();
         display_->grabMouse(Qt::BlankCursor);
-        pointer_ = pointer_reference_ = display_centre();
-        mouse_buttons_ = 0;
-        mouse_captured_ = true;
-        QCursor::setPos(display_->mapToGlobal(pointer_));
+        pointer_reference_ = display_centre();
+        pointer_dx_ = 0;
+        pointer_dy_ = 0;
+        pointer_buttons_ = 0;
+        pointer_captured_ = true;
+        QCursor::setPos(display_->mapToGlobal(pointer_reference_));
     } else {
         display_->releaseMouse();
-        mouse_captured_ = false;
-        mouse_buttons_ = 0;
+        pointer_captured_ = false;
+        pointer_buttons_ = 0;
         QCursor::setPos(saved_cursor_);
     }
 }
 
 void MainWindow::mouse_read(int& dx, int& dy, int& buttons) {
-    if (!mouse_captured_) {
+    if (!pointer_captured_) {
         dx = dy = buttons = 0;
         return;
     }
-    dx = pointer_.x() - pointer_reference_.x();
-    dy = pointer_.y() - pointer_reference_.y();
-    buttons = mouse_buttons_;
+    dx = pointer_dx_.exchange(0);
+    dy = pointer_dy_.exchange(0);
+    buttons = pointer_buttons_.load();
+}
+
+void MainWindow::display_mouse(const QMouseEvent& event) {
+    if (!pointer_captured_) {
+        // A click into the screen takes the pointer back after F11 let it go.
+        if (event.type() == QEvent::MouseButtonPress) update_mouse_capture();
+        return;
+    }
+    const QPoint at = event.position().toPoint();
+    pointer_dx_ += at.x() - pointer_reference_.x();
+    pointer_dy_ += at.y() - pointer_reference_.y();
+    pointer_buttons_ = (event.buttons() & Qt::LeftButton ? kMouseButtonLeft : 0) |
+                       (event.buttons() & Qt::RightButton ? kMouseButtonRight : 0);
     // Back to the middle, so the pointer never runs into the edge of the screen. Where
     // the window system does not let a program move the pointer, the next movement is
     // measured from where it is.
     const QPoint centre = display_centre();
     const QPoint global = display_->mapToGlobal(centre);
     QCursor::setPos(global);
-    if (QCursor::pos() == global) {
-        pointer_ = pointer_reference_ = centre;
-    } else {
-        pointer_reference_ = pointer_;
-    }
-}
-
-void MainWindow::display_mouse(const QMouseEvent& event) {
-    if (!mouse_captured_) {
-        // A click into the screen takes the pointer back after F11 let it go.
-        if (event.type() == QEvent::MouseButtonPress) update_mouse_capture();
-        return;
-    }
-    pointer_ = event.position().toPoint();
-    mouse_buttons_ = (event.buttons() & Qt::LeftButton ? kMouseButtonLeft : 0) |
-                     (event.buttons() & Qt::RightButton ? kMouseButtonRight : 0);
+    pointer_reference_ = QCursor::pos() == global ? centre : at;
 }
 
 }  // namespace mivoda

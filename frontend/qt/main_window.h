@@ -1,25 +1,31 @@
 // The main window: the emulated screen in its client area, the menu bar, the floppy
-// status bar, the frame loop, and the host services the machine asks of the desktop.
+// status bar, and the host services the machine asks of the desktop. The machine
+// runs on a thread of its own (machine/machine_thread): the window sends it
+// commands, holds it while the user is in a menu or the settings sheet, and takes
+// the finished pictures, the status, the reports and the title it hands over.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
 #include <QSize>
-#include <QTimer>
+#include <atomic>
 #include <bitset>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/settings.h"
 #include "core/host.h"
 #include "machine/machine_control.h"
+#include "machine/machine_thread.h"
 #include "frontend/midi/rtmidi_output.h"
 #include "frontend/qt/display_widget.h"
 #include "frontend/sdl/sdl_audio.h"
 #include "frontend/sdl/sdl_joysticks.h"
 
 class QProgressDialog;
+class QSocketNotifier;
 
 namespace mivoda {
 
@@ -38,6 +44,23 @@ public:
     explicit MainWindow(const QString& program_dir);
     ~MainWindow() override;
 
+    // The machine stands still between two frames while one of these lives, and
+    // the window's thread may use the machine directly (the control, the machine
+    // itself). Nests. False when the machine cannot be stopped now: it waits for
+    // the window to answer one of its questions further up the call stack.
+    class MachineHold {
+    public:
+        explicit MachineHold(MainWindow& window);
+        ~MachineHold();
+        MachineHold(const MachineHold&) = delete;
+        MachineHold& operator=(const MachineHold&) = delete;
+        explicit operator bool() const { return held_; }
+
+    private:
+        MainWindow& window_;
+        bool held_;
+    };
+
     // Start-up from the configuration on: false when the machine could not start.
     bool start_machine();
     // The images named on the command line, once the machine runs; one that cannot
@@ -45,11 +68,21 @@ public:
     void insert_startup_images(const std::string (&images)[2]);
     void bring_to_front();
 
-    // What the window does to the machine goes through here.
+    // What the window does to the machine goes through here: used directly only
+    // while a MachineHold lives (or before start-up and after shutdown), otherwise
+    // through the machine's thread.
     MachineControl& control() { return *control_; }
-    // The machine itself, for tests that look inside it.
-    Machine& machine() { return *machine_; }
-    const Machine& machine() const { return *machine_; }
+    MachineThread& machine_thread() { return *thread_; }
+    // A command for the machine, carried out between two frames (at once while the
+    // window holds the machine).
+    void send(MachineThread::Command command);
+    // The machine itself, for tests that look inside it, once every command sent
+    // so far has been carried out. While its thread is paused or held the machine
+    // is then the caller's until the next command.
+    Machine& machine();
+    // What the window and the menus show of the machine: the status it last handed
+    // over, or its status now while the window owns the machine.
+    const MachineStatus& status();
     MainMenu& menu() { return *menu_; }
     DisplayWidget* display() { return display_; }
     // The status bar under the screen; null while it is not shown.
@@ -77,7 +110,9 @@ public:
     bool choose_screenshot_folder();
     const std::string& last_screenshot() const { return last_screenshot_; }
     // Save states: slot 1-4 of the program directory, or (slot 0) a file the user
-    // chooses. A refused file leaves the machine as it was, after its message.
+    // chooses. Saved and loaded on the machine's thread between two frames; the
+    // window waits for the result. A refused file leaves the machine as it was,
+    // after its message.
     void save_state(int slot);
     void load_state(int slot);
     // For the key that leaves the machine in full screen: the menu bar comes back
@@ -87,22 +122,27 @@ public:
     // on a signal: open dialogs are closed first.
     void request_close();
 
-    // While the user is in a menu or a dialog the machine stands still and the
-    // sound stops; while the window moves the sound stops. Calls nest.
+    // While the user is in a menu or the settings sheet the machine stands still and
+    // the sound stops; while any other dialog is open the sound stops. Calls nest.
     void hold_machine();
     void release_machine();
     void hold_sound();
     void release_sound();
-    bool machine_held() const { return frame_holds_ > 0; }
+    bool machine_held() const { return machine_hold_ && bool(*machine_hold_); }
 
-    // Runs one pass of the frame loop now (tests drive the loop with it).
-    void frame_step();
-    // Shows what the devices have reported since the last call, one error box each.
-    // The frame loop calls it after every frame; a command that may report calls it
-    // when it is done.
+    // Runs `frames` frames now on the machine's thread, without pacing, and takes
+    // what they handed over (tests drive the machine with it while it is paused).
+    void run_frames(int frames);
+    // Takes what the machine has handed over: its host call waiting for an answer,
+    // the newest picture, the status, the title, then its reports, one error box
+    // each.
+    void take_machine_news();
+    // Shows what the devices have reported and the machine has handed over, one
+    // error box each.
     void show_reports();
 
-    // HostDialogs
+    // HostDialogs. Called on the machine's thread, the boxes are shown on the
+    // window's while the machine waits; the title goes over without waiting.
     void message_box(std::string_view text) override;
     bool ask_yes_no(std::string_view text) override;
     void set_title(std::string_view title) override;
@@ -116,7 +156,7 @@ public:
     // HostFileChooser
     std::optional<std::string> choose_file(std::string_view title, std::string_view start_dir,
                                            const std::vector<FileFilter>& filters, bool save) override;
-    // HostDisplay
+    // HostDisplay: a present copies the picture into the exchange with the window.
     bool display_init() override { return true; }
     void display_release() override {}
     PixelFormat pixel_format() const override { return PixelFormat{}; }
@@ -142,7 +182,8 @@ public:
     JoystickState joystick_state(int n) override { return joysticks_.state(n); }
     std::string joystick_name(int n) override { return joysticks_.name(n); }
     std::string joystick_button_name(int n, int b) override { return joysticks_.button_name(n, b); }
-    // HostMouse: the pointer captured by the emulated screen.
+    // HostMouse: the pointer captured by the emulated screen. The window's events
+    // add up the movement; the machine's thread takes it.
     void mouse_capture(bool on) override;
     void mouse_read(int& dx, int& dy, int& buttons) override;
     // Host drives arrive with their device.
@@ -167,16 +208,20 @@ protected:
 private:
     class Modal;
 
+    // The machine's thread rings; the window takes the news in its event loop.
+    static void wake(void* window);
     // F11: out of the machine, into the menus.
     void leave_machine();
     // Capture follows Mouse Mode (or full screen) and the window's activation.
     void update_mouse_capture();
+    // The host pointer grabbed and hidden by the screen, or free.
+    void capture_pointer(bool on);
     // Keys the guest saw go down and not yet up, released when the focus goes.
     void release_held_keys();
     QPoint display_centre() const;
 
-    void schedule_next_frame();
-    void after_frame();
+    void take_picture();
+    void status_changed();
     void present_again();
     void redraw_everything();
     void place_window();
@@ -184,6 +229,7 @@ private:
     void apply_settings();
     void on_menu_loop(bool open);
     void close_modal_widgets();
+    void report_box(std::string_view text);
 
     SdlAudio audio_;
     SdlJoysticks joysticks_;
@@ -191,23 +237,27 @@ private:
     Host host_ = host();
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<MachineControl> control_;
+    std::unique_ptr<MachineThread> thread_;
+    MachineStatus status_;
+    int wake_fd_ = -1;
+    QSocketNotifier* wake_notifier_ = nullptr;
     DisplayWidget* display_ = nullptr;
     MainMenu* menu_ = nullptr;
     FloppyStatusBar* status_bar_ = nullptr;
     QProgressDialog* progress_ = nullptr;
-    QTimer frame_timer_;
-    QTimer speed_timer_;
-    QTimer move_settle_;
     QElapsedTimer clock_;
 
     const bool xkb_scan_codes_;
     std::bitset<kKeyMapSize> held_keys_;
     std::bitset<kKeyMapSize> state_keys_;  // save state keys down: their releases stay here too
-    bool mouse_captured_ = false;
-    QPoint pointer_;            // last pointer position in the screen widget
-    QPoint pointer_reference_;  // where the last read left it
+    // The pointer in Mouse Mode: the window's thread adds up the movement since
+    // the machine last read it; the machine's thread takes it.
+    std::atomic<bool> pointer_captured_{false};
+    std::atomic<int> pointer_dx_{0};
+    std::atomic<int> pointer_dy_{0};
+    std::atomic<int> pointer_buttons_{0};
+    QPoint pointer_reference_;  // where the movement is measured from
     QPoint saved_cursor_;       // global position before the capture
-    int mouse_buttons_ = 0;
 
     bool running_ = false;       // the machine started and has not shut down
     bool starting_ = false;
@@ -215,8 +265,9 @@ private:
     bool mouse_mode_ = false;
     bool close_pending_ = false;
     bool placing_ = false;       // our own moves are not the user's
-    bool moving_ = false;
+    bool showing_reports_ = false;
     int frame_holds_ = 0;
+    std::optional<MachineHold> machine_hold_;  // while a menu or the settings sheet is open
     int sound_holds_ = 0;
     int modal_depth_ = 0;
     QSize laid_out_{0, 0};

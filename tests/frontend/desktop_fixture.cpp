@@ -17,20 +17,17 @@ void write_program_dir(const TempDir& dir, const std::string& ini) {
 StartedWindow::StartedWindow(const std::string& ini) {
     write_program_dir(dir, ini);
     window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
-    if (!window->start_machine()) window.reset();
+    if (!window->start_machine())
+        window.reset();
+    else
+        window->machine_thread().pause();
 }
 
 StartedWindow::~StartedWindow() {
     if (window) window->close();
 }
 
-void StartedWindow::run_frames(int frames) {
-    for (int i = 0; i < frames; ++i) {
-        window->control().set_no_wait(true);
-        window->frame_step();
-    }
-    window->control().set_no_wait(false);
-}
+void StartedWindow::run_frames(int frames) { window->run_frames(frames); }
 
 void choose_in_file_dialog(QFileDialog* dialog, const std::string& path) {
     const QString name = QString::fromStdString(path);
@@ -64,10 +61,11 @@ void KeyboardProgramTest::TearDown() {
 }
 
 uint32_t KeyboardProgramTest::be32(uint32_t address) {
-    Bus& bus = machine().bus;
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < 4; ++i) v = v << 8 | bus.access_read(address + i);
-    return v;
+    return held([address](Machine& m) {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < 4; ++i) v = v << 8 | m.bus.access_read(address + i);
+        return v;
+    });
 }
 
 }  // namespace mivoda::test

@@ -24,13 +24,15 @@ namespace mivoda::test {
 // and optionally a settings file.
 void write_program_dir(const TempDir& dir, const std::string& ini = {});
 
-// A started window over its own program directory.
+// A started window over its own program directory, its machine paused: frames run
+// only when the test asks, so what it sees between them stays as it is.
 struct StartedWindow {
     explicit StartedWindow(const std::string& ini = {});
     ~StartedWindow();
     MainWindow& operator*() { return *window; }
     MainWindow* operator->() { return window.get(); }
-    // Runs `frames` frames through the window's own loop.
+    // Runs `frames` frames on the machine's thread, and the window takes what they
+    // handed over.
     void run_frames(int frames);
 
     TempDir dir;
@@ -42,13 +44,21 @@ void spin(int ms);
 
 // A started, focused window running the keyboard test program, which logs every
 // byte its keyboard interrupt receives at kKeyboardLog: 'KEYS', the count, the bytes.
+// The machine runs on its own thread all along, so the test looks inside it only
+// while it holds it.
 class KeyboardProgramTest : public ::testing::Test {
 protected:
     static constexpr uint32_t kKeyboardLog = 0x1000;
 
     void SetUp() override;
     void TearDown() override;
-    Machine& machine() { return window->machine(); }
+    // `f` on the machine while it stands still between two frames.
+    template <class F>
+    auto held(F&& f) {
+        MainWindow::MachineHold hold(*window);
+        EXPECT_TRUE(hold);
+        return f(window->machine());
+    }
     // A big-endian long of the guest's memory.
     uint32_t be32(uint32_t address);
 

@@ -44,11 +44,10 @@ TEST(DeviceReports, ShownOnceAfterTheFrameThatMadeThem) {
         box->accept();
     });
     watcher.start(5);
-    for (int frame = 0; frame < 3; ++frame) {
-        window.control().set_no_wait(true);
-        window.frame_step();
-    }
-    window.control().set_no_wait(false);
+    // One frame at a time, with the machine paused in between; the window shows
+    // what each handed over when it is done.
+    window.machine_thread().pause();
+    for (int frame = 0; frame < 3; ++frame) window.run_frames(1);
     watcher.stop();
 
     for (const SeenBox& box : seen) {

@@ -38,10 +38,13 @@ protected:
     std::vector<uint8_t> guest_bytes(size_t n) {
         QElapsedTimer t;
         t.start();
-        while (be32(kKeyboardLog + 4) < n && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Looked at now and then: each look holds the machine for a moment.
+        while (be32(kKeyboardLog + 4) < n && t.elapsed() < 10000) test::spin(10);
         test::spin(50);  // and nothing more arrives
         std::vector<uint8_t> got(be32(kKeyboardLog + 4));
-        for (size_t i = 0; i < got.size(); ++i) got[i] = window->machine().bus.access_read(kKeyboardLog + 8 + uint32_t(i));
+        held([&got](Machine& m) {
+            for (size_t i = 0; i < got.size(); ++i) got[i] = m.bus.access_read(kKeyboardLog + 8 + uint32_t(i));
+        });
         return got;
     }
     void key(QEvent::Type type, uint32_t scan_code, int qt_key, Qt::KeyboardModifiers mods = Qt::NoModifier,
@@ -60,12 +63,19 @@ protected:
     }
     // What the guest's mouse driver does: receiver on, RTS up, three bytes.
     std::vector<uint8_t> mouse_packet() {
-        Bus& bus = window->machine().bus;
-        for (uint8_t v : {uint8_t(3), uint8_t(0x01), uint8_t(5), uint8_t(0x00), uint8_t(5), uint8_t(0x02)})
-            bus.access_write(kSccBCommand, v);
-        std::vector<uint8_t> p;
-        for (int i = 0; i < 3; ++i) p.push_back(bus.access_read(kSccBData));
-        return p;
+        return held([](Machine& m) {
+            for (uint8_t v : {uint8_t(3), uint8_t(0x01), uint8_t(5), uint8_t(0x00), uint8_t(5), uint8_t(0x02)})
+                m.bus.access_write(kSccBCommand, v);
+            std::vector<uint8_t> p;
+            for (int i = 0; i < 3; ++i) p.push_back(m.bus.access_read(kSccBData));
+            return p;
+        });
+    }
+    bool mouse_captured() {
+        return held([](Machine& m) { return m.scc.mouse_captured(); });
+    }
+    int joy_key_state() {
+        return held([](Machine& m) { return int(m.keyboard.joy_key_state); });
     }
     QPoint centre() const { return QPoint(window->display()->width() / 2, window->display()->height() / 2); }
 };
@@ -156,10 +166,10 @@ TEST_F(DesktopInput, HostKeyRepeatRepeatsThePressOnly) {
 TEST_F(DesktopInput, KeysHeldWhenTheFocusGoesAreReleased) {
     key(QEvent::KeyPress, kXkbLeftShift, Qt::Key_Shift);
     key(QEvent::KeyPress, kXkbUp, Qt::Key_Up);
-    EXPECT_NE(window->machine().keyboard.joy_key_state, 0);
+    EXPECT_NE(joy_key_state(), 0);
     QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(window->display(), &out);
-    EXPECT_EQ(window->machine().keyboard.joy_key_state, 0);
+    EXPECT_EQ(joy_key_state(), 0);
     EXPECT_EQ(guest_bytes(4), (std::vector<uint8_t>{0x70, 0x3C, 0xF0, 0xBC}));
 }
 
@@ -172,10 +182,9 @@ TEST_F(DesktopInput, WithoutAScanCodeTheQtKeyDecides) {
 }
 
 TEST_F(DesktopInput, MouseModeCapturesThePointerAndReportsItsMovement) {
-    Machine& m = window->machine();
     EXPECT_EQ(mouse_packet(), (std::vector<uint8_t>{0, 0, 0})) << "no Mouse Mode: nothing moves";
     tap(kXkbF12, Qt::Key_F12);
-    ASSERT_TRUE(m.scc.mouse_captured());
+    ASSERT_TRUE(mouse_captured());
     EXPECT_EQ(QWidget::mouseGrabber(), window->display());
     EXPECT_EQ(QCursor::pos(), window->display()->mapToGlobal(centre())) << "the pointer starts in the middle";
 
@@ -184,7 +193,7 @@ TEST_F(DesktopInput, MouseModeCapturesThePointerAndReportsItsMovement) {
     EXPECT_EQ(QCursor::pos(), window->display()->mapToGlobal(centre())) << "re-centred after each sample";
     EXPECT_EQ(mouse_packet(), (std::vector<uint8_t>{0x00, 0, 0})) << "no movement since";
 
-    m.settings.MouseSpeed = 5;
+    held([](Machine& m) { m.settings.MouseSpeed = 5; });
     mouse(QEvent::MouseButtonPress, centre() + QPoint(-3, 0), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(mouse_packet(), (std::vector<uint8_t>{0x01, 0xFF, 0})) << "-1.5 counts: -1, half carried";
     mouse(QEvent::MouseMove, centre() + QPoint(-1, 0), Qt::NoButton, Qt::LeftButton | Qt::RightButton);
@@ -195,15 +204,15 @@ TEST_F(DesktopInput, MouseModeCapturesThePointerAndReportsItsMovement) {
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    EXPECT_FALSE(m.scc.mouse_captured());
+    EXPECT_FALSE(mouse_captured());
     EXPECT_TRUE(window->mouse_mode());
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    EXPECT_TRUE(m.scc.mouse_captured()) << "activation captures it again";
+    EXPECT_TRUE(mouse_captured()) << "activation captures it again";
 
     tap(kXkbF12, Qt::Key_F12);
-    EXPECT_FALSE(m.scc.mouse_captured());
+    EXPECT_FALSE(mouse_captured());
     EXPECT_EQ(guest_bytes(0), std::vector<uint8_t>{}) << "F12 never reaches the guest";
 }
 

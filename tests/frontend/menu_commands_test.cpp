@@ -410,7 +410,7 @@ TEST(MenuCommands, DriveCommandsFollowTheGuestsLock) {
     EXPECT_FALSE(eject0->isEnabled());
     EXPECT_TRUE(shown_enabled(*w, "FDD&1"));
     w->menu().run(MenuCommand::EjectFdd0);
-    EXPECT_TRUE(floppy_drives.drive(0).has_disk());
+    EXPECT_TRUE(w->machine().floppy_drives.drive(0).has_disk());
 }
 
 }  // namespace

@@ -162,10 +162,11 @@ TEST(DesktopJoystick, APadPluggedInWhileRunningReachesPortA) {
     ASSERT_TRUE(window.start_machine());
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));  // joysticks read only while active
+    // Frames on the machine's thread, when asked for; between them the machine
+    // stands still and the test reads it.
+    window.machine_thread().pause();
     Machine& m = window.machine();
-    auto frames = [&](int n) {
-        for (int i = 0; i < n; ++i) m.main_loop_frame();
-    };
+    auto frames = [&](int n) { window.run_frames(n); };
     frames(2);
     EXPECT_EQ(m.bus.access_read(Ppi::kPortA), 0xFF);
     {

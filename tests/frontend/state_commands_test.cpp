@@ -31,7 +31,8 @@ constexpr uint32_t kMark = 0x8000;  // memory the program leaves alone
 
 class DesktopStates : public test::KeyboardProgramTest {
 protected:
-    Machine& m() { return machine(); }
+    // The machine, for what stays as it is while it runs (its program directory).
+    Machine& m() { return window->machine(); }
     void key(QEvent::Type type, uint32_t scan_code, int qt_key, Qt::KeyboardModifiers mods) {
         QKeyEvent e(type, qt_key, mods, scan_code, 0, 0, QString());
         QApplication::sendEvent(window->display(), &e);
@@ -45,8 +46,12 @@ protected:
         key(QEvent::KeyRelease, scan, qt_key, Qt::MetaModifier);
         key(QEvent::KeyRelease, kXkbSuper, Qt::Key_Super_L, Qt::NoModifier);
     }
-    void mark(uint8_t value) { m().bus.access_write(kMark, value); }
-    uint8_t marked() { return m().bus.access_read(kMark); }
+    void mark(uint8_t value) {
+        held([value](Machine& m) { m.bus.access_write(kMark, value); });
+    }
+    uint8_t marked() {
+        return held([](Machine& m) { return m.bus.access_read(kMark); });
+    }
     QAction* action(MenuCommand c) { return window->menu().action(c); }
 };
 
