@@ -81,17 +81,18 @@ constexpr int kNewsPollMs = 10;
 
 }  // namespace
 
-// A modal dialog on screen: the sound stands still, and a close asked for
-// meanwhile waits until the dialog has gone. The machine goes on unless the
-// dialog holds it too.
+// A modal dialog on screen: a close asked for meanwhile waits until the dialog
+// has gone. The machine goes on behind it, and so does its sound, unless the
+// machine stands still for the dialog (the window holds it, or the machine waits
+// for the dialog's answer): then the sound stops too.
 class MainWindow::Modal {
 public:
-    explicit Modal(MainWindow& w) : w_(w) {
+    explicit Modal(MainWindow& w) : w_(w), sound_(w.thread_->owned_here() || !w.thread_->can_wait()) {
         ++w_.modal_depth_;
-        w_.hold_sound();
+        if (sound_) w_.hold_sound();
     }
     ~Modal() {
-        w_.release_sound();
+        if (sound_) w_.release_sound();
         if (--w_.modal_depth_ == 0 && w_.close_pending_) QTimer::singleShot(0, &w_, [w = &w_] { w->close(); });
     }
     Modal(const Modal&) = delete;
@@ -99,6 +100,7 @@ public:
 
 private:
     MainWindow& w_;
+    const bool sound_;
 };
 
 MainWindow::MachineHold::MachineHold(MainWindow& window) : window_(window), held_(window.thread_->hold()) {}

@@ -123,7 +123,7 @@ public:
     void request_close();
 
     // While the user is in a menu or the settings sheet the machine stands still and
-    // the sound stops; while any other dialog is open the sound stops. Calls nest.
+    // the sound stops; other dialogs let both go on. Calls nest.
     void hold_machine();
     void release_machine();
     void hold_sound();
