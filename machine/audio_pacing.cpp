@@ -1,4 +1,4 @@
-#include "frontend/common/audio_pacing.h"
+#include "machine/audio_pacing.h"
 
 #include <algorithm>
 #include <cmath>

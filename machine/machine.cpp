@@ -236,6 +236,7 @@ void Machine::open_sound() {
     if (!opened && settings.DSAlert) host.dialogs.message_box(kMsgSoundFailed);
     apply_volumes();
     sound_ok = opened && mixer.has_buffer();
+    scheduler.set_sound_target(sound_ok ? mixer.latency_frames() : 0);
     mixer.play();
 }
 

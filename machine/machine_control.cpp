@@ -38,9 +38,7 @@ bool MachineControl::frame_due(uint32_t now_ms) {
 uint32_t MachineControl::ms_until_frame_due(uint32_t now_ms) const {
     const Scheduler& s = m_.scheduler;
     if (s.no_wait) return 0;
-    const uint32_t since = now_ms - s.pacing_reference;
-    const uint32_t period = s.pacing_period_ms();
-    return since >= period ? 0 : period - since;
+    return s.ms_until_due(now_ms);
 }
 
 void MachineControl::restart_pacing(uint32_t now_ms) { m_.scheduler.pacing_start(now_ms); }

@@ -1,6 +1,9 @@
 #include "machine/scheduler.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "core/audio_ring.h"
 
 #include "machine/machine.h"
 
@@ -15,9 +18,10 @@ constexpr uint32_t kMhzMode0 = 10, kMhzMode1 = 16, kMhzMode2 = 24;
 // The automatic frame skip draws at least one frame in this many.
 constexpr int32_t kAutoSkipMaxDivisor = 15;
 
-// Frame pacing on the host: a 31 kHz frame (R20's HF bit) lasts 18.03 ms, a 15 kHz
-// one 16.27 ms, in whole milliseconds.
-constexpr uint32_t kPacingPeriod31KhzMs = 18, kPacingPeriod15KhzMs = 16;
+// A frame of no lines (R04 = 0) still takes the host time of a 60 Hz frame, in
+// 100 ns units, so the pacing never asks for frames without end.
+constexpr uint64_t kEmptyFrameUnits = Clock::kUnitsPerSecond / 60;
+constexpr uint64_t kUnitsPerUs = Clock::kUnitsPerSecond / 1'000'000;
 
 }  // namespace
 
@@ -96,6 +100,12 @@ void Scheduler::run_frame() {
     m.crtc.end_of_frame();
     if (drawn) m.display.present();
     m.floppy_drives.disk_change_countdown();
+    update_pace();
+}
+
+void Scheduler::update_pace() {
+    const AudioRing* ring = machine_.mixer.ring();
+    pace_factor = ring && machine_.mixer.playing() ? audio_pacing_.pace_factor(ring->fill()) : 1.0;
 }
 
 void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
@@ -167,19 +177,42 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     m.mixer.catch_up();
 }
 
-uint32_t Scheduler::pacing_period_ms() const { return machine_.crtc.r20_31khz() ? kPacingPeriod31KhzMs : kPacingPeriod15KhzMs; }
+uint64_t Scheduler::pacing_period_us() const {
+    // Before the first frame, the frame the CRTC is programmed for.
+    const Crtc& crtc = machine_.crtc;
+    uint64_t units = frame_time ? frame_time : uint64_t(crtc.cycles_per_line) * crtc.v_total;
+    if (units == 0) units = kEmptyFrameUnits;
+    return uint64_t(double(units) / double(kUnitsPerUs) * pace_factor + 0.5);
+}
 
 void Scheduler::pacing_start(uint32_t now_ms) {
-    pacing_reference = now_ms;
+    pacing_reference_ms = now_ms;
+    pacing_reference_us = 0;
     pending_frames = 0;
+    audio_pacing_.reset();
+}
+
+int64_t Scheduler::us_since_reference(uint32_t now_ms) const {
+    // The host's millisecond count wraps after 49 days: the difference is what counts.
+    return int64_t(int32_t(now_ms - pacing_reference_ms)) * 1000 - pacing_reference_us;
 }
 
 uint16_t Scheduler::pacing_poll(uint32_t now_ms) {
-    const uint32_t p = pacing_period_ms();
-    const uint32_t n = (now_ms - pacing_reference) / p;
-    pending_frames = uint16_t(pending_frames + n);
-    pacing_reference += n * p;
+    const int64_t since = us_since_reference(now_ms);
+    const int64_t p = int64_t(pacing_period_us());
+    if (since < p) return pending_frames;
+    const int64_t n = since / p;
+    pending_frames = uint16_t(std::min<int64_t>(pending_frames + n, UINT16_MAX));
+    const uint64_t us = pacing_reference_us + uint64_t(n * p);
+    pacing_reference_ms += uint32_t(us / 1000);
+    pacing_reference_us = uint32_t(us % 1000);
     return pending_frames;
+}
+
+uint32_t Scheduler::ms_until_due(uint32_t now_ms) const {
+    const int64_t since = us_since_reference(now_ms);
+    const int64_t p = int64_t(pacing_period_us());
+    return since >= p ? 0 : uint32_t((p - since + 999) / 1000);
 }
 
 std::string Scheduler::speed_title(int fps, uint32_t speed_khz) {

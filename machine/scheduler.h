@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "machine/audio_pacing.h"
 
 namespace mivoda {
 
@@ -19,11 +20,19 @@ public:
     // Emulates one frame (the main loop's unit of work).
     void run_frame();
 
-    // Frame pacing against the host's millisecond clock.
+    // Frame pacing against the host's millisecond clock. A frame is due one frame
+    // period after the last: the emulated length of the frame last run, stretched
+    // or shortened by the sound pacing's factor (at most half a percent) so that
+    // the host's sound ring stays at its level. Counted in microseconds, so no
+    // fraction of a millisecond is lost from frame to frame.
     void pacing_start(uint32_t now_ms);
     uint16_t pacing_poll(uint32_t now_ms);
     void pacing_set_pending(uint16_t frames) { pending_frames = frames; }
-    uint32_t pacing_period_ms() const;
+    uint64_t pacing_period_us() const;
+    // Whole milliseconds from `now_ms` until the next frame is due; 0: due now.
+    uint32_t ms_until_due(uint32_t now_ms) const;
+    // The sound ring's level to hold (0: no sound to pace by).
+    void set_sound_target(uint32_t frames) { audio_pacing_.set_target(frames); }
 
     // The 500 ms speed display tick; sets the window title every second tick.
     void speed_tick(uint32_t now_ms);
@@ -48,8 +57,11 @@ public:
     std::array<uint32_t, 4> speed_history{};  // kHz, newest first
     uint32_t cycle_total = 0;
     bool title_toggle = false;
-    uint32_t pacing_reference = 0;
+    // Host time the last credited period ended: milliseconds, and microseconds beyond.
+    uint32_t pacing_reference_ms = 0;
+    uint32_t pacing_reference_us = 0;
     uint16_t pending_frames = 0;
+    double pace_factor = 1.0;          // the sound pacing's, for the coming period
     uint8_t keyboard_line_counter = 0;
     uint8_t mouse_line_counter = 0;
     bool no_wait = false;
@@ -68,10 +80,14 @@ public:
 
 private:
     bool advance_frame_skip();
+    // After a frame: the pace factor from the sound ring's fill.
+    void update_pace();
+    int64_t us_since_reference(uint32_t now_ms) const;
     void run_line(uint32_t line, bool drawn, uint32_t mhz);
 
     Machine& machine_;
     Clock& clock_;
+    AudioPacing audio_pacing_;
 };
 
 }  // namespace mivoda

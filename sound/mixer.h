@@ -34,6 +34,8 @@ public:
     bool open(uint32_t sample_rate, uint32_t buffer_size);
     void close();
     bool has_buffer() const { return ring_ != nullptr; }
+    // The host's ring the frames go to; null without sound.
+    const AudioRing* ring() const { return ring_; }
 
     // The highest output rate any host is asked for.
     static constexpr int32_t kMaxRate = 192000;

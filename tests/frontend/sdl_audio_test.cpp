@@ -15,7 +15,7 @@
 #include "core/audio_ring.h"
 #include "core/clock.h"
 #include "core/host.h"
-#include "frontend/common/audio_pacing.h"
+#include "machine/audio_pacing.h"
 #include "frontend/sdl/sdl_audio.h"
 #include "sound/adpcm.h"
 #include "sound/mercury.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/audio_ring.h"
-#include "frontend/common/audio_pacing.h"
+#include "machine/audio_pacing.h"
 #include "sound/mixer.h"
 
 namespace mivoda {

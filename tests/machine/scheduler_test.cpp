@@ -210,24 +210,47 @@ TEST_F(SchedulerMachine, AutomaticSkipClimbsAndComesDown) {
     EXPECT_EQ(s.auto_skip_divisor, 1);
 }
 
-// The host clock counts whole milliseconds, so a frame period is the frame's whole
-// milliseconds: 16 of the 16.27 ms frame, 18 of the 18.03 ms one.
-TEST_F(SchedulerMachine, PacingCreditsWholePeriodsAndCarriesTheRest) {
+// A frame is due one emulated frame after the last, counted in microseconds on the
+// host's millisecond clock: over many frames the host waits exactly the emulated
+// time, never a whole millisecond per frame more or less.
+TEST_F(SchedulerMachine, PacingFollowsTheEmulatedFrameLength) {
     Scheduler& s = m->scheduler;
-    for (const bool hf : {false, true}) {
-        SCOPED_TRACE(hf ? "31 kHz" : "15 kHz");
-        program({567, hf});
-        const uint32_t p = (hf ? kFramePeriods31kHz : kFramePeriods15kHz) / kPeriodsPerMs;
-        EXPECT_EQ(s.pacing_period_ms(), p);
-        s.pacing_start(1000);
-        EXPECT_EQ(s.pacing_poll(1000 + p - 1), 0);
-        EXPECT_EQ(s.pacing_poll(1000 + p), 1);
-        EXPECT_EQ(s.pacing_poll(1000 + 3 * p + 2), 3);  // 2 ms carried
+    for (const CrtcTiming t : {CrtcTiming{567, true}, CrtcTiming{260, false}}) {
+        SCOPED_TRACE(testing::Message() << "R04 " << t.r04);
+        program(t);
+        m->run_frame();
+        // No sound to pace by: the period is the frame's length.
+        const uint64_t period_us = (m->scheduler.frame_time + 5) / 10;
+        EXPECT_EQ(s.pacing_period_us(), period_us);
+        EXPECT_NEAR(double(period_us), t.r04 * line_periods(t) / 10.0, 10 * kInstructionCycles);
+        constexpr uint32_t kStart = 1000;
+        s.pacing_start(kStart);
+        const uint32_t first_due_ms = kStart + uint32_t((period_us + 999) / 1000);
+        EXPECT_EQ(s.ms_until_due(kStart), first_due_ms - kStart);
+        EXPECT_EQ(s.pacing_poll(first_due_ms - 1), 0);
+        EXPECT_EQ(s.pacing_poll(first_due_ms), 1);
+        // A thousand frames later by the host clock, a thousand frames have been
+        // credited: the fractions of a millisecond carried, none lost or gained.
+        const uint32_t later_ms = kStart + uint32_t(1000 * period_us / 1000);
+        EXPECT_EQ(s.pacing_poll(later_ms), 1000);
+        EXPECT_EQ(s.pacing_poll(later_ms - 1 + uint32_t((period_us + 999) / 1000)), 1000);
         s.pacing_set_pending(0);
-        EXPECT_EQ(s.pacing_poll(1000 + 4 * p - 1), 0);
-        EXPECT_EQ(s.pacing_poll(1000 + 4 * p), 1);
-        EXPECT_EQ(s.pacing_reference, 1000 + 4 * p);
     }
+}
+
+// The host's millisecond count wraps; the pacing goes on across it.
+TEST_F(SchedulerMachine, PacingAcrossTheHostClockWrap) {
+    Scheduler& s = m->scheduler;
+    m->run_frame();
+    const uint64_t p = s.pacing_period_us();
+    const uint32_t start = UINT32_MAX - 5;
+    s.pacing_start(start);
+    const uint32_t after_ten = start + uint32_t((10 * p + 999) / 1000);  // past the wrap
+    EXPECT_EQ(s.pacing_poll(after_ten), 10);
+    const uint32_t wait = s.ms_until_due(after_ten);
+    EXPECT_GT(wait, 0u);
+    EXPECT_LE(wait, (p + 999) / 1000);
+    EXPECT_EQ(s.pacing_poll(after_ten + wait), 11);
 }
 
 TEST_F(SchedulerMachine, SpeedTickMeasuresAndTitlesEverySecondTick) {
