@@ -215,10 +215,14 @@ uint32_t Scheduler::ms_until_due(uint32_t now_ms) const {
     return since >= p ? 0 : uint32_t((p - since + 999) / 1000);
 }
 
-std::string Scheduler::speed_title(int fps, uint32_t speed_khz) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%s v%s - %d fps / %2d.%.3d MHz", kProductName, MIVODA_VERSION, fps,
-                  int(speed_khz / 1000), int(speed_khz % 1000));
+std::string Scheduler::speed_title(int fps, uint32_t speed_khz, const SoundCounts* sound) {
+    char text[192];
+    int n = std::snprintf(text, sizeof text, "%s v%s - %d fps / %2d.%.3d MHz", kProductName, MIVODA_VERSION, fps,
+                          int(speed_khz / 1000), int(speed_khz % 1000));
+    if (sound && n > 0 && size_t(n) < sizeof text)
+        std::snprintf(text + n, sizeof text - size_t(n), " / sound %llu underruns, %llu overruns",
+                      static_cast<unsigned long long>(sound->underruns),
+                      static_cast<unsigned long long>(sound->overruns));
     return text;
 }
 
@@ -233,7 +237,10 @@ void Scheduler::speed_tick(uint32_t now_ms) {
         speed_history[0] = speed;
     }
     if (title_toggle) {
-        m.host.dialogs.set_title(speed_title(m.display.presented_frames, speed_history[0]));
+        const AudioRing* ring = m.mixer.ring();
+        SoundCounts sound;
+        if (ring) sound = SoundCounts{ring->underruns(), ring->overruns()};
+        m.host.dialogs.set_title(speed_title(m.display.presented_frames, speed_history[0], ring ? &sound : nullptr));
         m.display.presented_frames = 0;
     }
     title_toggle = !title_toggle;

@@ -39,8 +39,16 @@ public:
     // Any other timer message that reaches the tick handler.
     void other_timer_tick() { auto_skip_evaluated = false; }
 
-    // The window title of the speed display (also used by tests).
-    static std::string speed_title(int fps, uint32_t speed_khz);
+    // The window title of the speed display (also used by tests): frames shown in the
+    // last second and the emulated CPU clock, then, while there is sound, how often
+    // the host's sound ring ran dry (underruns: a gap was heard) and how often it
+    // refused frames because the machine ran ahead of the card (overruns), since
+    // the sound opened.
+    struct SoundCounts {
+        uint64_t underruns = 0;
+        uint64_t overruns = 0;
+    };
+    static std::string speed_title(int fps, uint32_t speed_khz, const SoundCounts* sound = nullptr);
 
     // CPU cycles per line and device-time MHz for a clock mode (XVIMode).
     static int32_t cycles_per_line(uint16_t cycles_at_10mhz, int clock_mode);

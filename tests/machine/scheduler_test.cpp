@@ -161,6 +161,9 @@ TEST(SchedulerSpeed, TitleFormat) {
     EXPECT_EQ(Scheduler::speed_title(55, 9873), "Mivoda v" MIVODA_VERSION " - 55 fps /  9.873 MHz");
     EXPECT_EQ(Scheduler::speed_title(60, 24005), "Mivoda v" MIVODA_VERSION " - 60 fps / 24.005 MHz");
     EXPECT_EQ(Scheduler::speed_title(0, 100), "Mivoda v" MIVODA_VERSION " - 0 fps /  0.100 MHz");
+    const Scheduler::SoundCounts sound{3, 12};
+    EXPECT_EQ(Scheduler::speed_title(55, 10000, &sound),
+              "Mivoda v" MIVODA_VERSION " - 55 fps / 10.000 MHz / sound 3 underruns, 12 overruns");
 }
 
 TEST_F(SchedulerMachine, FixedFrameSkipDrawsOneInN) {
