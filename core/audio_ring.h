@@ -70,9 +70,7 @@ public:
     uint32_t capacity() const { return capacity_; }
     // Frames waiting to be played. Either side may ask; the answer is exact on the
     // asking side's own index and a moment old on the other's.
-    uint32_t fill() const {
-        return write_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
-    }
+    uint32_t fill() const { return write_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire); }
     uint32_t space() const { return capacity_ - fill(); }
     uint32_t start_level() const { return start_level_; }
 

@@ -10,7 +10,6 @@
 
 namespace mivoda {
 
-
 // Where the bus sends the CPU's faults. During a CPU run the entries do not return:
 // they enter the exception and abandon the instruction. Outside a run (a RAM dump,
 // the SRAM check) and in test doubles they return, and then the faulting read
@@ -238,7 +237,7 @@ public:
 
     // The handlers of the pages the bus serves itself, for comparison with the map.
     PageHandler fault_page();
-    PageHandler open_page();    // reads 0, ignores writes
+    PageHandler open_page();  // reads 0, ignores writes
     PageHandler expansion_rom_page();
     PageHandler cg_rom_page();
     PageHandler ipl_rom_page();
@@ -246,7 +245,8 @@ public:
     // Save state: main memory and the status byte. The ROMs are the program
     // directory's, the expansion ROM stub is rebuilt at every reset, and the page
     // table is the machine's wiring. The stores must be allocated.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io_bytes(main_ram_.get(), kMainRamSize);
         s.io(status, uint8_t(kBusOddWrite));
     }

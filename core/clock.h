@@ -28,9 +28,7 @@ public:
     // CPU cycles run since start-up, up to the instruction the CPU is running.
     uint64_t cycles_run() const { return cycles_ + uint64_t(int64_t(line_cycles_run())); }
     // CPU cycles run in the current scanline so far.
-    int32_t line_cycles_run() const {
-        return in_line_ ? line_budget_ - (cpu_.cycles + cpu_.parked_cycles) : 0;
-    }
+    int32_t line_cycles_run() const { return in_line_ ? line_budget_ - (cpu_.cycles + cpu_.parked_cycles) : 0; }
     // The CPU clock in MHz the current line runs at.
     uint32_t mhz() const { return mhz_; }
 
@@ -66,7 +64,10 @@ public:
 
     // Save state (taken between frames): the time. The cycle count since start-up
     // is this run's, and the part of a unit carried is below the clock's resolution.
-    template <class S> void serialize(S& s) { s.io(time_); }
+    template <class S>
+    void serialize(S& s) {
+        s.io(time_);
+    }
 
 private:
     uint64_t units_of(int32_t cycles) const { return divide_by_mhz(kUnitMhz * uint32_t(cycles) + remainder_); }

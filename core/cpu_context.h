@@ -24,16 +24,16 @@ struct CpuContext {
     int32_t cycles = 0;         // budget left in this run; the run ends when negative
     int32_t parked_cycles = 0;  // budget set aside to cut a run short
     uint32_t d[8] = {};
-    uint32_t a[8] = {};         // a[7] is the active stack pointer
-    uint32_t ssp = 0;           // supervisor stack pointer while in user mode
-    uint32_t sr_high = 0;       // SR bits 15-8, every bit kept as written
-    uint32_t flag_word = 0;     // N Z V C in bits 3-0 (kFlagN ... kFlagC); other bits 0
-    uint32_t x_flag = 0;        // X in bit 0; other bits 0
+    uint32_t a[8] = {};      // a[7] is the active stack pointer
+    uint32_t ssp = 0;        // supervisor stack pointer while in user mode
+    uint32_t sr_high = 0;    // SR bits 15-8, every bit kept as written
+    uint32_t flag_word = 0;  // N Z V C in bits 3-0 (kFlagN ... kFlagC); other bits 0
+    uint32_t x_flag = 0;     // X in bit 0; other bits 0
     uint32_t pc = 0;
-    uint32_t irq_level = 0;     // bits 2-0: presented interrupt level
+    uint32_t irq_level = 0;  // bits 2-0: presented interrupt level
     IrqAck irq_ack;
-    uint32_t usp = 0;           // user stack pointer while in supervisor mode
-    uint32_t pc_bank = 0;       // pc >> 16 at the last fetch-region selection
+    uint32_t usp = 0;      // user stack pointer while in supervisor mode
+    uint32_t pc_bank = 0;  // pc >> 16 at the last fetch-region selection
 
     bool supervisor() const { return sr_high & 0x20; }
     uint16_t ccr() const { return uint16_t(((x_flag & 1) << 4) | (flag_word & 0xF)); }

@@ -63,8 +63,7 @@ fs::path directory_of(const fs::path& file) {
 // A name for a temporary file in `dir`, unique enough with the attempt number:
 // the process id and the time keep two writers apart.
 fs::path temp_name(const fs::path& dir, const std::string& base, unsigned attempt) {
-    const auto stamp =
-        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     return dir / ("." + base + "." + std::to_string(::getpid()) + "." + std::to_string(stamp + attempt) + ".tmp");
 }
 

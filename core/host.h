@@ -30,11 +30,11 @@ protected:
 };
 
 struct LocalTime {
-    int year = 2000;   // e.g. 2026
-    int month = 1;     // 1-12
-    int day = 1;       // 1-31
-    int weekday = 0;   // 0 = Sunday .. 6 = Saturday
-    int hour = 0;      // 0-23
+    int year = 2000;  // e.g. 2026
+    int month = 1;    // 1-12
+    int day = 1;      // 1-31
+    int weekday = 0;  // 0 = Sunday .. 6 = Saturday
+    int hour = 0;     // 0-23
     int minute = 0;
     int second = 0;
 };
@@ -60,7 +60,7 @@ protected:
 };
 
 struct FileFilter {
-    std::string description;        // e.g. "Disk Image"
+    std::string description;            // e.g. "Disk Image"
     std::vector<std::string> patterns;  // e.g. {"*.xdf", "*.hdm"}
 };
 
@@ -160,9 +160,9 @@ inline constexpr int kMaxJoystickButtons = 32;
 
 struct JoystickState {
     JoystickStatus status = JoystickStatus::Absent;
-    int x = 0, y = 0;          // -1000 (left, up) .. 1000 (right, down)
-    uint32_t buttons = 0;      // bit n = host button n pressed
-    int button_count = 0;      // 0 .. kMaxJoystickButtons
+    int x = 0, y = 0;      // -1000 (left, up) .. 1000 (right, down)
+    uint32_t buttons = 0;  // bit n = host button n pressed
+    int button_count = 0;  // 0 .. kMaxJoystickButtons
 };
 
 // Up to two host joysticks, in slots 0 and 1. A device plugged in later takes the
@@ -279,9 +279,7 @@ public:
     void mouse_capture(bool) override {}
     void mouse_read(int& dx, int& dy, int& buttons) override { dx = dy = buttons = 0; }
 
-    bool on_removable_media(const std::string& directory) override {
-        return directory_on_removable_media(directory);
-    }
+    bool on_removable_media(const std::string& directory) override { return directory_on_removable_media(directory); }
 
 protected:
     ~HostServices() = default;

@@ -33,7 +33,8 @@ public:
     // False when a level (or the CPU) holds a routine that is not listed: such a
     // state could not be restored.
     bool routines_known() const;
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         if constexpr (!S::kLoading) {
             for (size_t level = 0; level < ack_.size(); ++level) ack_ids_[level] = routine_id(ack_[level]);
             cpu_ack_id_ = routine_id(cpu_.irq_ack);

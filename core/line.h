@@ -21,9 +21,11 @@ namespace mivoda {
 
 // A line a chip drives: a pulse (no arguments, e.g. a request) or a level or
 // count passed as the arguments.
-template <class... Args> class OutputLine {
+template <class... Args>
+class OutputLine {
 public:
-    template <auto Fn, class Target> void connect(Target& target) {
+    template <auto Fn, class Target>
+    void connect(Target& target) {
         target_ = &target;
         handler_ = &call<Fn, Target>;
     }
@@ -35,7 +37,8 @@ public:
     void operator()(Args... args) const { handler_(target_, args...); }
 
 private:
-    template <auto Fn, class Target> static void call(void* target, Args... args) {
+    template <auto Fn, class Target>
+    static void call(void* target, Args... args) {
         Target& t = *static_cast<Target*>(target);
         if constexpr (std::is_member_function_pointer_v<decltype(Fn)>)
             (t.*Fn)(args...);
@@ -49,9 +52,11 @@ private:
 };
 
 // A pin of another chip that a chip samples when it needs the value.
-template <class T> class InputLine {
+template <class T>
+class InputLine {
 public:
-    template <auto Fn, class Source> void connect(const Source& source) {
+    template <auto Fn, class Source>
+    void connect(const Source& source) {
         source_ = &source;
         reader_ = &read<Fn, Source>;
     }
@@ -63,7 +68,8 @@ public:
     T operator()() const { return reader_(source_); }
 
 private:
-    template <auto Fn, class Source> static T read(const void* source) {
+    template <auto Fn, class Source>
+    static T read(const void* source) {
         const Source& s = *static_cast<const Source*>(source);
         if constexpr (std::is_member_function_pointer_v<decltype(Fn)>)
             return (s.*Fn)();

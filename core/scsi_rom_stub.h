@@ -18,13 +18,13 @@ inline constexpr size_t kScsiRomStubBytes = 46;
 // characters after the code.
 constexpr std::array<uint8_t, kScsiRomStubBytes> scsi_rom_stub(uint32_t base, const char (&name)[7]) {
     // Where each part begins, from `base`.
-    constexpr uint32_t kFirstEntry = 0x00;    // long: the routine that does nothing
-    constexpr uint32_t kInitEntry = 0x04;     // long: the initialisation routine
-    constexpr uint32_t kSignature = 0x0C;     // "Human68k"
-    constexpr uint32_t kNothingCode = 0x14;   // RTS
-    constexpr uint32_t kInitCode = 0x16;      // MOVE.L #result,$7D4; MOVEQ #-1,D2; RTS
-    constexpr uint32_t kName = 0x24;          // the six characters of `name`
-    constexpr uint32_t kResultCode = 0x2A;    // MOVEQ #-1,D0; RTS
+    constexpr uint32_t kFirstEntry = 0x00;   // long: the routine that does nothing
+    constexpr uint32_t kInitEntry = 0x04;    // long: the initialisation routine
+    constexpr uint32_t kSignature = 0x0C;    // "Human68k"
+    constexpr uint32_t kNothingCode = 0x14;  // RTS
+    constexpr uint32_t kInitCode = 0x16;     // MOVE.L #result,$7D4; MOVEQ #-1,D2; RTS
+    constexpr uint32_t kName = 0x24;         // the six characters of `name`
+    constexpr uint32_t kResultCode = 0x2A;   // MOVEQ #-1,D0; RTS
     static_assert(kResultCode + 4 == kScsiRomStubBytes);
 
     constexpr uint16_t kRts = 0x4E75;

@@ -90,22 +90,27 @@ struct Until {
 inline constexpr uint32_t kNewestLayout = UINT32_MAX;
 
 namespace state_detail {
-template <class T> struct IsStdArray : std::false_type {};
-template <class T, size_t N> struct IsStdArray<std::array<T, N>> : std::true_type {};
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class T, size_t N>
+struct IsStdArray<std::array<T, N>> : std::true_type {};
 
 // Integers (not bool) whose arrays are stored as one block of bytes.
 // The element type of a std::array or a built-in array.
-template <class T> using Element = std::remove_cvref_t<decltype(std::declval<T&>()[0])>;
+template <class T>
+using Element = std::remove_cvref_t<decltype(std::declval<T&>()[0])>;
 
-template <class T> inline constexpr bool kPlainInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+template <class T>
+inline constexpr bool kPlainInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
 
 // Vector elements stored as their bytes: integers, or records of integers only
 // (every byte pattern a valid value), such as a stereo sample.
 template <class T>
-inline constexpr bool kRawElement =
-    kPlainInteger<T> || (std::is_class_v<T> && std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
+inline constexpr bool kRawElement = kPlainInteger<T> || (std::is_class_v<T> && std::is_trivially_copyable_v<T> &&
+                                                         std::has_unique_object_representations_v<T>);
 
-template <class T> inline constexpr bool kVersionTag = std::is_same_v<T, Since> || std::is_same_v<T, Until>;
+template <class T>
+inline constexpr bool kVersionTag = std::is_same_v<T, Since> || std::is_same_v<T, Until>;
 
 // The format version a writer, sizer or reader works in, and which fields it holds.
 class Layout {
@@ -127,31 +132,38 @@ private:
 // from this, provides the plain forms io(v), io(v, max), io_range(v, lo, hi) and
 // mark(tag), and names these with using-declarations so that its own do not hide
 // them.
-template <class Out> class LayoutOutput : public Layout {
+template <class Out>
+class LayoutOutput : public Layout {
 public:
     static constexpr bool kLoading = false;
 
     using Layout::Layout;
 
     // Fields added in a later version; the default matters only to the reader.
-    template <class T, class D> void io(T& v, Since since, const D&) {
+    template <class T, class D>
+    void io(T& v, Since since, const D&) {
         if (holds(since)) out().io(v);
     }
-    template <class T, class M, class D> void io(T& v, M max, Since since, const D&) {
+    template <class T, class M, class D>
+    void io(T& v, M max, Since since, const D&) {
         if (holds(since)) out().io(v, max);
     }
-    template <class T, class L, class H, class D> void io_range(T& v, L lo, H hi, Since since, const D&) {
+    template <class T, class L, class H, class D>
+    void io_range(T& v, L lo, H hi, Since since, const D&) {
         if (holds(since)) out().io_range(v, lo, hi);
     }
     // A removed field: only an older version's layout has it, as the value given.
+    // clang-format off
     template <class T> void removed(const T& stored, Until until) { removed(stored, Since{0}, until); }
     template <class T> void removed(const T& stored, Since since, Until until) {
+        // clang-format on
         if (!holds(since, until)) return;
         T copy = stored;
         out().io(copy);
     }
     // A removed vector, written as the vector given (at most `max_size` long).
-    template <class T> void removed_vector(const std::vector<T>& stored, size_t max_size, Until until) {
+    template <class T>
+    void removed_vector(const std::vector<T>& stored, size_t max_size, Until until) {
         if (!holds(Since{0}, until)) return;
         std::vector<T> copy = stored;
         out().io_vector(copy, max_size);
@@ -178,7 +190,8 @@ private:
 // Writes the fields, in order, to a sink: anything with put(data, size), held by
 // value (a small handle, or a reference type such as Packer&). Told an older
 // format version, it writes what that version held.
-template <class Sink> class BasicStateWriter : public state_detail::LayoutOutput<BasicStateWriter<Sink>> {
+template <class Sink>
+class BasicStateWriter : public state_detail::LayoutOutput<BasicStateWriter<Sink>> {
     using Versioned = state_detail::LayoutOutput<BasicStateWriter<Sink>>;
 
 public:
@@ -188,7 +201,8 @@ public:
     using Versioned::io_range;
     using Versioned::mark;
 
-    template <class T> void io(T& v) {
+    template <class T>
+    void io(T& v) {
         if constexpr (std::is_integral_v<T>) {
             put(&v, sizeof v);
         } else if constexpr (std::is_enum_v<T>) {
@@ -203,7 +217,8 @@ public:
         }
     }
     // The bound matters only to the reader.
-    template <class T, class M> void io(T& v, M) {
+    template <class T, class M>
+    void io(T& v, M) {
         static_assert(!state_detail::kVersionTag<M>,
                       "a field with a version names its default: s.io(field, Since{N}, value)");
         if constexpr (state_detail::IsStdArray<T>::value) {
@@ -212,12 +227,16 @@ public:
             put_scalar(v);
         }
     }
-    template <class T, class L, class H> void io_range(T& v, L, H) { put_scalar(v); }
+    template <class T, class L, class H>
+    void io_range(T& v, L, H) {
+        put_scalar(v);
+    }
     // Bytes of a store, as they are.
     void io_bytes(void* data, size_t size) { put(data, size); }
     // A vector of integers (or records of integers): its length (at most
     // `max_size`), then its elements.
-    template <class T> void io_vector(std::vector<T>& v, size_t max_size) {
+    template <class T>
+    void io_vector(std::vector<T>& v, size_t max_size) {
         static_assert(state_detail::kRawElement<T>);
         uint32_t n = uint32_t(v.size());
         put(&n, sizeof n);
@@ -233,7 +252,8 @@ public:
     void mark(const char (&tag)[5]) { put(tag, 4); }
 
 private:
-    template <class T> void put_scalar(T& v) {
+    template <class T>
+    void put_scalar(T& v) {
         static_assert(std::is_integral_v<T> || std::is_enum_v<T>);
         put(&v, sizeof v);
     }
@@ -254,7 +274,8 @@ public:
     using LayoutOutput::io_range;
     using LayoutOutput::mark;
 
-    template <class T> void io(T& v) {
+    template <class T>
+    void io(T& v) {
         if constexpr (std::is_integral_v<T>) {
             size_ += sizeof v;
         } else if constexpr (state_detail::IsStdArray<T>::value || std::is_array_v<T>) {
@@ -267,14 +288,21 @@ public:
             v.serialize(*this);
         }
     }
-    template <class T, class M> void io(T& v, M) {
+    template <class T, class M>
+    void io(T& v, M) {
         static_assert(!state_detail::kVersionTag<M>,
                       "a field with a version names its default: s.io(field, Since{N}, value)");
         size_ += sizeof v;
     }
-    template <class T, class L, class H> void io_range(T& v, L, H) { size_ += sizeof v; }
+    template <class T, class L, class H>
+    void io_range(T& v, L, H) {
+        size_ += sizeof v;
+    }
     void io_bytes(void*, size_t size) { size_ += size; }
-    template <class T> void io_vector(std::vector<T>& v, size_t) { size_ += 4 + v.size() * sizeof(T); }
+    template <class T>
+    void io_vector(std::vector<T>& v, size_t) {
+        size_ += 4 + v.size() * sizeof(T);
+    }
     void io_string(std::string& text, size_t) { size_ += 4 + text.size(); }
     void mark(const char (&)[5]) { size_ += 4; }
 
@@ -295,7 +323,8 @@ public:
     StateReader(const uint8_t* data, size_t size, Pass pass, uint32_t version = kNewestLayout)
         : Layout(version), data_(data), size_(size), apply_(pass == Pass::Apply) {}
 
-    template <class T> void io(T& v) {
+    template <class T>
+    void io(T& v) {
         if constexpr (std::is_same_v<T, bool>) {
             uint8_t b = 0;
             get(&b, 1);
@@ -320,7 +349,8 @@ public:
         }
     }
     // A value (or every element of an array) that must not exceed `max`.
-    template <class T, class M> void io(T& v, M max) {
+    template <class T, class M>
+    void io(T& v, M max) {
         static_assert(!state_detail::kVersionTag<M>,
                       "a field with a version names its default: s.io(field, Since{N}, value)");
         if constexpr (state_detail::IsStdArray<T>::value) {
@@ -330,18 +360,21 @@ public:
         }
     }
     // A signed value that must lie in lo .. hi.
-    template <class T, class L, class H> void io_range(T& v, L lo, H hi) {
+    template <class T, class L, class H>
+    void io_range(T& v, L lo, H hi) {
         ranged(v, static_cast<T>(lo), static_cast<T>(hi));
     }
     // Fields added in a later version: a state older than that has nothing there,
     // and the field takes `def`.
-    template <class T, class D> void io(T& v, Since since, const D& def) {
+    template <class T, class D>
+    void io(T& v, Since since, const D& def) {
         if (holds(since))
             io(v);
         else if (apply_ && ok_)
             assign_default(v, def);
     }
-    template <class T, class M, class D> void io(T& v, M max, Since since, const D& def) {
+    template <class T, class M, class D>
+    void io(T& v, M max, Since since, const D& def) {
         if (holds(since)) return io(v, max);
         T x = v;
         assign_default(x, def);
@@ -353,7 +386,8 @@ public:
         }
         if (apply_ && ok_) v = x;
     }
-    template <class T, class L, class H, class D> void io_range(T& v, L lo, H hi, Since since, const D& def) {
+    template <class T, class L, class H, class D>
+    void io_range(T& v, L lo, H hi, Since since, const D& def) {
         if (holds(since)) return io_range(v, lo, hi);
         const T x = static_cast<T>(def);
         if (x < static_cast<T>(lo) || x > static_cast<T>(hi)) fail();
@@ -361,15 +395,18 @@ public:
     }
     // A removed field that this state's version still holds: read, checked as its
     // type is, and dropped.
+    // clang-format off
     template <class T> void removed(const T& stored, Until until) { removed(stored, Since{0}, until); }
     template <class T> void removed(const T&, Since since, Until until) {
+        // clang-format on
         if (!holds(since, until)) return;
         T scratch{};
         io(scratch);
     }
     // A removed vector that this state's version still holds: its length checked
     // against `max_size`, its elements skipped.
-    template <class T> void removed_vector(const std::vector<T>&, size_t max_size, Until until) {
+    template <class T>
+    void removed_vector(const std::vector<T>&, size_t max_size, Until until) {
         if (!holds(Since{0}, until)) return;
         std::vector<T> unused;
         const bool apply = apply_;
@@ -383,7 +420,8 @@ public:
         else
             skip(size);
     }
-    template <class T> void io_vector(std::vector<T>& v, size_t max_size) {
+    template <class T>
+    void io_vector(std::vector<T>& v, size_t max_size) {
         static_assert(state_detail::kRawElement<T>);
         uint32_t n = 0;
         get(&n, sizeof n);
@@ -422,7 +460,8 @@ public:
 private:
     // A default is a value of the field's type (a whole record or array), or one
     // value for every element of an array.
-    template <class T, class D> static void assign_default(T& v, const D& def) {
+    template <class T, class D>
+    static void assign_default(T& v, const D& def) {
         if constexpr (std::is_assignable_v<T&, const D&>) {
             v = def;
         } else {
@@ -431,9 +470,9 @@ private:
             for (auto& e : v) assign_default(e, def);
         }
     }
-    template <class T> static bool within(T x, T max) {
-        static_assert((std::is_integral_v<T> || std::is_enum_v<T>) && !std::is_same_v<T, bool>,
-                      "a bool needs no bound");
+    template <class T>
+    static bool within(T x, T max) {
+        static_assert((std::is_integral_v<T> || std::is_enum_v<T>)&&!std::is_same_v<T, bool>, "a bool needs no bound");
         if constexpr (std::is_enum_v<T>) {
             using U = std::underlying_type_t<T>;
             return !(U(x) > U(max) || U(x) < U(0));
@@ -443,13 +482,15 @@ private:
             return !(x > max);
         }
     }
-    template <class T> void bounded(T& v, T max) {
+    template <class T>
+    void bounded(T& v, T max) {
         T x{};
         get(&x, sizeof x);
         if (!within(x, max)) fail();
         if (apply_ && ok_) v = x;
     }
-    template <class T> void ranged(T& v, T lo, T hi) {
+    template <class T>
+    void ranged(T& v, T lo, T hi) {
         static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
         T x{};
         get(&x, sizeof x);

@@ -35,8 +35,8 @@ enum Mode : int {
     kIndex = 6,    // d8(An,Xn)
     kAbsW = 7,
     kAbsL = 8,
-    kPcDisp = 9,   // d16(PC)
-    kPcIndex = 10, // d8(PC,Xn)
+    kPcDisp = 9,    // d16(PC)
+    kPcIndex = 10,  // d8(PC,Xn)
     kImm = 11,
 };
 inline constexpr int kModeCount = 12;
@@ -44,16 +44,16 @@ inline constexpr int kModeCount = 12;
 // The addressing-mode cycle component of the cost tables.
 constexpr int ea_cycles(int mode, bool is_long) {
     switch (mode) {
-        case kInd:
-        case kPostInc: return is_long ? 8 : 4;
-        case kPreDec: return is_long ? 10 : 6;
-        case kDisp:
-        case kAbsW:
-        case kPcDisp: return is_long ? 12 : 8;
-        case kIndex:
-        case kPcIndex: return is_long ? 14 : 10;
-        case kAbsL: return is_long ? 16 : 12;
-        default: return 0;  // Dn, An, #imm
+    case kInd:
+    case kPostInc: return is_long ? 8 : 4;
+    case kPreDec: return is_long ? 10 : 6;
+    case kDisp:
+    case kAbsW:
+    case kPcDisp: return is_long ? 12 : 8;
+    case kIndex:
+    case kPcIndex: return is_long ? 14 : 10;
+    case kAbsL: return is_long ? 16 : 12;
+    default: return 0;  // Dn, An, #imm
     }
 }
 
@@ -80,14 +80,17 @@ inline constexpr uint8_t kExceptionCycles[48] = {
 constexpr int exception_cost(unsigned vector) { return vector < 48 ? kExceptionCycles[vector] : 46; }
 
 // Operand-size helpers; S is the size in bytes (1, 2, 4).
+// clang-format off
 template <int S> inline constexpr uint32_t kMask = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 template <int S> constexpr uint32_t sext(uint32_t v) {
     if constexpr (S == 1) return uint32_t(int32_t(int8_t(v)));
     else if constexpr (S == 2) return uint32_t(int32_t(int16_t(v)));
     else return v;
+    // clang-format on
 }
 // N and Z of a result already masked to its size, in flag_word bits.
-template <int S> constexpr uint32_t nz(uint32_t r) {
+template <int S>
+constexpr uint32_t nz(uint32_t r) {
     return ((r >> (8 * S - 4)) & kFlagN) | (r == 0 ? kFlagZ : 0);
 }
 
@@ -100,22 +103,22 @@ constexpr uint16_t condition_mask(Condition cc) {
     for (int f = 0; f < 16; ++f) {
         bool c = f & 1, v = f & 2, z = f & 4, n = f & 8, t = false;
         switch (cc) {
-            case Condition::T: t = true; break;
-            case Condition::F: t = false; break;
-            case Condition::Hi: t = !c && !z; break;
-            case Condition::Ls: t = c || z; break;
-            case Condition::Cc: t = !c; break;
-            case Condition::Cs: t = c; break;
-            case Condition::Ne: t = !z; break;
-            case Condition::Eq: t = z; break;
-            case Condition::Vc: t = !v; break;
-            case Condition::Vs: t = v; break;
-            case Condition::Pl: t = !n; break;
-            case Condition::Mi: t = n; break;
-            case Condition::Ge: t = n == v; break;
-            case Condition::Lt: t = n != v; break;
-            case Condition::Gt: t = !z && n == v; break;
-            case Condition::Le: t = z || n != v; break;
+        case Condition::T: t = true; break;
+        case Condition::F: t = false; break;
+        case Condition::Hi: t = !c && !z; break;
+        case Condition::Ls: t = c || z; break;
+        case Condition::Cc: t = !c; break;
+        case Condition::Cs: t = c; break;
+        case Condition::Ne: t = !z; break;
+        case Condition::Eq: t = z; break;
+        case Condition::Vc: t = !v; break;
+        case Condition::Vs: t = v; break;
+        case Condition::Pl: t = !n; break;
+        case Condition::Mi: t = n; break;
+        case Condition::Ge: t = n == v; break;
+        case Condition::Lt: t = n != v; break;
+        case Condition::Gt: t = !z && n == v; break;
+        case Condition::Le: t = z || n != v; break;
         }
         if (t) m |= uint16_t(1u << f);
     }
@@ -130,11 +133,13 @@ inline constexpr std::array<uint16_t, 16> kConditionMasks = condition_masks();
 // A condition taken from the opcode at run time (Scc).
 inline bool condition(unsigned cc, uint32_t flag_word) { return (kConditionMasks[cc & 15] >> (flag_word & 15)) & 1; }
 
+// clang-format off
 template <class BusT> struct MoveOps;
 template <class BusT> struct AluOps;
 template <class BusT> struct BitShiftOps;
 template <class BusT> struct ControlOps;
 template <class BusT> struct OpcodeTable;
+// clang-format on
 }  // namespace m68k
 
 template <class BusT>
@@ -185,7 +190,8 @@ public:
     // kept as whether one was selected (its bank is ctx.pc_bank) and rebuilt by
     // after_load; the presented interrupt's routine belongs to the interrupt
     // arbitration, which restores it.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         if constexpr (!S::kLoading) window_selected_ = win_base_ != nullptr;
         s.io_range(ctx.cycles, -kStateCycleLimit, kStateCycleLimit);
         s.io_range(ctx.parked_cycles, -kStateCycleLimit, kStateCycleLimit);
@@ -242,6 +248,7 @@ private:
     }
 
     // ---- data access ----
+    // clang-format off
     template <int S> uint32_t read(uint32_t a) {
         if constexpr (S == 1) return bus_.read8(a & 0xFFFFFF);
         else if constexpr (S == 2) return bus_.read16(a & 0xFFFFFF);
@@ -255,6 +262,7 @@ private:
     template <int S> void set_d(unsigned r, uint32_t v) {
         if constexpr (S == 4) ctx.d[r] = v;
         else ctx.d[r] = (ctx.d[r] & ~m68k::kMask<S>) | (v & m68k::kMask<S>);
+        // clang-format on
     }
     uint32_t index_register(unsigned x) const { return x & 8 ? ctx.a[x & 7] : ctx.d[x & 7]; }
     // d8(base,Xn): the brief extension word at pc.
@@ -265,7 +273,8 @@ private:
         return base + x + m68k::sext<1>(ext);
     }
     // Address of a memory operand; applies (An)+ and -(An) and consumes extension words.
-    template <m68k::Mode M, int S> uint32_t ea_address(unsigned r) {
+    template <m68k::Mode M, int S>
+    uint32_t ea_address(unsigned r) {
         constexpr uint32_t kStep = S;
         if constexpr (M == m68k::kInd) {
             return ctx.a[r];
@@ -294,6 +303,7 @@ private:
             return 0;
         }
     }
+    // clang-format off
     template <int S> uint32_t immediate() {
         if constexpr (S == 4) return fetch32();
         else return fetch16() & m68k::kMask<S>;
@@ -304,10 +314,12 @@ private:
         else if constexpr (M == m68k::kAn) return ctx.a[r] & m68k::kMask<S>;
         else if constexpr (M == m68k::kImm) return immediate<S>();
         else return read<S>(ea_address<M, S>(r));
+        // clang-format on
     }
     // Read-modify-write of a data-alterable operand (Dn or memory): one read, one
     // write back to the same address.
-    template <m68k::Mode M, int S, class F> void modify_ea(unsigned r, F&& f) {
+    template <m68k::Mode M, int S, class F>
+    void modify_ea(unsigned r, F&& f) {
         if constexpr (M == m68k::kDn) {
             set_d<S>(r, f(ctx.d[r] & m68k::kMask<S>));
         } else {
@@ -317,9 +329,11 @@ private:
         }
     }
     // Writes a destination operand (Dn or memory) without reading it.
+    // clang-format off
     template <m68k::Mode M, int S> void write_ea(unsigned r, uint32_t v) {
         if constexpr (M == m68k::kDn) set_d<S>(r, v);
         else write<S>(ea_address<M, S>(r), v);
+        // clang-format on
     }
 
     // ---- flags ----
@@ -344,7 +358,8 @@ private:
         ctx.sr_high = hi;
         set_ccr(v & 0x1F);
     }
-    template <int S> uint32_t add(uint32_t d, uint32_t s) {
+    template <int S>
+    uint32_t add(uint32_t d, uint32_t s) {
         uint32_t sum = d + s;
         uint32_t r = sum & m68k::kMask<S>;
         uint32_t c = S == 4 ? (r < d) : (sum >> (8 * S)) & 1;
@@ -353,21 +368,27 @@ private:
         ctx.x_flag = c;
         return r;
     }
-    template <int S> uint32_t sub_flags(uint32_t d, uint32_t s) {
+    template <int S>
+    uint32_t sub_flags(uint32_t d, uint32_t s) {
         uint32_t r = (d - s) & m68k::kMask<S>;
         uint32_t c = s > d;
         uint32_t v = (((s ^ d) & (r ^ d)) >> (8 * S - 1)) & 1;
         ctx.flag_word = m68k::nz<S>(r) | (v << 1) | c;
         return r;
     }
-    template <int S> uint32_t sub(uint32_t d, uint32_t s) {
+    template <int S>
+    uint32_t sub(uint32_t d, uint32_t s) {
         uint32_t r = sub_flags<S>(d, s);
         ctx.x_flag = ctx.flag_word & kFlagC;
         return r;
     }
-    template <int S> void cmp(uint32_t d, uint32_t s) { sub_flags<S>(d, s); }
+    template <int S>
+    void cmp(uint32_t d, uint32_t s) {
+        sub_flags<S>(d, s);
+    }
     // ADDX/SUBX/NEGX: carry and borrow include X; Z only ever cleared.
-    template <int S> uint32_t addx(uint32_t d, uint32_t s) {
+    template <int S>
+    uint32_t addx(uint32_t d, uint32_t s) {
         uint64_t sum = uint64_t(d) + s + (ctx.x_flag & 1);
         uint32_t r = uint32_t(sum) & m68k::kMask<S>;
         uint32_t c = uint32_t(sum >> (8 * S)) & 1;
@@ -377,7 +398,8 @@ private:
         ctx.x_flag = c;
         return r;
     }
-    template <int S> uint32_t subx(uint32_t d, uint32_t s) {
+    template <int S>
+    uint32_t subx(uint32_t d, uint32_t s) {
         uint64_t diff = uint64_t(d) - s - (ctx.x_flag & 1);
         uint32_t r = uint32_t(diff) & m68k::kMask<S>;
         uint32_t c = uint32_t(diff >> 63);
@@ -387,15 +409,19 @@ private:
         ctx.x_flag = c;
         return r;
     }
-    template <int S> uint32_t logic(uint32_t r) {
+    template <int S>
+    uint32_t logic(uint32_t r) {
         ctx.flag_word = m68k::nz<S>(r);
         return r;
     }
-    template <m68k::Condition CC> bool condition() const {
+    template <m68k::Condition CC>
+    bool condition() const {
         constexpr uint16_t kM = m68k::condition_mask(CC);
+        // clang-format off
         if constexpr (kM == 0xFFFF) return true;
         else if constexpr (kM == 0) return false;
         else return (kM >> (ctx.flag_word & 15)) & 1;
+        // clang-format on
     }
 
     // ---- run loop, exceptions, interrupts (cpu_impl.h) ----
@@ -463,8 +489,10 @@ private:
         bool outer;
     };
     void sync_stack_pointers() {
-        if (ctx.sr_high & 0x20) ctx.ssp = ctx.a[7];
-        else ctx.usp = ctx.a[7];
+        if (ctx.sr_high & 0x20)
+            ctx.ssp = ctx.a[7];
+        else
+            ctx.usp = ctx.a[7];
     }
 
     BusT& bus_;
@@ -479,11 +507,11 @@ private:
     uint32_t win_lo_ = 0;
     uint32_t win_span_ = 0;
 
-    int burst_ = 0;               // instructions left before returning to the run loop
+    int burst_ = 0;  // instructions left before returning to the run loop
     bool halted_ = false;
-    bool in_run_ = false;         // inside exec, step, reset or set_pc
-    bool frame_busy_ = false;     // stacking a frame or reading a vector
-    int exception_rebase_ = 0;    // nested fetch-region selections of exception entries
+    bool in_run_ = false;       // inside exec, step, reset or set_pc
+    bool frame_busy_ = false;   // stacking a frame or reading a vector
+    int exception_rebase_ = 0;  // nested fetch-region selections of exception entries
 
     // A budget beyond any line's: what a saved context may hold.
     static constexpr int32_t kStateCycleLimit = 1 << 20;

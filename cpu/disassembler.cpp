@@ -140,69 +140,75 @@ public:
         put('(');
         dec(int8_t(ext & 0xFF));
         put(',');
-        if (pc) put("%pc");
-        else address_register(base);
+        if (pc)
+            put("%pc");
+        else
+            address_register(base);
         put(',');
-        if (ext & 0x8000) address_register(ext >> 12);
-        else data_register(ext >> 12);
+        if (ext & 0x8000)
+            address_register(ext >> 12);
+        else
+            data_register(ext >> 12);
         put(ext & 0x0800 ? ".l)" : ".w)");
     }
 
     // The operand of an addressing mode with register `r`.
     void operand(int mode, unsigned r, int size) {
         switch (mode) {
-            case kDn: data_register(r); break;
-            case kAn: address_register(r); break;
-            case kInd:
-                put('(');
-                address_register(r);
-                put(')');
-                break;
-            case kPostInc:
-                put('(');
-                address_register(r);
-                put(")+");
-                break;
-            case kPreDec:
-                put("-(");
-                address_register(r);
-                put(')');
-                break;
-            case kDisp: {
-                const int16_t d = int16_t(word());
-                put('(');
-                // An assembler turns a plain zero displacement into (An).
-                if (d == 0) put("0.w");
-                else dec(d);
-                put(',');
-                address_register(r);
-                put(')');
-                break;
-            }
-            case kIndex: indexed(false, r); break;
-            case kAbsW:
-                put('(');
-                hex(uint32_t(int32_t(int16_t(word()))));
-                put(").w");
-                break;
-            case kAbsL: {
-                put('(');
-                const uint32_t hi = word();
-                hex((hi << 16) | word());
-                put(").l");
-                break;
-            }
-            case kPcDisp:
-                put('(');
-                dec(int16_t(word()));
-                put(",%pc)");
-                break;
-            case kPcIndex: indexed(true, 0); break;
-            case kImm:
-                put('#');
-                immediate(size);
-                break;
-            default: break;
+        case kDn: data_register(r); break;
+        case kAn: address_register(r); break;
+        case kInd:
+            put('(');
+            address_register(r);
+            put(')');
+            break;
+        case kPostInc:
+            put('(');
+            address_register(r);
+            put(")+");
+            break;
+        case kPreDec:
+            put("-(");
+            address_register(r);
+            put(')');
+            break;
+        case kDisp: {
+            const int16_t d = int16_t(word());
+            put('(');
+            // An assembler turns a plain zero displacement into (An).
+            if (d == 0)
+                put("0.w");
+            else
+                dec(d);
+            put(',');
+            address_register(r);
+            put(')');
+            break;
+        }
+        case kIndex: indexed(false, r); break;
+        case kAbsW:
+            put('(');
+            hex(uint32_t(int32_t(int16_t(word()))));
+            put(").w");
+            break;
+        case kAbsL: {
+            put('(');
+            const uint32_t hi = word();
+            hex((hi << 16) | word());
+            put(").l");
+            break;
+        }
+        case kPcDisp:
+            put('(');
+            dec(int16_t(word()));
+            put(",%pc)");
+            break;
+        case kPcIndex: indexed(true, 0); break;
+        case kImm:
+            put('#');
+            immediate(size);
+            break;
+        default: break;
         }
     }
 
@@ -239,8 +245,10 @@ public:
 
 private:
     void reg(int i) {
-        if (i < 8) data_register(unsigned(i));
-        else address_register(unsigned(i - 8));
+        if (i < 8)
+            data_register(unsigned(i));
+        else
+            address_register(unsigned(i - 8));
     }
 
     Disassembly& out_;
@@ -283,37 +291,39 @@ Disassembly Disassembler::disassemble(uint32_t address, WordReader read) const {
             continue;
         }
         switch (syntax[++i]) {
-            case '%': w.put('%'); break;
-            case 's': w.put(size == 1 ? 'b' : size == 2 ? 'w' : 'l'); break;
-            case 'e': w.operand(field_mode(op, p.ea, false), field_register(op, p.ea, false), size); break;
-            case 't': w.operand(field_mode(op, p.dest, true), field_register(op, p.dest, true), size); break;
-            case 'i': w.immediate(size); break;
-            case 'u': w.hex(w.word()); break;
-            case 'w': w.dec(int16_t(w.word())); break;
-            case 'l': w.register_list(list, p.ea.width && field_mode(op, p.ea, false) == kPreDec); break;
-            case 'q': w.dec(((op >> 9) & 7) ? int32_t((op >> 9) & 7) : 8); break;
-            case 'k': w.dec(int8_t(op & 0xFF)); break;
-            case 'v': w.dec(int32_t(op & 15)); break;
-            case 'c': w.put(kConditionNames[(op >> 8) & 15]); break;
-            case 'b': w.branch_target(int8_t(op & 0xFF)); break;
-            case 'B': {
-                const int32_t displacement = int16_t(w.word());
-                w.branch_target(w.last_word_offset() - 2 + displacement);
-                break;
-            }
-            case 'o':
-                w.put("0x");
-                for (int k = 3; k >= 0; --k) w.put("0123456789abcdef"[(op >> (4 * k)) & 15]);
-                break;
-            case 'D':
-            case 'A': {
-                const unsigned r = syntax[i + 1] == 'x' ? (op >> 9) & 7 : op & 7;
-                if (syntax[i] == 'D') w.data_register(r);
-                else w.address_register(r);
-                ++i;
-                break;
-            }
-            default: break;
+        case '%': w.put('%'); break;
+        case 's': w.put(size == 1 ? 'b' : size == 2 ? 'w' : 'l'); break;
+        case 'e': w.operand(field_mode(op, p.ea, false), field_register(op, p.ea, false), size); break;
+        case 't': w.operand(field_mode(op, p.dest, true), field_register(op, p.dest, true), size); break;
+        case 'i': w.immediate(size); break;
+        case 'u': w.hex(w.word()); break;
+        case 'w': w.dec(int16_t(w.word())); break;
+        case 'l': w.register_list(list, p.ea.width && field_mode(op, p.ea, false) == kPreDec); break;
+        case 'q': w.dec(((op >> 9) & 7) ? int32_t((op >> 9) & 7) : 8); break;
+        case 'k': w.dec(int8_t(op & 0xFF)); break;
+        case 'v': w.dec(int32_t(op & 15)); break;
+        case 'c': w.put(kConditionNames[(op >> 8) & 15]); break;
+        case 'b': w.branch_target(int8_t(op & 0xFF)); break;
+        case 'B': {
+            const int32_t displacement = int16_t(w.word());
+            w.branch_target(w.last_word_offset() - 2 + displacement);
+            break;
+        }
+        case 'o':
+            w.put("0x");
+            for (int k = 3; k >= 0; --k) w.put("0123456789abcdef"[(op >> (4 * k)) & 15]);
+            break;
+        case 'D':
+        case 'A': {
+            const unsigned r = syntax[i + 1] == 'x' ? (op >> 9) & 7 : op & 7;
+            if (syntax[i] == 'D')
+                w.data_register(r);
+            else
+                w.address_register(r);
+            ++i;
+            break;
+        }
+        default: break;
         }
     }
     return d;

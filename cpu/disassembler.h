@@ -26,11 +26,8 @@ struct OpcodeRows {
 class WordReader {
 public:
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, WordReader>)
-    WordReader(const F& f)
-        : fn_([](const void* owner, uint32_t address) -> uint16_t {
-              return (*static_cast<const F*>(owner))(address);
-          }),
+    requires(!std::is_same_v<std::remove_cvref_t<F>, WordReader>) WordReader(const F& f)
+        : fn_([](const void* owner, uint32_t address) -> uint16_t { return (*static_cast<const F*>(owner))(address); }),
           owner_(&f) {}
     uint16_t operator()(uint32_t address) const { return fn_(owner_, address); }
 
@@ -42,8 +39,8 @@ private:
 // One instruction: its text, its length and the bits the text cannot show.
 class Disassembly {
 public:
-    static constexpr int kMaxWords = 5;       // MOVE.L abs.L,abs.L; ORI.L #,abs.L
-    static constexpr size_t kMaxText = 80;    // the longest text has 56 characters
+    static constexpr int kMaxWords = 5;     // MOVE.L abs.L,abs.L; ORI.L #,abs.L
+    static constexpr size_t kMaxText = 80;  // the longest text has 56 characters
 
     std::string_view text() const { return {text_.data(), length_}; }
     // The instruction's length in words, the opcode included.

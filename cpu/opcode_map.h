@@ -55,9 +55,8 @@ inline constexpr auto bit_static = []<class B, Mode M>() { return &BitShiftOps<B
 template <BitOp Op>
 inline constexpr auto bit_dynamic = []<class B, Mode M>() { return &BitShiftOps<B>::template bit_dynamic<Op, M>; };
 template <ShiftOp Op, ShiftDir Dir, ShiftCount Count>
-inline constexpr auto shift_reg = []<class B, int S>() {
-    return &BitShiftOps<B>::template shift_reg<Op, Dir, Count, S>;
-};
+inline constexpr auto shift_reg =
+    []<class B, int S>() { return &BitShiftOps<B>::template shift_reg<Op, Dir, Count, S>; };
 template <ShiftOp Op, ShiftDir Dir>
 inline constexpr auto shift_mem = []<class B, Mode M>() { return &BitShiftOps<B>::template shift_mem<Op, Dir, M>; };
 

@@ -60,8 +60,8 @@ inline constexpr uint16_t kDataModes = kAllModes & ~mode_bit(kAn);
 inline constexpr uint16_t kControlModes = mode_bit(kInd) | mode_bit(kDisp) | mode_bit(kIndex) | mode_bit(kAbsW) |
                                           mode_bit(kAbsL) | mode_bit(kPcDisp) | mode_bit(kPcIndex);
 inline constexpr uint16_t kAlterableModes = mode_bit(kDn) | mode_bit(kAn) | mode_bit(kInd) | mode_bit(kPostInc) |
-                                            mode_bit(kPreDec) | mode_bit(kDisp) | mode_bit(kIndex) |
-                                            mode_bit(kAbsW) | mode_bit(kAbsL);
+                                            mode_bit(kPreDec) | mode_bit(kDisp) | mode_bit(kIndex) | mode_bit(kAbsW) |
+                                            mode_bit(kAbsL);
 inline constexpr uint16_t kDataAlterable = kAlterableModes & ~mode_bit(kAn);
 inline constexpr uint16_t kMemoryAlterable = kDataAlterable & ~mode_bit(kDn);
 inline constexpr uint16_t kControlAlterable = kControlModes & kAlterableModes;
@@ -113,15 +113,18 @@ struct OpcodePattern {
             const int bit = 15 - i;
             const uint16_t b = uint16_t(1u << bit);
             switch (text[i]) {
-                case '0': mask |= b; break;
-                case '1': mask |= b; match |= b; break;
-                case 'x': free |= b; break;
-                case '-': ignored |= b; break;
-                case 's': extend_field(size, bit); break;
-                case 'E': extend_field(ea, bit); break;
-                case 'D': extend_field(dest, bit); break;
-                case 'c': extend_field(cond, bit); break;
-                default: throw "opcode pattern: characters are 0 1 x - s E D c";
+            case '0': mask |= b; break;
+            case '1':
+                mask |= b;
+                match |= b;
+                break;
+            case 'x': free |= b; break;
+            case '-': ignored |= b; break;
+            case 's': extend_field(size, bit); break;
+            case 'E': extend_field(ea, bit); break;
+            case 'D': extend_field(dest, bit); break;
+            case 'c': extend_field(cond, bit); break;
+            default: throw "opcode pattern: characters are 0 1 x - s E D c";
             }
         }
         if ((size.width && size.width != 2) || (ea.width && ea.width != 6) || (dest.width && dest.width != 6) ||
@@ -177,29 +180,32 @@ consteval int check_syntax(const OpcodePattern& p, const char* text) {
     for (int i = 0; text[i]; ++i) {
         if (text[i] != '%') continue;
         switch (text[++i]) {
-            case '%':
-            case 'i':
-            case 'u':
-            case 'w':
-            case 'l':
-            case 'B': break;
-            case 's': show_field(p.size); break;
-            case 'e': show_field(p.ea); break;
-            case 't': show_field(p.dest); break;
-            case 'q': show(kBitsX, p.free); break;
-            case 'k':
-            case 'b': show(kBitsLowByte, p.free); break;
-            case 'v': show(kBitsVector, p.free); break;
-            case 'c': show(kBitsCondition, uint16_t(p.free | p.cond.bits())); break;
-            case 'o': shown = 0xFFFF; break;
-            case 'D':
-            case 'A':
-                if (text[i + 1] == 'x') show(kBitsX, p.free);
-                else if (text[i + 1] == 'y') show(kBitsY, p.free);
-                else throw "opcode syntax: a register directive is %Dx %Dy %Ax or %Ay";
-                ++i;
-                break;
-            default: throw "opcode syntax: unknown directive";
+        case '%':
+        case 'i':
+        case 'u':
+        case 'w':
+        case 'l':
+        case 'B': break;
+        case 's': show_field(p.size); break;
+        case 'e': show_field(p.ea); break;
+        case 't': show_field(p.dest); break;
+        case 'q': show(kBitsX, p.free); break;
+        case 'k':
+        case 'b': show(kBitsLowByte, p.free); break;
+        case 'v': show(kBitsVector, p.free); break;
+        case 'c': show(kBitsCondition, uint16_t(p.free | p.cond.bits())); break;
+        case 'o': shown = 0xFFFF; break;
+        case 'D':
+        case 'A':
+            if (text[i + 1] == 'x')
+                show(kBitsX, p.free);
+            else if (text[i + 1] == 'y')
+                show(kBitsY, p.free);
+            else
+                throw "opcode syntax: a register directive is %Dx %Dy %Ax or %Ay";
+            ++i;
+            break;
+        default: throw "opcode syntax: unknown directive";
         }
     }
     if (p.open() & ~shown) throw "opcode syntax: the template does not show every open bit of the pattern";
@@ -241,8 +247,8 @@ inline constexpr bool kRecordsRows = std::is_same_v<Sink, OpcodeRows>;
 // Calls f.template operator()<I>() for I = 0 .. N-1.
 template <int N, class F>
 void static_for(F&& f) {
-    [&]<int... I>(std::integer_sequence<int, I...>) { (f.template operator()<I>(), ...); }(
-        std::make_integer_sequence<int, N>{});
+    [&]<int... I>(std::integer_sequence<int, I...>) { (f.template operator()<I>(), ...); }
+    (std::make_integer_sequence<int, N>{});
 }
 
 // A sink that fills a CPU's handler table.

@@ -28,11 +28,13 @@ struct AluOps {
 
     template <BinaryOp Op, int S>
     static uint32_t apply(C& c, uint32_t d, uint32_t s) {
+        // clang-format off
         if constexpr (Op == BinaryOp::Add) return c.template add<S>(d, s);
         else if constexpr (Op == BinaryOp::Sub) return c.template sub<S>(d, s);
         else if constexpr (Op == BinaryOp::And) return c.template logic<S>(d & s);
         else if constexpr (Op == BinaryOp::Or) return c.template logic<S>(d | s);
         else if constexpr (Op == BinaryOp::Eor) return c.template logic<S>(d ^ s);
+        // clang-format on
         else {
             c.template cmp<S>(d, s);
             return d;
@@ -46,8 +48,10 @@ struct AluOps {
         unsigned r = rx(op);
         uint32_t res = apply<Op, S>(c, c.ctx.d[r] & kMask<S>, s);
         if constexpr (Op != BinaryOp::Cmp) c.template set_d<S>(r, res);
-        if constexpr (S == 4) return c.charge((M == kDn || M == kAn) ? 8 : 6 + ea_cycles(M, true));
-        else return c.charge(4 + ea_cycles(M, false));
+        if constexpr (S == 4)
+            return c.charge((M == kDn || M == kAn) ? 8 : 6 + ea_cycles(M, true));
+        else
+            return c.charge(4 + ea_cycles(M, false));
     }
 
     // ADD, SUB, AND, OR Dn,<memory>; EOR Dn,<data alterable>.
@@ -66,12 +70,16 @@ struct AluOps {
         if constexpr (Op == BinaryOp::Cmp) {
             uint32_t d = c.template read_ea<M, S>(ry(op));
             c.template cmp<S>(d, s);
-            if constexpr (M == kDn) return c.charge(kLong ? 14 : 8);
-            else return c.charge((kLong ? 12 : 8) + ea_cycles(M, kLong));
+            if constexpr (M == kDn)
+                return c.charge(kLong ? 14 : 8);
+            else
+                return c.charge((kLong ? 12 : 8) + ea_cycles(M, kLong));
         } else {
             c.template modify_ea<M, S>(ry(op), [&](uint32_t d) { return apply<Op, S>(c, d, s); });
-            if constexpr (M == kDn) return c.charge(kLong ? (Op == BinaryOp::And ? 14 : 16) : 8);
-            else return c.charge((kLong ? 20 : 12) + ea_cycles(M, kLong));
+            if constexpr (M == kDn)
+                return c.charge(kLong ? (Op == BinaryOp::And ? 14 : 16) : 8);
+            else
+                return c.charge((kLong ? 20 : 12) + ea_cycles(M, kLong));
         }
     }
 
@@ -85,12 +93,13 @@ struct AluOps {
             c.ctx.a[r] = Op == QuickOp::Subq ? c.ctx.a[r] - q : c.ctx.a[r] + q;
             return c.charge(8);
         } else {
-            c.template modify_ea<M, S>(r, [&](uint32_t d) {
-                return Op == QuickOp::Subq ? c.template sub<S>(d, q) : c.template add<S>(d, q);
-            });
+            c.template modify_ea<M, S>(
+                r, [&](uint32_t d) { return Op == QuickOp::Subq ? c.template sub<S>(d, q) : c.template add<S>(d, q); });
             constexpr bool kLong = S == 4;
-            if constexpr (M == kDn) return c.charge(kLong ? 8 : 4);
-            else return c.charge((kLong ? 12 : 8) + ea_cycles(M, kLong));
+            if constexpr (M == kDn)
+                return c.charge(kLong ? 8 : 4);
+            else
+                return c.charge((kLong ? 12 : 8) + ea_cycles(M, kLong));
         }
     }
 
@@ -99,11 +108,13 @@ struct AluOps {
     static bool address(C& c, uint32_t op) {
         uint32_t s = sext<S>(c.template read_ea<M, S>(ry(op)));
         uint32_t& a = c.ctx.a[rx(op)];
+        // clang-format off
         if constexpr (Op == AddressOp::Adda) a += s;
         else if constexpr (Op == AddressOp::Suba) a -= s;
         else c.template cmp<4>(a, s);
         if constexpr (S == 4) return c.charge((M == kDn || M == kAn) ? 8 : 6 + ea_cycles(M, true));
         else return c.charge(4 + ea_cycles(M, false));
+        // clang-format on
     }
 
     // ADDX, SUBX Dy,Dx or -(Ay),-(Ax); the source is decremented and read first.
@@ -136,9 +147,11 @@ struct AluOps {
     template <UnaryOp Op, Mode M, int S>
     static bool unary(C& c, uint32_t op) {
         c.template modify_ea<M, S>(ry(op), [&](uint32_t v) {
+            // clang-format off
             if constexpr (Op == UnaryOp::Neg) return c.template sub<S>(0, v);
             else if constexpr (Op == UnaryOp::Negx) return c.template subx<S>(0, v);
             else return c.template logic<S>(~v & kMask<S>);
+            // clang-format on
         });
         constexpr bool kLong = S == 4;
         return c.charge((kLong ? 6 : 4) + ea_cycles(M, kLong));
@@ -164,24 +177,26 @@ struct AluOps {
     static bool mul(C& c, uint32_t op) {
         uint32_t s = c.template read_ea<M, 2>(ry(op));
         uint32_t& d = c.ctx.d[rx(op)];
-        if constexpr (Op == MultiplyOp::Muls) d = uint32_t(int32_t(int16_t(d)) * int32_t(int16_t(s)));
-        else d = (d & 0xFFFF) * s;
+        if constexpr (Op == MultiplyOp::Muls)
+            d = uint32_t(int32_t(int16_t(d)) * int32_t(int16_t(s)));
+        else
+            d = (d & 0xFFFF) * s;
         c.ctx.flag_word = nz<4>(d);
         return c.charge(70 + ea_cycles(M, false));
     }
 
     static constexpr int divu_cost(int m) {
         switch (m) {
-            case kDn: return 133;
-            case kInd:
-            case kPostInc:
-            case kImm: return 137;
-            case kPreDec: return 139;
-            case kDisp:
-            case kAbsW:
-            case kPcDisp: return 141;
-            case kPcIndex: return 143;
-            default: return 145;  // d8(An,Xn), abs.L
+        case kDn: return 133;
+        case kInd:
+        case kPostInc:
+        case kImm: return 137;
+        case kPreDec: return 139;
+        case kDisp:
+        case kAbsW:
+        case kPcDisp: return 141;
+        case kPcIndex: return 143;
+        default: return 145;  // d8(An,Xn), abs.L
         }
     }
 

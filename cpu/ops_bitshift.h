@@ -25,10 +25,12 @@ struct BitShiftOps {
     static uint32_t bit_apply(C& c, uint32_t v, unsigned bit) {
         uint32_t m = 1u << bit;
         c.ctx.flag_word = (c.ctx.flag_word & ~kFlagZ) | ((v & m) ? 0 : kFlagZ);
+        // clang-format off
         if constexpr (Op == BitOp::Bchg) return v ^ m;
         else if constexpr (Op == BitOp::Bclr) return v & ~m;
         else if constexpr (Op == BitOp::Bset) return v | m;
         else return v;
+        // clang-format on
     }
 
     // Bit number from a data register: modulo 32 on Dn, modulo 8 on a byte.
@@ -133,8 +135,10 @@ struct BitShiftOps {
             if (k) {
                 uint64_t wide = (uint64_t(x) << kBits) | v;
                 constexpr uint64_t kWideMask = (uint64_t(1) << (kBits + 1)) - 1;
-                if constexpr (Dir == ShiftDir::Left) wide = ((wide << k) | (wide >> (kBits + 1 - k))) & kWideMask;
-                else wide = ((wide >> k) | (wide << (kBits + 1 - k))) & kWideMask;
+                if constexpr (Dir == ShiftDir::Left)
+                    wide = ((wide << k) | (wide >> (kBits + 1 - k))) & kWideMask;
+                else
+                    wide = ((wide >> k) | (wide << (kBits + 1 - k))) & kWideMask;
                 r = uint32_t(wide) & kM;
                 x = uint32_t(wide >> kBits) & 1;
             }

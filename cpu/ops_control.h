@@ -157,9 +157,11 @@ struct ControlOps {
 
     template <StatusOp Op>
     static uint32_t status_apply(uint32_t v, uint32_t imm) {
+        // clang-format off
         if constexpr (Op == StatusOp::Ori) return v | imm;
         else if constexpr (Op == StatusOp::Andi) return v & imm;
         else return v ^ imm;
+        // clang-format on
     }
     template <StatusOp Op>
     static bool logic_ccr(C& c, uint32_t) {
@@ -178,8 +180,10 @@ struct ControlOps {
     template <UspDir Dir>
     static bool move_usp(C& c, uint32_t op) {
         if (!c.ctx.supervisor()) return privilege_violation(c, 4);
-        if constexpr (Dir == UspDir::ToUsp) c.ctx.usp = c.ctx.a[ry(op)];
-        else c.ctx.a[ry(op)] = c.ctx.usp;
+        if constexpr (Dir == UspDir::ToUsp)
+            c.ctx.usp = c.ctx.a[ry(op)];
+        else
+            c.ctx.a[ry(op)] = c.ctx.usp;
         return c.charge(4);
     }
 

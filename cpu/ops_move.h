@@ -10,17 +10,16 @@ namespace mivoda::m68k {
 
 // Cost of the control addressing modes, in the column order of the cost tables:
 // (An), d16(An), d8(An,Xn), abs.W, abs.L, d16(PC), d8(PC,Xn).
-constexpr int control_cost(int mode, int ind, int disp, int index, int absw, int absl, int pcdisp,
-                           int pcindex) {
+constexpr int control_cost(int mode, int ind, int disp, int index, int absw, int absl, int pcdisp, int pcindex) {
     switch (mode) {
-        case kInd: return ind;
-        case kDisp: return disp;
-        case kIndex: return index;
-        case kAbsW: return absw;
-        case kAbsL: return absl;
-        case kPcDisp: return pcdisp;
-        case kPcIndex: return pcindex;
-        default: return 0;
+    case kInd: return ind;
+    case kDisp: return disp;
+    case kIndex: return index;
+    case kAbsW: return absw;
+    case kAbsL: return absl;
+    case kPcDisp: return pcdisp;
+    case kPcIndex: return pcindex;
+    default: return 0;
     }
 }
 
@@ -119,8 +118,10 @@ struct MoveOps {
     static bool scc(C& c, uint32_t op) {
         bool t = condition(op >> 8, c.ctx.flag_word);
         c.template write_ea<M, 1>(ry(op), t ? 0xFF : 0);
-        if constexpr (M == kDn) return c.charge(t ? 6 : 4);
-        else return c.charge(8 + ea_cycles(M, false));
+        if constexpr (M == kDn)
+            return c.charge(t ? 6 : 4);
+        else
+            return c.charge(8 + ea_cycles(M, false));
     }
 
     // MOVEM registers to memory. With -(An) the mask runs A7 (bit 0) to D0 (bit 15)
@@ -171,8 +172,10 @@ struct MoveOps {
             mask &= mask - 1;
             ++n;
             uint32_t v = sext<S>(c.template read<S>(a));
-            if (i >= 8) c.ctx.a[i - 8] = v;
-            else c.ctx.d[i] = v;
+            if (i >= 8)
+                c.ctx.a[i - 8] = v;
+            else
+                c.ctx.d[i] = v;
             a += S;
         }
         constexpr int kPer = S == 4 ? 8 : 4;
@@ -193,8 +196,10 @@ struct MoveOps {
         if constexpr (Dir == MovepDir::ToRegister) {
             uint32_t v = 0;
             for (int i = 0; i < kBytes; ++i) v = (v << 8) | c.template read<1>(a + 2 * i);
-            if constexpr (kBytes == 4) c.ctx.d[r] = v;
-            else c.template set_d<2>(r, v);
+            if constexpr (kBytes == 4)
+                c.ctx.d[r] = v;
+            else
+                c.template set_d<2>(r, v);
         } else {
             uint32_t v = c.ctx.d[r];
             for (int i = 0; i < kBytes; ++i) c.template write<1>(a + 2 * i, v >> (8 * (kBytes - 1 - i)));

@@ -87,11 +87,13 @@ uint8_t Dmac::read(uint32_t address) {
     case 0x05: return ch.OCR;
     case 0x06: return ch.SCR;
     case 0x07: return ch.CCR;
+    // clang-format off
     case 0x0A: case 0x0B: return get_byte(ch.MTC, off - 0x0A);
     case 0x0C: case 0x0D: case 0x0E: case 0x0F: return get_byte(ch.MAR, off - 0x0C);
     case 0x14: case 0x15: case 0x16: case 0x17: return get_byte(ch.DAR, off - 0x14);
     case 0x1A: case 0x1B: return get_byte(ch.BTC, off - 0x1A);
     case 0x1C: case 0x1D: case 0x1E: case 0x1F: return get_byte(ch.BAR, off - 0x1C);
+    // clang-format on
     case 0x25: return ch.NIV;
     case 0x27: return ch.EIV;
     case 0x29: return ch.MFC;
@@ -117,18 +119,22 @@ void Dmac::write(uint32_t address, uint8_t value) {
     // Starting runs transfers; their faults are their own (the DMA side of the bus
     // never touches the CPU's status), so the CPU's access to CCR stays clean.
     case 0x07: write_ccr(c, value); break;
+    // clang-format off
     case 0x0A: case 0x0B: set_byte(ch.MTC, off - 0x0A, value); break;
     case 0x0C: case 0x0D: case 0x0E: case 0x0F: set_byte(ch.MAR, off - 0x0C, value); break;
     case 0x14: case 0x15: case 0x16: case 0x17: set_byte(ch.DAR, off - 0x14, value); break;
     case 0x1A: case 0x1B: set_byte(ch.BTC, off - 0x1A, value); break;
     case 0x1C: case 0x1D: case 0x1E: case 0x1F: set_byte(ch.BAR, off - 0x1C, value); break;
+    // clang-format on
     case 0x25: ch.NIV = value; break;
     case 0x27: ch.EIV = value; break;
     case 0x29: ch.MFC = value; break;
     case 0x2D: ch.CPR = value; break;
     case 0x31: ch.DFC = value; break;
     case 0x39: ch.BFC = value; break;
-    case 0x3F: if (c == kChannelAdpcm) GCR = value; break;
+    case 0x3F:
+        if (c == kChannelAdpcm) GCR = value;
+        break;
     default: break;
     }
 }
@@ -279,12 +285,15 @@ uint8_t Dmac::move(int c) {
     // (an 8-bit port sits on every other address).
     uint32_t width = 1, count = 1, dar_size = 2;
     switch (mode) {
-    case 0: case 3: break;
+    case 0:
+    case 3: break;
     case 1: count = 2; break;
     case 2: count = 4; break;
     case 4: dar_size = 1; break;
+    // clang-format off
     case 5: width = 2; dar_size = 2; break;
     case 6: width = 4; dar_size = 4; break;
+    // clang-format on
     default: return kBusOk;  // 7: nothing
     }
     // Once an access of the unit fails, its later writes are not attempted.

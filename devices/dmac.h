@@ -39,7 +39,8 @@ struct DmacChannel {
 
     bool operator==(const DmacChannel&) const = default;
 
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(CSR);
         s.io(CER);
         s.io(DCR);
@@ -75,12 +76,12 @@ public:
     static constexpr uint8_t kCcrSAB = 0x10;
     static constexpr uint8_t kCcrINT = 0x08;
     // OCR fields.
-    static constexpr uint8_t kOcrDIR = 0x80;        // device to memory
+    static constexpr uint8_t kOcrDIR = 0x80;  // device to memory
     static constexpr uint8_t kOcrSIZE = 0x30;
     static constexpr uint8_t kOcrChain = 0x08;
-    static constexpr uint8_t kOcrLinked = 0x04;     // with kOcrChain: linked array
+    static constexpr uint8_t kOcrLinked = 0x04;  // with kOcrChain: linked array
     static constexpr uint8_t kOcrREQG = 0x03;
-    static constexpr uint8_t kReqgAuto = 0x01;      // auto-request at full rate
+    static constexpr uint8_t kReqgAuto = 0x01;  // auto-request at full rate
     // DCR: device port 16 bits wide.
     static constexpr uint8_t kDcrDPS = 0x08;
     // CER codes.
@@ -107,8 +108,7 @@ public:
     static constexpr const char* kMsgUnknownFdc = "Unknown DMA transfer on FDC access.";
     static constexpr const char* kMsgUnknownHdd = "Unknown DMA transfer on HDD access.";
 
-    Dmac(Bus& bus, Irq& irq, Diagnostics& diagnostics)
-        : bus_(bus), irq_(irq), diagnostics_(diagnostics) {}
+    Dmac(Bus& bus, Irq& irq, Diagnostics& diagnostics) : bus_(bus), irq_(irq), diagnostics_(diagnostics) {}
 
     // Channel 0's hand-shake with the floppy controller, wired by the machine: a
     // unit moves only while the controller requests data, and the end of the count
@@ -155,7 +155,8 @@ public:
     uint8_t irq_channel = 0;  // the channel that raised level 3 last
 
     // Save state, between steps (no transfer is nested then).
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(channel);
         s.io(GCR);
         s.io(irq_channel, uint8_t(3));

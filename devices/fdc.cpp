@@ -249,7 +249,8 @@ void Fdc::cmd_read(Mode mode) {
 }
 
 void Fdc::cmd_read_diagnostic() {
-    st1_ = (c_ != params_[1] || h_ != params_[2] || r_ != params_[3]) ? uint8_t(kSt1DataError | kSt1NoData) : uint8_t(0);
+    st1_ =
+        (c_ != params_[1] || h_ != params_[2] || r_ != params_[3]) ? uint8_t(kSt1DataError | kSt1NoData) : uint8_t(0);
     take_hd_us();
     start_read(Mode::Read);
 }

@@ -56,7 +56,8 @@ public:
 
     // Save state: the controller. The drive records follow in their own part, the
     // floppy drives', where older states held them too.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(command_);
         s.io(params_);
         s.io(param_index_);
@@ -94,7 +95,7 @@ private:
     void command_phase(uint8_t value);
     void execute();
 
-    void cmd_read(Mode mode);          // READ DATA, SCAN EQUAL
+    void cmd_read(Mode mode);  // READ DATA, SCAN EQUAL
     void cmd_read_diagnostic();
     void start_read(Mode mode);
     void cmd_write_data();
@@ -106,7 +107,10 @@ private:
     FloppyDrive* access();
     const FloppyDrive* access() const;
     bool access_has_disk() const;
-    void take_hd_us() { hd_ = (params_[0] >> 2) & 1; us_ = params_[0] & 3; }
+    void take_hd_us() {
+        hd_ = (params_[0] >> 2) & 1;
+        us_ = params_[0] & 3;
+    }
     uint8_t head_from(uint8_t p2) const;
     // 128 << N (N's low five bits, cut to 16 bits) or DTL when N is 0; false when the
     // sector is longer than the buffer.

@@ -97,9 +97,7 @@ bool FloppyDrives::insert(int drive, std::string_view path, bool write_protect, 
 
 bool FloppyDrives::restore_image(int drive, std::string_view image_path, std::string_view pending_path) {
     if (drive < 0 || drive >= kBuiltInDrives) return false;
-    auto fits = [](std::string_view p) {
-        return p.size() < kImagePathMax && p.find('\0') == std::string_view::npos;
-    };
+    auto fits = [](std::string_view p) { return p.size() < kImagePathMax && p.find('\0') == std::string_view::npos; };
     if (!fits(image_path) || !fits(pending_path)) return false;
     FloppyDrive& d = drives_[size_t(drive)];
     d.image_path.fill('\0');

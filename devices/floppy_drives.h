@@ -27,10 +27,10 @@ struct FloppyDrive {
     std::array<char, kImagePathMax> pending_path{};  // drives 0-1: being inserted
     ImageType image_type = ImageType::None;
     bool write_protect = false;
-    bool eject_inhibit = false;   // drives 0-1, latched from the option port
-    bool led_blink = false;       // drives 0-1, latched from the option port
+    bool eject_inhibit = false;  // drives 0-1, latched from the option port
+    bool led_blink = false;      // drives 0-1, latched from the option port
     uint8_t access_lamp = kLampOff;
-    bool eject_lamp = false;      // lit while a disk is in and may be ejected
+    bool eject_lamp = false;  // lit while a disk is in and may be ejected
     FloppyImage image;
 
     bool has_disk() const { return image_path[0] != '\0'; }
@@ -41,7 +41,8 @@ struct FloppyDrive {
     // tables, which are read from the image again. States before version 3 also
     // held whether the drive's menu command was enabled, which is now worked out
     // from the record (FloppyDrives::drive_status).
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(image_type, ImageType::Dim);
         s.io(write_protect);
         s.io(eject_inhibit);
@@ -112,8 +113,8 @@ public:
     struct DriveStatus {
         uint8_t access_lamp = FloppyDrive::kLampOff;
         bool eject_lamp = false;
-        std::string_view name;    // the image's file name, empty without a disk; valid
-                                  // until the drive's next insertion or ejection
+        std::string_view name;  // the image's file name, empty without a disk; valid
+                                // until the drive's next insertion or ejection
         // The guest inhibits ejecting the disk that is in, or going in: the user
         // cannot change it either.
         bool locked = false;
@@ -132,7 +133,8 @@ public:
     // Save state: the drive records, the access drive, the option latch, the
     // countdown and the blink phase; the image paths travel on their own
     // (restore_image).
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(drives_);
         s.io(access_drive_);
         s.io(option_);

@@ -11,7 +11,6 @@
 
 #include <zlib.h>
 
-
 namespace mivoda {
 
 namespace {
@@ -67,11 +66,11 @@ void close_fd(int fd) {
 }
 
 struct DimGeometry {
-    uint8_t sectors;      // per track
-    uint16_t size;        // bytes per sector
-    uint8_t n;            // the size code a command must give
-    uint8_t read_max;     // highest R a read accepts
-    uint8_t write_max;    // highest R a write accepts
+    uint8_t sectors;    // per track
+    uint16_t size;      // bytes per sector
+    uint8_t n;          // the size code a command must give
+    uint8_t read_max;   // highest R a read accepts
+    uint8_t write_max;  // highest R a write accepts
 };
 
 // By the header's type byte; null for an unknown type, whose sectors are all missing.
@@ -208,8 +207,7 @@ bool FloppyImage::locate(ImageType type, const SectorAddress& a, bool for_write,
     }
 }
 
-bool FloppyImage::read_sector(const char* path, ImageType type, const SectorAddress& a,
-                              SectorBuffer& buffer) const {
+bool FloppyImage::read_sector(const char* path, ImageType type, const SectorAddress& a, SectorBuffer& buffer) const {
     if (!path || !*path) return false;
     if (type == ImageType::Raw || type == ImageType::Dim) std::memset(buffer.data(), 0, 1024);
     uint64_t offset = 0;
@@ -238,12 +236,12 @@ bool FloppyImage::write_sector(const char* path, ImageType type, const SectorAdd
         do {
             fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) why = errno == EROFS || errno == EACCES || errno == EPERM ? WriteFault::Protected : WriteFault::HostFailure;
+        if (fd < 0)
+            why = errno == EROFS || errno == EACCES || errno == EPERM ? WriteFault::Protected : WriteFault::HostFailure;
     }
     if (fd >= 0) {
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
-            why = WriteFault::HostFailure;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) why = WriteFault::HostFailure;
         // Root may open a file nobody may write; its permission bits still protect it.
         else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             why = WriteFault::Protected;

@@ -47,8 +47,8 @@ struct SectorAddress {
 
 struct D88Slot {
     uint8_t c = 0, h = 0, r = 0, n = 0;  // the sector ID; r == 0: no sector
-    uint16_t size = 0;                    // bytes of sector data in the file
-    uint32_t offset = 0;                  // file position of the sector data
+    uint16_t size = 0;                   // bytes of sector data in the file
+    uint32_t offset = 0;                 // file position of the sector data
 };
 
 struct SlotId {
@@ -65,9 +65,9 @@ enum class WriteFault : uint8_t { None, NoSector, Protected, HostFailure };
 class FloppyImage {
 public:
     static constexpr int kD88Tracks = 164;
-    static constexpr int kD88Slots = 32;            // slots 1-29 hold sectors
+    static constexpr int kD88Slots = 32;  // slots 1-29 hold sectors
     static constexpr int kD88LastSlot = 29;
-    static constexpr size_t kD88HeaderSize = 688;   // 0x20 + 164 track offsets
+    static constexpr size_t kD88HeaderSize = 688;  // 0x20 + 164 track offsets
     // The shortest D88 header in use (160 track offsets). A track offset below it
     // points into the header itself; such a track is taken as absent, so that no
     // write can land in the header.
@@ -109,8 +109,7 @@ public:
 private:
     // Where a sector lies in the file and how many bytes it has; false when the
     // image has no such sector.
-    bool locate(ImageType type, const SectorAddress& a, bool for_write, uint64_t& offset,
-                uint32_t& size) const;
+    bool locate(ImageType type, const SectorAddress& a, bool for_write, uint64_t& offset, uint32_t& size) const;
     const D88Slot* find_d88_slot(const SectorAddress& a) const;
     void build_d88_table(int fd, uint64_t file_size);
 

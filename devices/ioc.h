@@ -32,10 +32,10 @@ public:
     uint8_t vector_base() const { return vector_base_; }
 
     // Level-1 sources.
-    void fdc_interrupt();        // end of a floppy controller command
-    void fdc_clear_request();    // the controller's status read clears its request
-    void drive_event();          // floppy inserted or ejected
-    void hdd_interrupt();        // SASI
+    void fdc_interrupt();      // end of a floppy controller command
+    void fdc_clear_request();  // the controller's status read clears its request
+    void drive_event();        // floppy inserted or ejected
+    void hdd_interrupt();      // SASI
 
     // The acknowledge routines of the three sources (floppy controller, drives, hard
     // disk), for the save state's list of routines.
@@ -43,7 +43,8 @@ public:
         return {IrqAck{&Ioc::fdc_ack, this}, IrqAck{&Ioc::drive_ack, this}, IrqAck{&Ioc::hdd_ack, this}};
     }
 
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(status_);
         s.io(vector_base_);
     }

@@ -13,6 +13,7 @@ struct KeyEntry {
 
 // Keys that are neither digits, letters, F1-F10 nor on the numeric keypad.
 constexpr KeyEntry kOtherKeys[] = {
+    // clang-format off
     {Vk::BACK, 0x0F},       {Vk::TAB, 0x10},        {Vk::RETURN, 0x1D},
     {kExtendedKeyOffset + Vk::RETURN, 0x4E},        {Vk::SHIFT, 0x70},
     {Vk::CONTROL, 0x71},    {Vk::MENU, 0x55},       {Vk::PAUSE, 0x61},
@@ -26,18 +27,19 @@ constexpr KeyEntry kOtherKeys[] = {
     {Vk::OEM_102, 0x34},    {Vk::PROCESSKEY, 0x72}, {Vk::OEM_COPY, 0x73},
     {kExtendedKeyOffset + Vk::LEFT, 0x3B},          {kExtendedKeyOffset + Vk::UP, 0x3C},
     {kExtendedKeyOffset + Vk::RIGHT, 0x3D},         {kExtendedKeyOffset + Vk::DOWN, 0x3E},
+    // clang-format on
 };
 
 // Letters A-Z in alphabetical order.
-constexpr uint8_t kLetterCodes[26] = {0x1E, 0x2E, 0x2C, 0x20, 0x13, 0x21, 0x22, 0x23, 0x18,
-                                      0x24, 0x25, 0x26, 0x30, 0x2F, 0x19, 0x1A, 0x11, 0x14,
-                                      0x1F, 0x15, 0x17, 0x2D, 0x12, 0x2B, 0x16, 0x2A};
+constexpr uint8_t kLetterCodes[26] = {0x1E, 0x2E, 0x2C, 0x20, 0x13, 0x21, 0x22, 0x23, 0x18, 0x24, 0x25, 0x26, 0x30,
+                                      0x2F, 0x19, 0x1A, 0x11, 0x14, 0x1F, 0x15, 0x17, 0x2D, 0x12, 0x2B, 0x16, 0x2A};
 
 // NUMPAD0-NUMPAD9.
 constexpr uint8_t kNumpadCodes[10] = {0x4F, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x43, 0x44, 0x45};
 
 // Names in Shift-JIS; each multi-byte character is written as its own escapes.
 constexpr const char* kNames[128] = {
+    // clang-format off
     /* 00 */ "", "ESC", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "^", "\\", "BS",
     /* 10 */ "TAB", "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "@", "[", "ENTER", "A", "S",
     /* 20 */ "D", "F", "G", "H", "J", "K", "L", ";", ":", "]", "Z", "X", "C", "V", "B", "N",
@@ -49,6 +51,7 @@ constexpr const char* kNames[128] = {
     /* 49 */ "6(10\x83\x4C\x81\x5B)", "=(10\x83\x4C\x81\x5B)", "1(10\x83\x4C\x81\x5B)",
     /* 4C */ "2(10\x83\x4C\x81\x5B)", "3(10\x83\x4C\x81\x5B)", "ENTER(10)",
     /* 4F */ "0(10\x83\x4C\x81\x5B)", ",(10\x83\x4C\x81\x5B)", ".(10\x83\x4C\x81\x5B)",
+    // clang-format on
     /* 52 */ "\x8B\x4C\x8D\x86\x93\xFC\x97\xCD",  // 記号入力
     /* 53 */ "\x93\x6F\x98\x5E",                  // 登録
     /* 54 */ "HELP", "XF1", "XF2", "XF3", "XF4", "XF5",
@@ -58,9 +61,11 @@ constexpr const char* kNames[128] = {
     /* 5D */ "CAPS", "INS",
     /* 5F */ "\x82\xD0\x82\xE7\x82\xAA\x82\xC8",  // ひらがな
     /* 60 */ "\x91\x53\x8A\x70",                  // 全角
+    // clang-format off
     /* 61 */ "BREAK", "COPY", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
     /* 6D */ "", "", "",
     /* 70 */ "SHIFT", "CTRL", "OPT.1", "OPT.2", "", "", "", "", "", "", "", "", "", "", "", "",
+    // clang-format on
 };
 
 constexpr std::array<KeyName, 128> make_key_names() {
@@ -131,10 +136,12 @@ void Keyboard::key_down(uint8_t vk, bool extended) {
     // Opposite directions exclude each other: the one held first wins.
     const bool reverse = settings_.JoyKeyReverse;
     switch (vk) {
+    // clang-format off
     case Vk::UP: if (!(joy_key_state & kJoyDown)) joy_key_state |= kJoyUp; break;
     case Vk::DOWN: if (!(joy_key_state & kJoyUp)) joy_key_state |= kJoyDown; break;
     case Vk::LEFT: if (!(joy_key_state & kJoyRight)) joy_key_state |= kJoyLeft; break;
     case Vk::RIGHT: if (!(joy_key_state & kJoyLeft)) joy_key_state |= kJoyRight; break;
+    // clang-format on
     case 'X': joy_key_state |= reverse ? kJoyTriggerB : kJoyTriggerA; break;
     case 'Z': joy_key_state |= reverse ? kJoyTriggerA : kJoyTriggerB; break;
     default: break;

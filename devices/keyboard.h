@@ -62,21 +62,21 @@ struct Vk {
         F12 = 0x7B,
         NUMLOCK = 0x90,
         SCROLL = 0x91,
-        OEM_1 = 0xBA,       // ':' on the JIS layout
-        OEM_PLUS = 0xBB,    // ';'
+        OEM_1 = 0xBA,     // ':' on the JIS layout
+        OEM_PLUS = 0xBB,  // ';'
         OEM_COMMA = 0xBC,
         OEM_MINUS = 0xBD,
         OEM_PERIOD = 0xBE,
-        OEM_2 = 0xBF,       // '/'
-        OEM_3 = 0xC0,       // '@'
-        OEM_4 = 0xDB,       // '['
-        OEM_5 = 0xDC,       // '¥' (backslash)
-        OEM_6 = 0xDD,       // ']'
-        OEM_7 = 0xDE,       // '^'
-        OEM_102 = 0xE2,     // 'ろ' ('_')
+        OEM_2 = 0xBF,    // '/'
+        OEM_3 = 0xC0,    // '@'
+        OEM_4 = 0xDB,    // '['
+        OEM_5 = 0xDC,    // '¥' (backslash)
+        OEM_6 = 0xDD,    // ']'
+        OEM_7 = 0xDE,    // '^'
+        OEM_102 = 0xE2,  // 'ろ' ('_')
         PROCESSKEY = 0xE5,
-        OEM_COPY = 0xF2,    // カタカナ/ひらがな
-        OEM_AUTO = 0xF3,    // 半角/全角
+        OEM_COPY = 0xF2,  // カタカナ/ひらがな
+        OEM_AUTO = 0xF3,  // 半角/全角
     };
 };
 
@@ -106,7 +106,8 @@ public:
     // Takes the oldest byte; 0 when the queue is empty.
     uint8_t pop();
 
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(bytes_);
         s.io(read_, kIndexMask);
         s.io(write_, kIndexMask);
@@ -159,7 +160,10 @@ public:
 
     // Save state: the bytes queued for the serial line. The JoyKey image follows
     // the host keys held now, so it is not part of the machine's state.
-    template <class S> void serialize(S& s) { s.io(queue_); }
+    template <class S>
+    void serialize(S& s) {
+        s.io(queue_);
+    }
 
 private:
     void enqueue(uint8_t code);

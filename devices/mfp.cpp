@@ -10,9 +10,9 @@ namespace mivoda {
 
 namespace {
 
-constexpr std::array<uint8_t, Mfp::Reg::Count> kResetValues{
-    0x7B, 0x06, 0x00, 0x18, 0x3E, 0x00, 0x00, 0x00, 0x00, 0x18, 0x3E, 0x40,
-    0x08, 0x01, 0x77, 0x01, 0x0D, 0xC8, 0x14, 0x00, 0x88, 0x01, 0x81, 0x00};
+constexpr std::array<uint8_t, Mfp::Reg::Count> kResetValues{0x7B, 0x06, 0x00, 0x18, 0x3E, 0x00, 0x00, 0x00,
+                                                            0x00, 0x18, 0x3E, 0x40, 0x08, 0x01, 0x77, 0x01,
+                                                            0x0D, 0xC8, 0x14, 0x00, 0x88, 0x01, 0x81, 0x00};
 
 constexpr const char* kMsgAckWithoutRequest = "MFP Int w/o Request. Default Vector(-1) has been returned.";
 
@@ -38,12 +38,17 @@ void Mfp::update_timer(int timer) {
     unsigned control = 0;
     uint8_t data = 0;
     switch (timer) {
-    case kTimerA: control = r[Reg::TACR] & 0x0F; data = r[Reg::TADR]; break;
+    case kTimerA:
+        control = r[Reg::TACR] & 0x0F;
+        data = r[Reg::TADR];
+        break;
     // Timer B's control bit 3 (event count on the real chip) is not wired: 9-15 run
     // as delay timers.
+    // clang-format off
     case kTimerB: control = r[Reg::TBCR] & 0x07; data = r[Reg::TBDR]; break;
     case kTimerC: control = (r[Reg::TCDCR] >> 4) & 0x07; data = r[Reg::TCDR]; break;
     default: control = r[Reg::TCDCR] & 0x07; data = r[Reg::TDDR]; break;
+        // clang-format on
     }
     const int32_t p = kPrescale[control & 7];
     unit_[timer] = 10 * p;
@@ -253,8 +258,8 @@ void Mfp::write_register(unsigned n, uint8_t value) {
         reload(kTimerD);
         break;
     case Reg::TSR: r[n] = uint8_t(value | 0x80); break;  // transmit buffer always empty
-    case Reg::UDR: break;                                 // nothing is transmitted
-    default: r[n] = value; break;                         // GPIP, AER, DDR, VR, SCR, UCR, RSR
+    case Reg::UDR: break;                                // nothing is transmitted
+    default: r[n] = value; break;                        // GPIP, AER, DDR, VR, SCR, UCR, RSR
     }
 }
 

@@ -19,27 +19,29 @@ public:
     // Register numbers as in the data sheet; register n sits at E88001 + 2n.
     struct Reg {
         enum : uint8_t {
+            // clang-format off
             GPIP, AER, DDR, IERA, IERB, IPRA, IPRB, ISRA, ISRB, IMRA, IMRB, VR,
             TACR, TBCR, TCDCR, TADR, TBDR, TCDR, TDDR, SCR, UCR, RSR, TSR, UDR,
+            // clang-format on
             Count
         };
     };
 
     // Interrupt channels (the low nibble of the vector). Channel 15..8 are bits 7..0
     // of the A registers (IERA, IPRA, ISRA, IMRA), channel 7..0 those of the B ones.
-    static constexpr int kChannelHsync = 15;         // GPIP7, start of every scanline
-    static constexpr int kChannelRaster = 14;        // GPIP6, CRTC raster interrupt
+    static constexpr int kChannelHsync = 15;   // GPIP7, start of every scanline
+    static constexpr int kChannelRaster = 14;  // GPIP6, CRTC raster interrupt
     static constexpr int kChannelTimerA = 13;
-    static constexpr int kChannelReceiveFull = 12;   // a keyboard byte arrived
+    static constexpr int kChannelReceiveFull = 12;  // a keyboard byte arrived
     static constexpr int kChannelReceiveError = 11;
     static constexpr int kChannelTransmitEmpty = 10;
     static constexpr int kChannelTransmitError = 9;
     static constexpr int kChannelTimerB = 8;
     static constexpr int kChannelGpip5 = 7;
-    static constexpr int kChannelVdisp = 6;          // GPIP4, V-DISP edge
+    static constexpr int kChannelVdisp = 6;  // GPIP4, V-DISP edge
     static constexpr int kChannelTimerC = 5;
     static constexpr int kChannelTimerD = 4;
-    static constexpr int kChannelOpm = 3;            // GPIP3, OPM timer interrupt
+    static constexpr int kChannelOpm = 3;  // GPIP3, OPM timer interrupt
 
     enum Timer : int { kTimerA, kTimerB, kTimerC, kTimerD };
 
@@ -54,7 +56,7 @@ public:
     // The CRTC's timing the GPIP inputs and the event counter derive from.
     struct VideoTiming {
         uint32_t v_total = 0;
-        uint32_t cycles_per_line = 0;   // at 10 MHz
+        uint32_t cycles_per_line = 0;  // at 10 MHz
         uint32_t v_disp_start = 0;
         uint32_t v_disp_end = 0;
         uint32_t raster_irq_line = 0;
@@ -135,7 +137,8 @@ public:
 
     // Save state: the registers, the counters and the receive side; after_load
     // derives the timers' periods and modes from the registers again.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(mfp_regs);
         s.io(timer_counter);
         s.io(receive_byte);
@@ -153,12 +156,8 @@ private:
     void write_register(unsigned n, uint8_t value);
 
     // Channel bit masks over 16 bits: A register in the high byte, B in the low.
-    uint16_t pair(uint8_t a_reg) const {
-        return uint16_t((mfp_regs[a_reg] << 8) | mfp_regs[a_reg + 1]);
-    }
-    uint16_t eligible() const {
-        return uint16_t(pair(Reg::IPRA) & pair(Reg::IMRA) & ~pair(Reg::ISRA));
-    }
+    uint16_t pair(uint8_t a_reg) const { return uint16_t((mfp_regs[a_reg] << 8) | mfp_regs[a_reg + 1]); }
+    uint16_t eligible() const { return uint16_t(pair(Reg::IPRA) & pair(Reg::IMRA) & ~pair(Reg::ISRA)); }
     void reevaluate();
 
     // Derived timer values, recomputed whenever a control or data register is written.

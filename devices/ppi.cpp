@@ -16,8 +16,7 @@ constexpr unsigned kPortCAdpcmRateShift = 2;
 constexpr const char* kUnknownDevice = "不明なデバイス";
 
 // Port bits fed by the host buttons mapped as buttons 1-4.
-constexpr uint8_t kButtonBits[kJoyButtons] = {Ppi::kJoyTriggerB, Ppi::kJoyTriggerA, Ppi::kJoyButton3,
-                                              Ppi::kJoyButton4};
+constexpr uint8_t kButtonBits[kJoyButtons] = {Ppi::kJoyTriggerB, Ppi::kJoyTriggerA, Ppi::kJoyButton3, Ppi::kJoyButton4};
 
 bool valid_slot(int n) { return n >= 0 && n < kJoysticks; }
 
@@ -30,17 +29,17 @@ void Ppi::reset() { port_c_ = kPortCReset; }
 
 uint8_t Ppi::read(uint32_t address) {
     switch (address & Bus::kPageMask) {
-    case kPortA & Bus::kPageMask: return (port_c_ & kPortCJoystick1Off) ? kNothingPressed : joystick_read(0);
-    case kPortB & Bus::kPageMask: return (port_c_ & kPortCJoystick2Off) ? kNothingPressed : joystick_read(1);
-    case kPortC & Bus::kPageMask: return port_c_;
+    case kPortA& Bus::kPageMask: return (port_c_ & kPortCJoystick1Off) ? kNothingPressed : joystick_read(0);
+    case kPortB& Bus::kPageMask: return (port_c_ & kPortCJoystick2Off) ? kNothingPressed : joystick_read(1);
+    case kPortC& Bus::kPageMask: return port_c_;
     default: return 0xFF;
     }
 }
 
 void Ppi::write(uint32_t address, uint8_t value) {
     switch (address & Bus::kPageMask) {
-    case kPortC & Bus::kPageMask: set_port_c(value); break;
-    case kControl & Bus::kPageMask:
+    case kPortC& Bus::kPageMask: set_port_c(value); break;
+    case kControl& Bus::kPageMask:
         if (!(value & kControlModeWord)) {
             const uint8_t bit = uint8_t(1u << ((value & kControlBitNumber) >> 1));
             set_port_c((value & kControlSetBit) ? uint8_t(port_c_ | bit) : uint8_t(port_c_ & ~bit));

@@ -27,7 +27,7 @@ public:
     // Port C.
     static constexpr uint8_t kPortCAdpcmLeftOff = 0x01;
     static constexpr uint8_t kPortCAdpcmRightOff = 0x02;
-    static constexpr uint8_t kPortCAdpcmRate = 0x0C;   // sample-rate divider
+    static constexpr uint8_t kPortCAdpcmRate = 0x0C;     // sample-rate divider
     static constexpr uint8_t kPortCJoystick1Off = 0x10;  // port A reads 0xFF
     static constexpr uint8_t kPortCJoystick2Off = 0x20;  // port B reads 0xFF
     static constexpr uint8_t kPortCReset = 0x0B;
@@ -90,7 +90,8 @@ public:
     std::array<uint8_t, 2> joy_port{kNothingPressed, kNothingPressed};
 
     // Save state: port C and the port images the guest reads until the next poll.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(port_c_);
         s.io(joy_port);
     }

@@ -46,7 +46,8 @@ public:
     // was read at. A save made on the host's clock records the host time then, so
     // a state always carries a clock; a machine on the emulated clock continues from
     // it after a load, one on the host's clock goes on showing the host's time.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         if constexpr (!S::kLoading) {
             if (!emulated_) anchor(host_clock_.local_time());
         }

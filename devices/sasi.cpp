@@ -73,13 +73,15 @@ bool rename_into_place(const std::string& from, const std::string& to) {
 }
 
 // Whether `st` is still the file an identity was taken of.
-template <class Known> bool same_file_as(const Known& k, const struct stat& st) {
+template <class Known>
+bool same_file_as(const Known& k, const struct stat& st) {
     return k.known && k.device == uint64_t(st.st_dev) && k.inode == uint64_t(st.st_ino) &&
            k.size == uint64_t(st.st_size) && k.mtime_sec == int64_t(st.st_mtim.tv_sec) &&
            k.mtime_nsec == int64_t(st.st_mtim.tv_nsec);
 }
 
-template <class Known> void remember_file(Known& k, const struct stat& st) {
+template <class Known>
+void remember_file(Known& k, const struct stat& st) {
     k.device = uint64_t(st.st_dev);
     k.inode = uint64_t(st.st_ino);
     k.size = uint64_t(st.st_size);
@@ -466,11 +468,9 @@ bool Sasi::make_image(const std::filesystem::path& path, HostProgress& progress)
 
 bool Sasi::choose_image(int image) {
     if (image < 0 || image >= kImages) return false;
-    const std::vector<FileFilter> filters{{"X68k HardDisk Image (*.hdf)", {"*.hdf"}},
-                                          {"All Files (*.*)", {"*.*"}}};
+    const std::vector<FileFilter> filters{{"X68k HardDisk Image (*.hdf)", {"*.hdf"}}, {"All Files (*.*)", {"*.*"}}};
     // The save form of the dialog is the one that lets the user name a new file.
-    const std::optional<std::string> chosen =
-        files_.choose_file(kChooserTitle, program_dir_.string(), filters, true);
+    const std::optional<std::string> chosen = files_.choose_file(kChooserTitle, program_dir_.string(), filters, true);
     if (!chosen || chosen->empty()) return false;
 
     const int fd = ::open(chosen->c_str(), O_RDONLY | kOpenFlags);

@@ -43,10 +43,10 @@ public:
     };
 
     // Register addresses within the page.
-    static constexpr uint32_t kDataReg = 0x0001;      // E96001
-    static constexpr uint32_t kStatusReg = 0x0003;    // E96003: bus status; write: command phase
-    static constexpr uint32_t kResetReg = 0x0005;     // E96005: write: bus reset
-    static constexpr uint32_t kSelectReg = 0x0007;    // E96007: write: select
+    static constexpr uint32_t kDataReg = 0x0001;    // E96001
+    static constexpr uint32_t kStatusReg = 0x0003;  // E96003: bus status; write: command phase
+    static constexpr uint32_t kResetReg = 0x0005;   // E96005: write: bus reset
+    static constexpr uint32_t kSelectReg = 0x0007;  // E96007: write: select
 
     // Bus status bits.
     static constexpr uint8_t kReq = 0x01;
@@ -75,7 +75,7 @@ public:
     static constexpr int kImages = 16;
     static constexpr uint32_t kSectorSize = 256;
     static constexpr int kParameterBytes = 10;
-    static constexpr uint8_t kNoDevice = 127;         // select byte without any bit set
+    static constexpr uint8_t kNoDevice = 127;  // select byte without any bit set
 
     // A new image: 10131 blocks of 4096 zero bytes (162,096 sectors).
     static constexpr int kNewImageBlocks = 10131;
@@ -88,8 +88,8 @@ public:
 
     // Interrupts through the I/O controller; the image paths live in the settings,
     // and choosing one asks the host, starting in the program directory.
-    Sasi(Ioc& ioc, Settings& settings, HostFileChooser& files, HostProgress& progress,
-         Diagnostics& diagnostics, std::filesystem::path program_dir)
+    Sasi(Ioc& ioc, Settings& settings, HostFileChooser& files, HostProgress& progress, Diagnostics& diagnostics,
+         std::filesystem::path program_dir)
         : ioc_(ioc),
           settings_(settings),
           files_(files),
@@ -126,9 +126,9 @@ public:
     uint8_t unit = 0;
     std::array<uint8_t, 6> command{};
     uint8_t command_count = 0;
-    uint32_t sector = 0;            // current sector address
+    uint32_t sector = 0;  // current sector address
     uint32_t blocks_left = 0;
-    bool direction_read = false;    // READ(6); false for WRITE(6)
+    bool direction_read = false;  // READ(6); false for WRITE(6)
     uint16_t byte_index = 0;
     std::array<uint8_t, kSectorSize> buffer{};
     uint8_t status_byte = kStatusGood;
@@ -149,7 +149,8 @@ public:
 
     // Save state: the bus. The image paths travel on their own (the state file
     // names every image a drive uses).
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(phase, uint8_t(kParameterData));
         s.io(device_id, uint16_t(kNoDevice));
         s.io(unit, uint8_t(1));

@@ -30,8 +30,7 @@ enum Register : uint8_t { kWr0, kWr1, kWr2, kWr3, kWr5 = 5, kWr9 = 9 };
 
 }  // namespace
 
-Scc::Scc(Irq& irq, const Settings& settings, HostMouse& mouse)
-    : irq_(irq), settings_(settings), mouse_(mouse) {}
+Scc::Scc(Irq& irq, const Settings& settings, HostMouse& mouse) : irq_(irq), settings_(settings), mouse_(mouse) {}
 
 void Scc::reset() {
     channel_a_.clear();
@@ -45,21 +44,23 @@ uint8_t Scc::read(uint32_t address) {
     const uint32_t offset = address & Bus::kPageMask;
     if (offset >= kRegisterSpan) return 0;
     switch (offset) {
-    case kChannelBCommand & Bus::kPageMask: {
+    case kChannelBCommand& Bus::kPageMask: {
         const uint8_t value = channel_b_.pointer == kWr0 && packet_waiting_ ? kRr0RxAvailable : 0;
         channel_b_.clear();
         return value;
     }
-    case kChannelBData & Bus::kPageMask: {
+    case kChannelBData& Bus::kPageMask: {
         if (packet_waiting_ == 0) return 0;
         const uint8_t value = packet_[packet_.size() - packet_waiting_];
         --packet_waiting_;
         return value;
     }
-    case kChannelACommand & Bus::kPageMask: {
+    case kChannelACommand& Bus::kPageMask: {
         uint8_t value = 0;
-        if (channel_a_.pointer == kWr0) value = kRr0TxEmpty;
-        else if (channel_a_.pointer == kWr3 && packet_waiting_) value = kRr3ChannelBRxPending;
+        if (channel_a_.pointer == kWr0)
+            value = kRr0TxEmpty;
+        else if (channel_a_.pointer == kWr3 && packet_waiting_)
+            value = kRr3ChannelBRxPending;
         channel_a_.clear();
         return value;
     }
@@ -69,8 +70,10 @@ uint8_t Scc::read(uint32_t address) {
 
 void Scc::write(uint32_t address, uint8_t value) {
     const uint32_t offset = address & Bus::kPageMask;
-    if (offset == (kChannelBCommand & Bus::kPageMask)) write_channel_b(value);
-    else if (offset == (kChannelACommand & Bus::kPageMask)) write_channel_a(value);
+    if (offset == (kChannelBCommand & Bus::kPageMask))
+        write_channel_b(value);
+    else if (offset == (kChannelACommand & Bus::kPageMask))
+        write_channel_a(value);
     // Data ports: nothing is transmitted.
 }
 

@@ -27,14 +27,14 @@ public:
     static constexpr uint32_t kChannelAData = 0xE98007;
 
     // Register bits the mouse protocol uses.
-    static constexpr uint8_t kWr1RxIntMask = 0x18;        // receive interrupt mode
-    static constexpr uint8_t kWr1RxIntAllChars = 0x10;    // on every received character
+    static constexpr uint8_t kWr1RxIntMask = 0x18;      // receive interrupt mode
+    static constexpr uint8_t kWr1RxIntAllChars = 0x10;  // on every received character
     static constexpr uint8_t kWr3RxEnable = 0x01;
     static constexpr uint8_t kWr5Rts = 0x02;
     static constexpr uint8_t kWr9StatusHigh = 0x10;
-    static constexpr uint8_t kWr9Mie = 0x08;              // master interrupt enable
-    static constexpr uint8_t kWr9Nv = 0x02;               // no vector
-    static constexpr uint8_t kWr9Vis = 0x01;              // vector includes status
+    static constexpr uint8_t kWr9Mie = 0x08;  // master interrupt enable
+    static constexpr uint8_t kWr9Nv = 0x02;   // no vector
+    static constexpr uint8_t kWr9Vis = 0x01;  // vector includes status
     static constexpr uint8_t kRr0RxAvailable = 0x01;
     static constexpr uint8_t kRr0TxEmpty = 0x04;
     static constexpr uint8_t kRr3ChannelBRxPending = 0x04;
@@ -78,7 +78,8 @@ public:
 
     // Save state: the registers, the register pointers and the packet on its way.
     // Mouse Mode and the pointer's carried fractions belong to the host's pointer.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(wr);
         s.io(vector_base_);
         s.io(channel_a_);
@@ -96,7 +97,8 @@ private:
             pointer = 0;
             pointer_set = false;
         }
-        template <class S> void serialize(S& s) {
+        template <class S>
+        void serialize(S& s) {
             s.io(pointer, uint8_t(15));
             s.io(pointer_set);
         }
@@ -110,8 +112,8 @@ private:
     void take_mouse_sample();
     // One axis: movement times speed plus the carried fraction, in whole counts,
     // clamped to a signed byte with its overflow bits.
-    static uint8_t scale_axis(int64_t movement, int32_t speed, int32_t& remainder, uint8_t& status,
-                              uint8_t overflow, uint8_t underflow);
+    static uint8_t scale_axis(int64_t movement, int32_t speed, int32_t& remainder, uint8_t& status, uint8_t overflow,
+                              uint8_t underflow);
 
     Irq& irq_;
     const Settings& settings_;

@@ -11,11 +11,11 @@ namespace mivoda {
 
 namespace {
 
-constexpr uint32_t kBootDevice = 0xED0018;      // 0xB0 here selects SRAM boot
-constexpr uint32_t kBootAddress = 0xED0010;     // long: SRAM-boot start address
-constexpr uint32_t kVirusEntry = 0xED3F60;      // the last 160 bytes of SRAM
-constexpr uint32_t kVirusBranch = 0x60000002;   // BRA.W, as the known infection starts
-constexpr uint32_t kCleanFrom = 0x3C00;         // the last 1 KB is wiped on cleanup
+constexpr uint32_t kBootDevice = 0xED0018;     // 0xB0 here selects SRAM boot
+constexpr uint32_t kBootAddress = 0xED0010;    // long: SRAM-boot start address
+constexpr uint32_t kVirusEntry = 0xED3F60;     // the last 160 bytes of SRAM
+constexpr uint32_t kVirusBranch = 0x60000002;  // BRA.W, as the known infection starts
+constexpr uint32_t kCleanFrom = 0x3C00;        // the last 1 KB is wiped on cleanup
 constexpr uint32_t kDefaultBootAddress = 0x00ED0100;
 
 // Bus order <-> store order: the same swap both ways.
@@ -62,8 +62,7 @@ FileStatus Sram::save() {
 
 void Sram::check() {
     if (!settings_.SRAMBootWarning) return;
-    if (get32(kVirusEntry & 0xFFFF) != kVirusBranch || get32(kBootAddress & 0xFFFF) != kVirusEntry)
-        return;
+    if (get32(kVirusEntry & 0xFFFF) != kVirusBranch || get32(kBootAddress & 0xFFFF) != kVirusEntry) return;
     if (dialogs_.ask_yes_no(kMsgSramInfected)) {
         for (uint32_t offset = kCleanFrom; offset < kSize; ++offset) put(offset, 0);
         for (uint32_t i = 0; i < 4; ++i) put((kBootAddress & 0xFFFF) + i, uint8_t(kDefaultBootAddress >> (24 - 8 * i)));

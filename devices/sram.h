@@ -50,7 +50,10 @@ public:
     uint8_t* store() { return store_.data(); }
 
     // Save state: the store ("sram.dat" follows at shutdown, as after any run).
-    template <class S> void serialize(S& s) { s.io(store_); }
+    template <class S>
+    void serialize(S& s) {
+        s.io(store_);
+    }
 
 private:
     // Store byte of bus address ED0000 + offset, bypassing the write enable.

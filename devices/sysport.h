@@ -24,19 +24,22 @@ public:
     // Sram::write consults this before storing anything.
     bool sram_write_enabled() const { return regs_[kSramWriteEnable] == kSramUnlock; }
 
-    template <class S> void serialize(S& s) { s.io(regs_); }
+    template <class S>
+    void serialize(S& s) {
+        s.io(regs_);
+    }
 
 private:
     // Register index: (address & 0x0F) >> 1 for the odd addresses E8E001-E8E00F.
     enum : int {
-        kContrast = 0,          // E8E001
-        kDisplayControl = 1,    // E8E003: TV / 3D scope control
-        kImageUnit = 2,         // E8E005: colour image unit
-        kKeyboardNmi = 3,       // E8E007: keyboard enable, NMI reset
-        kAccessWait = 4,        // E8E009: write-only on the machine, reads 0xFF
-        kClockMode = 5,         // E8E00B: read-only CPU clock
-        kSramWriteEnable = 6,   // E8E00D
-        kPowerOff = 7,          // E8E00F
+        kContrast = 0,         // E8E001
+        kDisplayControl = 1,   // E8E003: TV / 3D scope control
+        kImageUnit = 2,        // E8E005: colour image unit
+        kKeyboardNmi = 3,      // E8E007: keyboard enable, NMI reset
+        kAccessWait = 4,       // E8E009: write-only on the machine, reads 0xFF
+        kClockMode = 5,        // E8E00B: read-only CPU clock
+        kSramWriteEnable = 6,  // E8E00D
+        kPowerOff = 7,         // E8E00F
     };
 
     const Settings& settings_;

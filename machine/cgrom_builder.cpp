@@ -40,41 +40,50 @@ constexpr Candidate k8x8Fonts[] = {
     {"truetype/misaki/misaki_gothic.ttf", CgFontKind::bitmap},
     {"truetype/misaki/misaki_gothic_2nd.ttf", CgFontKind::bitmap},
     {"truetype/misaki/misaki_mincho.ttf", CgFontKind::bitmap},
-    kIpaGothic, kAnyGothic,
+    kIpaGothic,
+    kAnyGothic,
 };
 constexpr Candidate k6x12Fonts[] = {
     {"X11/misc/shnm6x12r.pcf.gz", CgFontKind::bitmap},
     {"X11/misc/shnm6x12a.pcf.gz", CgFontKind::bitmap},
-    kIpaGothic, kAnyGothic,
+    kIpaGothic,
+    kAnyGothic,
 };
 constexpr Candidate k8x16Fonts[] = {
     {"X11/misc/shnm8x16r.pcf.gz", CgFontKind::bitmap},
     {"X11/misc/8x16rk.pcf.gz", CgFontKind::bitmap},
     {"X11/misc/shnm8x16a.pcf.gz", CgFontKind::bitmap},
-    kIpaGothic, kAnyGothic,
+    kIpaGothic,
+    kAnyGothic,
 };
 constexpr Candidate k16x16Fonts[] = {
     {"X11/misc/shnmk16min.pcf.gz", CgFontKind::bitmap},
     {"X11/misc/shnmk16.pcf.gz", CgFontKind::bitmap},
     {"X11/misc/j90-16.pcf.gz", CgFontKind::bitmap},
     {"X11/misc/jiskan16.pcf.gz", CgFontKind::bitmap},
-    kIpaMincho, kAnyMincho, kIpaGothic,
+    kIpaMincho,
+    kAnyMincho,
+    kIpaGothic,
 };
 constexpr Candidate k12x24Fonts[] = {
     {"X11/misc/12x24rk.pcf.gz", CgFontKind::bitmap},
-    kIpaMincho, kAnyMincho, kIpaGothic,
+    kIpaMincho,
+    kAnyMincho,
+    kIpaGothic,
 };
 constexpr Candidate k24x24Fonts[] = {
     {"X11/misc/jiskan24.pcf.gz", CgFontKind::bitmap},
-    kIpaMincho, kAnyMincho, kIpaGothic,
+    kIpaMincho,
+    kAnyMincho,
+    kIpaGothic,
 };
 
 struct FontPlan {
     CgFont font;
     bool full_width;
-    int char_w;    // the host font's character width: half of the em for single-byte codes
-    int draw_x;    // where the glyph's origin lies in the cell
-    int x_scale;   // horizontal stretch (12x12 draws 6-pixel characters 12 wide)
+    int char_w;   // the host font's character width: half of the em for single-byte codes
+    int draw_x;   // where the glyph's origin lies in the cell
+    int x_scale;  // horizontal stretch (12x12 draws 6-pixel characters 12 wide)
     const char* progress_format;
     std::span<const Candidate> candidates;
 };
@@ -180,8 +189,7 @@ bool starts_with_nocase(const char* s, std::string_view prefix) {
     return true;
 }
 
-bool open_source(FT_Library lib, FontFinder& finder, const Candidate& cand, const FontPlan& plan,
-                 Source& s) {
+bool open_source(FT_Library lib, FontFinder& finder, const Candidate& cand, const FontPlan& plan, Source& s) {
     s.tried = true;
     s.path = finder.find(cand.path);
     if (s.path.empty()) return false;
@@ -237,8 +245,7 @@ bool open_source(FT_Library lib, FontFinder& finder, const Candidate& cand, cons
         if (!FT_IS_SCALABLE(face)) return false;
         // The em is the cell height; single-byte characters are half an em wide.
         const int x_ppem = (plan.full_width ? plan.char_w : 2 * plan.char_w) * plan.x_scale;
-        if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(x_ppem), static_cast<FT_UInt>(l.height)) != 0)
-            return false;
+        if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(x_ppem), static_cast<FT_UInt>(l.height)) != 0) return false;
         long asc = face->ascender;
         long desc = -static_cast<long>(face->descender);
         if (asc <= 0 || asc + desc <= 0) {
@@ -290,9 +297,7 @@ std::vector<uint32_t> fullwidth_unicode_table() {
     return table;
 }
 
-bool halfwidth_has_character(int code) {
-    return (code >= 0x20 && code <= 0x7E) || (code >= 0xA1 && code <= 0xDF);
-}
+bool halfwidth_has_character(int code) { return (code >= 0x20 && code <= 0x7E) || (code >= 0xA1 && code <= 0xDF); }
 
 // The Unicode characters that may stand for JIS X 0201 code `code`, best first.
 int halfwidth_unicode(int code, uint32_t out[2]) {
@@ -326,8 +331,7 @@ void blit(const FT_GlyphSlot slot, const Source& s, const FontPlan& plan, Cell& 
     for (unsigned y = 0; y < b.rows; ++y) {
         const int ty = y0 + static_cast<int>(y);
         if (ty < 0 || ty >= l.height) continue;
-        const unsigned char* row =
-            b.pitch >= 0 ? b.buffer + y * pitch : b.buffer + (b.rows - 1 - y) * pitch;
+        const unsigned char* row = b.pitch >= 0 ? b.buffer + y * pitch : b.buffer + (b.rows - 1 - y) * pitch;
         for (unsigned x = 0; x < b.width; ++x) {
             bool on;
             if (b.pixel_mode == FT_PIXEL_MODE_MONO)
@@ -354,8 +358,7 @@ bool load(Source& s, FT_ULong code) {
 }
 
 // Draws glyph `glyph` of `plan` from `s` into `cell`; false when `s` lacks the character.
-bool draw_from(Source& s, const FontPlan& plan, int glyph, const std::vector<uint32_t>& unicode,
-               Cell& cell) {
+bool draw_from(Source& s, const FontPlan& plan, int glyph, const std::vector<uint32_t>& unicode, Cell& cell) {
     bool loaded = false;
     if (plan.full_width) {
         if (s.charset == Charset::jisx0208) {
@@ -370,8 +373,7 @@ bool draw_from(Source& s, const FontPlan& plan, int glyph, const std::vector<uin
         uint32_t cps[2];
         const int n = halfwidth_unicode(glyph, cps);
         // A substitute that is full-width in this font would not fit the cell.
-        const long limit =
-            static_cast<long>(plan.char_w) * (s.kind == CgFontKind::outline ? plan.x_scale : 1);
+        const long limit = static_cast<long>(plan.char_w) * (s.kind == CgFontKind::outline ? plan.x_scale : 1);
         for (int i = 0; i < n && !loaded; ++i) {
             loaded = load(s, cps[i]);
             if (loaded && i + 1 < n && ((s.face->glyph->advance.x + 32) >> 6) > limit) loaded = false;
@@ -384,8 +386,7 @@ bool draw_from(Source& s, const FontPlan& plan, int glyph, const std::vector<uin
 
 void store(const Cell& cell, const CgFontLayout& l, uint8_t* dst) {
     for (int y = 0; y < l.height; ++y)
-        for (int i = 0; i < l.row_bytes; ++i)
-            *dst++ = static_cast<uint8_t>(cell.rows[y] >> (24 - 8 * i));
+        for (int i = 0; i < l.row_bytes; ++i) *dst++ = static_cast<uint8_t>(cell.rows[y] >> (24 - 8 * i));
 }
 
 struct LibraryDeleter {
@@ -394,16 +395,13 @@ struct LibraryDeleter {
 
 }  // namespace
 
-std::vector<std::string> cgrom_default_font_roots() {
-    return {"/usr/share/fonts", "/usr/local/share/fonts"};
-}
+std::vector<std::string> cgrom_default_font_roots() { return {"/usr/share/fonts", "/usr/local/share/fonts"}; }
 
 CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress) {
     return cgrom_build(cgrom, progress, cgrom_default_font_roots());
 }
 
-CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress,
-                             const std::vector<std::string>& font_roots) {
+CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress, const std::vector<std::string>& font_roots) {
     CgRomBuildResult result;
     if (!cgrom) return result;
     result.ok = true;

@@ -16,11 +16,11 @@ enum class CgFont : uint8_t { F8x8, F6x12, F12x12, F8x16, F16x16, F12x24, F24x24
 inline constexpr int kCgFontCount = 7;
 
 struct CgFontLayout {
-    uint32_t offset;      // from the start of the ROM (bus F00000)
+    uint32_t offset;  // from the start of the ROM (bus F00000)
     int glyphs;
-    int width;            // pixels per row
-    int height;           // rows per glyph
-    int row_bytes;        // each row left-aligned, MSB = leftmost pixel
+    int width;      // pixels per row
+    int height;     // rows per glyph
+    int row_bytes;  // each row left-aligned, MSB = leftmost pixel
     int glyph_bytes;
 };
 
@@ -40,9 +40,7 @@ inline constexpr std::array<CgFontLayout, kCgFontCount> kCgFontLayouts{{
     {0x40000, kCgFullWidthGlyphs, 24, 24, 3, 72},  // 24x24
 }};
 
-constexpr const CgFontLayout& cgrom_layout(CgFont font) {
-    return kCgFontLayouts[static_cast<int>(font)];
-}
+constexpr const CgFontLayout& cgrom_layout(CgFont font) { return kCgFontLayouts[static_cast<int>(font)]; }
 
 constexpr uint32_t cgrom_glyph_offset(CgFont font, int glyph) {
     const CgFontLayout& l = cgrom_layout(font);
@@ -86,16 +84,16 @@ enum class CgFontKind : uint8_t {
 };
 
 struct CgFontUse {
-    std::string file;                     // the preferred file that served this size, or empty
+    std::string file;  // the preferred file that served this size, or empty
     CgFontKind kind = CgFontKind::none;
-    int drawn = 0;                        // glyphs whose character some font had
-    int from_fallback = 0;                // of those, drawn from a file after `file`
+    int drawn = 0;          // glyphs whose character some font had
+    int from_fallback = 0;  // of those, drawn from a file after `file`
 };
 
 struct CgRomBuildResult {
-    bool ok = false;                           // false only when no buffer was given
-    std::array<CgFontUse, kCgFontCount> fonts; // indexed by CgFont
-    uint32_t missing = 0;                      // bit (1 << CgFont): no font file for that size
+    bool ok = false;                            // false only when no buffer was given
+    std::array<CgFontUse, kCgFontCount> fonts;  // indexed by CgFont
+    uint32_t missing = 0;                       // bit (1 << CgFont): no font file for that size
     bool complete() const { return ok && missing == 0; }
 };
 
@@ -108,7 +106,6 @@ std::vector<std::string> cgrom_default_font_roots();
 // every 50 glyphs, at the first and last glyph of each font, then progress_end().
 // A size with no font leaves its glyphs blank and is reported in the result.
 CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress);
-CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress,
-                             const std::vector<std::string>& font_roots);
+CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress, const std::vector<std::string>& font_roots);
 
 }  // namespace mivoda

@@ -30,8 +30,7 @@ std::string ascii_upper(std::string_view s) {
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
 }
 
 std::string_view trim(std::string_view s) {
@@ -51,8 +50,7 @@ void for_each_line(std::string_view body, F&& f) {
         const size_t nl = body.find('\n', pos);
         const size_t end = nl == std::string_view::npos ? body.size() : nl;
         const size_t next = nl == std::string_view::npos ? body.size() : nl + 1;
-        const size_t text_end = (nl != std::string_view::npos && end > pos && body[end - 1] == '\r')
-                                    ? end - 1 : end;
+        const size_t text_end = (nl != std::string_view::npos && end > pos && body[end - 1] == '\r') ? end - 1 : end;
         if (!f(body.substr(pos, text_end - pos), pos, text_end, next)) return;
         pos = next;
     }
@@ -190,9 +188,7 @@ std::string format_value(uint8_t v) { return std::to_string(static_cast<unsigned
 std::string format_value(bool v) { return v ? "true" : "false"; }
 // A line break or NUL in a value would end the line early and could plant a
 // stray key or section in the file, so the value stops there.
-std::string format_value(const std::string& v) {
-    return v.substr(0, v.find_first_of(std::string_view("\0\r\n", 3)));
-}
+std::string format_value(const std::string& v) { return v.substr(0, v.find_first_of(std::string_view("\0\r\n", 3))); }
 
 // ---- The two halves of the work ----
 
@@ -257,8 +253,7 @@ FileStatus save_settings(const fs::path& ini_file, const Settings& settings) {
 
     // Insertion sits on a line boundary past every replaced line of the section, so
     // ordering by start offset (stable) never interleaves two edits.
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
     std::string out;
     out.reserve(data.size() + missing.size() + 64);
     if (bom) out.append(kUtf8Bom);

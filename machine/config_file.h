@@ -49,9 +49,8 @@ std::string config_parse_string(std::string_view value);
 // Reads every key (defaults for the missing ones) into `settings`, then lays up to
 // kKeyMapSize bytes of `keyconf_file` over `keymap`; bytes the file does not
 // provide keep their values. Never fails: unreadable files just read as absent.
-void config_load(const std::filesystem::path& ini_file,
-                 const std::filesystem::path& keyconf_file,
-                 Settings& settings, KeyMapTable& keymap) noexcept;
+void config_load(const std::filesystem::path& ini_file, const std::filesystem::path& keyconf_file, Settings& settings,
+                 KeyMapTable& keymap) noexcept;
 
 // What config_save could not write, and why; true when both files were written.
 struct ConfigSaveStatus {
@@ -68,8 +67,7 @@ struct ConfigSaveStatus {
 // settings file that exists but cannot be read, or is bigger than
 // kMaxConfigFileSize, is not rewritten. Either file may fail; the other is still
 // attempted.
-ConfigSaveStatus config_save(const std::filesystem::path& ini_file,
-                             const std::filesystem::path& keyconf_file,
+ConfigSaveStatus config_save(const std::filesystem::path& ini_file, const std::filesystem::path& keyconf_file,
                              const Settings& settings, const KeyMapTable& keymap) noexcept;
 
 }  // namespace mivoda

@@ -134,9 +134,8 @@ void Machine::load_configuration() {
         key_map = default_key_map();
     display.startup_picture_frames = Display::kStartupPictureFrames;
     // A rate no host plays (a hand-edited file) runs the generators as with no sound.
-    output_sample_rate = settings.SampleRate > 0 && settings.SampleRate <= Mixer::kMaxRate
-                             ? uint32_t(settings.SampleRate)
-                             : 0;
+    output_sample_rate =
+        settings.SampleRate > 0 && settings.SampleRate <= Mixer::kMaxRate ? uint32_t(settings.SampleRate) : 0;
     // Only the modes the menus offer; anything else runs (and is saved) as mode 0.
     if (settings.XVIMode != 1 && settings.XVIMode != 2) settings.XVIMode = 0;
     if (settings.WinStretch != 1 && settings.WinStretch != 2) settings.WinStretch = 0;

@@ -121,7 +121,8 @@ public:
     // (`ack_routine()`, `ack_routines()`); each walk calls what a component has. A
     // new component goes at the end, its mark with the state version it joins in:
     // states name the acknowledge routines by their place in this order.
-    template <class Visit> void for_each_component(Visit&& visit) {
+    template <class Visit>
+    void for_each_component(Visit&& visit) {
         visit(Component{.mark = {"SCHD"}}, scheduler);
         visit(Component{.mark = {"CPU "}}, cpu);
         visit(Component{.mark = {"IRQ "}}, irq);
@@ -162,7 +163,7 @@ public:
     KeyMapTable key_map = default_key_map();  // "keyconf.dat" is laid over the built-in table
     uint32_t output_sample_rate = 22050;      // SampleRate as copied at start-up
     bool started = false;
-    bool sound_ok = false;                    // a host buffer is playing
+    bool sound_ok = false;  // a host buffer is playing
 
     Bus bus;
     Scheduler scheduler;

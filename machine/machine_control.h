@@ -30,9 +30,9 @@ struct ContentSize {
 // One floppy drive as the status display and the drive menu show it. The texts
 // stay valid until the drive's next insertion or ejection.
 struct FloppyDriveView {
-    uint8_t access_lamp = 0;  // 0 off, 1 green (a disk is in), 2 red (being accessed)
-    bool eject_lamp = false;  // green while the guest allows ejecting
-    std::string_view name;    // the image's file name; empty without a disk
+    uint8_t access_lamp = 0;        // 0 off, 1 green (a disk is in), 2 red (being accessed)
+    bool eject_lamp = false;        // green while the guest allows ejecting
+    std::string_view name;          // the image's file name; empty without a disk
     std::string_view image_path;    // the disk in the drive; empty: none
     std::string_view pending_path;  // the disk on its way in; empty: none
     // The guest has not locked the drive: its menu commands (choose, eject, the
@@ -98,8 +98,7 @@ public:
     template <class Take>
     void drain_reports(Take&& take) {
         using T = std::remove_cvref_t<Take>;
-        drain_reports_to([](void* t, std::string_view text) { (*static_cast<T*>(t))(text); },
-                         const_cast<T*>(&take));
+        drain_reports_to([](void* t, std::string_view text) { (*static_cast<T*>(t))(text); }, const_cast<T*>(&take));
     }
     void drain_reports_to(void (*take)(void*, std::string_view), void* context);
 

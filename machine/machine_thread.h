@@ -70,7 +70,7 @@ public:
     const Picture* take();
 
 private:
-    static constexpr unsigned kFresh = 4;      // the ready buffer holds a picture not yet taken
+    static constexpr unsigned kFresh = 4;  // the ready buffer holds a picture not yet taken
     static constexpr unsigned kIndexMask = 3;
 
     std::array<Picture, 3> buffers_;
@@ -145,7 +145,9 @@ public:
     // running, when the UI cannot wait now (see `can_wait`).
     bool stop();
     bool running() const { return running_; }
-    bool on_machine_thread() const { return machine_thread_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+    bool on_machine_thread() const {
+        return machine_thread_.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
     // Whether the calling thread may use the machine directly now: the machine's
     // own thread, or the UI while the thread does not run or the UI holds it.
     bool owned_here() const;
@@ -279,7 +281,7 @@ private:
     std::deque<Item> queue_;
     uint64_t sent_ = 0;
     uint64_t carried_out_ = 0;
-    bool working_ = false;       // the thread runs a frame, a command or the speed tick
+    bool working_ = false;  // the thread runs a frame, a command or the speed tick
     bool stop_ = false;
     bool stopped_ = false;
     bool hold_wanted_ = false;

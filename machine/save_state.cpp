@@ -28,7 +28,8 @@ constexpr uint64_t kFileMax = kStateMax + (uint64_t(1) << 20);
 constexpr size_t kCrcBytes = 4;
 
 // Every component in the table's order, each behind its mark.
-template <class S> void serialize_machine(Machine& m, S& s) {
+template <class S>
+void serialize_machine(Machine& m, S& s) {
     m.for_each_component([&s](const Component& row, auto& c) {
         if constexpr (requires { c.serialize(s); }) {
             s.mark(row.mark.text, row.since);
@@ -56,7 +57,8 @@ public:
         const auto* p = static_cast<const uint8_t*>(data);
         out_.insert(out_.end(), p, p + size);
     }
-    template <class T> void value(T v) {
+    template <class T>
+    void value(T v) {
         uint8_t b[sizeof(T)];
         for (size_t i = 0; i < sizeof(T); ++i) b[i] = uint8_t(uint64_t(v) >> (8 * i));
         bytes(b, sizeof b);
@@ -79,7 +81,8 @@ public:
         pos_ += n;
         return true;
     }
-    template <class T> bool value(T& v) {
+    template <class T>
+    bool value(T& v) {
         uint8_t b[sizeof(T)];
         if (!bytes(b, sizeof b)) return false;
         uint64_t x = 0;
@@ -150,7 +153,8 @@ StateFileHeader state_header(Machine& m) {
 namespace {
 
 // The paths in the order the file holds them.
-template <class Header> auto header_paths(Header& h) {
+template <class Header>
+auto header_paths(Header& h) {
     std::vector<decltype(&h.floppy_images[0])> paths;
     for (auto& p : h.floppy_images) paths.push_back(&p);
     for (auto& p : h.floppy_pending) paths.push_back(&p);
@@ -159,7 +163,8 @@ template <class Header> auto header_paths(Header& h) {
 }
 
 // The images' contents, in the order of their paths.
-template <class Header> auto header_identities(Header& h) {
+template <class Header>
+auto header_identities(Header& h) {
     std::vector<decltype(&h.floppy_image_ids[0])> ids;
     for (auto& p : h.floppy_image_ids) ids.push_back(&p);
     for (auto& p : h.floppy_pending_ids) ids.push_back(&p);
@@ -221,7 +226,10 @@ private:
 class ChunkPacker {
 public:
     explicit ChunkPacker(std::vector<uint8_t>& file)
-        : file_(file), chunk_(kChunkBytes), packed_(deflater_.bound(kChunkBytes)), sample_(deflater_.bound(kSampleBytes)) {}
+        : file_(file),
+          chunk_(kChunkBytes),
+          packed_(deflater_.bound(kChunkBytes)),
+          sample_(deflater_.bound(kSampleBytes)) {}
 
     void put(const uint8_t* data, size_t size) {
         while (size > 0) {
@@ -403,10 +411,9 @@ void restore_images(Machine& m, const StateFileHeader& h) {
     for (int i = 0; i < Sasi::kImages; ++i) {
         std::string image = h.hard_disk_images[size_t(i)];
         if (!image.empty()) {
-            const std::string reason =
-                refusal_reason(dialogs, taken, 2 + i, image, check_hard_disk_file(image.c_str()),
-                               h.hard_disk_ids[size_t(i)],
-                               [&](ImageIdentity& id) { return m.sasi.image_identity(i, image, id); });
+            const std::string reason = refusal_reason(
+                dialogs, taken, 2 + i, image, check_hard_disk_file(image.c_str()), h.hard_disk_ids[size_t(i)],
+                [&](ImageIdentity& id) { return m.sasi.image_identity(i, image, id); });
             if (!reason.empty()) {
                 report_refusal(dialogs, image, reason);
                 image.clear();

@@ -65,8 +65,7 @@ inline constexpr const char* kMsgStateImageDeclined = "内容が変わってい�
 inline constexpr const char* kMsgStateImageChanged =
     "ディスクイメージの内容が、ステートを保存したときと違います。\n入れますか？";
 // A Yes/No question.
-inline constexpr const char* kMsgStateOtherIplRom =
-    "このステートは別のIPL ROMで保存されています。\n読み込みますか？";
+inline constexpr const char* kMsgStateOtherIplRom = "このステートは別のIPL ROMで保存されています。\n読み込みますか？";
 
 // What the file says besides the state itself.
 struct StateFileHeader {

@@ -149,9 +149,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
             ++current_output_line;
             m.compositor.render_line(current_output_line);
             break;
-        default:
-            m.compositor.render_line(current_output_line);
-            break;
+        default: m.compositor.render_line(current_output_line); break;
         }
     }
 

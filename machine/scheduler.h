@@ -57,8 +57,8 @@ public:
     static uint32_t vdisp_request_line(uint8_t aer, uint32_t vdisp_start, uint32_t vdisp_end, uint32_t vtotal);
 
     // A machine reset sets only the CPU budget; this state lives for the program.
-    int32_t current_output_line = -1;   // output line for the compositor
-    int32_t line_cycles = 0;          // CPU cycles per line at the current clock mode
+    int32_t current_output_line = -1;  // output line for the compositor
+    int32_t line_cycles = 0;           // CPU cycles per line at the current clock mode
     uint8_t skip_counter = 0;
     int32_t auto_skip_divisor = 1;
     bool auto_skip_evaluated = false;
@@ -69,17 +69,18 @@ public:
     uint32_t pacing_reference_ms = 0;
     uint32_t pacing_reference_us = 0;
     uint16_t pending_frames = 0;
-    double pace_factor = 1.0;          // the sound pacing's, for the coming period
+    double pace_factor = 1.0;  // the sound pacing's, for the coming period
     uint8_t keyboard_line_counter = 0;
     uint8_t mouse_line_counter = 0;
     bool no_wait = false;
     uint32_t last_speed_tick_ms = 0;
     bool last_frame_drawn = false;
-    uint64_t frame_time = 0;          // device time of the last frame, 100 ns units
+    uint64_t frame_time = 0;  // device time of the last frame, 100 ns units
 
     // Save state: what decides the coming frames. The pacing, the speed display and
     // the automatic frame skip's divisor follow the host and are not machine state.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(clock_);
         s.io(skip_counter);
         s.io(keyboard_line_counter);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace mivoda {
 
 namespace {
@@ -100,8 +99,7 @@ void Adpcm::write(uint32_t address, uint8_t value) {
         decode(value & 0x0F);
         decode(value >> 4);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -95,14 +95,14 @@ public:
     uint32_t buffered() const;
 
     // rate12 for each value of the rate select (bit 2 CT1, bits 1-0 the divider).
-    static constexpr std::array<uint32_t, 8> kRate12 = {93750, 125000, 187500, 125000,
-                                                        46875, 62500,  93750,  62500};
+    static constexpr std::array<uint32_t, 8> kRate12 = {93750, 125000, 187500, 125000, 46875, 62500, 93750, 62500};
     static const DecodeTable& decode_table();
 
     // Save state: the decoder, the ring with its indices, the resampler's and the
     // pacing's accumulators. The rate comes from CT1 and port C again (after_load);
     // the output rate and the volume are this run's.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(playing_);
         s.io_range(predictor_, kPredictorMin, kPredictorMax);
         s.io(step_index_, kStepIndexMax);

@@ -72,18 +72,14 @@ uint8_t Mercury::read(uint32_t address) {
     switch (register_address(address)) {
     case kRegDataHigh:
     case kRegDataLow:
-    case kRegMode:
-        return 0;
+    case kRegMode: return 0;
     case kRegToggle: {
         const uint8_t v = toggle_ ? kToggleRight : 0;
         toggle_ ^= 1;
         return v;
     }
-    case kRegModeRead:
-        return uint8_t(mode_ | kModeReadLow);
-    default:
-        bus_status_ = kBusReadFault;
-        return 0;
+    case kRegModeRead: return uint8_t(mode_ | kModeReadLow);
+    default: bus_status_ = kBusReadFault; return 0;
     }
 }
 

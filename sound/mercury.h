@@ -23,8 +23,8 @@ public:
     static constexpr uint32_t kRegModeRead = 0xECC021;  // read: mode byte | 0x0F
 
     // Mode byte.
-    static constexpr uint8_t kModeDouble = 0x80;   // twice the base rate
-    static constexpr uint8_t kModeBaseRate = 0x30; // bits 5-4: base rate
+    static constexpr uint8_t kModeDouble = 0x80;    // twice the base rate
+    static constexpr uint8_t kModeBaseRate = 0x30;  // bits 5-4: base rate
     static constexpr unsigned kModeBaseRateShift = 4;
     static constexpr uint8_t kModeRight = 0x08;    // right channel enabled
     static constexpr uint8_t kModeLeft = 0x04;     // left channel enabled
@@ -40,8 +40,8 @@ public:
     explicit Mercury(uint8_t& bus_status);
 
     // The board's lines to the DMAC, wired by the machine.
-    InputLine<bool> channel_line;         // whether channel 2 points at the board's port
-    OutputLine<int32_t> request_line;     // that many transfers wanted on channel 2
+    InputLine<bool> channel_line;      // whether channel 2 points at the board's port
+    OutputLine<int32_t> request_line;  // that many transfers wanted on channel 2
     // Before a new mode empties the ring: the mixer makes the frames of the time up
     // to it. (Sample words join the ring and change nothing already made.)
     OutputLine<> sync_line;
@@ -76,7 +76,8 @@ public:
     // Save state: mode, toggle and latches, the ring with its indices, the
     // resampler's and the pacing's accumulators; the board rate follows the mode
     // (after_load), the output rate and the volume are this run's.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(mode_);
         s.io(toggle_, uint8_t(1));
         s.io(left_word_);
@@ -108,7 +109,7 @@ private:
     uint16_t left_word_ = 0;
     uint16_t right_word_ = 0;
     uint64_t resample_acc_ = 0;
-    std::vector<int16_t> ring_left_;   // kRingSize entries each, allocated once
+    std::vector<int16_t> ring_left_;  // kRingSize entries each, allocated once
     std::vector<int16_t> ring_right_;
     uint32_t write_index_ = 0;
     uint32_t read_index_ = 0;

@@ -104,8 +104,7 @@ uint8_t Midi::read(uint32_t address) {
     case kR04:
         if (group_ != kGroupTransmit) return 0;
         return transmit_count_ < kTransmitBuffer ? kTsrReady : kTsrFull;
-    default:
-        return 0;  // the other registers, and the even addresses between them
+    default: return 0;  // the other registers, and the even addresses between them
     }
 }
 
@@ -143,8 +142,7 @@ void Midi::write(uint32_t address, uint8_t value) {
             if (value & kTimerReload) clock_.countdown = clock_.value * kTimerUnit;
         }
         break;
-    default:
-        break;  // R00, R02, R03 and the even addresses ignore writes
+    default: break;  // R00, R02, R03 and the even addresses ignore writes
     }
 }
 
@@ -166,12 +164,10 @@ void Midi::tick_events(uint32_t t) {
         transmit_countdown_ += kByteSlot;
         if (transmit_count_ != 0) {
             --transmit_count_;
-            if (transmit_count_ < kTransmitBuffer && (enable_ & kIerTransmitReady))
-                interrupt(kSourceTransmitReady);
+            if (transmit_count_ < kTransmitBuffer && (enable_ & kIerTransmitReady)) interrupt(kSourceTransmitReady);
         }
     }
-    if (clock_.expired(t) && !(mode_ & kImrClockTimerOff) && (enable_ & kIerClockTimer))
-        interrupt(kSourceClockTimer);
+    if (clock_.expired(t) && !(mode_ & kImrClockTimerOff) && (enable_ & kIerClockTimer)) interrupt(kSourceClockTimer);
     if (general_.expired(t) && (enable_ & kIerGeneralTimer)) interrupt(kSourceGeneralTimer);
 }
 
@@ -268,8 +264,7 @@ void Midi::build(uint8_t byte) {
         if (length_ == common_length_) kind_ = Kind::None;
         break;
     case Kind::None:
-    case Kind::SysExDiscard:
-        break;
+    case Kind::SysExDiscard: break;
     }
 }
 

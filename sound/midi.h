@@ -125,7 +125,8 @@ public:
     // being built. Whether the board is fitted, the host output and the module
     // family follow the settings of this run.
     static constexpr int64_t kStateCountdownLimit = int64_t(1) << 40;
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(group_, kRgrGroupMask);
         s.io(vector_base_);
         s.io(source_);
@@ -160,11 +161,12 @@ private:
     };
 
     struct Timer {
-        uint16_t value = 0;    // 14 bits; 0 stops the timer
+        uint16_t value = 0;  // 14 bits; 0 stops the timer
         int64_t countdown = 0;
         // Counts `t` down; true when the period ran out (once per call at most).
         bool expired(uint32_t t);
-        template <class S> void serialize(S& s) {
+        template <class S>
+        void serialize(S& s) {
             s.io(value, uint16_t(0x3FFF));
             s.io_range(countdown, -kStateCountdownLimit, kStateCountdownLimit);
         }

@@ -78,7 +78,8 @@ public:
     // load the stream goes on from the instant the state was saved at
     // (`after_load`); the generators keep their own state. Format 3 and before held
     // the half being mixed and the host's two halves, which are read and dropped.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.removed(uint32_t{}, Until{4});  // the rate the halves were made for
         s.removed(uint32_t{}, Until{4});  // the frames in a half
         s.removed(uint32_t{}, Until{4});  // the mixing position in the half
@@ -105,8 +106,8 @@ private:
     AudioRing* ring_ = nullptr;
     uint32_t rate_ = 0;
     uint32_t latency_ = 0;
-    uint64_t made_ = 0;                // frames made since start-up
-    std::vector<StereoFrame> batch_;   // kBatchFrames, allocated at open
+    uint64_t made_ = 0;               // frames made since start-up
+    std::vector<StereoFrame> batch_;  // kBatchFrames, allocated at open
     bool heard_ = true;
     bool started_ = false;
     bool making_ = false;

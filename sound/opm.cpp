@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-
 namespace mivoda {
 
 namespace {
@@ -196,9 +195,7 @@ void OpmTables::build(uint32_t clock, uint32_t rate, uint32_t& random) {
 
 // ---- the chip ----
 
-Opm::Opm() {
-    tables_.build(clock_, rate_, random_);
-}
+Opm::Opm() { tables_.build(clock_, rate_, random_); }
 
 void Opm::initialise(uint32_t clock, uint32_t output_rate) {
     clock_ = clock ? clock : kClock;
@@ -631,8 +628,8 @@ void Opm::update_pitch_modulation(int ch) {
             o.pm_delta = 0;
             continue;
         }
-        const int64_t index = std::clamp<int64_t>(int64_t(o.key_index) + offset + o.dt2, 0,
-                                                  OpmTables::kFrequencyEntries - 1);
+        const int64_t index =
+            std::clamp<int64_t>(int64_t(o.key_index) + offset + o.dt2, 0, OpmTables::kFrequencyEntries - 1);
         const uint32_t step = ((tables_.frequency[size_t(index)] + uint32_t(o.detune)) * o.multiplier) >> 1;
         o.pm_delta = step - o.phase_step;
     }

@@ -37,7 +37,7 @@ struct OpmTables {
     std::array<uint16_t, kLogSineEntries> log_sine{};
     std::array<uint16_t, 4 * kLfoWaveEntries> lfo_wave{};  // waveform W at W x 1024
     std::array<uint16_t, 128> depth{};
-    std::array<uint32_t, 16> sustain_level{};             // 16.16 envelope units
+    std::array<uint32_t, 16> sustain_level{};  // 16.16 envelope units
     std::array<uint16_t, kPhaseIncrementEntries> phase_increment{};
     std::array<uint32_t, kFrequencyEntries> frequency{};  // phase per sample, x 2^26 per period
     std::array<int32_t, 8 * 32> detune{};                 // row DT1, column KC >> 2
@@ -57,20 +57,20 @@ struct OpmOperator {
     enum EnvelopeState : uint32_t { kOff = 0, kRelease = 1, kSustain = 2, kDecay = 3, kAttack = 4 };
 
     // What the sample loop touches, together.
-    uint32_t phase = 0;       // bits 16-25 index the sine table
-    uint32_t phase_step = 0;  // ((frequency[key index + DT2] + detune) x multiplier) >> 1
-    uint32_t pm_delta = 0;    // the pitch modulation's extra phase per sample (step' - phase step)
+    uint32_t phase = 0;             // bits 16-25 index the sine table
+    uint32_t phase_step = 0;        // ((frequency[key index + DT2] + detune) x multiplier) >> 1
+    uint32_t pm_delta = 0;          // the pitch modulation's extra phase per sample (step' - phase step)
     int32_t env_level = 0x3FFFFFF;  // 16.16 attenuation: 0 loudest, 0x3FFFFFF silent (new records)
     // What the sample loop adds to the level in the current state, and the level at
     // or above which that state ends; an attack has neither (its steps are
     // exponential) and always takes the slow path.
     int32_t env_increment = 0;
     int32_t env_limit = INT32_MAX;
-    int32_t att_base = 0;     // TL plus the amplitude modulation as it stands
-    uint32_t tl = 0;          // total level x 8 (1/64 octave units)
-    uint32_t am_enable = 0;   // all ones when AMS-EN is set
+    int32_t att_base = 0;                     // TL plus the amplitude modulation as it stands
+    uint32_t tl = 0;                          // total level x 8 (1/64 octave units)
+    uint32_t am_enable = 0;                   // all ones when AMS-EN is set
     int32_t output = 0, previous_output = 0;  // M1: its last two outputs
-    uint32_t feedback_shift = 0;  // M1: FB + 6, or 0 when FB is 0
+    uint32_t feedback_shift = 0;              // M1: FB + 6, or 0 when FB is 0
     uint32_t env_state = kOff;
 
     int32_t detune = 0;
@@ -90,7 +90,8 @@ struct OpmOperator {
     // Save state: what the registers set and where the operator is; the phase and
     // envelope steps, detune, modulated attenuation and pitch delta depend on the
     // output rate's tables and are worked out again (Opm::after_load).
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(phase);
         s.io_range(env_level, 0, 0x3FFFFFF);
         s.io(tl, 127u * 8);
@@ -115,14 +116,15 @@ struct OpmOperator {
 };
 
 struct OpmChannel {
-    uint8_t connection = 0;    // algorithm 0-7
+    uint8_t connection = 0;  // algorithm 0-7
     uint8_t pms = 0, ams = 0;
     uint32_t left_mask = 0, right_mask = 0;
-    uint32_t key_code = 0;     // KC, 7 bits
-    uint32_t key_fraction = 0; // KF, 6 bits
-    int32_t pm_offset = 0;  // the key index offset the operators' pm_delta are for
+    uint32_t key_code = 0;      // KC, 7 bits
+    uint32_t key_fraction = 0;  // KF, 6 bits
+    int32_t pm_offset = 0;      // the key index offset the operators' pm_delta are for
 
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(connection, uint8_t(7));
         s.io(pms, uint8_t(7));
         s.io(ams, uint8_t(3));
@@ -170,8 +172,8 @@ public:
         };
     };
     // Bits of register 14.
-    static constexpr uint8_t kLoadA = 0x01, kLoadB = 0x02, kIrqEnableA = 0x04, kIrqEnableB = 0x08,
-                             kResetFlagA = 0x10, kResetFlagB = 0x20, kCsm = 0x80;
+    static constexpr uint8_t kLoadA = 0x01, kLoadB = 0x02, kIrqEnableA = 0x04, kIrqEnableB = 0x08, kResetFlagA = 0x10,
+                             kResetFlagB = 0x20, kCsm = 0x80;
     // Status bits.
     static constexpr uint8_t kStatusTimerA = 0x01, kStatusTimerB = 0x02;
     // Bits of register 1B.
@@ -188,9 +190,9 @@ public:
     Opm();
 
     // The chip's output pins, wired by the machine.
-    OutputLine<> irq_line;        // IRQ: a timer flag set while none was set
-    OutputLine<bool> ct1_line;    // CT1 (register 1B bit 7), whenever it changes
-    OutputLine<bool> ct2_line;    // CT2 (register 1B bit 6), on every write of register 1B
+    OutputLine<> irq_line;      // IRQ: a timer flag set while none was set
+    OutputLine<bool> ct1_line;  // CT1 (register 1B bit 7), whenever it changes
+    OutputLine<bool> ct2_line;  // CT2 (register 1B bit 6), on every write of register 1B
     // Before a data byte reaches a register: the mixer makes the frames of the time
     // up to the write with the sound as it was.
     OutputLine<> sync_line;
@@ -243,7 +245,8 @@ public:
     // output rate and are never stored; after_load derives from them again what
     // depends on them, so a state loads at any output rate.
     static constexpr int64_t kStateTimerLimit = int64_t(1) << 40;
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(ops_);
         s.io(channels_);
         s.io(address_);
@@ -314,7 +317,7 @@ private:
     void advance_operator(OpmOperator& o);
 
     OpmTables tables_;
-    uint32_t random_ = 0x2151u;  // the noise LFO waveform's byte generator
+    uint32_t random_ = 0x2151u;      // the noise LFO waveform's byte generator
     uint32_t table_seed_ = 0x2151u;  // random_ as the last table build began
     uint32_t clock_ = kClock;
     uint32_t rate_ = 100;

@@ -32,8 +32,8 @@ public:
     static constexpr int kTables = 3;
     static constexpr int kPrograms = 128;
     static constexpr int kChannels = 16;
-    static constexpr int kRhythmChannel = 9;     // MIDI channel 10
-    static constexpr size_t kLineMax = 127;      // bytes read per line at most
+    static constexpr int kRhythmChannel = 9;  // MIDI channel 10
+    static constexpr size_t kLineMax = 127;   // bytes read per line at most
 
     using ToneMapTable = std::array<uint8_t, kPrograms>;
 

@@ -179,11 +179,11 @@ void page_stack16(uint16_t* dst, const uint16_t* const* rows, const int* shifts,
 template <class L>
 inline typename L::V byte256(const uint16_t* lo, const uint16_t* hi, int x, int q) {
     using V = typename L::V;
-    return V(((L::load(lo + x) >> (kByteBits * q)) & kLowNibble) | ((L::load(hi + x) >> (kByteBits * q)) & kHighNibble));
+    return V(((L::load(lo + x) >> (kByteBits * q)) & kLowNibble) |
+             ((L::load(hi + x) >> (kByteBits * q)) & kHighNibble));
 }
 
-void normal256(uint16_t* dst, const uint16_t* lo, const uint16_t* hi, int q, const uint16_t* pal, int w,
-               bool opaque) {
+void normal256(uint16_t* dst, const uint16_t* lo, const uint16_t* hi, int q, const uint16_t* pal, int w, bool opaque) {
     each_pixel(w, [&](int x, auto lane) {
         using L = decltype(lane);
         const auto v = byte256<L>(lo, hi, x, q);
@@ -255,8 +255,8 @@ void split_word_bytes(WordBytes& t, const uint8_t* pram) {
     }
 }
 
-void split65536(uint16_t* base, uint16_t* special, const uint16_t* src, const WordBytes& bytes,
-                const uint16_t* table, int w) {
+void split65536(uint16_t* base, uint16_t* special, const uint16_t* src, const WordBytes& bytes, const uint16_t* table,
+                int w) {
     for (int x = 0; x < w; ++x) {
         const unsigned word = src[x];
         const uint16_t e = table[bytes.high[word >> 8] | bytes.low[word & 0xFF]];
@@ -383,13 +383,13 @@ struct SpecialModes {
     static constexpr uint8_t kExon = Palette::kSpecialExon;
     static constexpr uint8_t kAH = Palette::kSpecialAH;
     // Each mode: the bits looked at, and the value they must have.
-    static constexpr uint8_t kSp14 = kExon | kBP;                          // 0x14
-    static constexpr uint8_t kSp1e = kExon | kHP | kBP | kGG;              // 0x1E
-    static constexpr uint8_t kMixBits = kAH | kExon | kHP | kBP | kGT;     // 0x5D
-    static constexpr uint8_t kMix = kExon | kHP | kBP | kGT;               // 0x1D
-    static constexpr uint8_t kTopBits = kAH | kExon | kHP | kBP;           // 0x5C
-    static constexpr uint8_t kTop = kExon | kBP;                           // 0x14
-    static constexpr uint8_t kDim = kExon | kHP | kBP;                     // 0x1C, under kMixBits
+    static constexpr uint8_t kSp14 = kExon | kBP;                       // 0x14
+    static constexpr uint8_t kSp1e = kExon | kHP | kBP | kGG;           // 0x1E
+    static constexpr uint8_t kMixBits = kAH | kExon | kHP | kBP | kGT;  // 0x5D
+    static constexpr uint8_t kMix = kExon | kHP | kBP | kGT;            // 0x1D
+    static constexpr uint8_t kTopBits = kAH | kExon | kHP | kBP;        // 0x5C
+    static constexpr uint8_t kTop = kExon | kBP;                        // 0x14
+    static constexpr uint8_t kDim = kExon | kHP | kBP;                  // 0x1C, under kMixBits
 
     bool sp14, sp1e, exon;
     bool mix;  // half-tone with the layer behind
@@ -421,7 +421,9 @@ void Compositor::render_line(int32_t output_line) {
     const int w = int(std::min<uint32_t>(crtc_.screen_width, kUsableWidth));
     if (w <= 0) return;
     // Text and graphic are read at twice the line number at 31 kHz with both VD bits.
-    const uint32_t s = (crtc_.crtc_regs[Crtc::kR20Low] & (Crtc::kR20HF | Crtc::kR20VD)) == (Crtc::kR20HF | Crtc::kR20VD) ? 2 * uint32_t(n) : uint32_t(n);
+    const uint32_t s = (crtc_.crtc_regs[Crtc::kR20Low] & (Crtc::kR20HF | Crtc::kR20VD)) == (Crtc::kR20HF | Crtc::kR20VD)
+                           ? 2 * uint32_t(n)
+                           : uint32_t(n);
 
     Layers layers;
     layers.text = build_text_layer(s, w);
@@ -462,8 +464,8 @@ bool Compositor::build_text_layer(uint32_t s, int w) {
 bool Compositor::build_sprite_layer(int n) {
     const Sprite& sprite = sprite_;
     const uint8_t resolution = sprite.sprite_ctrl_regs[Sprite::kCtrlResolution];
-    const bool shown = (palette_.VcR2 & kShowSprite) && sprite.display_on() &&
-                       !(resolution & Sprite::kResolutionH1) && sprite_layer_on;
+    const bool shown = (palette_.VcR2 & kShowSprite) && sprite.display_on() && !(resolution & Sprite::kResolutionH1) &&
+                       sprite_layer_on;
     if (!shown) return false;
     uint32_t raster = uint32_t(n);
     if (resolution & Sprite::kResolutionH0) {
@@ -519,8 +521,7 @@ void Compositor::build_graphic_layer(uint32_t s, int w, Layers& layers) {
         if (sm.sp1e && (on & kShowSlot0)) {
             // Slot 0 split into base and special pixels, slot 1 mixed with them.
             const int p0 = slot_page(0);
-            split16(gr_base_line_.data(), gr_special_line_.data(), page_row(p0, rows_[0]), nibble_shift(p0), gr_pal,
-                    w);
+            split16(gr_base_line_.data(), gr_special_line_.data(), page_row(p0, rows_[0]), nibble_shift(p0), gr_pal, w);
             spc = true;
             const uint16_t* rows[2];
             int shifts[2];

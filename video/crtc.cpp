@@ -41,9 +41,7 @@ constexpr uint16_t clear_mask_of(unsigned planes) {
 // Guest-programmed sizes can be negative (end before start) or far larger than
 // anything the compositor can hold. An empty window gives 0, which is also what
 // the scheduler displays then; oversized values stop at the line-buffer capacity.
-uint32_t bound_size(int64_t value, uint32_t limit) {
-    return uint32_t(std::clamp<int64_t>(value, 0, limit));
-}
+uint32_t bound_size(int64_t value, uint32_t limit) { return uint32_t(std::clamp<int64_t>(value, 0, limit)); }
 
 }  // namespace
 
@@ -122,7 +120,12 @@ void Crtc::register_action(uint32_t offset) {
     case Reg::R11: text_scroll_y = reg(Reg::R11) & kScrollMask; break;
     case Reg::R12: gr_scroll_x[0] = reg(Reg::R12) & kScrollMask; break;
     case Reg::R13: gr_scroll_y[0] = reg(Reg::R13) & kScrollMask; break;
-    case Reg::R14: case Reg::R15: case Reg::R16: case Reg::R17: case Reg::R18: case Reg::R19: {
+    case Reg::R14:
+    case Reg::R15:
+    case Reg::R16:
+    case Reg::R17:
+    case Reg::R18:
+    case Reg::R19: {
         // Page k's X and Y scroll are R12 + 2k and R13 + 2k; pages 1-3 are
         // 512 x 512 only and keep 9 scroll bits.
         const int page = (n - Reg::R12) / 2;
@@ -181,9 +184,7 @@ void Crtc::recompute_height() {
         height = d * 2;
         v_step = kStepDouble;
         break;
-    default:
-        v_step = kStepSingle;
-        break;
+    default: v_step = kStepSingle; break;
     }
     screen_height = bound_size(height, kMaxScreenHeight);
 }

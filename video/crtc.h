@@ -22,8 +22,10 @@ public:
     // byte crtc_regs[2n + 1].
     struct Reg {
         enum : uint8_t {
+            // clang-format off
             R00, R01, R02, R03, R04, R05, R06, R07, R08, R09, R10, R11,
             R12, R13, R14, R15, R16, R17, R18, R19, R20, R21, R22, R23,
+            // clang-format on
             Count
         };
     };
@@ -113,12 +115,12 @@ public:
     // R00-R23 in bus order: Rn's high byte at 2n, its low byte at 2n + 1.
     std::array<uint8_t, kRegisterBytes> crtc_regs{};
 
-    uint16_t h_disp_start = 0;   // R02
-    uint16_t h_disp_end = 0;     // R03
+    uint16_t h_disp_start = 0;  // R02
+    uint16_t h_disp_end = 0;    // R03
     uint16_t v_total = 567;     // R04 as written; 0 means a frame of no scanlines
     uint16_t cycles_per_line = 318;
-    uint16_t v_disp_start = 0;   // R06
-    uint16_t v_disp_end = 0;     // R07
+    uint16_t v_disp_start = 0;  // R06
+    uint16_t v_disp_end = 0;    // R07
     uint32_t screen_width = 768;
     uint32_t screen_height = 512;
     uint8_t v_step = kStepSingle;  // output lines per two scanlines: 1, 2 or 4
@@ -127,7 +129,7 @@ public:
     uint32_t text_scroll_y = 0;
     std::array<uint32_t, 4> gr_scroll_x{};
     std::array<uint32_t, 4> gr_scroll_y{};
-    uint8_t op_port = 0;        // E80481; bit 1 stays set while a fast clear is pending
+    uint8_t op_port = 0;  // E80481; bit 1 stays set while a fast clear is pending
     uint8_t fast_clear_count = 0;
     uint16_t fast_clear_mask = 0;
     bool r22_high_written = false;
@@ -138,7 +140,8 @@ public:
 
     // Save state: the registers and every value taken from them, since timing and
     // geometry outlive the reset that clears the registers.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(crtc_regs);
         s.io(h_disp_start);
         s.io(h_disp_end);

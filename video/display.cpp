@@ -46,9 +46,11 @@ std::array<uint16_t, Display::kStartupPictureWidth * Display::kStartupPictureHei
                 letter = leg || diagonal;
             }
             const bool bar = y >= 64 && y < 72 && x >= 12 && x < 52;
+            // clang-format off
             if (frame) c = grbi(31, 31, 31);
             else if (letter) c = grbi(30, 30, 30);
             else if (bar) c = grbi(31, 18, 2);
+            // clang-format on
             pic[size_t(y * w + x)] = c;
         }
     }
@@ -57,7 +59,8 @@ std::array<uint16_t, Display::kStartupPictureWidth * Display::kStartupPictureHei
 
 }  // namespace
 
-Display::Display(HostDisplay& host, Palette& palette, Compositor& compositor, const Crtc& crtc, const Settings& settings)
+Display::Display(HostDisplay& host, Palette& palette, Compositor& compositor, const Crtc& crtc,
+                 const Settings& settings)
     : host_(host),
       palette_(palette),
       compositor_(compositor),
@@ -93,8 +96,7 @@ void Display::relayout() {
         w = sw <= kMaxContentWidth / 2 ? 2 * sw : sw;
         h = sh <= kMaxContentHeight / 2 ? 2 * sh : sh;
         break;
-    default:
-        break;
+    default: break;
     }
     if (w > kMaxContentWidth || w < 0) w = kMaxContentWidth;
     if (h > kMaxContentHeight || h < 0) h = kMaxContentHeight;

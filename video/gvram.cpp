@@ -32,11 +32,11 @@ constexpr uint32_t kHalfShift = 9;  // a coordinate's 512 half
 
 // The bus address split the way every layout needs it.
 struct Decoded {
-    uint32_t a;    // offset in the 2 MB range
-    uint32_t o;    // a with bit 0 inverted: the store byte in the 65536-colour layout
-    uint32_t w;    // word index in the 512-page layouts
-    uint32_t row;  // row of w
-    uint32_t page; // 512 KB quarter of the range: 16-colour page, or 256-colour page (0, 1)
+    uint32_t a;     // offset in the 2 MB range
+    uint32_t o;     // a with bit 0 inverted: the store byte in the 65536-colour layout
+    uint32_t w;     // word index in the 512-page layouts
+    uint32_t row;   // row of w
+    uint32_t page;  // 512 KB quarter of the range: 16-colour page, or 256-colour page (0, 1)
 };
 
 Decoded decode(uint32_t address) {
@@ -57,8 +57,7 @@ Pixel1024 pixel_1024(uint32_t o) {
     const uint32_t y = o >> kRowShift1024;
     const uint32_t x = (o >> 1) & kCoordinateMask1024;
     const uint32_t nibble = 2 * (y >> kHalfShift) + (x >> kHalfShift);
-    return Pixel1024{y, (y & kCoordinateMask) * Gvram::kColumns + (x & kCoordinateMask),
-                     Gvram::kNibbleBits * nibble};
+    return Pixel1024{y, (y & kCoordinateMask) * Gvram::kColumns + (x & kCoordinateMask), Gvram::kNibbleBits * nibble};
 }
 
 }  // namespace

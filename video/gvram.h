@@ -17,7 +17,7 @@ static_assert(std::endian::native == std::endian::little, "graphic VRAM words do
 
 class Gvram {
 public:
-    static constexpr uint32_t kSize = 0x80000;   // bytes
+    static constexpr uint32_t kSize = 0x80000;  // bytes
     static constexpr uint32_t kRows = 512;
     static constexpr uint32_t kColumns = 512;
     // A word holds four 4-bit nibbles: 16-colour page p is nibble p.
@@ -46,7 +46,10 @@ public:
     std::array<uint16_t, kRows * kColumns> gr_vram{};
 
     // Save state: the store (the compositor redraws every line after a load).
-    template <class S> void serialize(S& s) { s.io(gr_vram); }
+    template <class S>
+    void serialize(S& s) {
+        s.io(gr_vram);
+    }
 
 private:
     const Crtc& crtc_;

@@ -74,9 +74,9 @@ void Palette::rebuild_colour_table() {
     const auto gt = component_table(g);
     const auto bt = component_table(b);
     for (uint32_t c = 0; c < 65536; ++c) {
-        colour_table[c] = uint16_t(gt[c >> kGrbiGreenShift] | rt[(c >> kGrbiRedShift) & kGrbiComponentMask] |
-                                   bt[(c >> kGrbiBlueShift) & kGrbiComponentMask] |
-                                   ((c & kGrbiIntensity) ? spare_bit : 0));
+        colour_table[c] =
+            uint16_t(gt[c >> kGrbiGreenShift] | rt[(c >> kGrbiRedShift) & kGrbiComponentMask] |
+                     bt[(c >> kGrbiBlueShift) & kGrbiComponentMask] | ((c & kGrbiIntensity) ? spare_bit : 0));
     }
     // A new surface format changes every converted entry, not just future writes.
     for (uint32_t n = 0; n < kPaletteBytes; n += 2) refresh_host_entry(n);

@@ -23,15 +23,15 @@ public:
     static constexpr unsigned kGrbiComponentMask = 31;
     static constexpr uint16_t kGrbiIntensity = 0x0001;
 
-    static constexpr uint32_t kPaletteBytes = 0x400;   // E82000-E823FF
-    static constexpr uint32_t kTextPalette = 0x200;    // E82200: text and sprite palette
+    static constexpr uint32_t kPaletteBytes = 0x400;  // E82000-E823FF
+    static constexpr uint32_t kTextPalette = 0x200;   // E82200: text and sprite palette
     // The registers, offsets in the page: address & kRegisterSelect picks one, and
     // each repeats through its 256 bytes.
-    static constexpr uint32_t kVcR0Offset = 0x400;     // E82400
-    static constexpr uint32_t kVcR1Offset = 0x500;     // E82500
-    static constexpr uint32_t kVcR2Offset = 0x600;     // E82600
+    static constexpr uint32_t kVcR0Offset = 0x400;  // E82400
+    static constexpr uint32_t kVcR1Offset = 0x500;  // E82500
+    static constexpr uint32_t kVcR2Offset = 0x600;  // E82600
     static constexpr uint32_t kRegisterSelect = 0x700;
-    static constexpr uint32_t kRegistersEnd = 0x700;   // E82700-E83FFF holds nothing
+    static constexpr uint32_t kRegistersEnd = 0x700;  // E82700-E83FFF holds nothing
 
     // VcR0 low byte: the graphic colour mode, coded as CRTC R20's COL bits
     // (Crtc::kColour16 ...), and with 16 colours the 1024 x 1024 page.
@@ -109,7 +109,8 @@ public:
 
     // Save state: the palettes as written and the three registers; the host colours
     // are converted again by after_load.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(palette_ram);
         s.io(VcR0);
         s.io(VcR1);

@@ -205,7 +205,8 @@ void Sprite::write_sprite_reg(uint32_t offset, uint8_t value) {
 // ---- Control registers ----------------------------------------------------------
 
 void Sprite::recompute_offset_x() {
-    sprite_offset_x = (int32_t(sprite_ctrl_regs[kHDisp]) - int32_t(crtc_.h_disp_start)) * Crtc::kColumnPixels - kOriginX;
+    sprite_offset_x =
+        (int32_t(sprite_ctrl_regs[kHDisp]) - int32_t(crtc_.h_disp_start)) * Crtc::kColumnPixels - kOriginX;
 }
 
 void Sprite::recompute_offset_y() {
@@ -239,8 +240,10 @@ void Sprite::write_ctrl(uint32_t index, uint8_t value) {
     sprite_ctrl_regs[index] = value;
     Compositor& comp = compositor_;
     switch (index) {
+    // clang-format off
     case kCtrlBg0ScrollX: case kCtrlBg0ScrollX + 1: case kCtrlBg0ScrollY: case kCtrlBg0ScrollY + 1:
     case kCtrlBg1ScrollX: case kCtrlBg1ScrollX + 1: case kCtrlBg1ScrollY: case kCtrlBg1ScrollY + 1: {
+        // clang-format on
         const uint32_t reg = index >> 1;  // BG0 X, BG0 Y, BG1 X, BG1 Y
         const uint32_t word = uint32_t(sprite_ctrl_regs[reg * 2] << 8 | sprite_ctrl_regs[reg * 2 + 1]);
         auto& target = (reg & 1) ? bg_scroll_y : bg_scroll_x;
@@ -248,9 +251,7 @@ void Sprite::write_ctrl(uint32_t index, uint8_t value) {
         comp.mark_all_lines_dirty();
         break;
     }
-    case kBgControlHigh:
-        comp.mark_all_lines_dirty();
-        break;
+    case kBgControlHigh: comp.mark_all_lines_dirty(); break;
     case kBgControlLow:
         comp.mark_all_lines_dirty();
         recompute_map_ranges();
@@ -273,8 +274,7 @@ void Sprite::write_ctrl(uint32_t index, uint8_t value) {
         recompute_offset_y();
         break;
     }
-    default:
-        break;
+    default: break;
     }
     comp.frame_drawn = true;
 }
@@ -325,9 +325,7 @@ void Sprite::after_load() {
 
 // ---- Line build -----------------------------------------------------------------
 
-uint32_t Sprite::line_width() const {
-    return std::min<uint32_t>(crtc_.screen_width, uint32_t(kMaxWidth));
-}
+uint32_t Sprite::line_width() const { return std::min<uint32_t>(crtc_.screen_width, uint32_t(kMaxWidth)); }
 
 void Sprite::build_line(uint32_t raster) {
     const int width = int(line_width());

@@ -20,11 +20,11 @@ class Palette;
 class Sprite {
 public:
     static constexpr int kSprites = 128;
-    static constexpr uint32_t kSpriteRegBytes = 0x400;   // EB0000-EB03FF
-    static constexpr uint32_t kCtrlBase = 0x800;         // EB0800
-    static constexpr uint32_t kCtrlBytes = 18;           // EB0800-EB0811
+    static constexpr uint32_t kSpriteRegBytes = 0x400;  // EB0000-EB03FF
+    static constexpr uint32_t kCtrlBase = 0x800;        // EB0800
+    static constexpr uint32_t kCtrlBytes = 18;          // EB0800-EB0811
     // Control register bytes, offsets from EB0800.
-    static constexpr uint32_t kCtrlBg0ScrollX = 0x00;     // high bytes; the low byte follows
+    static constexpr uint32_t kCtrlBg0ScrollX = 0x00;  // high bytes; the low byte follows
     static constexpr uint32_t kCtrlBg0ScrollY = 0x02;
     static constexpr uint32_t kCtrlBg1ScrollX = 0x04;
     static constexpr uint32_t kCtrlBg1ScrollY = 0x06;
@@ -48,9 +48,9 @@ public:
     static constexpr uint8_t kResolutionH0 = 0x01;
     static constexpr uint8_t kResolutionH1 = 0x02;
     static constexpr uint8_t kResolutionV0 = 0x04;
-    static constexpr uint32_t kPatternBase = 0x8000;     // EB8000
-    static constexpr uint32_t kPatternBytes = 0x8000;    // EB8000-EBFFFF
-    static constexpr uint32_t kPattern8Bytes = 0x2000;   // 8 x 8 patterns live below this offset
+    static constexpr uint32_t kPatternBase = 0x8000;    // EB8000
+    static constexpr uint32_t kPatternBytes = 0x8000;   // EB8000-EBFFFF
+    static constexpr uint32_t kPattern8Bytes = 0x2000;  // 8 x 8 patterns live below this offset
     static constexpr uint32_t kMapArea0 = 0x4000;
     static constexpr uint32_t kMapArea1 = 0x6000;
     static constexpr uint32_t kMapBytes = 0x2000;
@@ -58,8 +58,7 @@ public:
     // starting at the last element, a tile run ending past it), and must stay inside
     // sprite_line and layer_flags.
     static constexpr int kLineReach = 31;
-    static constexpr int kMaxLineWidth =
-        Compositor::kSpriteLineCapacity - Compositor::kLayerOffset - kLineReach;
+    static constexpr int kMaxLineWidth = Compositor::kSpriteLineCapacity - Compositor::kLayerOffset - kLineReach;
 
     // Lines are built into the compositor's buffers with the text palette; the
     // offsets and line width follow the CRTC's display window.
@@ -123,7 +122,8 @@ public:
     // and the values a control write fixed that later writes do not recompute (the
     // scroll positions keep the mask of their own write; the tile size and mask are
     // set by the resolution register alone). after_load rebuilds the rest.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(sprite_regs_);
         s.io(pattern_mem_);
         s.io(sprite_ctrl_regs);

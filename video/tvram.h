@@ -18,7 +18,7 @@ public:
     static constexpr uint32_t kPlanes = 4;
     static constexpr uint32_t kPlaneBytes = 0x20000;
     static constexpr uint32_t kSize = kPlanes * kPlaneBytes;  // 0x80000
-    static constexpr uint32_t kLineBytes = 128;       // 1024 pixels of one plane
+    static constexpr uint32_t kLineBytes = 128;               // 1024 pixels of one plane
     static constexpr uint32_t kWidth = 1024;
     static constexpr uint32_t kHeight = 1024;
     // A text_pixels byte: bit p from plane p.
@@ -52,7 +52,10 @@ public:
     std::array<std::array<uint64_t, 256>, kPlanes> plane_expand{};
 
     // Save state: the planes; after_load expands the pixel cache from them.
-    template <class S> void serialize(S& s) { s.io(text_planes); }
+    template <class S>
+    void serialize(S& s) {
+        s.io(text_planes);
+    }
     void after_load();
 
 private:

@@ -69,18 +69,15 @@ void WinDrv::fill_fcb(uint32_t fcb, const HostEntry& entry) {
     }
 }
 
-bool WinDrv::writable(const OpenFileEntry& entry) {
-    return entry.mode == kModeWrite || entry.mode == kModeReadWrite;
-}
+bool WinDrv::writable(const OpenFileEntry& entry) { return entry.mode == kModeWrite || entry.mode == kModeReadWrite; }
 
 void WinDrv::allocate_entry(const NameRecord& record, const std::string& pattern, uint8_t mode, uint32_t fcb) {
-    auto free_entry = std::find_if(open_files_.begin(), open_files_.end(),
-                                   [](const OpenFileEntry& e) { return e.in_use == 0; });
+    auto free_entry =
+        std::find_if(open_files_.begin(), open_files_.end(), [](const OpenFileEntry& e) { return e.in_use == 0; });
     if (free_entry == open_files_.end())  // all in use: the oldest opened gives way
-        free_entry = std::min_element(open_files_.begin(), open_files_.end(),
-                                      [](const OpenFileEntry& a, const OpenFileEntry& b) {
-                                          return a.sequence < b.sequence;
-                                      });
+        free_entry =
+            std::min_element(open_files_.begin(), open_files_.end(),
+                             [](const OpenFileEntry& a, const OpenFileEntry& b) { return a.sequence < b.sequence; });
     OpenFileEntry& e = *free_entry;
     e.in_use = uint16_t(std::max<size_t>(1, record.path_text().size() + name_pattern(record).size()));
     e.drive = int16_t(int8_t(record.drive));
@@ -166,8 +163,7 @@ int32_t WinDrv::open(uint32_t address, uint32_t fcb) {
     if (!read_name_record(address, record) || !GuestMemory::valid(fcb, kFcbBytes)) return kErrNotFound;
     const std::string pattern = host_pattern(drive_letter(), record);
     if (already_open(pattern)) return kErrAlreadyOpen;
-    if (!open_target(record, target) || !tree_.find(target.dir.get(), name_pattern(record), entry) ||
-        entry.directory)
+    if (!open_target(record, target) || !tree_.find(target.dir.get(), name_pattern(record), entry) || entry.directory)
         return kErrNotFound;
     const uint8_t mode = memory_.read8(fcb + kFcbMode) & kModeMask;
     if ((mode == kModeWrite || mode == kModeReadWrite) && entry.read_only) return kErrNotFound;

@@ -68,8 +68,7 @@ bool HostTree::read_names(int dir, std::vector<std::string>& names) {
     return true;
 }
 
-bool HostTree::list(int dir, bool dot_entries, std::string_view guest_pattern, size_t max_entries,
-                    std::string& names) {
+bool HostTree::list(int dir, bool dot_entries, std::string_view guest_pattern, size_t max_entries, std::string& names) {
     DIR* d = open_listing(dir);
     if (!d) return false;
     size_t count = 0;
@@ -182,8 +181,8 @@ bool directory_on_removable_media(const std::string& directory) {
     namespace fs = std::filesystem;
     struct stat st {};
     if (directory.empty() || ::stat(directory.c_str(), &st) != 0) return false;
-    const fs::path device = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                            std::to_string(minor(st.st_dev));
+    const fs::path device =
+        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
     std::error_code ec;
     const fs::path real = fs::canonical(device, ec);
     if (ec) return false;

@@ -150,8 +150,7 @@ bool valid_8_3(std::string_view name) {
     if (name.empty() || name.find(' ') != std::string_view::npos) return false;
     const size_t dot = name.find('.');
     if (dot == std::string_view::npos) return name.size() <= kName1Size;
-    return name.find('.', dot + 1) == std::string_view::npos && dot <= kName1Size &&
-           name.size() - dot - 1 <= kExtSize;
+    return name.find('.', dot + 1) == std::string_view::npos && dot <= kName1Size && name.size() - dot - 1 <= kExtSize;
 }
 
 bool has_forbidden_char(std::string_view sjis) {
@@ -168,9 +167,7 @@ bool has_forbidden_char(std::string_view sjis) {
 
 bool has_wildcard(std::string_view sjis) { return sjis.find_first_of("*?") != std::string_view::npos; }
 
-bool dots_only(std::string_view name) {
-    return !name.empty() && name.find_first_not_of('.') == std::string_view::npos;
-}
+bool dots_only(std::string_view name) { return !name.empty() && name.find_first_not_of('.') == std::string_view::npos; }
 
 bool safe_host_name(std::string_view utf8) {
     if (utf8.empty() || dots_only(utf8)) return false;

@@ -43,8 +43,7 @@ void WinDrv::reset() {
     for (const std::string& dir : settings_.WinDrvDir) {
         if (dir.empty()) break;
         // Only removable media in front of every other drive are hidden, at most two.
-        if (settings_.WinDrvFDD && units_.empty() && skipped < kMaxHiddenRemovable &&
-            drives_.on_removable_media(dir)) {
+        if (settings_.WinDrvFDD && units_.empty() && skipped < kMaxHiddenRemovable && drives_.on_removable_media(dir)) {
             ++skipped;
             continue;
         }

@@ -174,7 +174,8 @@ public:
     // Save state: the current unit, the searches and the open files, which name
     // their host files (no host file stays open between requests). The units are
     // the host directories this run was given.
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(current_unit_, kMaxUnits - 1);
         s.io(search_ring_);
         s.io(search_next_);
@@ -183,7 +184,8 @@ public:
     }
 
 private:
-    template <class S> static void serialize_name(S& s, NameRecord& name) {
+    template <class S>
+    static void serialize_name(S& s, NameRecord& name) {
         s.io(name.drive);
         s.io(name.path);
         s.io(name.name1);
@@ -203,7 +205,8 @@ private:
             return used == o.used && buffer == o.buffer && attribute == o.attribute && name == o.name;
         }
 
-        template <class S> void serialize(S& s) {
+        template <class S>
+        void serialize(S& s) {
             s.io(used);
             s.io(buffer);
             s.io(index);
@@ -217,7 +220,7 @@ private:
         int16_t drive = 0;
         uint32_t path_hash = 0;
         uint32_t sequence = 0;
-        uint8_t mode = kModeRead;  // as opened: the FCB's copy is the guest's to change
+        uint8_t mode = kModeRead;                           // as opened: the FCB's copy is the guest's to change
         std::array<uint8_t, NameRecord::kPathSize> path{};  // as in the name record
         std::array<uint8_t, NameRecord::kName1Size> name1{};
         std::array<uint8_t, NameRecord::kExtSize> ext{};
@@ -226,7 +229,8 @@ private:
 
         // Host patterns are built from a name record: a drive, a path and a name.
         static constexpr size_t kStatePatternMax = 4096;
-        template <class S> void serialize(S& s) {
+        template <class S>
+        void serialize(S& s) {
             s.io(in_use);
             s.io(drive);
             s.io(path_hash);
@@ -248,13 +252,13 @@ private:
     // else (a loaded state, a search started over the slot, names let go) reads the
     // directory again and skips the entries already returned.
     struct Listing {
-        SearchRecord search;   // the search it was taken for
+        SearchRecord search;  // the search it was taken for
         bool taken = false;
-        bool ended = false;    // nothing more to return
-        uint32_t next = 0;     // the index of the entry it returns next
-        std::string names;     // host names, each followed by a NUL
-        size_t cursor = 0;     // offset in `names` of the next one to look at
-        uint64_t device = 0;   // the directory listed
+        bool ended = false;   // nothing more to return
+        uint32_t next = 0;    // the index of the entry it returns next
+        std::string names;    // host names, each followed by a NUL
+        size_t cursor = 0;    // offset in `names` of the next one to look at
+        uint64_t device = 0;  // the directory listed
         uint64_t inode = 0;
 
         void release() { *this = Listing{}; }

@@ -16,7 +16,8 @@ namespace {
 
 // Where a descriptor leads, to tell whether two descriptors name one directory.
 bool same_directory(int a, int b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -121,8 +122,8 @@ int32_t WinDrv::attribute(uint32_t attribute_byte, uint32_t address) {
     const UniqueFd file(::openat(target.dir.get(), entry.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kOk;
-    const mode_t mode = (wanted & kAttrReadOnly) ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
-                                                 : (st.st_mode | S_IWUSR);
+    const mode_t mode =
+        (wanted & kAttrReadOnly) ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
     const std::string proc = "/proc/self/fd/" + std::to_string(file.get());
     ::chmod(proc.c_str(), mode & 07777);
     return kOk;

@@ -26,7 +26,7 @@ public:
 private:
     bool convert(void* cd, std::string_view in, std::string& out);
 
-    void* to_utf8_ = nullptr;    // iconv descriptors; null when the host lacks CP932
+    void* to_utf8_ = nullptr;  // iconv descriptors; null when the host lacks CP932
     void* from_utf8_ = nullptr;
 };
 

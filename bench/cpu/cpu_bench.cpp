@@ -72,8 +72,8 @@ int64_t count_instructions(Cpu<BusT>& cpu, int64_t budget, uint32_t image_end) {
     int64_t left = budget;
     while (left > 0) {
         if (cpu.ctx.pc < kLoadAddress || cpu.ctx.pc >= image_end) {
-            std::fprintf(stderr, "bench_cpu: workload left its code: pc=%06X after %lld instructions\n",
-                         cpu.ctx.pc, (long long)n);
+            std::fprintf(stderr, "bench_cpu: workload left its code: pc=%06X after %lld instructions\n", cpu.ctx.pc,
+                         (long long)n);
             std::exit(1);
         }
         int32_t before = cpu.ctx.cycles;
@@ -85,9 +85,9 @@ int64_t count_instructions(Cpu<BusT>& cpu, int64_t budget, uint32_t image_end) {
 }
 
 void report(const char* what, int64_t instructions, int64_t cycles, double seconds) {
-    std::printf("%-12s %10.1f M instructions/s  %8.1f emulated MHz  (%lld instructions, %lld cycles, %.3f s)\n",
-                what, instructions / seconds / 1e6, cycles / seconds / 1e6, (long long)instructions,
-                (long long)cycles, seconds);
+    std::printf("%-12s %10.1f M instructions/s  %8.1f emulated MHz  (%lld instructions, %lld cycles, %.3f s)\n", what,
+                instructions / seconds / 1e6, cycles / seconds / 1e6, (long long)instructions, (long long)cycles,
+                seconds);
 }
 
 template <class BusT, class Setup>
@@ -109,9 +109,11 @@ int main(int argc, char** argv) {
     int64_t budget = 2'000'000'000;
     int repeat = 3;
     for (int i = 1; i < argc; ++i) {
+        // clang-format off
         if (!std::strcmp(argv[i], "--cycles") && i + 1 < argc) budget = std::atoll(argv[++i]);
         else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         else path = argv[i];
+        // clang-format on
     }
     std::ifstream f(path, std::ios::binary);
     std::vector<uint8_t> image((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -139,7 +139,9 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--dump") && i + 1 < argc) {
             dump_path = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: bench_opm [--seconds S] [--rate R] [--pattern blocks|lines|single] [--frames N] [--dump FILE]\n");
+            std::fprintf(stderr,
+                         "usage: bench_opm [--seconds S] [--rate R] [--pattern blocks|lines|single] [--frames N] "
+                         "[--dump FILE]\n");
             return 2;
         }
     }
@@ -152,9 +154,9 @@ int main(int argc, char** argv) {
         const char* name;
         uint32_t block;
     };
-    for (const Pattern& p : {Pattern{"blocks", "blocks of 1024 frames", 1024},
-                             Pattern{"lines", "scanline shares (2-3 frames)", 0},
-                             Pattern{"single", "single frames", 1}}) {
+    for (const Pattern& p :
+         {Pattern{"blocks", "blocks of 1024 frames", 1024}, Pattern{"lines", "scanline shares (2-3 frames)", 0},
+          Pattern{"single", "single frames", 1}}) {
         if (only && std::strcmp(only, p.key)) continue;
         setup(m->opm, rate);
         if (frames) {

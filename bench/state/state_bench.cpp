@@ -31,7 +31,9 @@ namespace {
 using namespace mivoda;
 using SteadyClock = std::chrono::steady_clock;
 
-double ms_since(SteadyClock::time_point t0) { return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count(); }
+double ms_since(SteadyClock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+}
 
 struct Times {
     std::vector<double> save, encode, load;
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::filesystem::path data = std::filesystem::path(MIVODA_TESTDATA) / "x68000";
-    const bool human68k = std::filesystem::exists(data / "iplrom.dat") && std::filesystem::exists(data / "human302.xdf");
+    const bool human68k =
+        std::filesystem::exists(data / "iplrom.dat") && std::filesystem::exists(data / "human302.xdf");
     if (human68k) {
         std::filesystem::copy_file(data / "iplrom.dat", dir / "iplrom.dat");
         std::filesystem::copy_file(data / "human302.xdf", dir / "boot.xdf");

@@ -14,8 +14,8 @@ namespace mivoda {
 inline constexpr const char* kDesktopUsage = "usage: mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [IMAGE]\n";
 
 struct DesktopOptions {
-    std::string dir;        // empty: the directory of the executable
-    std::string fdd[2];     // images for drives 0 and 1; empty: none
+    std::string dir;     // empty: the directory of the executable
+    std::string fdd[2];  // images for drives 0 and 1; empty: none
 };
 
 // `args` are the arguments after the program name (the toolkit has taken its own).

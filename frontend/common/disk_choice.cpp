@@ -76,8 +76,7 @@ void put_in(MachineControl& m, int drive, const std::string& path, ImageType typ
 void insert_chosen(MachineControl& m, int drive, std::string path) {
     // The dialog's default extension: a new name typed without one becomes an XDF.
     struct stat st;
-    if (shown_file_name(path).find('.') == std::string_view::npos && ::lstat(path.c_str(), &st) != 0)
-        path += ".xdf";
+    if (shown_file_name(path).find('.') == std::string_view::npos && ::lstat(path.c_str(), &st) != 0) path += ".xdf";
 
     const ImageType type = image_type_for_name(path);
     bool created = false;

@@ -10,6 +10,7 @@ namespace {
 
 // Kernel key codes (linux/input-event-codes.h) of the keys a PC keyboard may have.
 enum Evdev : uint16_t {
+    // clang-format off
     KEY_ESC = 1, KEY_1 = 2, KEY_0 = 11, KEY_MINUS = 12, KEY_EQUAL = 13, KEY_BACKSPACE = 14, KEY_TAB = 15,
     KEY_Q = 16, KEY_W, KEY_E, KEY_R, KEY_T, KEY_Y, KEY_U, KEY_I, KEY_O, KEY_P,
     KEY_LEFTBRACE = 26, KEY_RIGHTBRACE = 27, KEY_ENTER = 28, KEY_LEFTCTRL = 29,
@@ -26,6 +27,7 @@ enum Evdev : uint16_t {
     KEY_RIGHTALT = 100, KEY_HOME = 102, KEY_UP = 103, KEY_PAGEUP = 104, KEY_LEFT = 105, KEY_RIGHT = 106,
     KEY_END = 107, KEY_DOWN = 108, KEY_PAGEDOWN = 109, KEY_INSERT = 110, KEY_DELETE = 111, KEY_PAUSE = 119,
     KEY_YEN = 124, KEY_LEFTMETA = 125, KEY_RIGHTMETA = 126, KEY_COMPOSE = 127,
+    // clang-format on
     kEvdevKeys = 128,
 };
 
@@ -41,18 +43,18 @@ constexpr HostKey extended(uint8_t vk) { return HostKey{vk, true}; }
 constexpr Position kPositions[] = {
     {KEY_ESC, plain(Vk::ESCAPE)},
     {KEY_MINUS, plain(Vk::OEM_MINUS)},
-    {KEY_EQUAL, plain(Vk::OEM_7)},          // ^
+    {KEY_EQUAL, plain(Vk::OEM_7)},  // ^
     {KEY_BACKSPACE, plain(Vk::BACK)},
     {KEY_TAB, plain(Vk::TAB)},
-    {KEY_LEFTBRACE, plain(Vk::OEM_3)},      // @
-    {KEY_RIGHTBRACE, plain(Vk::OEM_4)},     // [
+    {KEY_LEFTBRACE, plain(Vk::OEM_3)},   // @
+    {KEY_RIGHTBRACE, plain(Vk::OEM_4)},  // [
     {KEY_ENTER, plain(Vk::RETURN)},
     {KEY_LEFTCTRL, plain(Vk::CONTROL)},
-    {KEY_SEMICOLON, plain(Vk::OEM_PLUS)},   // ;
-    {KEY_APOSTROPHE, plain(Vk::OEM_1)},     // :
-    {KEY_GRAVE, plain(Vk::OEM_AUTO)},       // 半角/全角
+    {KEY_SEMICOLON, plain(Vk::OEM_PLUS)},  // ;
+    {KEY_APOSTROPHE, plain(Vk::OEM_1)},    // :
+    {KEY_GRAVE, plain(Vk::OEM_AUTO)},      // 半角/全角
     {KEY_LEFTSHIFT, plain(Vk::SHIFT)},
-    {KEY_BACKSLASH, plain(Vk::OEM_6)},      // ]
+    {KEY_BACKSLASH, plain(Vk::OEM_6)},  // ]
     {KEY_COMMA, plain(Vk::OEM_COMMA)},
     {KEY_DOT, plain(Vk::OEM_PERIOD)},
     {KEY_SLASH, plain(Vk::OEM_2)},
@@ -60,7 +62,7 @@ constexpr Position kPositions[] = {
     {KEY_KPASTERISK, plain(Vk::MULTIPLY)},
     {KEY_LEFTALT, plain(Vk::MENU)},
     {KEY_SPACE, plain(Vk::SPACE)},
-    {KEY_CAPSLOCK, plain(Vk::CAPITAL)},     // 英数
+    {KEY_CAPSLOCK, plain(Vk::CAPITAL)},  // 英数
     {KEY_NUMLOCK, extended(Vk::NUMLOCK)},
     {KEY_SCROLLLOCK, plain(Vk::SCROLL)},
     {KEY_KPMINUS, plain(Vk::SUBTRACT)},
@@ -69,7 +71,7 @@ constexpr Position kPositions[] = {
     {KEY_102ND, plain(Vk::OEM_102)},
     {KEY_F11, plain(Vk::F11)},
     {KEY_F12, plain(Vk::F12)},
-    {KEY_RO, plain(Vk::OEM_102)},           // ろ
+    {KEY_RO, plain(Vk::OEM_102)},  // ろ
     {KEY_KATAKANA, plain(Vk::OEM_COPY)},
     {KEY_HIRAGANA, plain(Vk::OEM_COPY)},
     {KEY_HENKAN, plain(Vk::CONVERT)},
@@ -91,7 +93,7 @@ constexpr Position kPositions[] = {
     {KEY_INSERT, extended(Vk::INSERT)},
     {KEY_DELETE, extended(Vk::DELETE)},
     {KEY_PAUSE, plain(Vk::PAUSE)},
-    {KEY_YEN, plain(Vk::OEM_5)},            // ¥
+    {KEY_YEN, plain(Vk::OEM_5)},  // ¥
     {KEY_LEFTMETA, extended(Vk::LWIN)},
     {KEY_RIGHTMETA, extended(Vk::RWIN)},
     {KEY_COMPOSE, extended(Vk::APPS)},
@@ -112,7 +114,10 @@ constexpr KeypadKey kKeypad[] = {
 };
 
 // The letter rows in scan-code order.
-constexpr char kLetterRows[] = "QWERTYUIOP" "ASDFGHJKL" "ZXCVBNM";
+constexpr char kLetterRows[] =
+    "QWERTYUIOP"
+    "ASDFGHJKL"
+    "ZXCVBNM";
 constexpr uint16_t kLetterRowStart[] = {KEY_Q, KEY_A, KEY_Z};
 constexpr int kLetterRowLength[] = {10, 9, 7};
 
@@ -127,7 +132,8 @@ constexpr PositionTable make_positions() {
     t.key[KEY_0] = plain(Vk::DIGIT_0);
     int letter = 0;
     for (int row = 0; row < 3; ++row)
-        for (int i = 0; i < kLetterRowLength[row]; ++i) t.key[kLetterRowStart[row] + i] = plain(uint8_t(kLetterRows[letter++]));
+        for (int i = 0; i < kLetterRowLength[row]; ++i)
+            t.key[kLetterRowStart[row] + i] = plain(uint8_t(kLetterRows[letter++]));
     for (int f = 0; f < 10; ++f) t.key[KEY_F1 + f] = plain(uint8_t(Vk::F1 + f));
     for (const Position& p : kPositions) t.key[p.evdev] = p.key;
     for (const KeypadKey& k : kKeypad) {
@@ -147,6 +153,7 @@ struct CharKey {
     bool shift;
 };
 constexpr CharKey kJisSymbols[] = {
+    // clang-format off
     {' ', Vk::SPACE, false},      {'!', '1', true},           {'"', '2', true},
     {'#', '3', true},             {'$', '4', true},           {'%', '5', true},
     {'&', '6', true},             {'\'', '7', true},          {'(', '8', true},
@@ -158,6 +165,7 @@ constexpr CharKey kJisSymbols[] = {
     {']', Vk::OEM_6, false},      {'}', Vk::OEM_6, true},     {',', Vk::OEM_COMMA, false},
     {'<', Vk::OEM_COMMA, true},   {'.', Vk::OEM_PERIOD, false}, {'>', Vk::OEM_PERIOD, true},
     {'/', Vk::OEM_2, false},      {'?', Vk::OEM_2, true},     {'_', Vk::OEM_102, true},
+    // clang-format on
 };
 
 }  // namespace

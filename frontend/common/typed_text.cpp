@@ -20,8 +20,10 @@ void press(std::vector<KeyStroke>& strokes, uint8_t vk, bool shift) {
 
 std::string describe(unsigned char c) {
     char text[48];
-    if (c >= 0x20 && c < 0x7F) std::snprintf(text, sizeof text, "'%c'", c);
-    else std::snprintf(text, sizeof text, "byte 0x%02X", c);
+    if (c >= 0x20 && c < 0x7F)
+        std::snprintf(text, sizeof text, "'%c'", c);
+    else
+        std::snprintf(text, sizeof text, "byte 0x%02X", c);
     return text;
 }
 
@@ -71,8 +73,10 @@ bool parse_typed_text(std::string_view text, std::vector<KeyStroke>& strokes, st
 void KeyTyper::before_frame(long frame, MachineControl& machine) {
     if (done() || frame < start_frame_ || !machine.keyboard_idle()) return;
     const KeyStroke& s = strokes_[next_++];
-    if (s.down) machine.key_down(s.vk, s.extended);
-    else machine.key_up(s.vk, s.extended);
+    if (s.down)
+        machine.key_down(s.vk, s.extended);
+    else
+        machine.key_up(s.vk, s.extended);
 }
 
 }  // namespace mivoda

@@ -162,7 +162,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
         } else if (arg == "--rtc") {
             o.rtc = MachineControl::parse_clock_time(v);
             if (!o.rtc) {
-                std::fprintf(stderr, "mivoda-headless: --rtc %s: not a time \"YYYY-MM-DD HH:MM:SS\" from 1980 to 2079\n",
+                std::fprintf(stderr,
+                             "mivoda-headless: --rtc %s: not a time \"YYYY-MM-DD HH:MM:SS\" from 1980 to 2079\n",
                              v.c_str());
                 return std::nullopt;
             }
@@ -273,8 +274,7 @@ int main(int argc, char** argv) {
             for (int d = 0; d < kWinDrvDirs; ++d) settings.WinDrvDir[d] = saved_drives[d];
     };
     if (wav.is_open() && !m.sound_ok()) {
-        std::fprintf(stderr, "mivoda-headless: cannot record %s: sound output could not start\n",
-                     o.audio_out.c_str());
+        std::fprintf(stderr, "mivoda-headless: cannot record %s: sound output could not start\n", o.audio_out.c_str());
         restore_settings();
         m.shutdown();
         headless.close_midi_log();
@@ -354,10 +354,11 @@ int main(int argc, char** argv) {
 
     if (o.stats) {
         double mhz = seconds > 0 ? double(cycles) / seconds / 1e6 : 0.0;
-        std::printf("frames=%ld cycles=%llu host_seconds=%.6f emulated_mhz=%.3f audio_underruns=%llu "
-                    "audio_overruns=%llu\n",
-                    o.frames, static_cast<unsigned long long>(cycles), seconds, mhz,
-                    static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(overruns));
+        std::printf(
+            "frames=%ld cycles=%llu host_seconds=%.6f emulated_mhz=%.3f audio_underruns=%llu "
+            "audio_overruns=%llu\n",
+            o.frames, static_cast<unsigned long long>(cycles), seconds, mhz, static_cast<unsigned long long>(underruns),
+            static_cast<unsigned long long>(overruns));
     }
     return status;
 }

@@ -20,9 +20,9 @@ enum LampColour : uint8_t { kLampOff = 0, kLampGreen = 1, kLampRed = 2 };
 QColor lamp_colour(uint8_t index);
 
 struct FloppyIndicator {
-    uint8_t access = kLampOff;   // off, green (disk in), red (being accessed)
-    uint8_t eject = kLampOff;    // green while the guest allows ejecting
-    QString name;                // the image's file name; empty without a disk
+    uint8_t access = kLampOff;  // off, green (disk in), red (being accessed)
+    uint8_t eject = kLampOff;   // green while the guest allows ejecting
+    QString name;               // the image's file name; empty without a disk
     bool operator==(const FloppyIndicator&) const = default;
 };
 using FloppyIndicators = std::array<FloppyIndicator, 2>;

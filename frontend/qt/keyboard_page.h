@@ -17,11 +17,11 @@ class QPushButton;
 
 namespace mivoda {
 
-
 inline constexpr const char* kKeyAssignedTo = "「%s」に割り当てられているキー：\n\n";
 inline constexpr const char* kKeyNoneAssigned = "ありません。";
 inline constexpr const char* kKeyNameUnknown = "(名称不明)";
-inline constexpr const char* kKeyPressPrompt = "X68kの「%s」キーに割り当てたいキーを押してください。\n\n（F12キーでキャンセル）";
+inline constexpr const char* kKeyPressPrompt =
+    "X68kの「%s」キーに割り当てたいキーを押してください。\n\n（F12キーでキャンセル）";
 inline constexpr const char* kKeyCancelled = "キャンセルしました。";
 inline constexpr const char* kKeyAssigned = "X68kの「%s」キーとして、Windowsの「%s」キーを割り当てました。";
 

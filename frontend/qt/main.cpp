@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const QString dir = options->dir.empty() ? default_program_dir()
-                                             : QDir(QString::fromStdString(options->dir)).absolutePath();
+    const QString dir =
+        options->dir.empty() ? default_program_dir() : QDir(QString::fromStdString(options->dir)).absolutePath();
     // One copy per user and program directory: a second start on the same directory
     // hands its images to the running window and ends; one on another directory
     // (other settings, SRAM and states) runs on its own.

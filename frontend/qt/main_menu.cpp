@@ -81,19 +81,25 @@ struct Choice {
 };
 // The frame-skip setting each entry stores: one frame drawn in n, or automatic.
 constexpr Choice kFrameSkips[] = {
+    // clang-format off
     {MenuCommand::FrameSkipAuto, kFrameRateAuto}, {MenuCommand::FrameSkip1, 1}, {MenuCommand::FrameSkip2, 2},
     {MenuCommand::FrameSkip3, 3},    {MenuCommand::FrameSkip4, 4}, {MenuCommand::FrameSkip5, 5},
     {MenuCommand::FrameSkip6, 6},    {MenuCommand::FrameSkip8, 8},
+    // clang-format on
 };
 constexpr Choice kStretches[] = {
     {MenuCommand::StretchFixed, 1}, {MenuCommand::StretchAuto, 2}, {MenuCommand::StretchNone, 0}};
 constexpr Choice kClocks[] = {{MenuCommand::Clock10, 0}, {MenuCommand::Clock16, 1}, {MenuCommand::Clock24, 2}};
 // The state commands by slot; 0 is a file of the user's choice.
-constexpr Choice kSaveStates[] = {{MenuCommand::SaveState1, 1}, {MenuCommand::SaveState2, 2},
-                                  {MenuCommand::SaveState3, 3}, {MenuCommand::SaveState4, 4},
+constexpr Choice kSaveStates[] = {{MenuCommand::SaveState1, 1},
+                                  {MenuCommand::SaveState2, 2},
+                                  {MenuCommand::SaveState3, 3},
+                                  {MenuCommand::SaveState4, 4},
                                   {MenuCommand::SaveStateAs, 0}};
-constexpr Choice kLoadStates[] = {{MenuCommand::LoadState1, 1}, {MenuCommand::LoadState2, 2},
-                                  {MenuCommand::LoadState3, 3}, {MenuCommand::LoadState4, 4},
+constexpr Choice kLoadStates[] = {{MenuCommand::LoadState1, 1},
+                                  {MenuCommand::LoadState2, 2},
+                                  {MenuCommand::LoadState3, 3},
+                                  {MenuCommand::LoadState4, 4},
                                   {MenuCommand::LoadStateFrom, 0}};
 
 // Entries shown for completeness that have nothing behind them.
@@ -183,9 +189,8 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     QMenu* display = add_menu(bar, "D&isplay");
     add(display, {MenuCommand::FullScreen});
     display->addSeparator();
-    add(display, {MenuCommand::FrameSkipAuto, MenuCommand::FrameSkip1, MenuCommand::FrameSkip2,
-                  MenuCommand::FrameSkip3, MenuCommand::FrameSkip4, MenuCommand::FrameSkip5,
-                  MenuCommand::FrameSkip6, MenuCommand::FrameSkip8});
+    add(display, {MenuCommand::FrameSkipAuto, MenuCommand::FrameSkip1, MenuCommand::FrameSkip2, MenuCommand::FrameSkip3,
+                  MenuCommand::FrameSkip4, MenuCommand::FrameSkip5, MenuCommand::FrameSkip6, MenuCommand::FrameSkip8});
     display->addSeparator();
     add(display, {MenuCommand::StretchFixed, MenuCommand::StretchAuto, MenuCommand::StretchNone});
     display->addSeparator();

@@ -134,9 +134,9 @@ MainWindow::MainWindow(const QString& program_dir) : xkb_scan_codes_(platform_ha
         wake_notifier_ = new QSocketNotifier(wake_fd_, QSocketNotifier::Read, this);
         connect(wake_notifier_, &QSocketNotifier::activated, this, [this] {
             uint64_t rings = 0;
-            while (::read(wake_fd_, &rings, sizeof rings) > 0) {
-            }
-            QMetaObject::invokeMethod(this, [this] { take_machine_news(); }, Qt::QueuedConnection);
+            while (::read(wake_fd_, &rings, sizeof rings) > 0) {}
+            QMetaObject::invokeMethod(
+                this, [this] { take_machine_news(); }, Qt::QueuedConnection);
         });
     } else {
         auto* poll = new QTimer(this);
@@ -524,9 +524,8 @@ void MainWindow::show_status_display() {
 void MainWindow::relayout_window() {
     const ContentSize laid_out = status().content;
     laid_out_ = QSize(laid_out.width, laid_out.height);
-    const QSize content = laid_out_.isEmpty()
-                              ? QSize(MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight)
-                              : laid_out_;
+    const QSize content =
+        laid_out_.isEmpty() ? QSize(MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight) : laid_out_;
     display_->set_content_size(content.width(), content.height());
     show_status_display();
     if (fullscreen_) {
@@ -563,7 +562,6 @@ void MainWindow::place_window() {
         placing_ = false;
     }
 }
-
 
 void MainWindow::refresh_status() {
     const MachineStatus& st = status();

@@ -259,12 +259,12 @@ private:
     QPoint pointer_reference_;  // where the movement is measured from
     QPoint saved_cursor_;       // global position before the capture
 
-    bool running_ = false;       // the machine started and has not shut down
+    bool running_ = false;  // the machine started and has not shut down
     bool starting_ = false;
     bool fullscreen_ = false;
     bool mouse_mode_ = false;
     bool close_pending_ = false;
-    bool placing_ = false;       // our own moves are not the user's
+    bool placing_ = false;  // our own moves are not the user's
     bool showing_reports_ = false;
     int frame_holds_ = 0;
     std::optional<MachineHold> machine_hold_;  // while a menu or the settings sheet is open
@@ -272,7 +272,7 @@ private:
     int modal_depth_ = 0;
     QSize laid_out_{0, 0};
     uint32_t status_seen_ = 0;
-    QPoint window_position_;     // where the window goes back to after full screen
+    QPoint window_position_;  // where the window goes back to after full screen
     std::string last_screenshot_;
 };
 

@@ -116,9 +116,7 @@ SoundPage::SoundPage(Settings& s, QWidget* parent) : QWidget(parent), s_(s) {
     update_enables();
 }
 
-QRadioButton* SoundPage::rate_button(int index) const {
-    return qobject_cast<QRadioButton*>(rates_->button(index));
-}
+QRadioButton* SoundPage::rate_button(int index) const { return qobject_cast<QRadioButton*>(rates_->button(index)); }
 
 void SoundPage::update_enables() {
     const bool sound = s_.SampleRate != 0;
@@ -227,9 +225,8 @@ JoystickPage::JoystickPage(MachineControl& m, QWidget* parent) : QWidget(parent)
             if (value != kNoButtonValue && combo->findData(value) < 0)
                 combo->addItem(QString("ボタン%1").arg(value + 1), value);
             combo->setCurrentIndex(combo->findData(value));
-            connect(combo, &QComboBox::activated, this, [this, combo, j, b](int index) {
-                s_.JoyButton[j][b] = combo->itemData(index).toInt();
-            });
+            connect(combo, &QComboBox::activated, this,
+                    [this, combo, j, b](int index) { s_.JoyButton[j][b] = combo->itemData(index).toInt(); });
             buttons_[j][b] = combo;
             grid->addWidget(new QLabel(QString("Btn%1").arg(b + 1), box), 1 + b / 2, (b % 2) * 2);
             grid->addWidget(combo, 1 + b / 2, (b % 2) * 2 + 1);
@@ -261,8 +258,7 @@ MiscPage::MiscPage(MachineControl& m, QWidget* parent) : QWidget(parent), m_(m) 
     setObjectName("page_misc");
     Settings& s = m.settings();
     status_window_ = make_check(this, "fdd_stat_win", "ウィンドウモードでFDDステータスバーを表示する", s.FDDStatWin);
-    status_full_ =
-        make_check(this, "fdd_stat_full", "フルスクリーンモードでFDDステータスを表示する", s.FDDStatFullScr);
+    status_full_ = make_check(this, "fdd_stat_full", "フルスクリーンモードでFDDステータスを表示する", s.FDDStatFullScr);
 
     auto* hdd_box = new QGroupBox("HDD (SASI) Drive", this);
     unit_ = new QComboBox(hdd_box);
@@ -287,7 +283,8 @@ MiscPage::MiscPage(MachineControl& m, QWidget* parent) : QWidget(parent), m_(m) 
     hdd_row->addWidget(hdd_file_, 1);
     hdd_row->addWidget(hdd_browse_);
 
-    sram_warning_ = make_check(this, "sram_boot_warning", "SRAMブートの警告とSRAMウイルスチェックを行う", s.SRAMBootWarning);
+    sram_warning_ =
+        make_check(this, "sram_boot_warning", "SRAMブートの警告とSRAMウイルスチェックを行う", s.SRAMBootWarning);
     long_names_ = make_check(this, "windrv_lfn", "WinDrvで長いファイル名を使用する", s.WinDrvLFN);
     hide_floppies_ = make_check(this, "windrv_fdd", "WinDrvでフロッピードライブを除外する", s.WinDrvFDD);
 

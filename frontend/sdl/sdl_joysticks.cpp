@@ -28,9 +28,7 @@ void merge_direction(int& x, int& y, bool up, bool down, bool left, bool right) 
 
 SdlJoysticks::~SdlJoysticks() { close(); }
 
-int SdlJoysticks::scale_axis(int value) {
-    return std::clamp(value * kAxisFull / kSdlAxisMax, -kAxisFull, kAxisFull);
-}
+int SdlJoysticks::scale_axis(int value) { return std::clamp(value * kAxisFull / kSdlAxisMax, -kAxisFull, kAxisFull); }
 
 bool SdlJoysticks::open() {
     close();
@@ -50,8 +48,10 @@ void SdlJoysticks::close() {
 }
 
 void SdlJoysticks::close_slot(Slot& slot) {
-    if (slot.controller) SDL_GameControllerClose(slot.controller);
-    else if (slot.joystick) SDL_JoystickClose(slot.joystick);
+    if (slot.controller)
+        SDL_GameControllerClose(slot.controller);
+    else if (slot.joystick)
+        SDL_JoystickClose(slot.joystick);
     slot = Slot{};
 }
 

@@ -270,10 +270,10 @@ TEST_F(BusTest, DmaSideReturnsItsStatusInsteadOfRaising) {
     bus().write16(0x100, 0xCAFE);
     struct Case {
         const char* what;
-        char op;          // 'r' read, 'w' write
-        int width;        // bytes
+        char op;    // 'r' read, 'w' write
+        int width;  // bytes
         uint32_t address;
-        uint32_t value;   // read: expected; write: written
+        uint32_t value;  // read: expected; write: written
         uint8_t status;
     };
     const Case cases[] = {
@@ -307,7 +307,7 @@ TEST_F(BusTest, DmaSideReturnsItsStatusInsteadOfRaising) {
     }
     EXPECT_EQ(bus().read8(0x200), 0x77);
     EXPECT_EQ(bus().read32(0x300), 0u);  // odd writes store nothing
-    EXPECT_TRUE(sink.faults.empty());     // never raised on the DMA side
+    EXPECT_TRUE(sink.faults.empty());    // never raised on the DMA side
 }
 
 TEST_F(BusTest, DmaWriteStopsAtTheFirstRefusedByte) {

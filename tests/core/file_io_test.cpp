@@ -54,8 +54,8 @@ struct Zoo {
 
 struct ReadCase {
     const char* name;
-    int error;        // what every reader reports
-    size_t got;       // bytes read (of at most 4)
+    int error;   // what every reader reports
+    size_t got;  // bytes read (of at most 4)
 };
 
 constexpr ReadCase kReadCases[] = {
@@ -129,8 +129,8 @@ TEST(FileIo, ReasonsAreTheSystemsWords) {
 
 struct WriteCase {
     const char* what;
-    const char* name;     // written through this name
-    const char* target;   // the file that must hold the bytes afterwards ("" none)
+    const char* name;    // written through this name
+    const char* target;  // the file that must hold the bytes afterwards ("" none)
     int error;
 };
 
@@ -165,9 +165,8 @@ TEST(FileIo, ReplacingWritesTheLinksTargetAndRefusesWhatIsNoFile) {
         const std::vector<std::string> before_inner = entries(dir / "folder");
 
         FileStatus status;
-        EXPECT_TRUE(test::runs_without_waiting_on({dir / "fifo"}, [&] {
-            status = write_file_atomic(dir / c.name, bytes.data(), bytes.size());
-        }));
+        EXPECT_TRUE(test::runs_without_waiting_on(
+            {dir / "fifo"}, [&] { status = write_file_atomic(dir / c.name, bytes.data(), bytes.size()); }));
         EXPECT_EQ(status.error, c.error) << status.reason();
         if (*c.target) {
             EXPECT_EQ(read_file(dir / c.target), bytes);
@@ -226,9 +225,9 @@ TEST(FileIo, AFileThatMayNotBeWrittenIsLeftAlone) {
 TEST(FileIo, WriteTargetFollowsLinksFromTheirOwnFolder) {
     TempDir dir;
     fs::create_directory(dir / "a");
-    fs::create_symlink("a/b", dir / "l1");    // relative: from dir
+    fs::create_symlink("a/b", dir / "l1");        // relative: from dir
     fs::create_symlink("../c", dir / "a" / "b");  // relative: from dir/a
-    fs::create_symlink(dir / "d", dir / "c");  // absolute
+    fs::create_symlink(dir / "d", dir / "c");     // absolute
     FileStatus status;
     EXPECT_EQ(fs::weakly_canonical(write_target(dir / "l1", &status)), fs::weakly_canonical(dir / "d"));
     EXPECT_TRUE(status.ok());

@@ -26,7 +26,7 @@ TEST_F(Human68kBoot, EachIplRomBootsAndRunsAutoexec) {
         std::string error;
         ASSERT_TRUE(test::make_boot_floppy(image, {{}, "VER > RESULT.TXT", ""}, &error)) << error;
         ASSERT_EQ(test::run_headless("--dir " + test::shell_quote(dir.path().string()) + " --fdd0 " +
-                                     test::shell_quote(image.string()) + " --frames 1500",
+                                         test::shell_quote(image.string()) + " --frames 1500",
                                      nullptr, &error),
                   0)
             << error;
@@ -43,10 +43,11 @@ TEST_F(Human68kBoot, RunsAnXExecutableBuiltHere) {
     test::install_ipl_rom(dir.path());
     const auto image = dir / "boot.xdf";
     std::string error;
-    ASSERT_TRUE(test::make_boot_floppy(image, {{test::x_program("x_hello")}, "X_HELLO > OUT.TXT\nVER >> OUT.TXT", ""}, &error))
+    ASSERT_TRUE(
+        test::make_boot_floppy(image, {{test::x_program("x_hello")}, "X_HELLO > OUT.TXT\nVER >> OUT.TXT", ""}, &error))
         << error;
     ASSERT_EQ(test::run_headless("--dir " + test::shell_quote(dir.path().string()) + " --fdd0 " +
-                                 test::shell_quote(image.string()) + " --frames 1500",
+                                     test::shell_quote(image.string()) + " --frames 1500",
                                  nullptr, &error),
               0)
         << error;
@@ -77,21 +78,23 @@ TEST_F(Human68kBoot, XBasicRunsAProgramWithFloatsGraphicsAndAFile) {
                      "70 end\r\n\x1a");
     const auto image = dir / "boot.xdf";
     std::string error;
-    ASSERT_TRUE(test::make_boot_floppy(image,
-                                       {{system / "basic2" / "basic.x", dir / "BASIC.CNF", system / "basic2" / "graph.fnc",
-                                         system / "sys" / "float2.x", dir / "TEST.BAS"},
-                                        "BASIC TEST.BAS",
-                                        "DEVICE = \\FLOAT2.X"},
-                                       &error))
+    ASSERT_TRUE(
+        test::make_boot_floppy(image,
+                               {{system / "basic2" / "basic.x", dir / "BASIC.CNF", system / "basic2" / "graph.fnc",
+                                 system / "sys" / "float2.x", dir / "TEST.BAS"},
+                                "BASIC TEST.BAS",
+                                "DEVICE = \\FLOAT2.X"},
+                               &error))
         << error;
     const auto gvram = dir / "gvram.bin";
     ASSERT_EQ(test::run_headless("--dir " + test::shell_quote(dir.path().string()) + " --fdd0 " +
-                                     test::shell_quote(image.string()) + " --frames 1500 --dump-ram 0xC00000:0x80000:" +
-                                     test::shell_quote(gvram.string()),
+                                     test::shell_quote(image.string()) +
+                                     " --frames 1500 --dump-ram 0xC00000:0x80000:" + test::shell_quote(gvram.string()),
                                  nullptr, &error),
               0)
         << error;
-    EXPECT_EQ(test::read_floppy_file(image, "OUT.TXT"), std::optional<std::string>("SQR 1.4142135623731 SIN 0.8414709848079"));
+    EXPECT_EQ(test::read_floppy_file(image, "OUT.TXT"),
+              std::optional<std::string>("SQR 1.4142135623731 SIN 0.8414709848079"));
     // One 16-bit pixel per dot, 512 to a line.
     const std::vector<uint8_t> g = test::read_file(gvram);
     ASSERT_EQ(g.size(), 0x80000u);

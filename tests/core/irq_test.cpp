@@ -64,9 +64,7 @@ TEST(Irq, ClearingTheLastLevelLeavesNothingPresented) {
 
 class IocTest : public test::MachineTest {
 protected:
-    void SetUp() override {
-        m->full_reset();
-    }
+    void SetUp() override { m->full_reset(); }
 };
 
 TEST_F(IocTest, RegistersAndUndecodedAddresses) {

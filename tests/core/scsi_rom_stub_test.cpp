@@ -42,24 +42,29 @@ std::vector<uint8_t> ipl_lower_half() {
 struct StubRow {
     const char* name;
     std::vector<uint8_t> (*window)();
-    uint32_t stub_at;          // the stub's offset in the window
-    std::vector<uint8_t> stub; // its bytes, written out by hand
-    uint32_t zeros_end;        // zeros up to here (but for the stub), then `rest`
+    uint32_t stub_at;           // the stub's offset in the window
+    std::vector<uint8_t> stub;  // its bytes, written out by hand
+    uint32_t zeros_end;         // zeros up to here (but for the stub), then `rest`
     uint8_t rest;
 };
 
 TEST(ScsiRomStub, BothWindowsHoldTheirStubAndFillers) {
     const StubRow rows[] = {
-        {"expansion ROM at EA0020", expansion_rom_window, 0x20,
+        {"expansion ROM at EA0020",
+         expansion_rom_window,
+         0x20,
          {0x00, 0xEA, 0x00, 0x34, 0x00, 0xEA, 0x00, 0x36, 0x00, 0x00, 0x00, 0x00, 'H',  'u',  'm',  'a',
           'n',  '6',  '8',  'k',  0x4E, 0x75, 0x23, 0xFC, 0x00, 0xEA, 0x00, 0x4A, 0x00, 0x00, 0x07, 0xD4,
           0x74, 0xFF, 0x4E, 0x75, 'S',  'C',  'S',  'I',  'E',  'X',  0x70, 0xFF, 0x4E, 0x75},
+         // clang-format off
          Bus::kExpansionRomSize, 0x00},
         {"IPL ROM lower half at FC0000", ipl_lower_half, 0x00,
+         // clang-format on
          {0x00, 0xFC, 0x00, 0x14, 0x00, 0xFC, 0x00, 0x16, 0x00, 0x00, 0x00, 0x00, 'H',  'u',  'm',  'a',
           'n',  '6',  '8',  'k',  0x4E, 0x75, 0x23, 0xFC, 0x00, 0xFC, 0x00, 0x2A, 0x00, 0x00, 0x07, 0xD4,
           0x74, 0xFF, 0x4E, 0x75, 'D',  'U',  'M',  'M',  'Y',  ' ',  0x70, 0xFF, 0x4E, 0x75},
-         0x2000, 0xFF},
+         0x2000,
+         0xFF},
     };
     for (const StubRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -71,7 +76,8 @@ TEST(ScsiRomStub, BothWindowsHoldTheirStubAndFillers) {
         uint32_t mismatches = 0;
         for (uint32_t i = 0; i < got.size(); ++i) {
             if (got[i] == want[i]) continue;
-            if (++mismatches <= 4) ADD_FAILURE() << std::hex << "offset " << i << ": " << int(got[i]) << ", not " << int(want[i]);
+            if (++mismatches <= 4)
+                ADD_FAILURE() << std::hex << "offset " << i << ": " << int(got[i]) << ", not " << int(want[i]);
         }
         EXPECT_EQ(mismatches, 0u);
     }

@@ -237,16 +237,22 @@ TEST_F(StartupTest, AFifoUnderAnyNameIsTakenAsMissingWithoutWaiting) {
         std::vector<const char*> given;  // regular files written beside them
         bool starts;
         bool builds_cg_rom;
-        std::vector<const char*> lost;   // files shutdown cannot write
+        std::vector<const char*> lost;  // files shutdown cannot write
     } kCases[] = {
         {"the only IPL ROM", {"iplrom.dat"}, {"cgrom.dat"}, false, false, {}},
         {"the first IPL ROM name", {"iplrom.dat"}, {"iplromxv.dat", "cgrom.dat"}, true, false, {}},
+        // clang-format off
         {"every IPL ROM name", {"iplrom.dat", "iplromxv.dat", "iplromco.dat", "iplrom30.dat"}, {"cgrom.dat"},
          false, false, {}},
+        // clang-format on
         {"the CG ROM", {"cgrom.dat"}, {"iplrom.dat"}, true, true, {}},
         {"both CG ROM names", {"cgrom.dat", "cgrom.tmp"}, {"iplrom.dat"}, true, true, {}},
         {"the SRAM", {"sram.dat"}, {"iplrom.dat", "cgrom.dat"}, true, false, {"sram.dat"}},
-        {"the settings and the key table", {"tobrane.ini", "keyconf.dat"}, {"iplrom.dat", "cgrom.dat"}, true, false,
+        {"the settings and the key table",
+         {"tobrane.ini", "keyconf.dat"},
+         {"iplrom.dat", "cgrom.dat"},
+         true,
+         false,
          {"tobrane.ini", "keyconf.dat"}},
         {"the tone map", {"map.def"}, {"iplrom.dat", "cgrom.dat", "tobrane.ini"}, true, false, {}},
     };
@@ -262,9 +268,11 @@ TEST_F(StartupTest, AFifoUnderAnyNameIsTakenAsMissingWithoutWaiting) {
         }
         for (const char* name : c.given) {
             const std::string n = name;
+            // clang-format off
             if (n == "cgrom.dat") write_file(here / n, kBlankCgRom);
             else if (n == "tobrane.ini") test::write_text(here / n, "[Tobrane]\nToneMapping=1\nToneMapFile=" + (here / "map.def").string() + "\n");
             else write_file(here / n, make_ipl_image(0x2000, n == "iplrom.dat" ? 0xFF0010 : 0xFF0020));
+            // clang-format on
         }
         Machine m(h, here.path());
         bool started = false, saved = false;
@@ -349,8 +357,8 @@ TEST_F(StartupTest, AReadOnlyProgramDirectoryIsReportedAtStartAndAtShutdown) {
             EXPECT_EQ(read_file(elsewhere / "sram.dat").size(), size_t(Sram::kSize));
             continue;
         }
-        EXPECT_EQ(at_start, std::vector<std::string>{std::string(kMsgDirNotWritable) + "\n" +
-                                                      here.path().string() + "\n" + why.reason()});
+        EXPECT_EQ(at_start, std::vector<std::string>{std::string(kMsgDirNotWritable) + "\n" + here.path().string() +
+                                                     "\n" + why.reason()});
         EXPECT_FALSE(saved);
         ASSERT_EQ(rec.messages.size(), 2u);
         EXPECT_EQ(rec.messages[1], shutdown_failure({{here / "sram.dat", why.reason()},
@@ -409,9 +417,9 @@ TEST(Headless, StartsResetsAndSavesEveryKey) {
                                status, &out);
     EXPECT_EQ(status, 0) << err;
     std::string ini = read_text(dir / "tobrane.ini");
-    for (const char* key : {"[Tobrane]", "WinPosX=", "FrameRate=7", "StartDir=", "SampleRate=22050", "MIDI_SW=true",
-                            "MIDI_Reset=false", "SRAMBootWarning=true", "XVIMode=0", "ToneMapFile=",
-                            "Joy1Button1=0", "Joy2Button4=3", "HDD0=", "HDD15="})
+    for (const char* key :
+         {"[Tobrane]", "WinPosX=", "FrameRate=7", "StartDir=", "SampleRate=22050", "MIDI_SW=true", "MIDI_Reset=false",
+          "SRAMBootWarning=true", "XVIMode=0", "ToneMapFile=", "Joy1Button1=0", "Joy2Button4=3", "HDD0=", "HDD15="})
         EXPECT_NE(ini.find(key), std::string::npos) << key;
     EXPECT_EQ(read_file(dir / "dump.bin"), (std::vector<uint8_t>{0x4E, 0x71, 0x60, 0xFC}));
     EXPECT_EQ(read_file(dir / "dump2.bin").size(), 2u);
@@ -420,8 +428,8 @@ TEST(Headless, StartsResetsAndSavesEveryKey) {
 
 TEST(Headless, UsageErrorsExitTwo) {
     TempDir dir;
-    for (const char* args : {"--frames", "--frames x", "--clock 3", "--answer maybe", "--dump-ram 1:2",
-                             "--dump-ram zz:2:f", "--bogus"}) {
+    for (const char* args :
+         {"--frames", "--frames x", "--clock 3", "--answer maybe", "--dump-ram 1:2", "--dump-ram zz:2:f", "--bogus"}) {
         int status = 0;
         std::string err = headless(std::string(args) + " --dir " + dir.path().string(), status);
         EXPECT_EQ(status, 2) << args;

@@ -13,18 +13,18 @@ namespace {
 
 // Effective-address categories over (mode, register) of a 6-bit field.
 enum Category {
-    kNone,         // the pattern has no EA field
-    kAll,          // every mode
-    kAllSized,     // every mode, but not An when the size bits ('s') are 00
-    kData,         // all but An
-    kDataNoImm,    // data, but not #imm
-    kMemAlt,       // (An) .. abs.L
-    kDataAlt,      // Dn, (An) .. abs.L
-    kAlterable,    // Dn, An, (An) .. abs.L
-    kControl,      // (An), d16(An), d8(An,Xn), abs.W, abs.L, d16(PC), d8(PC,Xn)
-    kCtrlAltPre,   // control alterable or -(An)
-    kCtrlPost,     // control or (An)+
-    kNbcd,         // data alterable, d16(PC), d8(PC,Xn), #imm
+    kNone,        // the pattern has no EA field
+    kAll,         // every mode
+    kAllSized,    // every mode, but not An when the size bits ('s') are 00
+    kData,        // all but An
+    kDataNoImm,   // data, but not #imm
+    kMemAlt,      // (An) .. abs.L
+    kDataAlt,     // Dn, (An) .. abs.L
+    kAlterable,   // Dn, An, (An) .. abs.L
+    kControl,     // (An), d16(An), d8(An,Xn), abs.W, abs.L, d16(PC), d8(PC,Xn)
+    kCtrlAltPre,  // control alterable or -(An)
+    kCtrlPost,    // control or (An)+
+    kNbcd,        // data alterable, d16(PC), d8(PC,Xn), #imm
 };
 
 bool ea_in(int mode, int reg, Category c, bool byte_size) {
@@ -34,18 +34,18 @@ bool ea_in(int mode, int reg, Category c, bool byte_size) {
     bool memalt = ind || post || pre || disp || index || absw || absl;
     bool valid = !(mode == 7 && reg > 4);
     switch (c) {
-        case kNone: return true;
-        case kAll: return valid;
-        case kAllSized: return valid && !(an && byte_size);
-        case kData: return valid && !an;
-        case kDataNoImm: return valid && !an && !imm;
-        case kMemAlt: return memalt;
-        case kDataAlt: return dn || memalt;
-        case kAlterable: return dn || an || memalt;
-        case kControl: return ind || disp || index || absw || absl || pcd || pci;
-        case kCtrlAltPre: return ind || disp || index || absw || absl || pre;
-        case kCtrlPost: return ind || disp || index || absw || absl || pcd || pci || post;
-        case kNbcd: return dn || memalt || pcd || pci || imm;
+    case kNone: return true;
+    case kAll: return valid;
+    case kAllSized: return valid && !(an && byte_size);
+    case kData: return valid && !an;
+    case kDataNoImm: return valid && !an && !imm;
+    case kMemAlt: return memalt;
+    case kDataAlt: return dn || memalt;
+    case kAlterable: return dn || an || memalt;
+    case kControl: return ind || disp || index || absw || absl || pcd || pci;
+    case kCtrlAltPre: return ind || disp || index || absw || absl || pre;
+    case kCtrlPost: return ind || disp || index || absw || absl || pcd || pci || post;
+    case kNbcd: return dn || memalt || pcd || pci || imm;
     }
     return false;
 }
@@ -60,6 +60,7 @@ struct Rule {
 
 const Rule kRules[] = {
     // 0000
+    // clang-format off
     {"00000000ssEEEEEE", kDataAlt},  {"00000010ssEEEEEE", kDataAlt},  {"00000100ssEEEEEE", kDataAlt},
     {"00000110ssEEEEEE", kDataAlt},  {"00001010ssEEEEEE", kDataAlt},  {"00001100ssEEEEEE", kDataAlt},
     {"0000000000111100", kNone},     {"0000000001111100", kNone},     {"0000001000111100", kNone},
@@ -91,15 +92,21 @@ const Rule kRules[] = {
     {"1001xxx0ssEEEEEE", kAllSized}, {"1001xxx1ssEEEEEE", kMemAlt},   {"1001xxxx11EEEEEE", kAll},
     {"1001xxx1ss00xxxx", kNone},     {"1101xxx0ssEEEEEE", kAllSized}, {"1101xxx1ssEEEEEE", kMemAlt},
     {"1101xxxx11EEEEEE", kAll},      {"1101xxx1ss00xxxx", kNone},
+    // clang-format on
     // 1011 (CMP.B An accepted)
-    {"1011xxx0ssEEEEEE", kAll},      {"1011xxxx11EEEEEE", kAll},      {"1011xxx1ssEEEEEE", kDataAlt},
+    {"1011xxx0ssEEEEEE", kAll},
+    {"1011xxxx11EEEEEE", kAll},
+    {"1011xxx1ssEEEEEE", kDataAlt},
     {"1011xxx1ss001xxx", kNone},
     // 1100
+    // clang-format off
     {"1100xxx0ssEEEEEE", kData},     {"1100xxx1ssEEEEEE", kMemAlt},   {"1100xxx011EEEEEE", kData},
     {"1100xxx111EEEEEE", kData},     {"1100xxx10000xxxx", kNone},     {"1100xxx101000xxx", kNone},
     {"1100xxx101001xxx", kNone},     {"1100xxx110001xxx", kNone},
+    // clang-format on
     // 1110
-    {"1110xxxxssxxxxxx", kNone},     {"11100xxx11EEEEEE", kMemAlt},
+    {"1110xxxxssxxxxxx", kNone},
+    {"11100xxx11EEEEEE", kMemAlt},
 };
 
 bool matches(const Rule& rule, uint16_t op) {
@@ -116,9 +123,7 @@ bool matches(const Rule& rule, uint16_t op) {
     }
     if (s_count && s == 3) return false;
     const std::string p = rule.pattern;
-    if (p.find('E') != std::string::npos &&
-        !ea_in((op >> 3) & 7, op & 7, rule.ea, s_count && s == 0))
-        return false;
+    if (p.find('E') != std::string::npos && !ea_in((op >> 3) & 7, op & 7, rule.ea, s_count && s == 0)) return false;
     if (p.find('D') != std::string::npos) {
         bool byte = (op >> 12) == 1;
         if (!ea_in((op >> 6) & 7, (op >> 9) & 7, byte ? kDataAlt : kAlterable, false)) return false;
@@ -181,6 +186,7 @@ TEST(DecodeMap, DeviationsAndTheirNeighbours) {
         const char* what;
     };
     const Case cases[] = {
+        // clang-format off
         {0x1008, true, "MOVE.B A0,D0"},          {0x1048, false, "MOVEA.B A0,A0"},
         {0xB009, true, "CMP.B A1,D0"},           {0xD009, false, "ADD.B A1,D0"},
         {0x9009, false, "SUB.B A1,D0"},          {0xD049, true, "ADD.W A1,D0"},
@@ -197,6 +203,7 @@ TEST(DecodeMap, DeviationsAndTheirNeighbours) {
         {0x083C, false, "BTST #,#imm"},          {0x013C, true, "BTST D0,#imm"},
         {0x0108, true, "MOVEP.W d16(A0),D0"},    {0x4E60, true, "MOVE A0,USP"},
         {0xA000, false, "line A"},               {0xF000, false, "line F"},
+        // clang-format on
     };
     CpuFixture f;
     for (const Case& c : cases) EXPECT_EQ(f.cpu.accepts(c.op), c.accepted) << c.what;

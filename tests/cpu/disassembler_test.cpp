@@ -52,11 +52,11 @@ std::string hex_words(const std::vector<uint16_t>& words, size_t n) {
 // accepts beyond the chip's set, and the byte branch by -1, whose displacement 0xFF
 // the assembler keeps for the 68020's long branches.
 bool assembler_refuses(uint16_t op) {
-    return (op & 0xF038) == 0x1008     // MOVE.B An,<ea>
-           || (op & 0xF1F8) == 0xB008  // CMP.B An,Dn
-           || (op & 0xF1F8) == 0x5008  // ADDQ.B to An (SUBQ.B to An it takes)
+    return (op & 0xF038) == 0x1008                          // MOVE.B An,<ea>
+           || (op & 0xF1F8) == 0xB008                       // CMP.B An,Dn
+           || (op & 0xF1F8) == 0x5008                       // ADDQ.B to An (SUBQ.B to An it takes)
            || op == 0x483A || op == 0x483B || op == 0x483C  // NBCD d16(PC), d8(PC,Xn), #imm
-           || (op & 0xF0FF) == 0x60FF;  // Bcc.S, BRA.S, BSR.S by -1
+           || (op & 0xF0FF) == 0x60FF;                      // Bcc.S, BRA.S, BSR.S by -1
 }
 
 // OR, SUB, CMP, AND and ADD of an immediate to Dn: the assembler writes them as ORI,
@@ -65,12 +65,12 @@ std::optional<uint16_t> immediate_instruction(uint16_t op) {
     if ((op & 0x013F) != 0x003C || ((op >> 6) & 3) == 3) return std::nullopt;
     uint16_t base;
     switch (op >> 12) {
-        case 0x8: base = 0x0000; break;
-        case 0x9: base = 0x0400; break;
-        case 0xB: base = 0x0C00; break;
-        case 0xC: base = 0x0200; break;
-        case 0xD: base = 0x0600; break;
-        default: return std::nullopt;
+    case 0x8: base = 0x0000; break;
+    case 0x9: base = 0x0400; break;
+    case 0xB: base = 0x0C00; break;
+    case 0xC: base = 0x0200; break;
+    case 0xD: base = 0x0600; break;
+    default: return std::nullopt;
     }
     return uint16_t(base | (op & 0x00C0) | ((op >> 9) & 7));
 }
@@ -160,8 +160,8 @@ public:
             for (size_t k = 0; same && k < e.expected.size(); ++k)
                 same = ((got[i][k] ^ e.expected[k]) & ~e.ignored[k]) == 0;
             if (!same && ++failures <= 20)
-                report += "\n  " + e.what + ": \"" + e.text + "\" is " + hex_words(got[i], got[i].size()) +
-                          ", want " + hex_words(e.expected, e.expected.size());
+                report += "\n  " + e.what + ": \"" + e.text + "\" is " + hex_words(got[i], got[i].size()) + ", want " +
+                          hex_words(e.expected, e.expected.size());
         }
         EXPECT_EQ(failures, 0) << failures << " texts do not give their words back:" << report;
     }
@@ -388,15 +388,15 @@ TEST(Disassembler, ReportsTheBitsTheTextCannotShow) {
         std::vector<uint16_t> ignored;
     };
     const Case cases[] = {
-        {{0x7BC1}, {0x0100}},                        // moveq
-        {{0x041D, 0x7FFF}, {0x0000, 0xFF00}},        // subi.b #,(a5)+
-        {{0x023C, 0xFFFE}, {0x0000, 0xFF00}},        // andi.b #,ccr
-        {{0x027C, 0xFFFE}, {0x0000, 0x0000}},        // andi.w #,sr
-        {{0x46B1, 0x7FFF}, {0x0000, 0x0700}},        // not.l (d8,a1,d7.l)
+        {{0x7BC1}, {0x0100}},                                                  // moveq
+        {{0x041D, 0x7FFF}, {0x0000, 0xFF00}},                                  // subi.b #,(a5)+
+        {{0x023C, 0xFFFE}, {0x0000, 0xFF00}},                                  // andi.b #,ccr
+        {{0x027C, 0xFFFE}, {0x0000, 0x0000}},                                  // andi.w #,sr
+        {{0x46B1, 0x7FFF}, {0x0000, 0x0700}},                                  // not.l (d8,a1,d7.l)
         {{0x06B0, 0x0000, 0x0100, 0xFF80}, {0x0000, 0x0000, 0x0000, 0x0700}},  // addi.l #,(d8,a0,a7.l)
-        {{0x0837, 0xC0DE, 0x4E71}, {0x0000, 0xFF00, 0x0700}},  // btst #,(d8,a7,d4.l)
-        {{0x3B7B, 0x9002, 0x1000}, {0x0000, 0x0700, 0x0000}},  // move.w (d8,pc,a1.w),(d16,a5)
-        {{0x4E71}, {0x0000}},                        // nop
+        {{0x0837, 0xC0DE, 0x4E71}, {0x0000, 0xFF00, 0x0700}},                  // btst #,(d8,a7,d4.l)
+        {{0x3B7B, 0x9002, 0x1000}, {0x0000, 0x0700, 0x0000}},                  // move.w (d8,pc,a1.w),(d16,a5)
+        {{0x4E71}, {0x0000}},                                                  // nop
     };
     Disassembler d;
     for (const Case& c : cases) {

@@ -22,13 +22,13 @@ TEST(ExceptionProgram, HandlersSeeTheStackedFrames) {
     ASSERT_EQ(r.size(), 48u);
     ASSERT_EQ(be32(r, 0), 0x45584350u) << "the program did not start";
     ASSERT_EQ(be32(r, 44), 0x444F4E45u) << "the program did not get through its exceptions";
-    EXPECT_EQ(be32(r, 4), 1u);                // one TRAP
-    EXPECT_EQ(be32(r, 8), be32(r, 32));       // TRAP stacks the address after it
-    EXPECT_EQ(be32(r, 12), 0x2700u);          // and the SR from before (supervisor, mask 7)
-    EXPECT_EQ(be32(r, 16), 0x00001001u);      // the odd address itself
-    EXPECT_EQ(be32(r, 20), be32(r, 36));      // the PC past the faulting MOVE's extension words
-    EXPECT_EQ(be32(r, 24), be32(r, 40));      // privilege: the privileged instruction's own address
-    EXPECT_EQ(be32(r, 28) & 0x2000, 0u);      // stacked from user mode
+    EXPECT_EQ(be32(r, 4), 1u);            // one TRAP
+    EXPECT_EQ(be32(r, 8), be32(r, 32));   // TRAP stacks the address after it
+    EXPECT_EQ(be32(r, 12), 0x2700u);      // and the SR from before (supervisor, mask 7)
+    EXPECT_EQ(be32(r, 16), 0x00001001u);  // the odd address itself
+    EXPECT_EQ(be32(r, 20), be32(r, 36));  // the PC past the faulting MOVE's extension words
+    EXPECT_EQ(be32(r, 24), be32(r, 40));  // privilege: the privileged instruction's own address
+    EXPECT_EQ(be32(r, 28) & 0x2000, 0u);  // stacked from user mode
 }
 
 }  // namespace

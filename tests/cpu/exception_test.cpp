@@ -84,7 +84,7 @@ TEST_F(Exceptions, StackedPcAndVectorPerException) {
 }
 
 TEST_F(Exceptions, PrivilegeViolationComesBeforeTheOperandIsRead) {
-    program({0x46D0});  // MOVE (A0),SR
+    program({0x46D0});      // MOVE (A0),SR
     cpu.ctx.a[0] = 0x5001;  // an odd operand address would be an address error
     to_user_mode(0x6000);
     cpu.step();

@@ -140,9 +140,7 @@ private:
         std::memcpy(&v, mem_.get() + a, 2);
         return v;
     }
-    bool faults(uint32_t a, uint32_t n) const {
-        return fault_lo_ < fault_hi_ && a + n > fault_lo_ && a < fault_hi_;
-    }
+    bool faults(uint32_t a, uint32_t n) const { return fault_lo_ < fault_hi_ && a + n > fault_lo_ && a < fault_hi_; }
     uint32_t odd(uint32_t a) {
         ++address_errors;
         last_fault_address = a;
@@ -168,8 +166,10 @@ private:
                 return;
             }
             dirty_[b >> kPageShift] = 1;
-            if (log_count_ < kLogSize) log_[log_count_++] = b;
-            else log_overflow_ = true;
+            if (log_count_ < kLogSize)
+                log_[log_count_++] = b;
+            else
+                log_overflow_ = true;
             mem_[b ^ 1] = uint8_t(v >> (8 * (n - 1 - i)));
             if (write_hook) write_hook(write_hook_owner, b);
         }

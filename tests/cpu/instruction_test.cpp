@@ -29,13 +29,13 @@ struct Case {
     const char* name;
     std::vector<uint16_t> code;
     std::vector<Reg> regs;
-    uint8_t ccr;                // initial CCR
-    std::vector<Word> memory;   // initial words
-    std::vector<Reg> want;      // registers afterwards
-    uint8_t want_ccr;           // compared under want_ccr_mask
+    uint8_t ccr;               // initial CCR
+    std::vector<Word> memory;  // initial words
+    std::vector<Reg> want;     // registers afterwards
+    uint8_t want_ccr;          // compared under want_ccr_mask
     uint8_t want_ccr_mask;
     std::vector<Word> want_memory;
-    int want_pc = kAny;         // bytes past kCode
+    int want_pc = kAny;  // bytes past kCode
     int want_cycles = kAny;
 };
 
@@ -66,6 +66,7 @@ void run_cases(const std::vector<Case>& cases) {
 
 TEST(Instructions, AcceptedDeviationsAndAddressing) {
     run_cases({
+        // clang-format off
         {"MOVE.B A0,D0 copies the low byte of A0", {0x1008}, {{A0, 0x12345680}, {D0, 0xFFFFFFFF}}, 0, {},
          {{D0, 0xFFFFFF80}}, kN, 0x0F, {}, 2, 4},
         {"MOVE.B A0,D0 with a zero low byte sets Z", {0x1008}, {{A0, 0x00001200}, {D0, 0x11111111}}, kN, {},
@@ -76,11 +77,12 @@ TEST(Instructions, AcceptedDeviationsAndAddressing) {
          0x1F, {}, 2, 8},
         {"CMP.B A1,D0 compares the low byte of A1", {0xB009}, {{A1, 0xFFFFFF05}, {D0, 0x05}}, 0, {}, {}, kZ, 0x0F,
          {}, 2, 4},
+        // clang-format on
         {"MOVEQ with bit 8 set (0x7100)", {0x7100}, {{D0, 0x12345678}}, 0, {}, {{D0, 0}}, kZ, 0x0F, {}, 2, 4},
         {"MOVEQ #-128,D7 (0x7F80)", {0x7F80}, {}, 0, {}, {{D7, 0xFFFFFF80}}, kN, 0x0F, {}, 2, 4},
-        {"0x0C3C steps over one word", {0x0C3C, 0x1234}, {{D0, 0x55}}, 0x15, {}, {{D0, 0x55}}, 0x15, 0x1F, {}, 4,
-         20},
+        {"0x0C3C steps over one word", {0x0C3C, 0x1234}, {{D0, 0x55}}, 0x15, {}, {{D0, 0x55}}, 0x15, 0x1F, {}, 4, 20},
         {"0x0C7C steps over one word in supervisor mode", {0x0C7C, 0xFFFF}, {}, 0x0A, {}, {}, 0x0A, 0x1F, {}, 4, 20},
+        // clang-format off
         {"MOVE.B (A7)+,D0 steps A7 by 2", {0x101F}, {{A7, 0x5000}}, 0, {{0x5000, 0x4200}}, {{A7, 0x5002}, {D0, 0x42}},
          0, 0x0F, {}, 2, 8},
         {"MOVE.B (A6)+,D0 steps A6 by 1", {0x101E}, {{A6, 0x5000}}, 0, {{0x5000, 0x4200}}, {{A6, 0x5001}, {D0, 0x42}},
@@ -110,11 +112,13 @@ TEST(Instructions, AcceptedDeviationsAndAddressing) {
          0x1F, {}, 2, 4},
         {"CMPA.W compares 32 bits of the sign-extended word", {0xB0C1}, {{A0, 0xFFFF8000}, {D1, 0x8000}}, 0, {}, {},
          kZ, 0x0F, {}, 2, 4},
+        // clang-format on
     });
 }
 
 TEST(Instructions, ArithmeticFlags) {
     run_cases({
+        // clang-format off
         {"ADD.B #1,D0 overflows into N and V", {0xD03C, 0x0001}, {{D0, 0x7F}}, kX | kC, {}, {{D0, 0x80}},
          kN | kV, 0x1F, {}, 4, 4},
         {"NEGX.B of 1 with X clear: 0xFF, C = X = 1, Z (clear) unchanged", {0x4000}, {{D0, 0x01}}, 0, {},
@@ -155,6 +159,7 @@ TEST(Instructions, ArithmeticFlags) {
          2, 6},
         {"SBCD -(A1),-(A0)", {0x8109}, {{A0, 0x5001}, {A1, 0x6001}}, kX, {{0x5000, 0x5000}, {0x6000, 0x1900}},
          {{A0, 0x5000}, {A1, 0x6000}}, 0, 0x1D, {{0x5000, 0x3000}}, 2, 18},
+        // clang-format on
         {"NBCD of 0 with X clear keeps Z", {0x4800}, {{D0, 0}}, kZ, {}, {{D0, 0}}, kZ, 0x1D, {}, 2, 6},
         {"NBCD of 1", {0x4800}, {{D0, 1}}, kZ, {}, {{D0, 0x99}}, kX | kN | kC, 0x1D, {}, 2, 6},
         {"TAS sets bit 7 after testing", {0x4AC0}, {{D0, 0x00}}, kV | kC, {}, {{D0, 0x80}}, kZ, 0x0F, {}, 2, 4},
@@ -166,6 +171,7 @@ TEST(Instructions, ArithmeticFlags) {
 
 TEST(Instructions, ShiftsAndBits) {
     run_cases({
+        // clang-format off
         {"LSL.L D1,D0 by 0: flags from D0, X kept", {0xE3A8}, {{D1, 0}, {D0, 0x80000000}}, kX | kV | kC, {},
          {{D0, 0x80000000}}, kX | kN, 0x1F, {}, 2, 8},
         {"LSL.L D1,D0 by 32: C = X = old bit 0", {0xE3A8}, {{D1, 32}, {D0, 0x00000001}}, 0, {}, {{D0, 0}},
@@ -174,12 +180,23 @@ TEST(Instructions, ShiftsAndBits) {
         {"LSR.W D1,D0 by 16: C = X = old bit 15", {0xE268}, {{D1, 16}, {D0, 0x12348000}}, 0, {}, {{D0, 0x12340000}},
          kX | kZ | kC, 0x1F, {}, 2, 38},
         {"ROXR.B D1,D0 by 0: C takes X", {0xE230}, {{D1, 0}, {D0, 0x01}}, kX, {}, {{D0, 0x01}}, kX | kC, 0x1F, {}, 2,
+         // clang-format on
          6},
         {"ROR.B D1,D0 by 0: C cleared", {0xE238}, {{D1, 0}, {D0, 0x01}}, kX | kC, {}, {{D0, 0x01}}, kX, 0x1F, {}, 2, 6},
         {"ROXL.B #1 shifts X in", {0xE310}, {{D0, 0x80}}, kX, {}, {{D0, 0x01}}, kX | kC, 0x1F, {}, 2, 8},
-        {"ROXL.W D1 by 17 is a full turn", {0xE370}, {{D1, 17}, {D0, 0x1234}}, 0, {}, {{D0, 0x1234}}, 0, 0x1F, {}, 2,
+        {"ROXL.W D1 by 17 is a full turn",
+         {0xE370},
+         {{D1, 17}, {D0, 0x1234}},
+         0,
+         {},
+         {{D0, 0x1234}},
+         0,
+         0x1F,
+         {},
+         2,
          40},
         {"ROL.L #8", {0xE198}, {{D0, 0x12345678}}, 0, {}, {{D0, 0x34567812}}, 0, 0x1F, {}, 2, 24},
+        // clang-format off
         {"ROR.W #1 keeps X, C from the bit rotated in", {0xE258}, {{D0, 0x0001}}, kX, {}, {{D0, 0x8000}},
          kX | kN | kC, 0x1F, {}, 2, 8},
         {"ASL.B #1 of 0x40 sets V", {0xE300}, {{D0, 0x40}}, 0, {}, {{D0, 0x80}}, kN | kV, 0x1F, {}, 2, 8},
@@ -191,20 +208,25 @@ TEST(Instructions, ShiftsAndBits) {
          kX | kN | kC, 0x1F, {}, 2, 88},
         {"LSR memory by one", {0xE2D0}, {{A0, 0x5000}}, 0, {{0x5000, 0x8001}}, {}, kX | kC, 0x1F, {{0x5000, 0x4000}},
          2, 12},
+        // clang-format on
         {"BTST D2,#$10 with D2 = 4", {0x053C, 0x0010}, {{D2, 4}}, kZ, {}, {}, 0, kZ, {}, 4, 10},
         {"BTST D2,#$10 with D2 = 12 tests bit 4", {0x053C, 0x0010}, {{D2, 12}}, kZ, {}, {}, 0, kZ, {}, 4, 10},
         {"BTST D2,#$10 with D2 = 3", {0x053C, 0x0010}, {{D2, 3}}, 0, {}, {}, kZ, kZ, {}, 4, 10},
         {"BCHG D1,D0 with D1 = 33 toggles bit 1", {0x0340}, {{D1, 33}, {D0, 0}}, 0, {}, {{D0, 2}}, kZ, 0x1F, {}, 2, 8},
+        // clang-format off
         {"BSET #9 on memory takes it modulo 8", {0x08D0, 0x0009}, {{A0, 0x5000}}, 0x0B, {{0x5000, 0x0000}}, {},
          0x0B | kZ, 0x1F, {{0x5000, 0x0200}}, 4, 16},
+        // clang-format on
         {"BCLR #31,D0", {0x0880, 0x001F}, {{D0, 0x80000001}}, 0, {}, {{D0, 0x00000001}}, 0, 0x1F, {}, 4, 14},
     });
 }
 
 TEST(Instructions, ProgramControl) {
     run_cases({
+        // clang-format off
         {"BSR.W pushes the next address", {0x6100, 0x0100}, {{A7, 0x6000}}, 0, {}, {{A7, 0x5FFC}}, 0, 0,
          {{0x5FFC, 0x0000}, {0x5FFE, 0x1004}}, 0x102, 18},
+        // clang-format on
         {"BSR.S", {0x6110}, {{A7, 0x6000}}, 0, {}, {{A7, 0x5FFC}}, 0, 0, {{0x5FFE, 0x1002}}, 0x12, 18},
         {"BRA.S backwards", {0x60FC}, {}, 0, {}, {}, 0, 0, {}, -2, 10},
         {"BEQ.W not taken", {0x6700, 0x0010}, {}, 0, {}, {}, 0, 0, {}, 4, 8},
@@ -212,6 +234,7 @@ TEST(Instructions, ProgramControl) {
         {"BGT.S taken with N = V", {0x6E10}, {}, kN | kV, {}, {}, 0, 0, {}, 0x12, 10},
         {"BLE.S taken with Z", {0x6F10}, {}, kZ, {}, {}, 0, 0, {}, 0x12, 10},
         {"BHI.S not taken with C", {0x6210}, {}, kC, {}, {}, 0, 0, {}, 2, 8},
+        // clang-format off
         {"DBF with D0.W = 0 leaves the loop", {0x51C8, 0xFFFE}, {{D0, 0x12340000}}, 0, {}, {{D0, 0x1234FFFF}}, 0, 0,
          {}, 4, 12},
         {"DBF with D0.W = 3 loops", {0x51C8, 0xFFFC}, {{D0, 3}}, 0, {}, {{D0, 2}}, 0, 0, {}, -2, 10},
@@ -249,6 +272,7 @@ TEST(Instructions, ProgramControl) {
          {}, 0, 0, {{0x5000, 0x1100}, {0x5002, 0x2200}, {0x5004, 0x3300}, {0x5006, 0x4400}}, 4, 36},
         {"MOVEP.W 1(A0),D0", {0x0108, 0x0001}, {{D0, 0xFFFFFFFF}, {A0, 0x5000}}, 0, {{0x5000, 0x00AB}, {0x5002, 0x00CD}},
          {{D0, 0xFFFFABCD}}, 0, 0, {}, 4, 28},
+        // clang-format on
         {"Scc true on Dn", {0x57C0}, {{D0, 0x12345600}}, kZ, {}, {{D0, 0x123456FF}}, 0, 0, {}, 2, 6},
         {"Scc false on Dn", {0x56C0}, {{D0, 0x123456AA}}, kZ, {}, {{D0, 0x12345600}}, 0, 0, {}, 2, 4},
         {"ORI to CCR drops bits 7-5", {0x003C, 0x00FF}, {}, 0, {}, {}, 0x1F, 0xFF, {}, 4, 20},

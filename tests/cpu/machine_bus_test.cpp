@@ -86,8 +86,10 @@ TEST_F(MachineBus, FaultsReachTheCpuWithTheBusAddresses) {
         {"write8 to the CG ROM", {0x13C0, 0x00F0, 0x0000}, kBusErrorHandler, 0xF00000, kCode + 6},
         {"write8 to the IPL ROM", {0x13C0, 0x00FF, 0x0000}, kBusErrorHandler, 0xFF0000, kCode + 6},
         {"read16 at 000001", {0x3039, 0x0000, 0x0001}, kAddressErrorHandler, 0x000001, kCode + 6},
+        // clang-format off
         {"an address with high bits set behaves as its low 24", {0x1039, 0xFFA0, 0x0000}, kBusErrorHandler,
          0xA00000, kCode + 6},
+        // clang-format on
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);

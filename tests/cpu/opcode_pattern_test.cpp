@@ -54,20 +54,13 @@ TEST(OpcodePattern, AddressingModesLandInTheirFields) {
         uint16_t bits, free;
     };
     const Case cases[] = {
-        {"E Dn", ea_field(kDn, kE), 0x0000, 0x0007},
-        {"E An", ea_field(kAn, kE), 0x0008, 0x0007},
-        {"E -(An)", ea_field(kPreDec, kE), 0x0020, 0x0007},
-        {"E d8(An,Xn)", ea_field(kIndex, kE), 0x0030, 0x0007},
-        {"E abs.W", ea_field(kAbsW, kE), 0x0038, 0x0000},
-        {"E abs.L", ea_field(kAbsL, kE), 0x0039, 0x0000},
-        {"E d16(PC)", ea_field(kPcDisp, kE), 0x003A, 0x0000},
-        {"E d8(PC,Xn)", ea_field(kPcIndex, kE), 0x003B, 0x0000},
-        {"E #imm", ea_field(kImm, kE), 0x003C, 0x0000},
-        {"D Dn", dest_field(kDn, kD), 0x0000, 0x0E00},
-        {"D (An)+", dest_field(kPostInc, kD), 0x00C0, 0x0E00},
-        {"D d16(An)", dest_field(kDisp, kD), 0x0140, 0x0E00},
-        {"D abs.W", dest_field(kAbsW, kD), 0x01C0, 0x0000},
-        {"D abs.L", dest_field(kAbsL, kD), 0x03C0, 0x0000},
+        {"E Dn", ea_field(kDn, kE), 0x0000, 0x0007},           {"E An", ea_field(kAn, kE), 0x0008, 0x0007},
+        {"E -(An)", ea_field(kPreDec, kE), 0x0020, 0x0007},    {"E d8(An,Xn)", ea_field(kIndex, kE), 0x0030, 0x0007},
+        {"E abs.W", ea_field(kAbsW, kE), 0x0038, 0x0000},      {"E abs.L", ea_field(kAbsL, kE), 0x0039, 0x0000},
+        {"E d16(PC)", ea_field(kPcDisp, kE), 0x003A, 0x0000},  {"E d8(PC,Xn)", ea_field(kPcIndex, kE), 0x003B, 0x0000},
+        {"E #imm", ea_field(kImm, kE), 0x003C, 0x0000},        {"D Dn", dest_field(kDn, kD), 0x0000, 0x0E00},
+        {"D (An)+", dest_field(kPostInc, kD), 0x00C0, 0x0E00}, {"D d16(An)", dest_field(kDisp, kD), 0x0140, 0x0E00},
+        {"D abs.W", dest_field(kAbsW, kD), 0x01C0, 0x0000},    {"D abs.L", dest_field(kAbsL, kD), 0x03C0, 0x0000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

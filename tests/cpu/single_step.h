@@ -209,8 +209,10 @@ public:
         // happens"); the chip also clears N when the register is in bounds.
         if (family == "CHK") {
             sr_ignore |= kFlagZ | kFlagV | kFlagC;
-            if (chip_took_vector(c, 6)) stacked_sr_ignore = kFlagZ | kFlagV | kFlagC;
-            else sr_ignore |= kFlagN;
+            if (chip_took_vector(c, 6))
+                stacked_sr_ignore = kFlagZ | kFlagV | kFlagC;
+            else
+                sr_ignore |= kFlagN;
         }
         // Rule "DIVU, DIVS with a quotient overflow: N, Z and C are left unchanged."
         // Only an overflow ends a divide with V set and no exception.
@@ -248,8 +250,8 @@ public:
         }
         // Nothing may be written outside the words the chip touched.
         for (uint32_t a : mem_.write_log()) {
-            bool listed = std::any_of(out.ram.begin(), out.ram.end(),
-                                      [&](const auto& w) { return w.first == (a & 0xFFFFFE); });
+            bool listed =
+                std::any_of(out.ram.begin(), out.ram.end(), [&](const auto& w) { return w.first == (a & 0xFFFFFE); });
             if (!listed) {
                 char buf[64];
                 std::snprintf(buf, sizeof buf, " stray write at %06X", a);
@@ -298,12 +300,12 @@ inline bool run_file(Runner& runner, const std::filesystem::path& file, FileTota
     for (const Case& c : cases) {
         Result r = runner.run(c, family);
         switch (r.outcome) {
-            case Outcome::kPassed: ++totals.passed; break;
-            case Outcome::kSkipped: ++totals.skipped; break;
-            case Outcome::kFailed:
-                ++totals.failed;
-                if (totals.failures.size() < keep_failures) totals.failures.push_back(r.detail);
-                break;
+        case Outcome::kPassed: ++totals.passed; break;
+        case Outcome::kSkipped: ++totals.skipped; break;
+        case Outcome::kFailed:
+            ++totals.failed;
+            if (totals.failures.size() < keep_failures) totals.failures.push_back(r.detail);
+            break;
         }
     }
     return true;

@@ -197,9 +197,8 @@ TEST(DmacRegisters, ReadBackBigEndianInEveryChannel) {
 }
 
 TEST(DmacRegisters, UnmappedOffsetsReadFFAndIgnoreWrites) {
-    const std::set<uint32_t> mapped{0x00, 0x01, 0x04, 0x05, 0x06, 0x07, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
-                                    0x0F, 0x14, 0x15, 0x16, 0x17, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F,
-                                    0x25, 0x27, 0x29, 0x2D, 0x31, 0x39};
+    const std::set<uint32_t> mapped{0x00, 0x01, 0x04, 0x05, 0x06, 0x07, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x14, 0x15,
+                                    0x16, 0x17, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x25, 0x27, 0x29, 0x2D, 0x31, 0x39};
     Rig r;
     for (int c = 0; c < 4; ++c)
         for (uint32_t off = 0x04; off < 0x40; ++off)
@@ -255,12 +254,8 @@ TEST(DmacRegisters, CsrWritesClearStatusButNotActOrPcs) {
     };
     const Case cases[] = {
         {0xD9, 0xFF, 0x09},  // COC, BLC, ERR cleared; ACT and PCS stay
-        {0xF8, 0x80, 0x78},
-        {0x90, 0x10, 0x80},
-        {0x20, 0x20, 0x00},
-        {0x50, 0x00, 0x50},  // writing 0 clears nothing
-        {0x08, 0xFF, 0x08},
-        {0x01, 0x01, 0x01},
+        {0xF8, 0x80, 0x78}, {0x90, 0x10, 0x80}, {0x20, 0x20, 0x00}, {0x50, 0x00, 0x50},  // writing 0 clears nothing
+        {0x08, 0xFF, 0x08}, {0x01, 0x01, 0x01},
     };
     for (const Case& k : cases) {
         Rig r;
@@ -290,12 +285,9 @@ TEST(DmacRegisters, CcrKeepsStrAndNeverStoresSab) {
     };
     // None of these starts, continues or aborts a channel.
     const Case cases[] = {
-        {0x00, INT, INT},
-        {STR, INT, STR | INT},          // STR stays once set
-        {STR | INT, 0x00, STR},
-        {0x00, SAB | INT, INT},         // SAB on an idle channel: not stored, no effect
-        {0x00, HLT, HLT},
-        {STR, CNT | INT, STR | CNT | INT},  // CNT with MTC non-zero: stored only
+        {0x00, INT, INT},       {STR, INT, STR | INT},              // STR stays once set
+        {STR | INT, 0x00, STR}, {0x00, SAB | INT, INT},             // SAB on an idle channel: not stored, no effect
+        {0x00, HLT, HLT},       {STR, CNT | INT, STR | CNT | INT},  // CNT with MTC non-zero: stored only
     };
     for (const Case& k : cases) {
         Rig r;
@@ -333,15 +325,15 @@ TEST(DmacRegisters, ResetClearsOnlyStatusControlGcrAndIrqChannel) {
     Rig r;
     for (int c = 0; c < 4; ++c) {
         DmacChannel& ch = r.ch(c);
-        ch = DmacChannel{0xD9, 0x11, 0x08, 0xB5, 0x0A, 0xE8, 0x1234, 0x56789ABC, 0xDEF01234,
-                         0x4321, 0x87654321, 0x40, 0x50, 1, 2, 3, 4};
+        ch = DmacChannel{0xD9,   0x11,       0x08, 0xB5, 0x0A, 0xE8, 0x1234, 0x56789ABC, 0xDEF01234,
+                         0x4321, 0x87654321, 0x40, 0x50, 1,    2,    3,      4};
     }
     r.m->dmac.GCR = 0x77;
     r.m->dmac.irq_channel = 2;
     r.m->dmac.reset();
     for (int c = 0; c < 4; ++c) {
-        DmacChannel expected{0x00, 0x11, 0x08, 0xB5, 0x0A, 0x00, 0x1234, 0x56789ABC, 0xDEF01234,
-                             0x4321, 0x87654321, 0x40, 0x50, 1, 2, 3, 4};
+        DmacChannel expected{0x00,   0x11,       0x08, 0xB5, 0x0A, 0x00, 0x1234, 0x56789ABC, 0xDEF01234,
+                             0x4321, 0x87654321, 0x40, 0x50, 1,    2,    3,      4};
         EXPECT_TRUE(r.ch(c) == expected) << "channel " << c;
     }
     EXPECT_EQ(r.m->dmac.GCR, 0);
@@ -362,8 +354,10 @@ TEST(DmacTransfer, Channel2EveryModeSizeAndCountDirection) {
     const Case cases[] = {
         {"byte, 8-bit port", 0, 0x00, 0x05, 2, {P, P + 2}, {0x1000, 0x1001}, 0x1002, P + 4},
         {"word, 8-bit port", 0, 0x10, 0x05, 2, {P, P + 2, P + 4, P + 6}, range(0x1000, 4), 0x1004, P + 8},
+        // clang-format off
         {"long, 8-bit port", 0, 0x20, 0x05, 2,
          {P, P + 2, P + 4, P + 6, P + 8, P + 10, P + 12, P + 14}, range(0x1000, 8), 0x1008, P + 16},
+        // clang-format on
         {"unpacked byte, 8-bit port", 0, 0x30, 0x05, 2, {P, P + 2}, {0x1000, 0x1001}, 0x1002, P + 4},
         {"byte, 16-bit port", 0x08, 0x00, 0x05, 2, {P, P + 1}, {0x1000, 0x1001}, 0x1002, P + 2},
         {"word, 16-bit port", 0x08, 0x10, 0x05, 2, range(P, 4), range(0x1000, 4), 0x1004, P + 4},
@@ -373,12 +367,14 @@ TEST(DmacTransfer, Channel2EveryModeSizeAndCountDirection) {
         {"byte, no counting", 0, 0x00, 0x00, 2, {P, P}, {0x1000, 0x1000}, 0x1000, P},
         {"count field 11 does not count", 0, 0x00, 0x0F, 2, {P, P}, {0x1000, 0x1000}, 0x1000, P},
         {"memory up, device fixed", 0, 0x00, 0x04, 2, {P, P}, {0x1000, 0x1001}, 0x1002, P},
+        // clang-format off
         {"word, 16-bit port, memory down", 0x08, 0x10, 0x09, 2, range(P, 4), {0x1000, 0x1001, 0x0FFE, 0x0FFF},
          0x0FFC, P + 4},
         {"word, 8-bit port, memory down", 0, 0x10, 0x09, 2, {P, P + 2, P + 4, P + 6},
          {0x1000, 0x0FFF, 0x0FFE, 0x0FFD}, 0x0FFC, P + 8},
         {"long, 16-bit port, device down", 0x08, 0x20, 0x06, 2,
          {P, P + 1, P + 2, P + 3, P - 4, P - 3, P - 2, P - 1}, range(0x1000, 8), 0x1008, P - 8},
+        // clang-format on
     };
     for (const Case& k : cases) {
         for (bool to_memory : {false, true}) {
@@ -462,8 +458,8 @@ TEST(DmacTransfer, ChannelsWiredToBytePortsRunOnlyTheByteModes) {
         // The counter runs down either way.
         EXPECT_EQ(r.ch(k.channel).MTC, 0);
         EXPECT_EQ(r.ch(k.channel).CSR & (COC | ACT), COC);
-        const std::vector<std::string> once = k.message ? std::vector<std::string>{k.message}
-                                                        : std::vector<std::string>{};
+        const std::vector<std::string> once =
+            k.message ? std::vector<std::string>{k.message} : std::vector<std::string>{};
         EXPECT_EQ(r.m->diagnostics.take(), once);
         // Reported again on the next start.
         r.fdc.request = true;
@@ -720,7 +716,7 @@ TEST(DmacContinue, Channel3WaitsWithMtcZeroUntilTheGuestContinues) {
     r.m->bus.write32(Rig::reg(3, 0x1C), 0x1200);
     r.m->bus.write16(Rig::reg(3, 0x1A), 2);
     r.ch(3).CER = 0x5A;
-    r.ccr(3, CNT | INT);  // STR is still stored
+    r.ccr(3, CNT | INT);              // STR is still stored
     EXPECT_EQ(r.ch(3).MAR, 0x1201u);  // loaded, and the continue moved one byte
     EXPECT_EQ(r.ch(3).MTC, 1);
     EXPECT_EQ(r.ch(3).BAR, 0u);
@@ -895,10 +891,8 @@ TEST(DmacFaults, Channel3StopsWithBusErrorOnAnyFault) {
         bool refuse;  // the ADPCM port refuses the access
     };
     const Case cases[] = {
-        {"memory read in A00000", false, 0xA00000, false},
-        {"memory write in A00000", true, 0xA00000, false},
-        {"memory write to the CG ROM", true, 0xF00000, false},
-        {"device refuses the write", false, 0x1000, true},
+        {"memory read in A00000", false, 0xA00000, false},     {"memory write in A00000", true, 0xA00000, false},
+        {"memory write to the CG ROM", true, 0xF00000, false}, {"device refuses the write", false, 0x1000, true},
         {"device refuses the read", true, 0x1000, true},
     };
     for (bool with_int : {false, true}) {
@@ -982,7 +976,7 @@ TEST(DmacMercury, Channel2AtTheMercuryPortMovesOnlyThroughItsHook) {
         bool mercury;
     };
     const Case cases[] = {
-        {0xECC000, true}, {0xECC001, true}, {0xECC080, true}, {0xECC081, true},
+        {0xECC000, true},  {0xECC001, true},  {0xECC080, true},    {0xECC081, true},
         {0xECC002, false}, {0xECC100, false}, {0x01ECC000, false}, {kPort, false},
     };
     for (const Case& k : cases) {
@@ -1002,8 +996,8 @@ TEST(DmacMercury, Channel2AtTheMercuryPortMovesOnlyThroughItsHook) {
 TEST(DmacIrq, AcknowledgeGivesTheLastRaisingChannelsVector) {
     struct Case {
         const char* name;
-        int first, second;      // channels raising, in order (-1: none)
-        bool clear_err;         // the guest clears ERR before the CPU takes it
+        int first, second;  // channels raising, in order (-1: none)
+        bool clear_err;     // the guest clears ERR before the CPU takes it
         int vector;
     };
     // Channel 1 ends with an error (start with COC pending), channel 2 completes.

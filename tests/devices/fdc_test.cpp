@@ -141,9 +141,8 @@ TEST_F(FdcTest, SeekStatusByDiskUnitAndCylinder) {
         uint8_t c_register;  // left by an earlier READ DATA
         uint8_t st0;
     } cases[] = {
-        {true, 0x00, 0, 0x20},  {true, 0x01, 0, 0x21},  {true, 0x02, 0, 0x52},
-        {true, 0x03, 0, 0x53},  {true, 0x00, 76, 0x20}, {true, 0x00, 77, 0x50},
-        {true, 0x04, 0, 0x20},  // P0's head bit is not taken by SEEK
+        {true, 0x00, 0, 0x20},  {true, 0x01, 0, 0x21},  {true, 0x02, 0, 0x52}, {true, 0x03, 0, 0x53},
+        {true, 0x00, 76, 0x20}, {true, 0x00, 77, 0x50}, {true, 0x04, 0, 0x20},  // P0's head bit is not taken by SEEK
         {false, 0x00, 0, 0x48}, {false, 0x03, 0, 0x4B},
     };
     for (const Case& c : cases) {
@@ -170,10 +169,9 @@ TEST_F(FdcTest, RecalibrateStatusByDiskForceReadyAndAccessDrive) {
         uint8_t p0;
         uint8_t st0;
     } cases[] = {
-        {true, false, 0x80, 0x00, 0x20},  {true, false, 0x80, 0x01, 0x21},
-        {false, false, 0x80, 0x00, 0x48}, {false, true, 0x80, 0x00, 0x20},
-        {false, true, 0x81, 0x00, 0x20},  {false, true, 0x82, 0x02, 0x52},
-        {false, true, 0x00, 0x00, 0x50},  {false, false, 0x00, 0x00, 0x48},
+        {true, false, 0x80, 0x00, 0x20}, {true, false, 0x80, 0x01, 0x21},  {false, false, 0x80, 0x00, 0x48},
+        {false, true, 0x80, 0x00, 0x20}, {false, true, 0x81, 0x00, 0x20},  {false, true, 0x82, 0x02, 0x52},
+        {false, true, 0x00, 0x00, 0x50}, {false, false, 0x00, 0x00, 0x48},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "disk " << c.disk << " force " << c.force_ready << " select "
@@ -197,7 +195,10 @@ TEST_F(FdcTest, SenseDriveStatusReportsReadyAndWriteProtect) {
         bool disk, wp;
         uint8_t p0, st3;
     } cases[] = {
-        {true, false, 0x00, 0x30}, {true, true, 0x05, 0x75}, {false, false, 0x02, 0x12}, {false, false, 0x0F, 0x17},
+        {true, false, 0x00, 0x30},
+        {true, true, 0x05, 0x75},
+        {false, false, 0x02, 0x12},
+        {false, false, 0x0F, 0x17},
     };
     for (const Case& c : cases) {
         fresh();
@@ -256,28 +257,71 @@ TEST_F(FdcTest, ReadDataDeliversSectorLengthBytesPerSector) {
         uint8_t command, c, h, r, n, eot, dtl;
         std::vector<std::array<int, 3>> sectors;  // (C, H, R) delivered in turn
         size_t length;
-        bool overrun;                               // end by reading past EOT
+        bool overrun;  // end by reading past EOT
         std::vector<uint8_t> result;
     } cases[] = {
-        {"one sector, terminal count", kReadData, 2, 1, 3, 3, 8, 0xFF, {{2, 1, 3}}, 1024, false,
+        {"one sector, terminal count",
+         kReadData,
+         2,
+         1,
+         3,
+         3,
+         8,
+         0xFF,
+         {{2, 1, 3}},
+         1024,
+         false,
          {0x04, 0, 0, 2, 1, 4, 3}},
-        {"last sector, read past", kReadData, 2, 1, 3, 3, 3, 0xFF, {{2, 1, 3}}, 1024, true,
+        {"last sector, read past",
+         kReadData,
+         2,
+         1,
+         3,
+         3,
+         3,
+         0xFF,
+         {{2, 1, 3}},
+         1024,
+         true,
          {0x44, 0x80, 0, 2, 1, 4, 3}},
+        // clang-format off
         {"two sectors", kReadData, 0, 0, 1, 3, 8, 0xFF, {{0, 0, 1}, {0, 0, 2}}, 1024, false,
          {0x00, 0, 0, 0, 0, 3, 3}},
         {"multi-track crosses to side 1", kReadDataMt, 5, 0, 8, 3, 8, 0xFF, {{5, 0, 8}, {5, 1, 1}}, 1024, false,
+         // clang-format on
          {0x04, 0, 0, 5, 1, 2, 3}},
-        {"single track ends at EOT", kReadData, 5, 0, 8, 3, 8, 0xFF, {{5, 0, 8}}, 1024, true,
+        {"single track ends at EOT",
+         kReadData,
+         5,
+         0,
+         8,
+         3,
+         8,
+         0xFF,
+         {{5, 0, 8}},
+         1024,
+         true,
          {0x40, 0x80, 0, 5, 0, 9, 3}},
-        {"multi-track past side 1", kReadDataMt, 5, 1, 8, 3, 8, 0xFF, {{5, 1, 8}}, 1024, true,
+        {"multi-track past side 1",
+         kReadDataMt,
+         5,
+         1,
+         8,
+         3,
+         8,
+         0xFF,
+         {{5, 1, 8}},
+         1024,
+         true,
          {0x44, 0x80, 0, 5, 1, 9, 3}},
+        // clang-format off
         {"head masked to one bit", kReadData, 1, 3, 1, 3, 1, 0xFF, {{1, 1, 1}}, 1024, false,
          {0x04, 0, 0, 1, 1, 2, 3}},
         {"N 2: 512 of the 1024", kReadData, 0, 0, 1, 2, 2, 0xFF, {{0, 0, 1}, {0, 0, 2}}, 512, true,
+         // clang-format on
          {0x40, 0x80, 0, 0, 0, 3, 2}},
         {"N 0: DTL bytes", kReadData, 0, 0, 4, 0, 8, 0x80, {{0, 0, 4}}, 128, false, {0x00, 0, 0, 0, 0, 5, 0}},
-        {"N low five bits", kReadData, 0, 0, 6, 0x23, 8, 0xFF, {{0, 0, 6}}, 1024, false,
-         {0x00, 0, 0, 0, 0, 7, 0x23}},
+        {"N low five bits", kReadData, 0, 0, 6, 0x23, 8, 0xFF, {{0, 0, 6}}, 1024, false, {0x00, 0, 0, 0, 0, 7, 0x23}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,9 +362,11 @@ TEST_F(FdcTest, SectorsLongerThanTheBufferEndAsNotFound) {
         bool refused;
         uint8_t st1 = 0x04;
     } cases[] = {
+        // clang-format off
         {kReadData, 4, 0, false},  {kReadData, 5, 0, true},   {kReadData, 8, 0, true},  {kReadData, 9, 0, true},
         {kReadData, 0x1F, 0, true}, {kReadData, 0x24, 0, false}, {kReadData, 0x25, 0, true},
         {kReadData, 0, 0xFF, false}, {kScanEqual, 6, 0, true}, {kWriteData, 5, 0, true},
+        // clang-format on
         {kWriteData, 4, 0, false},
         // READ DIAGNOSTIC keeps the ID registers (C 3, H 0, R 2 from the READ DATA
         // below) and flags the parameters that differ from them.
@@ -552,10 +598,8 @@ TEST_F(FdcTest, WriteProtectedAndEmptyDrivesRefuseWrites) {
         uint8_t command;
         std::vector<uint8_t> result;
     } cases[] = {
-        {true, 0x80, kWriteData, {0x44, 0x02, 0, 7, 1, 3, 3}},
-        {true, 0x80, kWriteId, {0x40, 0x02, 0, 0, 0, 1, 3}},
-        {false, 0x81, kWriteData, {0x4D, 0x00, 0, 7, 1, 3, 3}},
-        {false, 0x00, kWriteData, {0xFF, 0x00, 0, 7, 1, 3, 3}},
+        {true, 0x80, kWriteData, {0x44, 0x02, 0, 7, 1, 3, 3}},  {true, 0x80, kWriteId, {0x40, 0x02, 0, 0, 0, 1, 3}},
+        {false, 0x81, kWriteData, {0x4D, 0x00, 0, 7, 1, 3, 3}}, {false, 0x00, kWriteData, {0xFF, 0x00, 0, 7, 1, 3, 3}},
         {false, 0x83, kWriteId, {0x4B, 0x00, 0, 0, 0, 1, 3}},
     };
     for (const Case& c : cases) {
@@ -663,14 +707,17 @@ TEST_F(FdcTest, InsertRefusesOtherDrivesAndUnusablePaths) {
         std::string path;
         bool ok;
     } cases[] = {
+        // clang-format off
         {0, "/x/a.xdf", true},  {1, "/x/a.xdf", true},     {2, "/x/a.xdf", false},
         {3, "/x/a.xdf", false}, {-1, "/x/a.xdf", false},  {0, "", false},
         {0, std::string(kImagePathMax - 1, 'a'), true},   {0, std::string(kImagePathMax, 'a'), false},
+        // clang-format on
         {0, std::string("a\0b.xdf", 7), false},
     };
     for (const Case& c : cases) {
         fresh();
-        EXPECT_EQ(m->floppy_drives.insert(c.drive, c.path, false, ImageType::Raw), c.ok) << c.drive << " " << c.path.size();
+        EXPECT_EQ(m->floppy_drives.insert(c.drive, c.path, false, ImageType::Raw), c.ok)
+            << c.drive << " " << c.path.size();
         EXPECT_EQ(m->floppy_drives.insertion_countdown(), c.ok ? FloppyDrives::kInsertionFrames : 0);
     }
 }
@@ -745,8 +792,8 @@ TEST_F(FdcTest, AccessSelectLightsTheLamps) {
         uint8_t lamp0, lamp1;
         uint8_t access;
     } cases[] = {
-        {0x80, 2, 1, 0}, {0x81, 1, 2, 1}, {0x82, 1, 1, 2}, {0x83, 1, 1, 3}, {0x00, 1, 1, 0xFF}, {0x7F, 1, 1, 0xFF},
-        {0x85, 1, 2, 1},
+        {0x80, 2, 1, 0},    {0x81, 1, 2, 1},    {0x82, 1, 1, 2}, {0x83, 1, 1, 3},
+        {0x00, 1, 1, 0xFF}, {0x7F, 1, 1, 0xFF}, {0x85, 1, 2, 1},
     };
     put_raw(0);
     put_raw(1);
@@ -824,10 +871,12 @@ TEST_F(FdcTest, WritesThatDoNotReachTheFileAreFaults) {
         {"a sector the image does not have", kNothing, kDuringTheTransfer, 9, {0x40, 0x04, 0, 1, 0, 9, 3}, false},
         {"a file made read-only before", kMadeReadOnly, kBeforeTheCommand, 2, {0x40, 0x02, 0, 1, 0, 2, 3}, true},
         {"a file made read-only during", kMadeReadOnly, kDuringTheTransfer, 2, {0x40, 0x02, 0, 1, 0, 2, 3}, true},
+        // clang-format off
         {"a file system mounted read-only before", kMountedReadOnly, kBeforeTheCommand, 2,
          {0x40, 0x02, 0, 1, 0, 2, 3}, true},
         {"a file system mounted read-only during", kMountedReadOnly, kDuringTheTransfer, 2,
          {0x40, 0x02, 0, 1, 0, 2, 3}, true},
+        // clang-format on
         {"a file removed during", kRemoved, kDuringTheTransfer, 2, {0x50, 0x00, 0, 1, 0, 2, 3}, false},
     };
     for (const Case& c : cases) {
@@ -837,7 +886,8 @@ TEST_F(FdcTest, WritesThatDoNotReachTheFileAreFaults) {
         const std::vector<uint8_t> image = put_raw();
         std::unique_ptr<test::ReadOnlyMount> mount;
         auto change = [&] {
-            if (c.change == kMadeReadOnly) std::filesystem::permissions(path("disk0.xdf"), std::filesystem::perms::owner_read);
+            if (c.change == kMadeReadOnly)
+                std::filesystem::permissions(path("disk0.xdf"), std::filesystem::perms::owner_read);
             if (c.change == kMountedReadOnly) mount = std::make_unique<test::ReadOnlyMount>(dir.path());
             if (c.change == kRemoved) std::filesystem::remove(path("disk0.xdf"));
         };

@@ -81,8 +81,8 @@ TEST(FloppyDrivesAlone, TheDrivePortsWorkWithoutAController) {
 TEST(FloppyDrivesAlone, EjectInhibitLocksTheDiskThatIsInOrGoingIn) {
     struct Case {
         const char* what;
-        bool inhibit_first;   // the inhibit latched before the disk was inserted
-        int frames;           // of the insertion delay run afterwards
+        bool inhibit_first;  // the inhibit latched before the disk was inserted
+        int frames;          // of the insertion delay run afterwards
         bool locked, eject_lamp;
     };
     const Case cases[] = {
@@ -162,7 +162,7 @@ TEST_F(FloppyDrivesState, AVersion2StatePutsTheDriveRecordsIntoTheDrives) {
     m->bus.write8(kOption, 0x02);                      // ... and drive 1 stays selected
     m->bus.write8(kSelect, 0x80);
     for (const uint8_t b : {0x0F, 0x00, 0x07}) m->bus.write8(kData, b);  // SEEK to cylinder 7
-    ASSERT_TRUE(m->floppy_drives.insert(1, p, true, ImageType::Raw));  // on its way in
+    ASSERT_TRUE(m->floppy_drives.insert(1, p, true, ImageType::Raw));    // on its way in
     const std::vector<uint8_t> v2 = capture_state(*m, 2);
 
     rebuild();

@@ -142,8 +142,8 @@ std::vector<uint8_t> random_bytes(Rng& rng, size_t n) {
 }
 
 Image random_raw(Rng& rng) {
-    const size_t sizes[] = {0, 1, 1023, 1024, 5000, 737280, 737281, kRawImageSize - 1, kRawImageSize,
-                            kRawImageSize + 77};
+    const size_t sizes[] = {
+        0, 1, 1023, 1024, 5000, 737280, 737281, kRawImageSize - 1, kRawImageSize, kRawImageSize + 77};
     return {"fuzz.xdf", ImageType::Raw, random_bytes(rng, pick_of(rng, sizes))};
 }
 
@@ -185,9 +185,11 @@ Image random_d88(Rng& rng) {
     for (int k = 0; k < mutations; ++k) {
         switch (pick(rng, 5)) {
         case 0: {
+            // clang-format off
             const uint32_t values[] = {0,      0x20,  0x29F,         0x2A0,
                                        0x2B0,  uint32_t(file.size()), uint32_t(file.size() - 1),
                                        uint32_t(pick(rng, file.size())), uint32_t(rng()), 0xFFFFFFFF};
+            // clang-format on
             test::put_le32(file, 0x20 + 4 * size_t(pick(rng, 164)), pick_of(rng, values));
             break;
         }
@@ -227,8 +229,8 @@ std::vector<SectorAddress> probes(Rng& rng, const Image& img, const ModelD88& d8
             for (int j = 1; j <= 29; ++j) {
                 const ModelSlot& s = d88[size_t(row)][size_t(j)];
                 if (s.r == 0) continue;
-                v.push_back({uint8_t(s.c), uint8_t(s.h), uint8_t(s.r), uint8_t(rng()), uint8_t(row & 1),
-                             uint8_t(row / 2)});
+                v.push_back(
+                    {uint8_t(s.c), uint8_t(s.h), uint8_t(s.r), uint8_t(rng()), uint8_t(row & 1), uint8_t(row / 2)});
             }
         for (int k = 0; k < 150; ++k) {
             const uint8_t pcn = uint8_t(pick(rng, 8) ? pick(rng, 4) : rng());
@@ -331,8 +333,8 @@ TEST(FloppyFuzz, RandomCommandStreamsNeitherCrashNorReshapeImages) {
     test::TempDir dir;
     test::RecordingHost rec;
     Host host = rec.host();
-    constexpr uint8_t kCommands[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0x0D,
-                                     0x0F, 0x11, 0x46, 0xC6, 0x45, 0xC5, 0x4A, 0xCA, 0x4D, 0x51, 0xD1};
+    constexpr uint8_t kCommands[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0x0D, 0x0F,
+                                     0x11, 0x46, 0xC6, 0x45, 0xC5, 0x4A, 0xCA, 0x4D, 0x51, 0xD1};
     int data_bytes = 0, sessions_written = 0;
     for (int session = 0; session < 24; ++session) {
         SCOPED_TRACE(testing::Message() << "session " << session);
@@ -451,9 +453,7 @@ TEST(FloppyFuzz, RandomCommandStreamsNeitherCrashNorReshapeImages) {
             ASSERT_EQ(after.size(), images[d].bytes.size()) << paths[d];
             written |= after != images[d].bytes;
             // Headers are never sector data.
-            const size_t header = images[d].type == ImageType::D88   ? 0x2A0
-                                  : images[d].type == ImageType::Dim ? 256
-                                                                     : 0;
+            const size_t header = images[d].type == ImageType::D88 ? 0x2A0 : images[d].type == ImageType::Dim ? 256 : 0;
             const size_t keep = std::min(header, after.size());
             ASSERT_TRUE(std::equal(after.begin(), after.begin() + long(keep), images[d].bytes.begin())) << paths[d];
         }

@@ -56,12 +56,12 @@ TEST(FloppyImageNames, TypeComesFromTheLastFourCharacters) {
         const char* name;
         ImageType type;
     } cases[] = {
-        {"disk.xdf", ImageType::Raw},  {"disk.hdm", ImageType::Raw},   {"disk.2hd", ImageType::Raw},
-        {"disk.dup", ImageType::Raw},  {"game.Dim", ImageType::Raw},   {"game.dIM", ImageType::Raw},
-        {"game.DIM", ImageType::Dim},  {"game.dim", ImageType::Dim},   {"a.D88", ImageType::D88},
-        {"a.d88", ImageType::D88},     {"a.88D", ImageType::D88},      {"a.88d", ImageType::D88},
-        {"a.D88 ", ImageType::Raw},    {"ab.d8", ImageType::Raw},       {".d88", ImageType::None},
-        {"abcd", ImageType::None},     {"", ImageType::None},          {"abcde", ImageType::Raw},
+        {"disk.xdf", ImageType::Raw},      {"disk.hdm", ImageType::Raw}, {"disk.2hd", ImageType::Raw},
+        {"disk.dup", ImageType::Raw},      {"game.Dim", ImageType::Raw}, {"game.dIM", ImageType::Raw},
+        {"game.DIM", ImageType::Dim},      {"game.dim", ImageType::Dim}, {"a.D88", ImageType::D88},
+        {"a.d88", ImageType::D88},         {"a.88D", ImageType::D88},    {"a.88d", ImageType::D88},
+        {"a.D88 ", ImageType::Raw},        {"ab.d8", ImageType::Raw},    {".d88", ImageType::None},
+        {"abcd", ImageType::None},         {"", ImageType::None},        {"abcde", ImageType::Raw},
         {"/x/y/game.dim", ImageType::Dim}, {"noext", ImageType::Raw},
     };
     for (const Case& c : cases) EXPECT_EQ(image_type_for_name(c.name), c.type) << c.name;
@@ -188,9 +188,9 @@ TEST_F(FloppyRawImage, ATruncatedFileRefusesSectorsItDoesNotHoldInFull) {
         uint8_t c, h, r;
         bool ok;
     } cases[] = {
-        {44, 1, 8, true},    // (89 * 8 + 7) * 1024 + 1024 = 737280: the last whole sector
-        {45, 0, 1, false},   // begins 100 bytes before the end
-        {60, 0, 1, false},   // wholly beyond the end
+        {44, 1, 8, true},   // (89 * 8 + 7) * 1024 + 1024 = 737280: the last whole sector
+        {45, 0, 1, false},  // begins 100 bytes before the end
+        {60, 0, 1, false},  // wholly beyond the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.c));
@@ -256,32 +256,19 @@ struct DimCase {
 
 // Every track present but track 3 (C 1, H 1).
 const DimCase kDimCases[] = {
-    {0, 0, 0, 1, 3, 0, 0},
-    {0, 0, 0, 8, 3, 7, 7},
-    {0, 0, 1, 1, 3, 8, 8},
-    {0, 84, 1, 8, 3, 169 * 8 + 7, 169 * 8 + 7},
-    {0, 0, 0, 9, 3, kFail, kFail},
-    {0, 0, 0, 0, 3, kFail, kFail},
-    {0, 0, 0, 1, 2, kFail, kFail},
-    {0, 85, 0, 1, 3, kFail, kFail},
-    {0, 0, 2, 1, 3, kFail, kFail},
-    {0, 1, 1, 1, 3, kFail, kFail},  // track flag 0, though the bytes are in the file
-    {1, 0, 0, 1, 3, 0, 0},
-    {1, 0, 0, 9, 3, 8, 8},
-    {1, 0, 0, 10, 3, 0, kFail},
-    {1, 0, 0, 18, 3, 8, kFail},
-    {1, 0, 0, 19, 3, kFail, kFail},
-    {1, 2, 1, 12, 3, 5 * 9 + 2, kFail},
-    {2, 0, 0, 15, 2, 14, 14},
-    {2, 0, 0, 16, 2, kFail, kFail},
-    {2, 0, 0, 1, 3, kFail, kFail},
-    {2, 1, 0, 3, 2, 2 * 15 + 2, 2 * 15 + 2},
-    {3, 0, 1, 10, 3, 9, kFail},
-    {3, 0, 1, 9, 3, 17, 17},
-    {9, 0, 0, 18, 2, 17, 17},
-    {9, 0, 1, 10, 2, 18 + 9, 18 + 9},
-    {9, 0, 0, 19, 2, kFail, kFail},
-    {9, 0, 0, 1, 3, kFail, kFail},
+    {0, 0, 0, 1, 3, 0, 0},          {0, 0, 0, 8, 3, 7, 7},
+    {0, 0, 1, 1, 3, 8, 8},          {0, 84, 1, 8, 3, 169 * 8 + 7, 169 * 8 + 7},
+    {0, 0, 0, 9, 3, kFail, kFail},  {0, 0, 0, 0, 3, kFail, kFail},
+    {0, 0, 0, 1, 2, kFail, kFail},  {0, 85, 0, 1, 3, kFail, kFail},
+    {0, 0, 2, 1, 3, kFail, kFail},  {0, 1, 1, 1, 3, kFail, kFail},  // track flag 0, though the bytes are in the file
+    {1, 0, 0, 1, 3, 0, 0},          {1, 0, 0, 9, 3, 8, 8},
+    {1, 0, 0, 10, 3, 0, kFail},     {1, 0, 0, 18, 3, 8, kFail},
+    {1, 0, 0, 19, 3, kFail, kFail}, {1, 2, 1, 12, 3, 5 * 9 + 2, kFail},
+    {2, 0, 0, 15, 2, 14, 14},       {2, 0, 0, 16, 2, kFail, kFail},
+    {2, 0, 0, 1, 3, kFail, kFail},  {2, 1, 0, 3, 2, 2 * 15 + 2, 2 * 15 + 2},
+    {3, 0, 1, 10, 3, 9, kFail},     {3, 0, 1, 9, 3, 17, 17},
+    {9, 0, 0, 18, 2, 17, 17},       {9, 0, 1, 10, 2, 18 + 9, 18 + 9},
+    {9, 0, 0, 19, 2, kFail, kFail}, {9, 0, 0, 1, 3, kFail, kFail},
 };
 
 class FloppyDimImage : public ::testing::Test {
@@ -430,15 +417,15 @@ TEST_F(FloppyD88Image, FindsSectorsByTheirIdInTheTrackOfPcnAndHd) {
     } cases[] = {
         {{0, 0, 5, 3, 0, 0}, long(data_position({})), 256},
         {{0, 0, 3, 3, 0, 0}, long(data_position({256})), 512},
-        {{0, 0, 1, 0, 0, 0}, long(data_position({256, 512})), 128},  // N is not compared
+        {{0, 0, 1, 0, 0, 0}, long(data_position({256, 512})), 128},      // N is not compared
         {{0, 1, 7, 3, 0, 0}, long(data_position({256, 512, 128})), 64},  // head byte 1 on head 0
         {{0, 0, 7, 3, 0, 0}, kFail, 0},
         {{0, 0, 2, 3, 0, 0}, kFail, 0},
         {{1, 0, 1, 3, 0, 0}, kFail, 0},  // C must match too
         {{0, 1, 1, 3, 1, 0}, long(track1 + 16), 1024},
         {{0, 1, 8, 3, 1, 0}, long(track1 + 7 * 1040 + 16), 1024},
-        {{0, 0, 0, 3, 0, 0}, kFail, 0},  // R 0 is an empty slot, never a sector
-        {{0, 0, 1, 3, 0, 1}, kFail, 0},  // PCN 1: track 2 is absent
+        {{0, 0, 0, 3, 0, 0}, kFail, 0},   // R 0 is an empty slot, never a sector
+        {{0, 0, 1, 3, 0, 1}, kFail, 0},   // PCN 1: track 2 is absent
         {{0, 0, 1, 3, 1, 81}, kFail, 0},  // row 163
         {{0, 0, 1, 3, 0, 82}, kFail, 0},  // row 164, beyond the table
         {{0, 0, 1, 3, 1, 255}, kFail, 0},
@@ -526,11 +513,13 @@ TEST_F(FloppyD88Image, TrackEndsFollowTheNextOffsetOrTheFileEnd) {
         int row, slot;
         SlotId id;
     } cases[] = {
+        // clang-format off
         {153, 1, {76, 1, 1, 3}}, {153, 3, {76, 1, 3, 3}}, {153, 4, {}},
         {152, 2, {76, 0, 2, 3}}, {152, 3, {}},  // stops at track 153's offset
         {0, 1, {0, 0, 1, 3}},    {0, 2, {1, 0, 1, 3}}, {0, 3, {1, 0, 2, 3}},
         {1, 1, {}},              {2, 1, {1, 0, 1, 3}}, {2, 2, {1, 0, 2, 3}},
         {0, 0, {}},              {0, 30, {}},          {164, 1, {}}, {-1, 1, {}}, {1000, 1, {}},
+        // clang-format on
     };
     for (const Case& c : cases) EXPECT_EQ(image.d88_slot_id(c.row, c.slot), c.id) << c.row << "/" << c.slot;
 }
@@ -541,12 +530,9 @@ TEST_F(FloppyD88Image, HostileTrackTablesGiveEmptyTracks) {
         uint32_t offset0;  // patched into track 0's entry
         uint32_t offset1;  // patched into track 1's entry
     } cases[] = {
-        {"offset inside the header", 0x20, 0},
-        {"offset just below the shortest header", 0x29F, 0},
-        {"offset beyond the file", 0x7FFFFFFF, 0},
-        {"offset at the file end", 0, 0},  // set below to the size
-        {"next track before this one", 0x2B0, 0x2A0},
-        {"all ones", 0xFFFFFFFF, 0xFFFFFFFF},
+        {"offset inside the header", 0x20, 0},        {"offset just below the shortest header", 0x29F, 0},
+        {"offset beyond the file", 0x7FFFFFFF, 0},    {"offset at the file end", 0, 0},  // set below to the size
+        {"next track before this one", 0x2B0, 0x2A0}, {"all ones", 0xFFFFFFFF, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -566,15 +552,15 @@ TEST_F(FloppyD88Image, TruncatedFilesKeepOnlyWhatTheyHold) {
     const std::vector<uint8_t> whole = test::make_d88({test::d88_standard_track(0, 0)});
     struct Case {
         size_t size;
-        int readable;   // sectors 1..readable can be read and written
-        int slots;      // slots filled
+        int readable;  // sectors 1..readable can be read and written
+        int slots;     // slots filled
     } cases[] = {
         {whole.size(), 8, 8},
-        {whole.size() - 1, 7, 8},            // the last record's data is cut
-        {0x2B0 + 3 * 1040 + 16, 3, 4},       // the fourth record has a header, no data
-        {0x2B0 + 3 * 1040 + 8, 3, 3},        // the fourth record's header is cut
+        {whole.size() - 1, 7, 8},       // the last record's data is cut
+        {0x2B0 + 3 * 1040 + 16, 3, 4},  // the fourth record has a header, no data
+        {0x2B0 + 3 * 1040 + 8, 3, 3},   // the fourth record's header is cut
         {0x2B0, 0, 0},
-        {687, 0, 0},                         // shorter than the header: an empty table
+        {687, 0, 0},  // shorter than the header: an empty table
         {0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -586,8 +572,7 @@ TEST_F(FloppyD88Image, TruncatedFilesKeepOnlyWhatTheyHold) {
             SectorBuffer buf = filled(0xAA);
             const bool want = r <= c.readable;
             EXPECT_EQ(read({0, 0, uint8_t(r), 3, 0, 0}, buf), want) << r;
-            EXPECT_EQ(image.write_sector(path().c_str(), ImageType::D88, {0, 0, uint8_t(r), 3, 0, 0}, buf), want)
-                << r;
+            EXPECT_EQ(image.write_sector(path().c_str(), ImageType::D88, {0, 0, uint8_t(r), 3, 0, 0}, buf), want) << r;
             EXPECT_EQ(image.d88_slot_id(0, r).r != 0, r <= c.slots) << r;
         }
         EXPECT_EQ(std::filesystem::file_size(path()), c.size);

@@ -38,8 +38,10 @@ struct Human68kRig {
 std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
     }
     return out;
 }
@@ -89,8 +91,8 @@ TEST_F(Human68kTyping, ALongTextLosesNothing) {
 }
 
 TEST(HeadlessTyping, TextTheLayoutCannotTypeIsAUsageError) {
-    for (const std::string& text : {std::string("caf\xC3\xA9"), std::string("\\q"), std::string("tail\\"),
-                                    std::string("bell\x07")}) {
+    for (const std::string& text :
+         {std::string("caf\xC3\xA9"), std::string("\\q"), std::string("tail\\"), std::string("bell\x07")}) {
         SCOPED_TRACE(text);
         test::TempDir dir;
         std::string err;

@@ -134,13 +134,12 @@ std::map<size_t, uint8_t> expected_builtin() {
     t[0x6E] = 0x51;
     t[0x6F] = 0x40;
     const std::pair<size_t, uint8_t> others[] = {
-        {0x08, 0x0F}, {0x09, 0x10}, {0x0D, 0x1D}, {ext(0x0D), 0x4E}, {0x10, 0x70}, {0x11, 0x71},
-        {0x12, 0x55}, {0x13, 0x61}, {0x14, 0x5D}, {0x1B, 0x01}, {0x1D, 0x56}, {0x20, 0x35},
-        {0x21, 0x38}, {0x22, 0x39}, {0x23, 0x3A}, {0x24, 0x36}, {0x2D, 0x5E}, {0x2E, 0x37},
-        {0xBA, 0x28}, {0xBB, 0x27}, {0xBC, 0x31}, {0xBD, 0x0C}, {0xBE, 0x32}, {0xBF, 0x33},
-        {0xC0, 0x1B}, {0xDB, 0x1C}, {0xDC, 0x0E}, {0xDD, 0x29}, {0xDE, 0x0D}, {0xE2, 0x34},
-        {0xE5, 0x72}, {0xF2, 0x73}, {ext(0x25), 0x3B}, {ext(0x26), 0x3C}, {ext(0x27), 0x3D},
-        {ext(0x28), 0x3E}};
+        {0x08, 0x0F}, {0x09, 0x10}, {0x0D, 0x1D},      {ext(0x0D), 0x4E}, {0x10, 0x70},      {0x11, 0x71},
+        {0x12, 0x55}, {0x13, 0x61}, {0x14, 0x5D},      {0x1B, 0x01},      {0x1D, 0x56},      {0x20, 0x35},
+        {0x21, 0x38}, {0x22, 0x39}, {0x23, 0x3A},      {0x24, 0x36},      {0x2D, 0x5E},      {0x2E, 0x37},
+        {0xBA, 0x28}, {0xBB, 0x27}, {0xBC, 0x31},      {0xBD, 0x0C},      {0xBE, 0x32},      {0xBF, 0x33},
+        {0xC0, 0x1B}, {0xDB, 0x1C}, {0xDC, 0x0E},      {0xDD, 0x29},      {0xDE, 0x0D},      {0xE2, 0x34},
+        {0xE5, 0x72}, {0xF2, 0x73}, {ext(0x25), 0x3B}, {ext(0x26), 0x3C}, {ext(0x27), 0x3D}, {ext(0x28), 0x3E}};
     for (auto [i, code] : others) t[i] = code;
     return t;
 }
@@ -162,8 +161,8 @@ TEST(KeyMap, BuiltInTable) {
 TEST(KeyMap, KeyconfFilesOfAnyLength) {
     const KeyMapTable builtin = default_key_map();
     std::mt19937 rng(7);
-    for (size_t length : {size_t(0), size_t(1), size_t(100), size_t(256), size_t(511), size_t(512),
-                          size_t(513), size_t(70000)}) {
+    for (size_t length :
+         {size_t(0), size_t(1), size_t(100), size_t(256), size_t(511), size_t(512), size_t(513), size_t(70000)}) {
         SCOPED_TRACE(length);
         test::MachineFixture fx;
         std::vector<uint8_t> bytes(length);
@@ -192,8 +191,8 @@ TEST(KeyMap, HalfAFileReplacesOnlyTheNormalKeys) {
     Machine& m = *fx.m;
     m.load_configuration();
     EXPECT_EQ(m.key_map['A'], 0x2A);
-    EXPECT_EQ(m.key_map['Z'], 0);                // the file cleared it
-    EXPECT_EQ(m.key_map[ext(0x0D)], 0x4E);       // extended keys stay built in
+    EXPECT_EQ(m.key_map['Z'], 0);           // the file cleared it
+    EXPECT_EQ(m.key_map[ext(0x0D)], 0x4E);  // extended keys stay built in
     EXPECT_EQ(m.key_map[ext(0x26)], 0x3C);
 }
 
@@ -217,8 +216,10 @@ TEST_F(KeyboardTest, JoyKeyFollowsArrowsAndTriggers) {
         {"up", false, {{Vk::UP, true}}, Keyboard::kJoyUp},
         {"down then up: down wins", false, {{Vk::DOWN, true}, {Vk::UP, true}}, Keyboard::kJoyDown},
         {"right while left held stays clear", false, {{Vk::LEFT, true}, {Vk::RIGHT, true}}, Keyboard::kJoyLeft},
-        {"left released, right pressed again", false,
-         {{Vk::LEFT, true}, {Vk::RIGHT, true}, {Vk::LEFT, false}, {Vk::RIGHT, true}}, Keyboard::kJoyRight},
+        {"left released, right pressed again",
+         false,
+         {{Vk::LEFT, true}, {Vk::RIGHT, true}, {Vk::LEFT, false}, {Vk::RIGHT, true}},
+         Keyboard::kJoyRight},
         {"X is trigger A", false, {{'X', true}}, Keyboard::kJoyTriggerA},
         {"Z is trigger B", false, {{'Z', true}}, Keyboard::kJoyTriggerB},
         {"reversed: X is trigger B", true, {{'X', true}}, Keyboard::kJoyTriggerB},
@@ -226,7 +227,9 @@ TEST_F(KeyboardTest, JoyKeyFollowsArrowsAndTriggers) {
         {"release clears", false, {{Vk::UP, true}, {'X', true}, {Vk::UP, false}, {'X', false}}, 0},
         {"reversed release clears", true, {{'Z', true}, {'Z', false}}, 0},
         {"other keys do nothing", false, {{'A', true}, {Vk::RETURN, true}}, 0},
-        {"all four kinds", false, {{Vk::DOWN, true}, {Vk::RIGHT, true}, {'X', true}, {'Z', true}},
+        {"all four kinds",
+         false,
+         {{Vk::DOWN, true}, {Vk::RIGHT, true}, {'X', true}, {'Z', true}},
          Keyboard::kJoyDown | Keyboard::kJoyRight | Keyboard::kJoyTriggerA | Keyboard::kJoyTriggerB},
     };
     for (const JoyKeyCase& c : cases) {
@@ -235,8 +238,10 @@ TEST_F(KeyboardTest, JoyKeyFollowsArrowsAndTriggers) {
         kb().joy_key_state = 0;
         for (auto [vk, down] : c.keys) {
             // The extended flag does not matter.
-            if (down) kb().key_down(vk, vk == Vk::UP);
-            else kb().key_up(vk, vk == Vk::UP);
+            if (down)
+                kb().key_down(vk, vk == Vk::UP);
+            else
+                kb().key_up(vk, vk == Vk::UP);
         }
         EXPECT_EQ(kb().joy_key_state, c.want);
         drain();
@@ -266,19 +271,19 @@ std::string from_shift_jis(const char* bytes, size_t length) {
 
 TEST(kKeyNames, NamesByCodeInShiftJis) {
     std::map<int, std::string> want = {
-        {0x01, "ESC"}, {0x0C, "-"}, {0x0D, "^"}, {0x0E, "\\"}, {0x0F, "BS"}, {0x10, "TAB"}, {0x1B, "@"},
-        {0x1C, "["}, {0x1D, "ENTER"}, {0x27, ";"}, {0x28, ":"}, {0x29, "]"}, {0x31, ","}, {0x32, "."},
-        {0x33, "/"}, {0x34, "_"}, {0x36, "HOME"}, {0x37, "DEL"}, {0x38, "ROLL UP"}, {0x39, "ROLL DOWN"},
-        {0x3A, "UNDO"}, {0x3B, "←"}, {0x3C, "↑"}, {0x3D, "→"}, {0x3E, "↓"}, {0x3F, "CLR"},
-        {0x40, "/(10キー)"}, {0x41, "*(10キー)"}, {0x42, "-(10キー)"}, {0x43, "7(10キー)"},
-        {0x44, "8(10キー)"}, {0x45, "9(10キー)"}, {0x46, "+(10キー)"}, {0x47, "4(10キー)"},
-        {0x48, "5(10キー)"}, {0x49, "6(10キー)"}, {0x4A, "=(10キー)"}, {0x4B, "1(10キー)"},
-        {0x4C, "2(10キー)"}, {0x4D, "3(10キー)"}, {0x4E, "ENTER(10)"}, {0x4F, "0(10キー)"},
-        {0x50, ",(10キー)"}, {0x51, ".(10キー)"}, {0x52, "記号入力"}, {0x53, "登録"}, {0x54, "HELP"},
-        {0x55, "XF1"}, {0x56, "XF2"}, {0x57, "XF3"}, {0x58, "XF4"}, {0x59, "XF5"}, {0x5A, "かな"},
-        {0x5B, "ローマ字"}, {0x5C, "カナ入力"}, {0x5D, "CAPS"}, {0x5E, "INS"}, {0x5F, "ひらがな"},
-        {0x60, "全角"}, {0x61, "BREAK"}, {0x62, "COPY"}, {0x70, "SHIFT"}, {0x71, "CTRL"}, {0x72, "OPT.1"},
-        {0x73, "OPT.2"}};
+        {0x01, "ESC"},       {0x0C, "-"},         {0x0D, "^"},         {0x0E, "\\"},        {0x0F, "BS"},
+        {0x10, "TAB"},       {0x1B, "@"},         {0x1C, "["},         {0x1D, "ENTER"},     {0x27, ";"},
+        {0x28, ":"},         {0x29, "]"},         {0x31, ","},         {0x32, "."},         {0x33, "/"},
+        {0x34, "_"},         {0x36, "HOME"},      {0x37, "DEL"},       {0x38, "ROLL UP"},   {0x39, "ROLL DOWN"},
+        {0x3A, "UNDO"},      {0x3B, "←"},         {0x3C, "↑"},         {0x3D, "→"},         {0x3E, "↓"},
+        {0x3F, "CLR"},       {0x40, "/(10キー)"}, {0x41, "*(10キー)"}, {0x42, "-(10キー)"}, {0x43, "7(10キー)"},
+        {0x44, "8(10キー)"}, {0x45, "9(10キー)"}, {0x46, "+(10キー)"}, {0x47, "4(10キー)"}, {0x48, "5(10キー)"},
+        {0x49, "6(10キー)"}, {0x4A, "=(10キー)"}, {0x4B, "1(10キー)"}, {0x4C, "2(10キー)"}, {0x4D, "3(10キー)"},
+        {0x4E, "ENTER(10)"}, {0x4F, "0(10キー)"}, {0x50, ",(10キー)"}, {0x51, ".(10キー)"}, {0x52, "記号入力"},
+        {0x53, "登録"},      {0x54, "HELP"},      {0x55, "XF1"},       {0x56, "XF2"},       {0x57, "XF3"},
+        {0x58, "XF4"},       {0x59, "XF5"},       {0x5A, "かな"},      {0x5B, "ローマ字"},  {0x5C, "カナ入力"},
+        {0x5D, "CAPS"},      {0x5E, "INS"},       {0x5F, "ひらがな"},  {0x60, "全角"},      {0x61, "BREAK"},
+        {0x62, "COPY"},      {0x70, "SHIFT"},     {0x71, "CTRL"},      {0x72, "OPT.1"},     {0x73, "OPT.2"}};
     for (int d = 1; d <= 9; ++d) want[0x01 + d] = std::string(1, char('0' + d));
     want[0x0B] = "0";
     const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};

@@ -36,9 +36,7 @@ void set_video(Crtc& crtc, const Mfp::VideoTiming& v) {
 
 class MfpTest : public test::MachineTest {
 protected:
-    void SetUp() override {
-        m->mfp.reset();
-    }
+    void SetUp() override { m->mfp.reset(); }
 
     uint8_t rd(int n) { return m->bus.read8(reg_address(n)); }
     void wr(int n, uint8_t v) { m->bus.write8(reg_address(n), v); }
@@ -80,10 +78,9 @@ TEST_F(MfpTest, ResetLoadsPowerOnValuesOverAnyEarlierState) {
         uint8_t value;
     };
     const Case cases[] = {
-        {R::AER, 0x06},  {R::DDR, 0x00},  {R::IERA, 0x18}, {R::IERB, 0x3E}, {R::IPRA, 0x00},
-        {R::IPRB, 0x00}, {R::ISRA, 0x00}, {R::ISRB, 0x00}, {R::IMRA, 0x18}, {R::IMRB, 0x3E},
-        {R::VR, 0x40},   {R::TACR, 0x08}, {R::TBCR, 0x01}, {R::TCDCR, 0x77}, {R::SCR, 0x00},
-        {R::UCR, 0x88},  {R::TSR, 0x81},
+        {R::AER, 0x06},  {R::DDR, 0x00},   {R::IERA, 0x18}, {R::IERB, 0x3E}, {R::IPRA, 0x00}, {R::IPRB, 0x00},
+        {R::ISRA, 0x00}, {R::ISRB, 0x00},  {R::IMRA, 0x18}, {R::IMRB, 0x3E}, {R::VR, 0x40},   {R::TACR, 0x08},
+        {R::TBCR, 0x01}, {R::TCDCR, 0x77}, {R::SCR, 0x00},  {R::UCR, 0x88},  {R::TSR, 0x81},
     };
     for (int n = 0; n < R::Count; ++n) reg(n) = uint8_t(0xA5 ^ n);
     for (auto& c : m->mfp.timer_counter) c = 12345;
@@ -107,7 +104,8 @@ TEST_F(MfpTest, ResetLeavesArbitrationAndReceiveSideAlone) {
     EXPECT_TRUE(m->mfp.byte_waiting);
     // Nothing is eligible any more, so the stale request is the unrequested case.
     EXPECT_EQ(take(), -1);
-    EXPECT_EQ(m->diagnostics.take(), std::vector<std::string>{"MFP Int w/o Request. Default Vector(-1) has been returned."});
+    EXPECT_EQ(m->diagnostics.take(),
+              std::vector<std::string>{"MFP Int w/o Request. Default Vector(-1) has been returned."});
 }
 
 TEST_F(MfpTest, BusDecodeOfThePage) {
@@ -142,12 +140,12 @@ TEST_F(MfpTest, WritesOutsideTheRegistersChangeNothing) {
 TEST_F(MfpTest, RegisterWriteRules) {
     struct Case {
         const char* what;
-        int n;          // register written
-        uint8_t before; // its stored value before
-        uint8_t value;  // written
-        int check;      // register checked afterwards
+        int n;           // register written
+        uint8_t before;  // its stored value before
+        uint8_t value;   // written
+        int check;       // register checked afterwards
         uint8_t check_before;
-        uint8_t expect; // its stored value afterwards
+        uint8_t expect;  // its stored value afterwards
     };
     const Case cases[] = {
         {"AER stored", R::AER, 0x00, 0xA5, R::AER, 0x00, 0xA5},
@@ -228,11 +226,11 @@ TEST_F(MfpTest, RequestRecordsOnlyEnabledChannels) {
         {15, 0x8000, 0x0000, 0x0000, true, false},   // masked: recorded, not raised
         {15, 0x8000, 0x8000, 0x8000, true, false},   // in service
         {6, 0x0040, 0x0040, 0x0000, true, true},
-        {6, 0x4000, 0x4000, 0x0000, false, false},   // channel 14 enabled, not 6
+        {6, 0x4000, 0x4000, 0x0000, false, false},  // channel 14 enabled, not 6
         {0, 0x0001, 0x0001, 0x0000, true, true},
         {8, 0x0100, 0x0100, 0x0000, true, true},
         {7, 0x0100, 0x0100, 0x0000, false, false},
-        {12, 0x1000, 0x1000, 0x0800, true, true},    // another channel's ISR is no bar
+        {12, 0x1000, 0x1000, 0x0800, true, true},  // another channel's ISR is no bar
         {3, 0x0008, 0x0008, 0x0000, true, true},
     };
     for (const Case& c : cases) {
@@ -261,9 +259,9 @@ TEST_F(MfpTest, AcknowledgeTakesChannelsInPriorityOrder) {
         {{4, 13, 8}, 0x40, {0x4D, 0x48, 0x44}},
         {{0, 1, 2, 3, 4, 5, 6, 7}, 0x40, {0x47, 0x46, 0x45, 0x44, 0x43, 0x42, 0x41, 0x40}},
         {{8, 15, 14, 9}, 0x40, {0x4F, 0x4E, 0x49, 0x48}},
-        {{12, 6, 12}, 0xF0, {0xFC, 0xF6}},        // a repeated request is one pending bit
-        {{6, 13}, 0x07, {0x0D, 0x06}},            // VR low bits never reach the vector
-        {{15, 3}, 0x48, {0x4F, 0x43}},            // S mode: in service does not block lower
+        {{12, 6, 12}, 0xF0, {0xFC, 0xF6}},  // a repeated request is one pending bit
+        {{6, 13}, 0x07, {0x0D, 0x06}},      // VR low bits never reach the vector
+        {{15, 3}, 0x48, {0x4F, 0x43}},      // S mode: in service does not block lower
         {{5}, 0xAF, {0xA5}},
     };
     for (const Case& c : cases) {
@@ -370,13 +368,13 @@ TEST_F(MfpTest, AcknowledgeOfAnotherLevelLeavesChannelsAlone) {
 
 struct TimerSetup {
     const char* what;
-    int control;      // control register
+    int control;  // control register
     uint8_t control_value;
-    int data;         // data register
+    int data;  // data register
     uint8_t data_value;
     int timer;
     int channel;
-    int32_t period;   // 25 ns units, by hand: 10 x divisor x data (256 for 0)
+    int32_t period;  // 25 ns units, by hand: 10 x divisor x data (256 for 0)
 };
 
 const TimerSetup kDelayTimers[] = {
@@ -589,7 +587,7 @@ TEST_F(MfpTest, EventCountWithZeroDataFiresUntilTheNextEdge) {
     // At the edge (line 0 of the next frame) the counter goes to -1 and stays silent.
     EXPECT_EQ(event_fires(*m, 567, 3, 1), expected);
     EXPECT_EQ(m->mfp.timer_counter[Mfp::kTimerA], -2);  // one more edge, one lower
-    wr(R::TADR, 1);  // a write restarts it
+    wr(R::TADR, 1);                                     // a write restarts it
     EXPECT_EQ(event_fires(*m, 567, 1, 1), (std::vector<int>{}));
     EXPECT_EQ(event_fires(*m, 567, 1), (std::vector<int>{0}));
 }
@@ -601,13 +599,10 @@ TEST_F(MfpTest, EventLineFollowsTheVdispEdge) {
         int64_t line;
     };
     const Case cases[] = {
-        {567, 40, 552, 0x10, 40},   // AER bit 4 set: start of display
-        {567, 40, 552, 0xEF, 552},  // clear: end of display
-        {567, 40, 566, 0x00, 566},
-        {567, 40, 567, 0x00, 566},  // end at or past the frame: its last line
-        {567, 40, 600, 0x06, 566},
-        {567, 600, 700, 0x10, 600},
-        {0, 0, 0, 0x00, -1},        // no lines: no edge
+        {567, 40, 552, 0x10, 40},                              // AER bit 4 set: start of display
+        {567, 40, 552, 0xEF, 552},                             // clear: end of display
+        {567, 40, 566, 0x00, 566}, {567, 40, 567, 0x00, 566},  // end at or past the frame: its last line
+        {567, 40, 600, 0x06, 566}, {567, 600, 700, 0x10, 600}, {0, 0, 0, 0x00, -1},  // no lines: no edge
     };
     for (const Case& c : cases) {
         Mfp::VideoTiming v{c.v_total, 318, c.vdisp_start, c.vdisp_end, 0, 0, 0, 0};
@@ -670,8 +665,7 @@ TEST_F(MfpTest, GpipInputs) {
         {"position wraps at 65536", &line318, 50, 65536 + 100, 0x53},
         {"a line overrun past its end", &line318, 50, 400, 0xD3},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Mfp::gpip_input(*c.video, c.line, c.position), c.expect) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(Mfp::gpip_input(*c.video, c.line, c.position), c.expect) << c.what;
 }
 
 TEST_F(MfpTest, GpipReadUsesTheCurrentLineAndCycles) {

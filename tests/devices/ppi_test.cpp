@@ -148,8 +148,8 @@ TEST_F(PpiTest, JoystickPortsFromHostSticks) {
         {"unmapped host buttons", stick(0, 0, 0xFFFFFFF0u, 32), none, 0xFF, 0xFF},
         {"a button the device does not have", stick(0, 0, 0x8, 3), none, 0xFF, 0xFF},
         {"second stick", none, stick(-1000, 0, 0x3), 0xFF, 0x9B},
-        {"a read failure shows nothing pressed", JoystickState{JoystickStatus::ReadFailed, -1000, 0, 1, 4}, none,
-         0xFF, 0xFF},
+        {"a read failure shows nothing pressed", JoystickState{JoystickStatus::ReadFailed, -1000, 0, 1, 4}, none, 0xFF,
+         0xFF},
         {"axes beyond the range", stick(-99999, 99999, 0), none, 0xF9, 0xFF},
     };
     for (const PortCase& c : cases) {

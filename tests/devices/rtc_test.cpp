@@ -39,9 +39,7 @@ const uint32_t kMirrors[] = {0x0000, 0x0020, 0x00E0, 0x1000, 0x1FE0};
 
 class RtcTest : public test::MachineTest {
 protected:
-    void SetUp() override {
-        m->rtc.reset();
-    }
+    void SetUp() override { m->rtc.reset(); }
     uint8_t reg(int r, uint32_t mirror = 0) { return m->bus.read8(kRtcBase + mirror + 1 + 2 * uint32_t(r)); }
 };
 
@@ -107,8 +105,8 @@ TEST_F(RtcTest, StartedAtATimeTheClockFollowsEmulatedTimeNotTheHost) {
         uint64_t elapsed;
         const std::array<uint8_t, 13>& registers;
     };
-    const Step steps[] = {{0, kTimes[2].registers}, {kSecond - 1, kTimes[2].registers}, {kSecond, kNewYear},
-                          {kSecond * 61, kNewYear}};
+    const Step steps[] = {
+        {0, kTimes[2].registers}, {kSecond - 1, kTimes[2].registers}, {kSecond, kNewYear}, {kSecond * 61, kNewYear}};
     m->rtc.start_at(kTimes[2].time);
     EXPECT_TRUE(m->rtc.follows_emulated_time());
     const uint64_t start = m->clock.now();
@@ -154,9 +152,9 @@ TEST(RtcTime, ParsesTheCommandLineFormWithItsWeekday) {
         const std::optional<LocalTime> t = Rtc::parse_time(c.text);
         ASSERT_EQ(t.has_value(), c.valid);
         if (!t) continue;
-        EXPECT_EQ(std::tie(t->year, t->month, t->day, t->weekday, t->hour, t->minute, t->second),
-                  std::tie(c.time.year, c.time.month, c.time.day, c.time.weekday, c.time.hour, c.time.minute,
-                           c.time.second));
+        EXPECT_EQ(
+            std::tie(t->year, t->month, t->day, t->weekday, t->hour, t->minute, t->second),
+            std::tie(c.time.year, c.time.month, c.time.day, c.time.weekday, c.time.hour, c.time.minute, c.time.second));
         // And back through seconds, one day later.
         const LocalTime later = Rtc::from_seconds(Rtc::to_seconds(*t) + 86400);
         EXPECT_EQ(later.weekday, (t->weekday + 1) % 7);

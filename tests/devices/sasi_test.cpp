@@ -77,9 +77,7 @@ std::vector<uint8_t> data_block(uint8_t seed, size_t length) {
 
 class SasiTest : public test::MachineTest {
 protected:
-    void SetUp() override {
-        m->full_reset();
-    }
+    void SetUp() override { m->full_reset(); }
 
     uint8_t rd(uint32_t a) { return m->bus.read8(a); }
     void wr(uint32_t a, uint8_t v) { m->bus.write8(a, v); }
@@ -187,7 +185,7 @@ TEST_F(SasiTest, BusStatusInEveryPhase) {
 TEST_F(SasiTest, SelectionByLowestBitOfAnIdWithAnImage) {
     struct Case {
         const char* what;
-        int image;          // the only image attached
+        int image;  // the only image attached
         uint8_t select;
         bool selected;
         uint16_t device_id;
@@ -281,8 +279,8 @@ TEST_F(SasiTest, CommandsAndTheirSenseData) {
     struct Case {
         const char* what;
         std::vector<uint8_t> cmd;
-        uint8_t status_after;   // bus status right after the sixth byte
-        int data_bytes;         // bytes written in the parameter phase
+        uint8_t status_after;  // bus status right after the sixth byte
+        int data_bytes;        // bytes written in the parameter phase
         uint8_t status_byte;
         std::vector<uint8_t> sense;
     };
@@ -399,10 +397,10 @@ TEST_F(SasiTest, ReadTwoBlocksFromSectorZero) {
 TEST_F(SasiTest, ReadsAgainstImagesOfEveryShape) {
     struct Case {
         const char* what;
-        size_t length;        // image bytes; 0 = path set, file missing
+        size_t length;  // image bytes; 0 = path set, file missing
         uint32_t start;
         uint8_t blocks;
-        uint32_t delivered;   // sectors delivered
+        uint32_t delivered;  // sectors delivered
         uint8_t status;
         std::vector<uint8_t> sense;
     };
@@ -460,13 +458,13 @@ TEST_F(SasiTest, ReadTakesTheUnitsOwnImage) {
 TEST_F(SasiTest, WritesPutTheirBytesInTheAddressedSectorsOnly) {
     struct Case {
         const char* what;
-        size_t length;          // 0: path set, file missing
+        size_t length;  // 0: path set, file missing
         uint32_t start;
         uint8_t blocks;
-        uint32_t accepted;      // sectors accepted
+        uint32_t accepted;  // sectors accepted
         uint8_t status;
-        size_t length_after;    // 0: still missing
-        uint32_t written;       // sectors that reach the file
+        size_t length_after;  // 0: still missing
+        uint32_t written;     // sectors that reach the file
         std::vector<uint8_t> sense;
     };
     const size_t odd = 4 * kSector + 100;
@@ -611,17 +609,19 @@ TEST_F(SasiTest, InterruptWhenTheStatusPhaseIsEntered) {
     attach(0, 2 * kSector);
     struct Case {
         const char* what;
-        std::function<void()> prepare;   // up to the access before the status phase
-        std::function<void()> last;      // the access that enters it
+        std::function<void()> prepare;  // up to the access before the status phase
+        std::function<void()> last;     // the access that enters it
     };
     auto partial = [&](std::vector<uint8_t> cmd) {
         wr(kSelect, 1), wr(kStatus, 0);
         for (int i = 0; i < 5; ++i) wr(kData, cmd[size_t(i)]);
     };
     const Case cases[] = {
+        // clang-format off
         {"TEST UNIT READY", [&] { partial({0, 0, 0, 0, 0}); }, [&] { wr(kData, 0); }},
         {"absent unit", [&] { partial({0, 0x20, 0, 0, 0}); }, [&] { wr(kData, 0); }},
         {"unknown opcode", [&] { partial({0x0B, 0, 0, 0, 0}); }, [&] { wr(kData, 0); }},
+        // clang-format on
         {"end of read data",
          [&] {
              command(0, rw6(0x08, 0, 2));
@@ -687,7 +687,7 @@ TEST_F(SasiTest, NoInterruptBeforeTheEndOfATransfer) {
     wr(kIocStatus, 0x08);
     command(0, rw6(0x08, 0, 2));
     for (int i = 0; i < 300; ++i) rd(kData);  // across the sector boundary
-    command(0, rw6(0x0A, 0, 1));             // ignored: not bus free
+    command(0, rw6(0x0A, 0, 1));              // ignored: not bus free
     EXPECT_FALSE(hdd_request());
     EXPECT_FALSE(m->irq.pending(1));
     m->sasi.reset();
@@ -748,19 +748,22 @@ TEST_F(SasiTest, ChoosingAnImage) {
              return existing.string();
          },
          5, true, false},
-        {"an existing file of any name", [&] {
+        {"an existing file of any name",
+         [&] {
              write_file(dir / "disk.img", image_bytes(10, 1));
              return (dir / "disk.img").string();
          },
          15, true, false},
         {"cancelled", [] { return std::nullopt; }, 0, false, false},
         {"missing folder: cannot be created", [&] { return (dir / "no" / "such.hdf").string(); }, 1, false, true},
-        {"a folder is not an image", [&] {
+        {"a folder is not an image",
+         [&] {
              fs::create_directory(dir / "folder.hdf");
              return (dir / "folder.hdf").string();
          },
          2, false, false},
-        {"inside a file: cannot be opened", [&] {
+        {"inside a file: cannot be opened",
+         [&] {
              write_file(dir / "plain", {1});
              return (dir / "plain" / "x.hdf").string();
          },
@@ -880,12 +883,9 @@ TEST(SasiImageCheck, ARegularFileOfWholeSectorsIsAnImage) {
         long length;  // -1: not written
         ImageProblem problem;
     } cases[] = {
-        {"one.hdf", long(kSector), ImageProblem::None},
-        {"many.hdf", long(40 * kSector), ImageProblem::None},
-        {"empty.hdf", 0, ImageProblem::WrongSize},
-        {"odd.hdf", long(3 * kSector + 19), ImageProblem::WrongSize},
-        {"text.hdf", 19, ImageProblem::WrongSize},
-        {"gone.hdf", -1, ImageProblem::Missing},
+        {"one.hdf", long(kSector), ImageProblem::None}, {"many.hdf", long(40 * kSector), ImageProblem::None},
+        {"empty.hdf", 0, ImageProblem::WrongSize},      {"odd.hdf", long(3 * kSector + 19), ImageProblem::WrongSize},
+        {"text.hdf", 19, ImageProblem::WrongSize},      {"gone.hdf", -1, ImageProblem::Missing},
         {"pipe.hdf", -1, ImageProblem::NotRegular},  // must not block
         {"sub.hdf", -1, ImageProblem::NotRegular},
     };

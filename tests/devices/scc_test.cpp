@@ -128,13 +128,19 @@ TEST_F(SccTest, SpeedScalingCarriesTheRemainders) {
         {"speed 10, far left and up", 10, {{-300, -200, 0}}, {{0x20 | 0x80, 0x80, 0x80}}},
         {"speed 10, far down", 10, {{0, 129, 0}}, {{0x40, 0x00, 0x7F}}},
         {"speed 3, 25 left twice: the -5 is carried", 3, {{-25, 0, 0}, {-25, 0, 0}}, {{0, 0xF9, 0}, {0, 0xF8, 0}}},
-        {"speed 1, single pixels add up", 1, {{3, -3, 0}, {3, -3, 0}, {4, -4, 0}}, {{0, 0, 0}, {0, 0, 0}, {0, 1, 0xFF}}},
+        {"speed 1, single pixels add up",
+         1,
+         {{3, -3, 0}, {3, -3, 0}, {4, -4, 0}},
+         {{0, 0, 0}, {0, 0, 0}, {0, 1, 0xFF}}},
         {"speed 20, doubled", 20, {{-64, 63, 0}}, {{0x00, 0x80, 0x7E}}},
         {"exactly -128 is no underflow", 10, {{-128, 127, 0}}, {{0, 0x80, 0x7F}}},
         {"buttons", 10, {{0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 0xFC}}, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 0, 0}}},
         {"a speed of 0 in the file counts as 1", 0, {{10, 0, 0}}, {{0, 1, 0}}},
         {"a speed of 1000 in the file counts as 20", 1000, {{10, 0, 0}}, {{0, 20, 0}}},
-        {"movement of any size", 20, {{INT_MAX, INT_MIN, 0}, {INT_MIN, INT_MAX, 0}}, {{0x10 | 0x80, 0x7F, 0x80}, {0x20 | 0x40, 0x80, 0x7F}}},
+        {"movement of any size",
+         20,
+         {{INT_MAX, INT_MIN, 0}, {INT_MIN, INT_MAX, 0}},
+         {{0x10 | 0x80, 0x7F, 0x80}, {0x20 | 0x40, 0x80, 0x7F}}},
     };
     for (const ScaleCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,14 +174,11 @@ struct VectorCase {
 
 TEST_F(SccTest, AcknowledgeVectorsByWr9) {
     const VectorCase cases[] = {
-        {0x09, 0x50, 5, 0x54},  // MIE, VIS, status low
-        {0x19, 0x50, 5, 0x20},  // status high
-        {0x19, 0xFF, 5, 0xAF},
-        {0x09, 0xFF, 5, 0xF5},
-        {0x08, 0x50, 5, 0x50},  // no VIS: WR2 as written
-        {0x0A, 0x50, 5, -1},    // NV: autovector
-        {0x0B, 0x50, 5, -1},
-        {0x09, 0x50, 4, -1},    // another level
+        {0x09, 0x50, 5, 0x54},                                                // MIE, VIS, status low
+        {0x19, 0x50, 5, 0x20},                                                // status high
+        {0x19, 0xFF, 5, 0xAF}, {0x09, 0xFF, 5, 0xF5}, {0x08, 0x50, 5, 0x50},  // no VIS: WR2 as written
+        {0x0A, 0x50, 5, -1},                                                  // NV: autovector
+        {0x0B, 0x50, 5, -1},   {0x09, 0x50, 4, -1},                           // another level
     };
     for (const VectorCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "WR9 " << int(c.wr9) << " level " << c.level);

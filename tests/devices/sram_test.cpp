@@ -164,8 +164,8 @@ TEST_F(SramTest, SwitchToSramBootAsksFirst) {
 TEST_F(SramTest, CheckOffersToCleanTheKnownInfection) {
     struct Case {
         const char* name;
-        uint32_t entry;       // long at ED3F60
-        uint32_t boot;        // long at ED0010
+        uint32_t entry;  // long at ED3F60
+        uint32_t boot;   // long at ED0010
         bool warning;
         bool answer;
         bool asks;
@@ -189,7 +189,7 @@ TEST_F(SramTest, CheckOffersToCleanTheKnownInfection) {
         m->bus.write32(0xED3F60, c.entry);
         m->bus.write32(0xED0010, c.boot);
         m->sram.store()[0x18 ^ 1] = 0xB0;  // an infected machine boots from SRAM
-        m->bus.write8(0xE8E00D, 0x00);       // the cleanup does not need the write enable
+        m->bus.write8(0xE8E00D, 0x00);     // the cleanup does not need the write enable
         std::vector<uint8_t> expected = bus_image();
         rec.questions.clear();
         rec.answers = {c.answer};
@@ -289,9 +289,9 @@ TEST_F(SramTest, LoadFillsWhatTheFileHolds) {
         size_t length;
     };
     const Case kCases[] = {
-        {"missing", false, 0}, {"empty", true, 0},          {"one byte", true, 1},
-        {"one pair", true, 2}, {"odd length", true, 3},     {"almost half", true, 0x1FFF},
-        {"full", true, 0x4000}, {"longer", true, 0x4001},   {"much longer", true, 0x6000},
+        {"missing", false, 0},  {"empty", true, 0},       {"one byte", true, 1},
+        {"one pair", true, 2},  {"odd length", true, 3},  {"almost half", true, 0x1FFF},
+        {"full", true, 0x4000}, {"longer", true, 0x4001}, {"much longer", true, 0x6000},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -407,6 +407,7 @@ TEST_F(SysPortTest, RegistersKeepTheBitsTheyHave) {
         uint8_t read;
     };
     const Case kCases[] = {
+        // clang-format off
         {0xE8E001, 0xFF, 0x0F}, {0xE8E001, 0xA5, 0x05}, {0xE8E003, 0xFF, 0x0B}, {0xE8E003, 0x04, 0x00},
         {0xE8E003, 0x0A, 0x0A}, {0xE8E005, 0xFF, 0x1F}, {0xE8E005, 0xE0, 0x00}, {0xE8E007, 0xFF, 0x0E},
         {0xE8E007, 0x01, 0x00}, {0xE8E009, 0x00, 0xFF}, {0xE8E009, 0x5A, 0xFF}, {0xE8E00B, 0x00, 0xFF},
@@ -414,6 +415,7 @@ TEST_F(SysPortTest, RegistersKeepTheBitsTheyHave) {
         // Even addresses and the rest of the page are open.
         {0xE8E000, 0x00, 0xFF}, {0xE8E002, 0x00, 0xFF}, {0xE8E00E, 0x00, 0xFF}, {0xE8E010, 0x00, 0xFF},
         {0xE8E011, 0x00, 0xFF}, {0xE8E013, 0x00, 0xFF}, {0xE8E021, 0x00, 0xFF}, {0xE8E801, 0x00, 0xFF},
+        // clang-format on
         {0xE8FFFF, 0x00, 0xFF},
     };
     for (const Case& c : kCases) {

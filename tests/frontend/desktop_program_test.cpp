@@ -46,11 +46,11 @@ TEST(DesktopCommandLine, Options) {
         {{"--dir", "/x", "--fdd1", "b.xdf", "a.xdf"}, true, "/x", "a.xdf", "b.xdf"},
         {{"--fdd0", "a.xdf", "--fdd1", "b.d88"}, true, "", "a.xdf", "b.d88"},
         {{"--", "-odd name.xdf"}, true, "", "-odd name.xdf", ""},
-        {{"--fdd0", "a.xdf", "c.xdf"}, false, "", "", ""},   // two images for drive 0
+        {{"--fdd0", "a.xdf", "c.xdf"}, false, "", "", ""},  // two images for drive 0
         {{"a.xdf", "b.xdf"}, false, "", "", ""},
-        {{"--fdd0"}, false, "", "", ""},                       // missing value
+        {{"--fdd0"}, false, "", "", ""},  // missing value
         {{"--dir", "/a", "--dir", "/b"}, false, "", "", ""},
-        {{"--frames", "10"}, false, "", "", ""},               // not this program's option
+        {{"--frames", "10"}, false, "", "", ""},  // not this program's option
         {{"-x"}, false, "", "", ""},
         {{"--fdd1", ""}, false, "", "", ""},
     };
@@ -284,7 +284,7 @@ TEST(DesktopProgram, SignalDuringAnErrorBoxStillEndsIt) {
     Program p(dir, {"--fdd1", QString::fromStdString(drive1), QString::fromStdString(missing)});
     ASSERT_TRUE(p.process.waitForStarted(5000));
     ASSERT_TRUE(p.wait_listening());
-    QThread::msleep(1000);  // the machine starts and the error box comes up
+    QThread::msleep(1000);                            // the machine starts and the error box comes up
     ASSERT_EQ(p.process.state(), QProcess::Running);  // the error box waits for the user
     ::kill(pid_t(p.process.processId()), SIGTERM);
     ASSERT_TRUE(p.process.waitForFinished(10000));
@@ -311,8 +311,8 @@ TEST(DesktopProgram, ASecondCopyHandsItsImagesToTheFirstAndSaysSo) {
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(QString::fromStdString(dir.path().string()));
     // A path relative to where the second copy was started.
-    second.start(MIVODA_DESKTOP_EXE, {"--dir", QString::fromStdString((dir.path() / ".").string()) + "/", "--fdd1",
-                                      "handed.xdf"});
+    second.start(MIVODA_DESKTOP_EXE,
+                 {"--dir", QString::fromStdString((dir.path() / ".").string()) + "/", "--fdd1", "handed.xdf"});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     const QString said = QString::fromUtf8(second.readAllStandardError());
@@ -360,8 +360,8 @@ TEST(DesktopCommandLine, OneInstanceNamePerUserAndProgramDirectory) {
     const std::string dir = (root / "x" / "dir").string();
     const std::string name = instance_name(1000, dir);
     // The same directory however it is written.
-    for (const std::string& same : {dir + "/", (root / "x" / "." / "dir").string(), (root / "other" / ".." / "x" / "dir").string(),
-                                    (root / "link").string()})
+    for (const std::string& same : {dir + "/", (root / "x" / "." / "dir").string(),
+                                    (root / "other" / ".." / "x" / "dir").string(), (root / "link").string()})
         EXPECT_EQ(instance_name(1000, same), name) << same;
     EXPECT_NE(instance_name(1001, dir), name);
     EXPECT_NE(instance_name(1000, (root / "other").string()), name);

@@ -37,10 +37,18 @@ TEST(FloppyStatus, LampsAndNamesFollowTheDrives) {
     } cases[] = {
         {"empty drives", false, false, -1, false, {kLampOff, kLampOff, ""}, {kLampOff, kLampOff, ""}},
         {"disk in 0", true, false, -1, false, {kLampGreen, kLampGreen, "zero.xdf"}, {kLampOff, kLampOff, ""}},
+        // clang-format off
         {"access to 1", true, true, 0x81, false, {kLampGreen, kLampGreen, "zero.xdf"}, {kLampRed, kLampGreen, "one.xdf"}},
         {"access to 0", true, true, 0x80, false, {kLampRed, kLampGreen, "zero.xdf"}, {kLampGreen, kLampGreen, "one.xdf"}},
+        // clang-format on
         {"access to empty 1", true, false, 0x81, false, {kLampGreen, kLampGreen, "zero.xdf"}, {kLampOff, kLampOff, ""}},
-        {"eject inhibited", true, true, -1, true, {kLampGreen, kLampOff, "zero.xdf"}, {kLampGreen, kLampGreen, "one.xdf"}},
+        {"eject inhibited",
+         true,
+         true,
+         -1,
+         true,
+         {kLampGreen, kLampOff, "zero.xdf"},
+         {kLampGreen, kLampGreen, "one.xdf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

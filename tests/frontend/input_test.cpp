@@ -25,10 +25,9 @@ namespace mivoda {
 namespace {
 
 // XKB keycodes (the kernel's key codes + 8) of a PC keyboard.
-constexpr uint32_t kXkbEscape = 9, kXkbBackspace = 22, kXkbTab = 23, kXkbQ = 24, kXkbLeftBrace = 34,
-                   kXkbReturn = 36, kXkbLeftCtrl = 37, kXkbA = 38, kXkbLeftShift = 50, kXkbB = 56,
-                   kXkbLeftAlt = 64, kXkbSpace = 65, kXkbF1 = 67, kXkbF10 = 76, kXkbF11 = 95, kXkbF12 = 96,
-                   kXkbKpEnter = 104, kXkbUp = 111;
+constexpr uint32_t kXkbEscape = 9, kXkbBackspace = 22, kXkbTab = 23, kXkbQ = 24, kXkbLeftBrace = 34, kXkbReturn = 36,
+                   kXkbLeftCtrl = 37, kXkbA = 38, kXkbLeftShift = 50, kXkbB = 56, kXkbLeftAlt = 64, kXkbSpace = 65,
+                   kXkbF1 = 67, kXkbF10 = 76, kXkbF11 = 95, kXkbF12 = 96, kXkbKpEnter = 104, kXkbUp = 111;
 
 constexpr uint32_t kSccBCommand = 0xE98001, kSccBData = 0xE98003;
 
@@ -57,8 +56,7 @@ protected:
         key(QEvent::KeyRelease, scan_code, qt_key, mods);
     }
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(at), QPointF(window->display()->mapToGlobal(at)), button, buttons,
-                      Qt::NoModifier);
+        QMouseEvent e(type, QPointF(at), QPointF(window->display()->mapToGlobal(at)), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(window->display(), &e);
     }
     // What the guest's mouse driver does: receiver on, RTS up, three bytes.
@@ -96,7 +94,7 @@ TEST_F(DesktopInput, KeysReachTheGuestByTheirPosition) {
         int qt_key;  // what the host layout calls it; the position decides
         uint8_t code;
     } cases[] = {
-        {kXkbA, Qt::Key_Q, 0x1E},                // an AZERTY host prints Q there
+        {kXkbA, Qt::Key_Q, 0x1E},  // an AZERTY host prints Q there
         {kXkbQ, Qt::Key_A, 0x11},
         {kXkbLeftBrace, Qt::Key_BracketLeft, 0x1B},  // '[' on a US keyboard is '@' here
         {kXkbTab, Qt::Key_Tab, 0x10},

@@ -39,8 +39,8 @@ TEST(KeyboardPage, ButtonsCarryTheMachinesKeyNames) {
         const char* name;
         const char* label;  // on the button
     } cases[] = {
-        {0x01, "ESC", "ESC"}, {0x1E, "A", "A"},         {0x35, "SPACE", "SPACE"},        {0x40, "/(10キー)", "/"},
-        {0x5A, "かな", "かな"}, {0x3B, "←", "←"},         {0x72, "OPT.1", "OPT.1"},        {0x6C, "F10", "F10"},
+        {0x01, "ESC", "ESC"},         {0x1E, "A", "A"}, {0x35, "SPACE", "SPACE"},     {0x40, "/(10キー)", "/"},
+        {0x5A, "かな", "かな"},       {0x3B, "←", "←"}, {0x72, "OPT.1", "OPT.1"},     {0x6C, "F10", "F10"},
         {0x4E, "ENTER(10)", "ENTER"}, {0x31, ",", ","}, {0x38, "ROLL UP", "ROLL UP"}, {0x52, "記号入力", "記号入力"},
     };
     StartedWindow w;

@@ -30,8 +30,10 @@ using test::StartedWindow;
 void collect(QMenu* menu, std::vector<QAction*>& out) {
     for (QAction* a : menu->actions()) {
         if (a->isSeparator()) continue;
-        if (a->menu()) collect(a->menu(), out);
-        else out.push_back(a);
+        if (a->menu())
+            collect(a->menu(), out);
+        else
+            out.push_back(a);
     }
 }
 std::vector<QAction*> bar_entries(MainWindow& w) {
@@ -167,8 +169,7 @@ TEST(MenuCommands, EachCommandChangesWhatItShould) {
          [](StartedWindow& w) { EXPECT_EQ(w->machine().cpu.ctx.pc, 0xFF0010u); }},
         {"nmi", "&NMI Reset", [](StartedWindow& w) { EXPECT_FALSE(w->machine().irq.pending(7)); },
          [](StartedWindow& w) { EXPECT_TRUE(w->machine().irq.pending(7)); }},
-        {"frame skip 8", "1/&8 Frame", nullptr,
-         [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 8); }},
+        {"frame skip 8", "1/&8 Frame", nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 8); }},
         {"frame skip auto", "Auto Frame Skip", [&](StartedWindow& w) { settings(w).FrameRate = 3; },
          [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 7); }},
         {"full frame", "&Full Frame", nullptr, [&](StartedWindow& w) { EXPECT_EQ(settings(w).FrameRate, 1); }},
@@ -232,8 +233,7 @@ TEST(MenuCommands, EachCommandChangesWhatItShould) {
              w.run_frames(FloppyDrives::kInsertionFrames);
              ASSERT_TRUE(w->machine().floppy_drives.drive(0).has_disk());
          },
-         [](StartedWindow& w) { EXPECT_FALSE(w->machine().floppy_drives.drive(0).has_disk()); },
-         true},
+         [](StartedWindow& w) { EXPECT_FALSE(w->machine().floppy_drives.drive(0).has_disk()); }, true},
         {"eject 1", "Eject FDD1",
          [](StartedWindow& w) {
              ASSERT_TRUE(w->insert_image(1, blank_image(w, "b.xdf")));
@@ -310,9 +310,9 @@ TEST(MenuCommands, ConfigAndAboutOpenTheirDialogs) {
 TEST(MenuCommands, DisabledEntriesStayDisabledAndDoNothing) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
-    for (MenuCommand c : {MenuCommand::Trace, MenuCommand::HddTrace, MenuCommand::DmaTrace, MenuCommand::MfpTimerTrace,
-                          MenuCommand::TextLayer, MenuCommand::GraphicLayer, MenuCommand::SpriteLayer,
-                          MenuCommand::VideoRegSave}) {
+    for (MenuCommand c :
+         {MenuCommand::Trace, MenuCommand::HddTrace, MenuCommand::DmaTrace, MenuCommand::MfpTimerTrace,
+          MenuCommand::TextLayer, MenuCommand::GraphicLayer, MenuCommand::SpriteLayer, MenuCommand::VideoRegSave}) {
         EXPECT_FALSE(w->menu().action(c)->isEnabled()) << MainMenu::object_name(c);
         const Settings before = w->machine().settings;
         w->menu().run(c);

@@ -62,7 +62,10 @@ struct Sound {
             {Opm::Reg::RL_FB_CONNECT, 0xC7},  // both sides, algorithm 7
             {Opm::Reg::KC, 0x4A},
             {Opm::Reg::DT1_MUL + 24, 0x01},
-            {Opm::Reg::TL, 0x7F}, {Opm::Reg::TL + 8, 0x7F}, {Opm::Reg::TL + 16, 0x7F}, {Opm::Reg::TL + 24, 0x00},
+            {Opm::Reg::TL, 0x7F},
+            {Opm::Reg::TL + 8, 0x7F},
+            {Opm::Reg::TL + 16, 0x7F},
+            {Opm::Reg::TL + 24, 0x00},
             {Opm::Reg::KS_AR + 24, 0x1F},
             {Opm::Reg::KON, 0x40},  // channel 0, slot C2
         };

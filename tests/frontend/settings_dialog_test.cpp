@@ -65,7 +65,8 @@ TEST(SettingsDialog, ControlsEditTheLiveSettings) {
          [](const Settings& s) { return !s.DSAlert; }},
         {"midi off", [](SettingsDialog& d) { d.midi_page()->enabled()->click(); },
          [](const Settings& s) { return !s.MIDI_SW; }},
-        {"midi type", [](SettingsDialog& d) {
+        {"midi type",
+         [](SettingsDialog& d) {
              QComboBox* c = d.midi_page()->type();
              c->setCurrentIndex(3);
              emit c->activated(3);
@@ -75,7 +76,8 @@ TEST(SettingsDialog, ControlsEditTheLiveSettings) {
          [](const Settings& s) { return s.MIDI_Reset; }},
         {"tone mapping", [](SettingsDialog& d) { d.midi_page()->mapping()->click(); },
          [](const Settings& s) { return s.ToneMapping; }},
-        {"joystick button", [](SettingsDialog& d) {
+        {"joystick button",
+         [](SettingsDialog& d) {
              QComboBox* c = d.joystick_page()->button(1, 2);
              const int none = c->findData(kNoButtonValue);
              c->setCurrentIndex(none);
@@ -326,8 +328,8 @@ TEST(SettingsDialog, MidiPortIsChosenFromThePortsFound) {
     struct Case {
         const char* configured;
         const char* shown;
-        int choose;           // entry chosen afterwards
-        const char* stored;   // MIDI_Port after the choice
+        int choose;          // entry chosen afterwards
+        const char* stored;  // MIDI_Port after the choice
     } cases[] = {
         {"", "(最初に見つかったポート)", 2, "Synth B"},
         {"Synth A", "Synth A", 0, ""},

@@ -137,7 +137,8 @@ TEST_F(DesktopStates, AnEmptySlotOrABadFileIsRefusedWithTheMachineAsItWas) {
         MenuCommand command;
         const char* message;
     };
-    for (const Case& c : {Case{MenuCommand::LoadState1, kMsgStateCannotRead}, Case{MenuCommand::LoadState2, kMsgStateNotAState}}) {
+    for (const Case& c :
+         {Case{MenuCommand::LoadState1, kMsgStateCannotRead}, Case{MenuCommand::LoadState2, kMsgStateNotAState}}) {
         mark(0x66);
         std::string text;
         auto seen = test::when_modal<QMessageBox>([&](QMessageBox* box) {

@@ -33,10 +33,9 @@ TEST(WindowModes, StretchModesSizeTheScreen) {
         int stretch;
         int content_w, content_h;
     } cases[] = {
-        {256, 240, 0, 256, 240},   {256, 240, 2, 512, 480},  {256, 240, 1, 768, 512},
-        {512, 512, 0, 512, 512},   {512, 512, 2, 512, 512},  {384, 256, 2, 768, 512},
-        {768, 512, 0, 768, 512},   {784, 512, 0, 768, 512},  {640, 480, 2, 640, 480},
-        {1024, 1024, 0, 768, 512}, {320, 600, 2, 640, 512},
+        {256, 240, 0, 256, 240}, {256, 240, 2, 512, 480},   {256, 240, 1, 768, 512}, {512, 512, 0, 512, 512},
+        {512, 512, 2, 512, 512}, {384, 256, 2, 768, 512},   {768, 512, 0, 768, 512}, {784, 512, 0, 768, 512},
+        {640, 480, 2, 640, 480}, {1024, 1024, 0, 768, 512}, {320, 600, 2, 640, 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " stretch " << c.stretch);
@@ -164,13 +163,12 @@ TEST(WindowLayout, KeepOnScreen) {
     struct Case {
         int position, window, origin, screen, expected;
     } cases[] = {
-        {100, 200, 0, 1000, 100},   // inside: stays
-        {-50, 200, 0, 1000, 0},     // off the left edge
-        {900, 200, 0, 1000, 800},   // off the right edge
-        {0, 1200, 0, 1000, -100},   // larger than the screen: centred
+        {100, 200, 0, 1000, 100},     // inside: stays
+        {-50, 200, 0, 1000, 0},       // off the left edge
+        {900, 200, 0, 1000, 800},     // off the right edge
+        {0, 1200, 0, 1000, -100},     // larger than the screen: centred
         {500, 300, 1000, 800, 1000},  // a second screen to the right
-        {1600, 300, 1000, 800, 1500},
-        {1700, 802, 1000, 800, 999},
+        {1600, 300, 1000, 800, 1500}, {1700, 802, 1000, 800, 999},
     };
     for (const Case& c : cases)
         EXPECT_EQ(keep_on_screen(c.position, c.window, c.origin, c.screen), c.expected)
@@ -182,7 +180,7 @@ TEST(WindowLayout, CanvasFitsWithItsShapeKept) {
         int width, height;
         Rect expected;
     } cases[] = {
-        {800, 600, {0, 0, 800, 600}},     {1600, 1200, {0, 0, 1600, 1200}}, {1920, 1080, {240, 0, 1440, 1080}},
+        {800, 600, {0, 0, 800, 600}},      {1600, 1200, {0, 0, 1600, 1200}}, {1920, 1080, {240, 0, 1440, 1080}},
         {1024, 1024, {0, 128, 1024, 768}}, {0, 600, {0, 0, 0, 0}},           {801, 600, {0, 0, 800, 600}},
     };
     for (const Case& c : cases) {

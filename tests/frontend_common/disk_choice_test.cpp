@@ -52,11 +52,11 @@ private:
 
 TEST_F(FloppyChooseDisk, OpensExistingFilesAndCreatesMissingRawOnes) {
     struct Case {
-        const char* name;       // relative to the temp dir
+        const char* name;           // relative to the temp dir
         std::vector<uint8_t> file;  // put there first; empty: the file is missing
-        const char* message;    // expected error box, or null
-        const char* created;    // file expected to be created, or null
-        ImageType type;         // inserted type; None: nothing inserted
+        const char* message;        // expected error box, or null
+        const char* created;        // file expected to be created, or null
+        ImageType type;             // inserted type; None: nothing inserted
     } cases[] = {
         {"new.xdf", {}, nullptr, "new.xdf", ImageType::Raw},
         {"new.hdm", {}, nullptr, "new.hdm", ImageType::Raw},
@@ -170,10 +170,8 @@ TEST_F(FloppyChooseDisk, AFileThatIsNoUsableImageIsRefusedAndForgotten) {
         std::vector<uint8_t> file;  // empty: a directory of that name
         ImageProblem problem;
     } cases[] = {
-        {"notes.xdf", text_file, ImageProblem::WrongSize},
-        {"noise.xdf", noise, ImageProblem::WrongSize},
-        {"noise.d88", noise, ImageProblem::BadHeader},
-        {"noise.dim", noise, ImageProblem::BadHeader},
+        {"notes.xdf", text_file, ImageProblem::WrongSize}, {"noise.xdf", noise, ImageProblem::WrongSize},
+        {"noise.d88", noise, ImageProblem::BadHeader},     {"noise.dim", noise, ImageProblem::BadHeader},
         {"folder.xdf", {}, ImageProblem::NotRegular},
     };
     const std::string held = (dir / "held.xdf").string();

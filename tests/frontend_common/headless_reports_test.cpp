@@ -25,9 +25,9 @@ TEST(HeadlessReports, ADeviceReportIsPrintedOnceAfterItsFrame) {
     test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(Bus::kCgRomSize, 0));
     const std::string marker = (dir / "marker.bin").string();
     std::string err;
-    const int status = test::run_command(std::string(MIVODA_HEADLESS) + " --dir " + dir.path().string() +
-                                             " --frames 3 --dump-ram 0x1000:4:" + marker,
-                                         nullptr, &err);
+    const int status = test::run_command(
+        std::string(MIVODA_HEADLESS) + " --dir " + dir.path().string() + " --frames 3 --dump-ram 0x1000:4:" + marker,
+        nullptr, &err);
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(count_of(err, std::string("Mivoda エラー: ") + test::kReportedText + "\n"), 1u) << err;
     EXPECT_EQ(count_of(err, "エラー"), 1u) << err;

@@ -12,10 +12,10 @@ namespace mivoda {
 namespace {
 
 struct PositionCase {
-    const char* key;   // the keyboard and the legend on the key
-    uint32_t evdev;    // the kernel's key code (XKB keycode - 8)
+    const char* key;  // the keyboard and the legend on the key
+    uint32_t evdev;   // the kernel's key code (XKB keycode - 8)
     HostKey host;
-    uint8_t x68k;      // the machine's key through the built-in table; 0 = none
+    uint8_t x68k;  // the machine's key through the built-in table; 0 = none
 };
 
 constexpr HostKey plain(uint8_t vk) { return {vk, false}; }
@@ -200,6 +200,7 @@ TEST(HostKeys, TheJisLayoutTypesEveryPrintableCharacter) {
         bool shift;
     };
     const CharCase cases[] = {
+        // clang-format off
         {' ', Vk::SPACE, false},      {'a', 'A', false},          {'A', 'A', true},
         {'z', 'Z', false},            {'Z', 'Z', true},           {'0', '0', false},
         {'!', '1', true},             {'"', '2', true},           {'\'', '7', true},
@@ -210,6 +211,7 @@ TEST(HostKeys, TheJisLayoutTypesEveryPrintableCharacter) {
         {'}', Vk::OEM_6, true},       {';', Vk::OEM_PLUS, false}, {'+', Vk::OEM_PLUS, true},
         {':', Vk::OEM_1, false},      {'*', Vk::OEM_1, true},     {'<', Vk::OEM_COMMA, true},
         {'>', Vk::OEM_PERIOD, true},  {'?', Vk::OEM_2, true},     {'_', Vk::OEM_102, true},
+        // clang-format on
     };
     for (const CharCase& c : cases) {
         SCOPED_TRACE(c.c);

@@ -61,9 +61,7 @@ TEST_F(MachineControlTest, CommandsDoWhatTheMenuDid) {
         std::function<void(Machine&)> check;
     };
     const Case cases[] = {
-        {"NMI raises level 7",
-         [](MachineControl& c) { c.nmi(); },
-         [](Machine& mm) { EXPECT_TRUE(mm.irq.pending(7)); }},
+        {"NMI raises level 7", [](MachineControl& c) { c.nmi(); }, [](Machine& mm) { EXPECT_TRUE(mm.irq.pending(7)); }},
         {"the reset clears a waiting NMI",
          [](MachineControl& c) {
              c.nmi();
@@ -92,8 +90,7 @@ TEST_F(MachineControlTest, CommandsDoWhatTheMenuDid) {
              c.key_up('A', false);
          },
          [](Machine& mm) { EXPECT_EQ(mm.keyboard.queue().size(), 2u); }},
-        {"Mouse Mode captures the mouse",
-         [](MachineControl& c) { c.set_mouse_capture(true); },
+        {"Mouse Mode captures the mouse", [](MachineControl& c) { c.set_mouse_capture(true); },
          [](Machine& mm) { EXPECT_TRUE(mm.scc.mouse_captured()); }},
         {"and lets it go",
          [](MachineControl& c) {

@@ -56,14 +56,8 @@ TEST(TypedText, WhatTheLayoutCannotTypeIsRefused) {
         std::string text;
         const char* mentions;
     } cases[] = {
-        {"ab\\x", "\\x"},
-        {"\\", "backslash"},
-        {"ok\\", "backslash"},
-        {std::string("a\x01"), "0x01"},
-        {"\r", "0x0D"},
-        {"\x7F", "0x7F"},
-        {"caf\xC3\xA9", "0xC3"},
-        {std::string("a\0b", 3), "0x00"},
+        {"ab\\x", "\\x"}, {"\\", "backslash"}, {"ok\\", "backslash"},   {std::string("a\x01"), "0x01"},
+        {"\r", "0x0D"},   {"\x7F", "0x7F"},    {"caf\xC3\xA9", "0xC3"}, {std::string("a\0b", 3), "0x00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

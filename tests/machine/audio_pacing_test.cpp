@@ -19,8 +19,8 @@ TEST(AudioPacing, ThePaceFollowsTheFillWithinHalfAPercent) {
         uint32_t fill;
         double factor;
     };
-    const Case cases[] = {{1000, 1.0},    {0, 0.995},     {500, 0.9975}, {1500, 1.0025},
-                          {2000, 1.005},  {50000, 1.005}, {999, 0.999995}};
+    const Case cases[] = {{1000, 1.0},   {0, 0.995},     {500, 0.9975},  {1500, 1.0025},
+                          {2000, 1.005}, {50000, 1.005}, {999, 0.999995}};
     for (const Case& c : cases) {
         AudioPacing pacing(1000);
         EXPECT_NEAR(pacing.pace_factor(c.fill), c.factor, 1e-9) << c.fill;

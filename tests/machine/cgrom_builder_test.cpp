@@ -28,12 +28,9 @@ struct LayoutRow {
 
 // The ROM layout table and the build order, written out by hand.
 const LayoutRow kLayout[] = {
-    {CgFont::F16x16, 0x00000, 7238, 16, 16, 2, 32, 1024},
-    {CgFont::F8x8, 0x3A000, 256, 8, 8, 1, 8, 0},
-    {CgFont::F8x16, 0x3A800, 256, 8, 16, 1, 16, 768},
-    {CgFont::F12x12, 0x3B800, 256, 12, 12, 2, 24, 512},
-    {CgFont::F12x24, 0x3D000, 256, 12, 24, 2, 48, 8262},
-    {CgFont::F24x24, 0x40000, 7238, 24, 24, 3, 72, 8518},
+    {CgFont::F16x16, 0x00000, 7238, 16, 16, 2, 32, 1024}, {CgFont::F8x8, 0x3A000, 256, 8, 8, 1, 8, 0},
+    {CgFont::F8x16, 0x3A800, 256, 8, 16, 1, 16, 768},     {CgFont::F12x12, 0x3B800, 256, 12, 12, 2, 24, 512},
+    {CgFont::F12x24, 0x3D000, 256, 12, 24, 2, 48, 8262},  {CgFont::F24x24, 0x40000, 7238, 24, 24, 3, 72, 8518},
     {CgFont::F6x12, 0xBF400, 256, 6, 12, 1, 12, 256},
 };
 
@@ -55,10 +52,11 @@ TEST(CgRomLayout, TableMatchesTheRomLayout) {
 
 TEST(CgRomLayout, FontsDoNotOverlapAndLeaveTheUnusedGaps) {
     // Sorted by offset, each font ends where the next begins, except at the two gaps.
-    struct Span { uint32_t begin, end; };
+    struct Span {
+        uint32_t begin, end;
+    };
     std::vector<Span> spans;
-    for (const LayoutRow& r : kLayout)
-        spans.push_back({r.offset, cgrom_glyph_offset(r.font, r.glyphs)});
+    for (const LayoutRow& r : kLayout) spans.push_back({r.offset, cgrom_glyph_offset(r.font, r.glyphs)});
     const Span expected_gaps[] = {{0x388C0, 0x3A000}, {0xBF3B0, 0xBF400}};
     std::vector<Span> gaps;
     for (size_t i = 0; i + 1 < spans.size(); ++i) {
@@ -74,16 +72,16 @@ TEST(CgRomLayout, FontsDoNotOverlapAndLeaveTheUnusedGaps) {
 }
 
 TEST(CgRomLayout, GlyphAddresses) {
-    struct Row { CgFont font; int glyph; uint32_t offset; };
+    struct Row {
+        CgFont font;
+        int glyph;
+        uint32_t offset;
+    };
     const Row rows[] = {
-        {CgFont::F16x16, 752, 0x5E00},      // bus F05E00
-        {CgFont::F8x16, 0x41, 0x3AC10},     // bus F3AC10
-        {CgFont::F24x24, 0, 0x40000},
-        {CgFont::F24x24, 752, 0x4D380},
-        {CgFont::F6x12, 0, 0xBF400},
-        {CgFont::F6x12, 255, 0xBFFF4},
-        {CgFont::F12x12, 1, 0x3B818},
-        {CgFont::F8x8, 0x41, 0x3A208},
+        {CgFont::F16x16, 752, 0x5E00},   // bus F05E00
+        {CgFont::F8x16, 0x41, 0x3AC10},  // bus F3AC10
+        {CgFont::F24x24, 0, 0x40000},   {CgFont::F24x24, 752, 0x4D380}, {CgFont::F6x12, 0, 0xBF400},
+        {CgFont::F6x12, 255, 0xBFFF4},  {CgFont::F12x12, 1, 0x3B818},   {CgFont::F8x8, 0x41, 0x3A208},
     };
     for (const Row& r : rows)
         EXPECT_EQ(cgrom_glyph_offset(r.font, r.glyph), r.offset)
@@ -91,11 +89,14 @@ TEST(CgRomLayout, GlyphAddresses) {
 }
 
 TEST(CgRomLayout, FullWidthGlyphCodes) {
-    struct Row { int glyph; int row, cell; uint16_t sjis; };
+    struct Row {
+        int glyph;
+        int row, cell;
+        uint16_t sjis;
+    };
     const Row rows[] = {
-        {0, 1, 1, 0x8140},    {93, 1, 94, 0x819E},  {94, 2, 1, 0x819F},
-        {751, 8, 94, 0x84FC}, {752, 16, 1, 0x889F}, {1504, 24, 1, 0x8C9F},
-        {5170, 63, 1, 0xE040}, {7237, 84, 94, 0xEAFC},
+        {0, 1, 1, 0x8140},    {93, 1, 94, 0x819E},   {94, 2, 1, 0x819F},    {751, 8, 94, 0x84FC},
+        {752, 16, 1, 0x889F}, {1504, 24, 1, 0x8C9F}, {5170, 63, 1, 0xE040}, {7237, 84, 94, 0xEAFC},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "glyph " << r.glyph);
@@ -124,7 +125,10 @@ TEST(CgRomLayout, FullWidthCodesFollowJisOrderAndTheUsualShiftJisMapping) {
 }
 
 TEST(CgRomLayout, FullWidthCodesNameTheExpectedCharacters) {
-    struct Row { int glyph; char32_t ch; };
+    struct Row {
+        int glyph;
+        char32_t ch;
+    };
     const Row rows[] = {{0, U'\u3000'}, {1, U'、'}, {752, U'亜'}, {7237 - 88, U'熙'}};
     iconv_t cd = iconv_open("UTF-32LE", "CP932");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "glibc has no CP932 converter";
@@ -149,7 +153,10 @@ struct Recorder final : HostProgress {
     int begins = 0, ends = 0, maximum = -1;
     bool update_outside = false;  // an update before begin or after end
     std::vector<std::pair<int, std::string>> updates;
-    void progress_begin(int m) override { ++begins; maximum = m; }
+    void progress_begin(int m) override {
+        ++begins;
+        maximum = m;
+    }
     void progress_update(int v, std::string_view t) override {
         if (begins != 1 || ends != 0) update_outside = true;
         updates.emplace_back(v, std::string(t));
@@ -167,7 +174,9 @@ struct Glyph {
         return true;
     }
     // Ink bounding box over all row bits, including those past the width.
-    struct Box { int left = 99, right = -1, top = 99, bottom = -1; };
+    struct Box {
+        int left = 99, right = -1, top = 99, bottom = -1;
+    };
     Box box() const {
         Box b;
         for (int y = 0; y < l.height; ++y)
@@ -194,8 +203,7 @@ const char* font_name(CgFont f) {
 
 constexpr CgFont kAllFonts[] = {CgFont::F8x8,   CgFont::F6x12,  CgFont::F12x12, CgFont::F8x16,
                                 CgFont::F16x16, CgFont::F12x24, CgFont::F24x24};
-constexpr CgFont kHalfFonts[] = {CgFont::F8x8, CgFont::F6x12, CgFont::F12x12, CgFont::F8x16,
-                                 CgFont::F12x24};
+constexpr CgFont kHalfFonts[] = {CgFont::F8x8, CgFont::F6x12, CgFont::F12x12, CgFont::F8x16, CgFont::F12x24};
 
 // One build with the system fonts, made on first use and shared by the tests below.
 struct SystemBuild {
@@ -249,17 +257,18 @@ TEST_F(CgRomBuild, PrefersBitmapFontsOfTheCellSize) {
 
 TEST_F(CgRomBuild, HalfWidthCharactersAndBlanks) {
     ASSERT_TRUE(fonts_present());
-    struct Row { int code; bool ink; };
+    struct Row {
+        int code;
+        bool ink;
+    };
     const Row rows[] = {
-        {0x00, false}, {0x0A, false}, {0x1F, false}, {0x20, false}, {0x7F, false}, {0x80, false},
-        {0xA0, false}, {0xE0, false}, {0xFF, false},
-        {0x21, true},  {0x30, true},  {0x41, true},  {0x5C, true},  {0x61, true},  {0x7E, true},
-        {0xA1, true},  {0xB1, true},  {0xDD, true},  {0xDF, true},
+        {0x00, false}, {0x0A, false}, {0x1F, false}, {0x20, false}, {0x7F, false}, {0x80, false}, {0xA0, false},
+        {0xE0, false}, {0xFF, false}, {0x21, true},  {0x30, true},  {0x41, true},  {0x5C, true},  {0x61, true},
+        {0x7E, true},  {0xA1, true},  {0xB1, true},  {0xDD, true},  {0xDF, true},
     };
     for (CgFont f : kHalfFonts)
         for (const Row& r : rows)
-            EXPECT_EQ(!glyph_of(rom(), f, r.code).blank(), r.ink)
-                << font_name(f) << " code 0x" << std::hex << r.code;
+            EXPECT_EQ(!glyph_of(rom(), f, r.code).blank(), r.ink) << font_name(f) << " code 0x" << std::hex << r.code;
 }
 
 TEST_F(CgRomBuild, HalfWidthGlyphsAreDistinct) {
@@ -294,10 +303,12 @@ TEST_F(CgRomBuild, RowsKeepOnlyTheCellsPixels) {
     ASSERT_TRUE(fonts_present());
     // Bits past the width (12-pixel rows: low 4 bits of the second byte; 6x12: low 2 bits)
     // and, for 8x8, the two columns left of where the glyphs are drawn.
-    struct Row { CgFont font; int first_column; };
-    const Row rows[] = {{CgFont::F8x8, 2},   {CgFont::F6x12, 0},  {CgFont::F12x12, 0},
-                        {CgFont::F8x16, 0},  {CgFont::F16x16, 0}, {CgFont::F12x24, 0},
-                        {CgFont::F24x24, 0}};
+    struct Row {
+        CgFont font;
+        int first_column;
+    };
+    const Row rows[] = {{CgFont::F8x8, 2},   {CgFont::F6x12, 0},  {CgFont::F12x12, 0}, {CgFont::F8x16, 0},
+                        {CgFont::F16x16, 0}, {CgFont::F12x24, 0}, {CgFont::F24x24, 0}};
     for (const Row& r : rows) {
         const CgFontLayout& l = cgrom_layout(r.font);
         int leftmost = 99;
@@ -338,15 +349,22 @@ TEST_F(CgRomBuild, TwelveByTwelveDrawsCharactersTwiceAsWide) {
 
 TEST_F(CgRomBuild, FullWidthGlyphs) {
     ASSERT_TRUE(fonts_present());
-    struct Row { int glyph; bool ink; };
+    struct Row {
+        int glyph;
+        bool ink;
+    };
     const Row rows[] = {
-        {0, false},       // ideographic space
-        {108, false},     // row 2 cell 15: no character
-        {7237, false},    // row 84 cell 94: no character
-        {7150, false},    // row 84 cell 7: no character
-        {1, true},        // 、
-        {94 * 2 + 15, true} /* ０ */, {94 * 2 + 32, true} /* Ａ */, {94 * 3 + 1, true} /* あ */,
-        {752, true} /* 亜 */, {753, true} /* 唖 */, {7148, true} /* 凜, row 84 cell 5 */,
+        {0, false},     // ideographic space
+        {108, false},   // row 2 cell 15: no character
+        {7237, false},  // row 84 cell 94: no character
+        {7150, false},  // row 84 cell 7: no character
+        {1, true},      // 、
+        {94 * 2 + 15, true} /* ０ */,
+        {94 * 2 + 32, true} /* Ａ */,
+        {94 * 3 + 1, true} /* あ */,
+        {752, true} /* 亜 */,
+        {753, true} /* 唖 */,
+        {7148, true} /* 凜, row 84 cell 5 */,
     };
     for (CgFont f : {CgFont::F16x16, CgFont::F24x24})
         for (const Row& r : rows)
@@ -372,15 +390,20 @@ TEST_F(CgRomBuild, FullWidthGlyphsFillTheirCellTheRightWayUp) {
 }
 
 TEST_F(CgRomBuild, UnwrittenBytesAreZero) {
-    struct Gap { uint32_t begin, end; };
+    struct Gap {
+        uint32_t begin, end;
+    };
     for (Gap g : {Gap{0x388C0, 0x3A000}, Gap{0xBF3B0, 0xBF400}})
-        for (uint32_t a = g.begin; a < g.end; ++a)
-            ASSERT_EQ(rom()[a], 0) << "offset 0x" << std::hex << a;
+        for (uint32_t a = g.begin; a < g.end; ++a) ASSERT_EQ(rom()[a], 0) << "offset 0x" << std::hex << a;
 }
 
 // The progress text the builder shows for global glyph number n.
 std::string expected_text(int n) {
-    struct Row { int first; int count; const char* format; };
+    struct Row {
+        int first;
+        int count;
+        const char* format;
+    };
     const Row rows[] = {
         {0, 256, "8x8 フォント作成中 (%d/256)\nTotal %d/15756"},
         {256, 256, "12x6 フォント作成中 (%d/256)\n Total %d/15756"},
@@ -417,7 +440,10 @@ TEST_F(CgRomBuild, ProgressSequence) {
 }
 
 TEST_F(CgRomBuild, ProgressTextAtTheFirstGlyphOfEachFont) {
-    struct Row { int value; const char* text; };
+    struct Row {
+        int value;
+        const char* text;
+    };
     const Row rows[] = {
         {1, "8x8 フォント作成中 (1/256)\nTotal 1/15756"},
         {257, "12x6 フォント作成中 (1/256)\n Total 257/15756"},

@@ -136,6 +136,7 @@ void expect_same(const Settings& actual, const Settings& expected) {
 
 // The defaults, written out independently of the code.
 const std::vector<std::string> kDefaultSection = {
+    // clang-format off
     "WinPosX=-2147483648", "WinPosY=-2147483648", "FrameRate=7", "StartDir=",
     "OPM_Volume=12", "PCM_Volume=12", "MCR_Volume=12", "SampleRate=22050",
     "BufferSize=50", "MouseSpeed=10", "FDDStatWin=true", "FDDStatFullScr=true",
@@ -156,6 +157,7 @@ const std::vector<std::string> kDefaultSection = {
     "FDD0Recent5=", "FDD0Recent6=", "FDD0Recent7=", "FDD0Recent8=",
     "FDD1Recent1=", "FDD1Recent2=", "FDD1Recent3=", "FDD1Recent4=",
     "FDD1Recent5=", "FDD1Recent6=", "FDD1Recent7=", "FDD1Recent8=",
+    // clang-format on
     "ScreenshotDir=",
     "MIDI_Port=",
 };
@@ -196,7 +198,8 @@ Settings unusual_settings() {
     for (int u = 0; u < 16; ++u) s.HDD[u] = "/hd/unit" + std::to_string(u) + ".hdf";
     for (int d = 0; d < 26; ++d) s.WinDrvDir[d] = "/srv/ホスト" + std::to_string(d + 1);
     for (int d = 0; d < 2; ++d)
-        for (int n = 0; n < 8; ++n) s.FDDRecent[d][n] = "/fd/" + std::to_string(d) + "/disk " + std::to_string(n) + ".xdf";
+        for (int n = 0; n < 8; ++n)
+            s.FDDRecent[d][n] = "/fd/" + std::to_string(d) + "/disk " + std::to_string(n) + ".xdf";
     s.ScreenshotDir = "/home/user/画像";
     s.MIDI_Port = "FLUID Synth (1234):Synth input port (1234:0) 128:0";
     return s;
@@ -215,13 +218,11 @@ TEST(ConfigParse, Bool) {
         const char* value;
         bool expected;
     } cases[] = {
-        {"true", true},    {"On", true},       {"T", true},        {"Enabled", true},
-        {"+1", true},      {"", true},         {"1", true},        {"tRuE", true},
-        {"e", true},       {"o", true},        {"+", true},        {"onward", true},
-        {"enablement", true}, {"1234", true},
-        {"false", false},  {"0", false},       {"yes", false},     {"2", false},
-        {"off", false},    {"truth", false},   {"-1", false},      {"no", false},
-        {" 1", false},     {"enablf", false},  {"tr ue", false},
+        {"true", true}, {"On", true},     {"T", true},          {"Enabled", true}, {"+1", true},
+        {"", true},     {"1", true},      {"tRuE", true},       {"e", true},       {"o", true},
+        {"+", true},    {"onward", true}, {"enablement", true}, {"1234", true},    {"false", false},
+        {"0", false},   {"yes", false},   {"2", false},         {"off", false},    {"truth", false},
+        {"-1", false},  {"no", false},    {" 1", false},        {"enablf", false}, {"tr ue", false},
     };
     for (const auto& c : cases) EXPECT_EQ(config_parse_bool(c.value), c.expected) << '"' << c.value << '"';
 }
@@ -288,9 +289,7 @@ TEST(ConfigParse, String) {
 
 // ---- Loading ----
 
-TEST(ConfigLoad, DefaultsAreTheMachineOnes) {
-    EXPECT_EQ(describe(Settings{}), join_lines(kDefaultSection));
-}
+TEST(ConfigLoad, DefaultsAreTheMachineOnes) { EXPECT_EQ(describe(Settings{}), join_lines(kDefaultSection)); }
 
 TEST(ConfigLoad, MissingOrEmptyFileGivesDefaults) {
     ScratchDir dir;
@@ -345,7 +344,8 @@ TEST(ConfigLoad, ReadsKeysAsWindowsProfilesDo) {
              s.MIDI_Reset = true;
          }},
         {"first occurrence wins", "[Tobrane]\nBufferSize=70\nbuffersize=80\n", [](Settings& s) { s.BufferSize = 70; }},
-        {"other sections ignored", "[Other]\nSampleRate=1\n[Tobrane]\nMouseSpeed=3\n[Later]\nMouseSpeed=9\nPCM_Volume=1\n",
+        {"other sections ignored",
+         "[Other]\nSampleRate=1\n[Tobrane]\nMouseSpeed=3\n[Later]\nMouseSpeed=9\nPCM_Volume=1\n",
          [](Settings& s) { s.MouseSpeed = 3; }},
         {"keys before any section ignored", "SampleRate=1\n[Tobrane]\n", [](Settings&) {}},
         {"only the first Tobrane section", "[Tobrane]\nMIDI_Type=2\n[Tobrane]\nMIDI_Type=3\nWinStretch=2\n",
@@ -567,33 +567,24 @@ TEST(ConfigSave, KeepsTheRestOfTheFileAndUpdatesKeysInPlace) {
          "[Before]\nSampleRate=1\n\n"
          "[Tobrane]\n"
          "; about the machine\n" +
-             want[kSampleRate] + "\n" +
-             "UnknownKey=keep me\n" + want[kMidiSw] + "\n" +
-             "SampleRate=99\n" + want[kHdd3] + "\n" + rest_without({kSampleRate, kMidiSw, kHdd3}, "\n") +
+             want[kSampleRate] + "\n" + "UnknownKey=keep me\n" + want[kMidiSw] + "\n" + "SampleRate=99\n" +
+             want[kHdd3] + "\n" + rest_without({kSampleRate, kMidiSw, kHdd3}, "\n") +
              "\n"
              "; belongs to the next section\n"
              "[After]\nFrameRate=1\nweird line\n"},
-        {"crlf file stays crlf",
-         "[Other]\r\nx=1\r\n[Tobrane]\r\nFrameRate=1\r\n[Z]\r\n",
+        {"crlf file stays crlf", "[Other]\r\nx=1\r\n[Tobrane]\r\nFrameRate=1\r\n[Z]\r\n",
          "[Other]\r\nx=1\r\n[Tobrane]\r\n" + want[kFrameRate] + "\r\n" + rest_without({kFrameRate}, "\r\n") +
              "[Z]\r\n"},
-        {"section created when absent, after an unterminated last line",
-         "[Other]\na=1",
+        {"section created when absent, after an unterminated last line", "[Other]\na=1",
          "[Other]\na=1\n[Tobrane]\n" + rest_without({}, "\n")},
-        {"stray carriage return at the very end is part of the line",
-         "[Tobrane]\nFrameRate=5\r",
+        {"stray carriage return at the very end is part of the line", "[Tobrane]\nFrameRate=5\r",
          "[Tobrane]\n" + want[kFrameRate] + "\n" + rest_without({kFrameRate}, "\n")},
-        {"empty section at the end without newline",
-         "[Tobrane]",
-         "[Tobrane]\n" + rest_without({}, "\n")},
-        {"later Tobrane section left alone",
-         "[tobrane]\nFrameRate=5\n[Tobrane]\nFrameRate=6\n",
+        {"empty section at the end without newline", "[Tobrane]", "[Tobrane]\n" + rest_without({}, "\n")},
+        {"later Tobrane section left alone", "[tobrane]\nFrameRate=5\n[Tobrane]\nFrameRate=6\n",
          "[tobrane]\n" + want[kFrameRate] + "\n" + rest_without({kFrameRate}, "\n") + "[Tobrane]\nFrameRate=6\n"},
-        {"byte-order mark kept",
-         "\xEF\xBB\xBF[Tobrane]\nFrameRate=5\n",
+        {"byte-order mark kept", "\xEF\xBB\xBF[Tobrane]\nFrameRate=5\n",
          "\xEF\xBB\xBF[Tobrane]\n" + want[kFrameRate] + "\n" + rest_without({kFrameRate}, "\n")},
-        {"binary noise outside the section kept byte for byte",
-         "\x01\x00\xff\n[Tobrane]\n"s,
+        {"binary noise outside the section kept byte for byte", "\x01\x00\xff\n[Tobrane]\n"s,
          "\x01\x00\xff\n[Tobrane]\n"s + rest_without({}, "\n")},
     };
     ScratchDir dir;
@@ -615,10 +606,12 @@ TEST(ConfigSave, KeepsTheRestOfTheFileAndUpdatesKeysInPlace) {
 // Whatever surrounds it, the section written is the one read back, and a second
 // save finds nothing left to change.
 TEST(ConfigSave, GarbageAroundTheSectionNeverConfusesIt) {
+    // clang-format off
     const char* tokens[] = {"[", "]", "Tobrane", "tobrane", "Other", "=", "\n", "\r\n", "\r", ";", " ",
                             "\t", "\"", "SampleRate", "framerate", "HDD1", "HDD10", "Joy1Button1", "12",
                             "x", "\xEF\xBB\xBF", "\xff", "[Tobrane]", "\n[tobrane ]\n", "\n[Other]\n",
                             "\nSampleRate=5\n", "\n framerate = 0\r\n", "\nHDD1=\"x\"\n", "\nunknown=1\n"};
+    // clang-format on
     const Settings s = unusual_settings();
     ScratchDir dir;
     for (unsigned seed = 1; seed <= 100; ++seed) {
@@ -645,14 +638,10 @@ TEST(ConfigSave, ConstrainedValuesAfterARun) {
         const char* ini;
         const char* saved_line;
     } cases[] = {
-        {"[Tobrane]\nFrameRate=0\n", "FrameRate=7"},
-        {"[Tobrane]\nFrameRate=263\n", "FrameRate=7"},
-        {"[Tobrane]\nXVIMode=257\n", "XVIMode=1"},
-        {"[Tobrane]\nXVIMode=-254\n", "XVIMode=2"},
-        {"[Tobrane]\nMIDI_SW=\n", "MIDI_SW=true"},
-        {"[Tobrane]\nMIDI_SW=yes\n", "MIDI_SW=false"},
-        {"[Tobrane]\nDSMixing=ON\n", "DSMixing=true"},
-        {"[Tobrane]\nStartDir=  \"\"  \n", "StartDir="},
+        {"[Tobrane]\nFrameRate=0\n", "FrameRate=7"},   {"[Tobrane]\nFrameRate=263\n", "FrameRate=7"},
+        {"[Tobrane]\nXVIMode=257\n", "XVIMode=1"},     {"[Tobrane]\nXVIMode=-254\n", "XVIMode=2"},
+        {"[Tobrane]\nMIDI_SW=\n", "MIDI_SW=true"},     {"[Tobrane]\nMIDI_SW=yes\n", "MIDI_SW=false"},
+        {"[Tobrane]\nDSMixing=ON\n", "DSMixing=true"}, {"[Tobrane]\nStartDir=  \"\"  \n", "StartDir="},
     };
     ScratchDir dir;
     for (const auto& c : cases) {

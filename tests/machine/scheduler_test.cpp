@@ -89,8 +89,8 @@ protected:
     void at_every_timing_and_clock(Check check) {
         for (const CrtcTiming& t : kTimings) {
             for (const ClockMode& clock : kClocks) {
-                SCOPED_TRACE(testing::Message() << "R04 " << t.r04 << (t.hf ? " 31 kHz " : " 15 kHz ") << clock.mhz
-                                                << " MHz");
+                SCOPED_TRACE(testing::Message()
+                             << "R04 " << t.r04 << (t.hf ? " 31 kHz " : " 15 kHz ") << clock.mhz << " MHz");
                 program(t);
                 m->settings.XVIMode = uint8_t(clock.mode);
                 check(t, clock);
@@ -146,10 +146,9 @@ TEST(SchedulerArithmetic, VdispRequestLine) {
         uint32_t start, end, total, expected;
     };
     const Case cases[] = {
-        {0x06, 40, 552, 567, 566},  // falling edge inside the frame: the last line
-        {0x06, 40, 600, 567, 33},   // past the end: wraps into the next frame
-        {0x06, 40, 567, 567, 0},
-        {0x16, 40, 552, 567, 40},   // rising edge: the display start
+        {0x06, 40, 552, 567, 566},                            // falling edge inside the frame: the last line
+        {0x06, 40, 600, 567, 33},                             // past the end: wraps into the next frame
+        {0x06, 40, 567, 567, 0},   {0x16, 40, 552, 567, 40},  // rising edge: the display start
         {0x10, 0, 0, 260, 0},
     };
     for (const Case& c : cases)
@@ -315,8 +314,7 @@ struct ProgramRun {
     uint64_t cycles = 0;
 };
 
-ProgramRun run_program(std::vector<uint8_t> image, int frames, uint32_t result_length,
-                       const std::string& clock = "0") {
+ProgramRun run_program(std::vector<uint8_t> image, int frames, uint32_t result_length, const std::string& clock = "0") {
     TempDir dir;
     write_file(dir / "iplrom.dat", image);
     write_file(dir / "cgrom.dat", {});
@@ -337,8 +335,8 @@ TEST(SchedulerProgram, TimerAndVdispInterruptRates) {
     for (const ClockMode& clock : {kClocks[0], kClocks[2]}) {
         SCOPED_TRACE(testing::Message() << clock.mhz << " MHz");
         const int frames = 60;
-        ProgramRun run = run_program(read_file(test::test_program("ipl_timing")), frames, 20,
-                                     std::to_string(clock.mode));
+        ProgramRun run =
+            run_program(read_file(test::test_program("ipl_timing")), frames, 20, std::to_string(clock.mode));
         ASSERT_EQ(run.result.size(), 20u);
         ASSERT_EQ(be32(run.result, 0), 0x54494D45u) << "the program did not run";
         EXPECT_EQ(be32(run.result, 16), 0u) << "unexpected exceptions";

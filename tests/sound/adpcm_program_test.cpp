@@ -72,12 +72,8 @@ TEST_F(AdpcmProgram, IocsPlaysAtTheRateAndOnTheSidesAsked) {
     // Mode 1 leaves port C's left-off bit set and clears the right one; mode 2 the
     // other way round. The two lowest rates take the 4 MHz clock from the OPM's CT1.
     const Case cases[] = {
-        {4, 3, 15625.0, true, true},
-        {3, 1, 125000.0 / 12, false, true},
-        {2, 2, 7812.5, true, false},
-        {1, 3, 62500.0 / 12, true, true},
-        {0, 3, 3906.25, true, true},
-        {4, 0, 15625.0, false, false},
+        {4, 3, 15625.0, true, true},      {3, 1, 125000.0 / 12, false, true}, {2, 2, 7812.5, true, false},
+        {1, 3, 62500.0 / 12, true, true}, {0, 3, 3906.25, true, true},        {4, 0, 15625.0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("rate " + std::to_string(c.rate_code) + " pan " + std::to_string(c.pan));

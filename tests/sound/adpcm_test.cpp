@@ -20,9 +20,9 @@ constexpr uint32_t kCommand = Adpcm::kRegCommand;
 constexpr uint8_t kDivider1024 = 0x00, kDivider768 = 0x04, kDivider512 = 0x08;
 
 // The MSM6258's 49 step sizes as its data sheet lists them.
-constexpr int kPublishedSteps[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,   45,   50,
-                                     55,  60,  66,  73,  80,  88,  97,  107, 118, 130, 143, 157,  173,
-                                     190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544,  598,
+constexpr int kPublishedSteps[49] = {16,  17,  19,  21,  23,  25,   28,   31,   34,   37,  41,  45,  50,
+                                     55,  60,  66,  73,  80,  88,   97,   107,  118,  130, 143, 157, 173,
+                                     190, 209, 230, 253, 279, 307,  337,  371,  408,  449, 494, 544, 598,
                                      658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
 
 TEST(AdpcmDecodeTable, EveryEntryIsItsStepTimesTheNibbleMagnitude) {
@@ -171,9 +171,8 @@ TEST_F(AdpcmTest, RateFromTheClockAndTheDividerBits) {
         uint32_t rate12;
     };
     const Case cases[] = {
-        {false, kDivider1024, 93750}, {false, kDivider768, 125000}, {false, kDivider512, 187500},
-        {false, 0x0C, 125000},        {true, kDivider1024, 46875},  {true, kDivider768, 62500},
-        {true, kDivider512, 93750},   {true, 0x0C, 62500},
+        {false, kDivider1024, 93750}, {false, kDivider768, 125000}, {false, kDivider512, 187500}, {false, 0x0C, 125000},
+        {true, kDivider1024, 46875},  {true, kDivider768, 62500},   {true, kDivider512, 93750},   {true, 0x0C, 62500},
     };
     for (const Case& c : cases) {
         // Either order: the last of the two writes recomputes the rate.
@@ -339,7 +338,7 @@ TEST_F(AdpcmTest, AddsToWhatIsThereWithSaturation) {
     port_c(kDivider512);
     write(kCommand, Adpcm::kCmdStart);
     for (int i = 0; i < 40; ++i) write(kData, 0x77);  // 2047 x 16
-    m->adpcm.skip(m->adpcm.buffered() - 1);            // up to the saturated entry
+    m->adpcm.skip(m->adpcm.buffered() - 1);           // up to the saturated entry
     std::vector<StereoFrame> out(4, StereoFrame{10000, -32000});
     m->adpcm.generate(out.data(), 4);
     EXPECT_EQ(out[3].left, 32767);
@@ -374,8 +373,8 @@ TEST_F(AdpcmTest, GarbageInAnyOrderStaysInRange) {
         case 3: write(kPpiControl, uint8_t(rng())); break;
         case 4: write(channel_register(kAdpcmChannel, any(0x40)), uint8_t(rng())); break;
         case 5:
-            start_dma(kAdpcmChannel, any(2) ? kSamples + any(0x10000) : 0xA00000 + any(0x100000),
-                      uint16_t(rng()), any(4) ? kData : 0xE92000 + any(0x2000), false, uint8_t(rng() & 0x68));
+            start_dma(kAdpcmChannel, any(2) ? kSamples + any(0x10000) : 0xA00000 + any(0x100000), uint16_t(rng()),
+                      any(4) ? kData : 0xE92000 + any(0x2000), false, uint8_t(rng() & 0x68));
             break;
         case 6: m->adpcm.tick(any(4) ? kLine : any(1000000)); break;
         default: {

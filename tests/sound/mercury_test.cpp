@@ -14,7 +14,7 @@ namespace {
 
 using MercuryTest = test::SoundFixture;
 
-constexpr uint32_t kData = 0xECC080;      // the mirror at +0x80, as drivers use it
+constexpr uint32_t kData = 0xECC080;  // the mirror at +0x80, as drivers use it
 constexpr uint32_t kToggle = 0xECC090;
 constexpr uint32_t kMode = 0xECC091;
 constexpr uint32_t kModeRead = 0xECC0A1;
@@ -46,8 +46,8 @@ TEST_F(MercuryTest, AStereoPairBecomesRingEntriesScaledByTheVolume) {
         {16, 0x8C, 0x1234, 0xFEDC, 0x1234, -0x0124},
         // Volume 12 halves; the division truncates toward zero.
         {12, 0x8C, 0x1235, 0xFEDB, 0x091A, -0x0092},
-        {16, 0x84, 0x1234, 0xFEDC, 0x1234, 0},  // the right channel is off
-        {16, 0x88, 0x1234, 0xFEDC, 0, -0x0124}, // the left channel is off
+        {16, 0x84, 0x1234, 0xFEDC, 0x1234, 0},   // the right channel is off
+        {16, 0x88, 0x1234, 0xFEDC, 0, -0x0124},  // the left channel is off
         {16, 0x80, 0x7FFF, 0x8000, 0, 0},
         {16, 0x8C, 0x7FFF, 0x8000, 32767, -32768},
         {0, 0x8C, 0x7FFF, 0x8000, 0, 0},  // volume 0 divides by 65536
@@ -110,10 +110,10 @@ TEST_F(MercuryTest, EntriesPerPairFollowOutputOverBoardRate) {
         uint32_t pairs, entries;
     };
     const Case cases[] = {
-        {22050, 0x8C, 100, 50},    // 44,100 into 22,050: every second pair makes none
-        {44100, 0x0C, 100, 200},   // 22,050 into 44,100: two each
+        {22050, 0x8C, 100, 50},   // 44,100 into 22,050: every second pair makes none
+        {44100, 0x0C, 100, 200},  // 22,050 into 44,100: two each
         {48000, 0xBC, 100, 100},
-        {22050, 0x1C, 160, 221},   // 16,000 into 22,050
+        {22050, 0x1C, 160, 221},  // 16,000 into 22,050
     };
     for (const Case& c : cases) {
         build(c.output_rate);
@@ -140,8 +140,7 @@ TEST_F(MercuryTest, UnassignedAddressesSignalABusErrorOnReads) {
     for (const Case& c : cases) {
         build(44100);
         m->bus.status = kBusOk;
-        EXPECT_EQ(read(c.address), c.address == 0xECC021 || c.address == 0xECC0A1 ? 0x0F : 0) << std::hex
-                                                                                              << c.address;
+        EXPECT_EQ(read(c.address), c.address == 0xECC021 || c.address == 0xECC0A1 ? 0x0F : 0) << std::hex << c.address;
         EXPECT_EQ(m->bus.status, c.fault ? kBusReadFault : kBusOk) << std::hex << c.address;
         m->bus.status = kBusOk;
         write(c.address, 0x55);

@@ -90,8 +90,8 @@ TEST_F(MidiProgram, DriverSendsMessagesAndTakesTheBoardsInterrupts) {
     };
     test::expect_fields(ram, fields);
 
-    EXPECT_EQ(messages_of(midi_log), (std::vector<std::string>{"90 3C 64", "90 3E 64", "C0 00", kGsReset,
-                                                               "80 3C 00", kGmReset}))
+    EXPECT_EQ(messages_of(midi_log),
+              (std::vector<std::string>{"90 3C 64", "90 3E 64", "C0 00", kGsReset, "80 3C 00", kGmReset}))
         << "the driver's messages, then the GM module reset at exit";
     ASSERT_FALSE(midi_log.empty());
     for (size_t i = 0; i + 1 < midi_log.size(); ++i) {
@@ -108,8 +108,8 @@ TEST_F(MidiProgram, ToneMapTranslatesTheProgramChange) {
     test::write_text(dir / "map.def", "@1 gs\r\n2 1 17\r\n@10 RHYTHM\r\n");
     run("MIDI_Type=2\nToneMapping=1\nToneMapFile=" + (dir / "map.def").string() + "\n");
     EXPECT_EQ(be32(ram, 0x04), 5u);
-    EXPECT_EQ(messages_of(midi_log), (std::vector<std::string>{"90 3C 64", "90 3E 64", "C0 10", kGsReset,
-                                                               "80 3C 00", kGsReset}))
+    EXPECT_EQ(messages_of(midi_log),
+              (std::vector<std::string>{"90 3C 64", "90 3E 64", "C0 10", kGsReset, "80 3C 00", kGsReset}))
         << "program 1 sent as 17; the GS module reset at exit";
 }
 

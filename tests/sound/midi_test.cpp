@@ -40,7 +40,9 @@ std::string hex(const Bytes& b) {
     return s;
 }
 
-std::ostream& operator<<(std::ostream& os, const Sent& s) { return os << (s.is_long ? "long " : "short ") << hex(s.bytes); }
+std::ostream& operator<<(std::ostream& os, const Sent& s) {
+    return os << (s.is_long ? "long " : "short ") << hex(s.bytes);
+}
 
 Sent short_msg(Bytes b) { return Sent{false, std::move(b)}; }
 Sent long_msg(Bytes b) { return Sent{true, std::move(b)}; }
@@ -63,7 +65,9 @@ public:
         for (size_t i = 0; i < n; ++i) b.push_back(uint8_t(message >> (8 * i)));
         sent.push_back(short_msg(b));
     }
-    void midi_long(const uint8_t* data, size_t length) override { sent.push_back(long_msg(Bytes(data, data + length))); }
+    void midi_long(const uint8_t* data, size_t length) override {
+        sent.push_back(long_msg(Bytes(data, data + length)));
+    }
     std::vector<std::string> midi_ports() override { return {}; }
     bool midi_choose_port(std::string_view) override { return false; }
 };
@@ -112,35 +116,45 @@ TEST_F(MidiTest, BuilderSendsCompleteMessages) {
         std::vector<Sent> out;
     };
     const Case cases[] = {
-        {"note on, then two data bytes under running status", {0x90, 0x3C, 0x7F, 0x40, 0x00},
+        {"note on, then two data bytes under running status",
+         {0x90, 0x3C, 0x7F, 0x40, 0x00},
          {short_msg({0x90, 0x3C, 0x7F}), short_msg({0x90, 0x40, 0x00})}},
-        {"data with no status yet: note off, the running status after a reset", {0x3C, 0x40},
+        {"data with no status yet: note off, the running status after a reset",
+         {0x3C, 0x40},
          {short_msg({0x80, 0x3C, 0x40})}},
-        {"program change and channel pressure are two bytes", {0xC3, 0x05, 0xD2, 0x40},
+        {"program change and channel pressure are two bytes",
+         {0xC3, 0x05, 0xD2, 0x40},
          {short_msg({0xC3, 0x05}), short_msg({0xD2, 0x40})}},
-        {"running status repeats a program change", {0xC1, 0x05, 0x06},
+        {"running status repeats a program change",
+         {0xC1, 0x05, 0x06},
          {short_msg({0xC1, 0x05}), short_msg({0xC1, 0x06})}},
-        {"controller and pitch bend", {0xB0, 0x07, 0x64, 0xEF, 0x00, 0x40},
+        {"controller and pitch bend",
+         {0xB0, 0x07, 0x64, 0xEF, 0x00, 0x40},
          {short_msg({0xB0, 0x07, 0x64}), short_msg({0xEF, 0x00, 0x40})}},
         {"a new status drops the unfinished message", {0x90, 0x3C, 0xB0, 0x07, 0x64}, {short_msg({0xB0, 0x07, 0x64})}},
         {"real-time bytes pass through a message unseen",
          {0x90, 0xF8, 0x3C, 0xFA, 0xFB, 0xFC, 0x7F, 0xFE, 0xFF, 0xF9, 0xFD},
          {short_msg({0x90, 0x3C, 0x7F})}},
-        {"real-time bytes inside a system exclusive message", {0xF0, 0x41, 0xF8, 0x10, 0xFE, 0xF7},
+        {"real-time bytes inside a system exclusive message",
+         {0xF0, 0x41, 0xF8, 0x10, 0xFE, 0xF7},
          {long_msg({0xF0, 0x41, 0x10, 0xF7})}},
         {"system exclusive", {0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7}, {long_msg({0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7})}},
-        {"a status byte cuts a system exclusive message off unsent", {0xF0, 0x41, 0x10, 0x90, 0x3C, 0x7F},
+        {"a status byte cuts a system exclusive message off unsent",
+         {0xF0, 0x41, 0x10, 0x90, 0x3C, 0x7F},
          {short_msg({0x90, 0x3C, 0x7F})}},
-        {"F1 7E goes on as system exclusive", {0xF1, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
+        {"F1 7E goes on as system exclusive",
+         {0xF1, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
          {long_msg({0xF1, 0x7E, 0x7F, 0x09, 0x01, 0xF7})}},
         {"F1 7F goes on as system exclusive", {0xF1, 0x7F, 0x05, 0xF7}, {long_msg({0xF1, 0x7F, 0x05, 0xF7})}},
         {"F1 with any other byte is dropped", {0xF1, 0x23, 0x91, 0x30, 0x40}, {short_msg({0x91, 0x30, 0x40})}},
         {"song position, song select and tune request are dropped, running status kept",
          {0x92, 0x3C, 0x7F, 0xF2, 0x01, 0x02, 0xF3, 0x05, 0xF6, 0x40, 0x00},
          {short_msg({0x92, 0x3C, 0x7F}), short_msg({0x92, 0x40, 0x00})}},
-        {"F4, F5 and a stray F7 drop the unfinished message", {0x90, 0x3C, 0xF4, 0x90, 0x3C, 0xF5, 0x90, 0xF7, 0x3D, 0x7F},
+        {"F4, F5 and a stray F7 drop the unfinished message",
+         {0x90, 0x3C, 0xF4, 0x90, 0x3C, 0xF5, 0x90, 0xF7, 0x3D, 0x7F},
          {short_msg({0x90, 0x3D, 0x7F})}},
-        {"data after a system exclusive message uses the running status", {0x93, 0x3C, 0x7F, 0xF0, 0x01, 0xF7, 0x3C, 0x00},
+        {"data after a system exclusive message uses the running status",
+         {0x93, 0x3C, 0x7F, 0xF0, 0x01, 0xF7, 0x3C, 0x00},
          {short_msg({0x93, 0x3C, 0x7F}), long_msg({0xF0, 0x01, 0xF7}), short_msg({0x93, 0x3C, 0x00})}},
     };
     for (const Case& c : cases) {
@@ -164,8 +178,8 @@ TEST_F(MidiTest, SystemExclusiveLimit) {
         size_t length;
         bool sent;
     };
-    const Case cases[] = {{Midi::kMessageMax - 1, true}, {Midi::kMessageMax, false},
-                          {Midi::kMessageMax + 1, false}, {5000, false}};
+    const Case cases[] = {
+        {Midi::kMessageMax - 1, true}, {Midi::kMessageMax, false}, {Midi::kMessageMax + 1, false}, {5000, false}};
     for (const Case& c : cases) {
         host.sent.clear();
         power_on();
@@ -258,9 +272,9 @@ TEST_F(MidiTest, BusErrorsOutsideTheRegistersAndWithoutTheBoard) {
         uint32_t address;
         bool fault;
     };
-    const Case cases[] = {{0xEAE000, true}, {0xEAF9FF, true}, {0xEAFA00, true}, {0xEAFA01, false},
-                          {0xEAFA02, false}, {0xEAFA0E, false}, {0xEAFA0F, false}, {0xEAFA10, true},
-                          {0xEAFFFF, true}, {0xFFEAFA0B, false}};
+    const Case cases[] = {{0xEAE000, true},  {0xEAF9FF, true},   {0xEAFA00, true},  {0xEAFA01, false},
+                          {0xEAFA02, false}, {0xEAFA0E, false},  {0xEAFA0F, false}, {0xEAFA10, true},
+                          {0xEAFFFF, true},  {0xFFEAFA0B, false}};
     for (const Case& c : cases) {
         bus_status = kBusOk;
         read(c.address);
@@ -378,7 +392,7 @@ TEST_F(MidiTest, TimersExpireAtTheirPeriodAndRaiseLevelFour) {
         const char* what;
         uint32_t low, high;  // registers of the timer's value
         uint8_t enable, mode;
-        uint8_t source;      // 0: no interrupt expected
+        uint8_t source;  // 0: no interrupt expected
     };
     const Case cases[] = {
         {"general timer", Midi::kR04, Midi::kR05, Midi::kIerGeneralTimer, 0, Midi::kSourceGeneralTimer},

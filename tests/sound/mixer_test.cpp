@@ -89,7 +89,7 @@ TEST_F(MixerTest, TheFramesMadeAreThoseOfTheEmulatedTimeExactly) {
     };
     const Case cases[] = {
         {22050, {kSecond * 100 / 22050, kSecond * 101 / 22050, kSecond * 101 / 22050, kSecond / 4}},
-        {44100, {1, 2, 226, 227, 453, 454, 100000, 100001}},  // 226.76 units a frame
+        {44100, {1, 2, 226, 227, 453, 454, 100000, 100001}},             // 226.76 units a frame
         {48000, {640, 1280, 1920, 2560, 3200, 3840, 4480, 5120, 5760}},  // lines of 64 us: 3.072 frames each
         {11025, {kSecond / 3, 2 * kSecond / 3, kSecond}},
     };
@@ -159,7 +159,7 @@ TEST_F(MixerTest, NoRateMeansNoStreamAndNoWarning) {
 
 TEST_F(MixerTest, TheOpmStoresThenTheAdpcmAndTheMercuryUnitAddWithClipping) {
     open(22050);
-    adpcm_holds_full_scale();           // 2047 x 16 = 32752 on both sides
+    adpcm_holds_full_scale();  // 2047 x 16 = 32752 on both sides
     mercury_holds(3000, 30000, -30000);
     // Two batches and more: a first generator that added instead of storing would
     // carry one batch's sum into the next, one that ran after the Mercury unit
@@ -256,12 +256,12 @@ TEST_F(MixerTest, HostWithoutSoundWarnsOnlyWithDSAlert) {
         bool host_plays, alert, warned;
     };
     const Case cases[] = {
-        {22050, 50, false, true, true},   // the host cannot play
-        {22050, 50, false, false, false}, // ... and the user asked for no warning
-        {22050, 50, true, true, false},   // it can
-        {-5, 50, true, true, true},       // a garbage rate from the file
-        {22050, 0, true, true, true},     // a garbage buffer length
-        {50000000, 50, true, true, true}, // a rate no host plays
+        {22050, 50, false, true, true},    // the host cannot play
+        {22050, 50, false, false, false},  // ... and the user asked for no warning
+        {22050, 50, true, true, false},    // it can
+        {-5, 50, true, true, true},        // a garbage rate from the file
+        {22050, 0, true, true, true},      // a garbage buffer length
+        {50000000, 50, true, true, true},  // a rate no host plays
     };
     for (const Case& c : cases) {
         test::RecordingHost r;
@@ -330,9 +330,9 @@ Recording record(const char* program, uint32_t rate, int frames, int clock = 0) 
     test::write_file(dir / "cgrom.dat", {});
     test::write_text(dir / "tobrane.ini", "[Tobrane]\nSampleRate=" + std::to_string(rate) + "\n");
     std::string out, err;
-    const int status = test::run_command(std::string(MIVODA_HEADLESS) + " --dir " + dir.path().string() +
-                                             " --frames " + std::to_string(frames) + " --clock " +
-                                             std::to_string(clock) + " --stats --audio-out " + (dir / "a.wav").string(),
+    const int status = test::run_command(std::string(MIVODA_HEADLESS) + " --dir " + dir.path().string() + " --frames " +
+                                             std::to_string(frames) + " --clock " + std::to_string(clock) +
+                                             " --stats --audio-out " + (dir / "a.wav").string(),
                                          &out, &err);
     EXPECT_EQ(status, 0) << err;
     Recording r;

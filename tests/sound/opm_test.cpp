@@ -40,8 +40,8 @@ int note_semitone(int note) {
 
 // The musical frequency of KC/KF (and DT2 in cents, MUL) at the OPM clock.
 double expected_frequency(int kc, int kf, double dt2_cents, int mul) {
-    const double semitones = 12.0 * ((kc >> 4) - 4) + note_semitone(kc & 15) - note_semitone(10) + kf / 64.0 +
-                             dt2_cents / 100.0;
+    const double semitones =
+        12.0 * ((kc >> 4) - 4) + note_semitone(kc & 15) - note_semitone(10) + kf / 64.0 + dt2_cents / 100.0;
     const double a4 = kA4AtDataSheetClock * kClock / kDataSheetClock;
     return a4 * std::exp2(semitones / 12.0) * (mul ? mul : 0.5);
 }
@@ -150,9 +150,9 @@ TEST_F(OpmTest, LfoWaveformsDepthsAndSustainLevels) {
         int h, g;  // amplitude level 0-255 and pitch level -128..127
     };
     const Level levels[] = {
-        {0, 0, 255, 0},     {0, 100, 205, 50},  {0, 256, 127, -128}, {0, 511, 0, -1},  // saw
-        {1, 0, 255, 127},   {1, 255, 255, 127}, {1, 256, 0, -128},   {1, 511, 0, -128},  // square
-        {2, 0, 255, 0},     {2, 100, 155, 100}, {2, 128, 127, 127},  {2, 300, 44, -45},  // triangle
+        {0, 0, 255, 0},      {0, 100, 205, 50},  {0, 256, 127, -128}, {0, 511, 0, -1},    // saw
+        {1, 0, 255, 127},    {1, 255, 255, 127}, {1, 256, 0, -128},   {1, 511, 0, -128},  // square
+        {2, 0, 255, 0},      {2, 100, 155, 100}, {2, 128, 127, 127},  {2, 300, 44, -45},  // triangle
         {2, 384, 128, -127}, {2, 511, 255, 0},
     };
     for (const Level& l : levels) {
@@ -286,8 +286,8 @@ TEST_F(OpmTest, KeyedOnSineLandsOnTheNotesFrequency) {
         {0x00, 0, 1, 0},   // the lowest note
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "KC " << std::hex << c.kc << std::dec << " KF " << c.kf << " MUL "
-                                        << c.mul << " DT2 " << c.dt2);
+        SCOPED_TRACE(testing::Message() << "KC " << std::hex << c.kc << std::dec << " KF " << c.kf << " MUL " << c.mul
+                                        << " DT2 " << c.dt2);
         SetUp();
         voice(0, 7, c.kc);
         reg(R::KF, uint8_t(c.kf << 2));
@@ -573,7 +573,8 @@ TEST_F(OpmTest, NoiseOnChannel7IsTheC2LevelWithARandomSign) {
         int tl, nfrq;
         int level;
     };
-    for (const Case& c : {Case{0, 31, 2046}, Case{0, 5, 2046}, Case{8, 20, 2 * (1023 - 64)}, Case{127, 31, 2 * (1023 - 1016)}}) {
+    for (const Case& c :
+         {Case{0, 31, 2046}, Case{0, 5, 2046}, Case{8, 20, 2 * (1023 - 64)}, Case{127, 31, 2 * (1023 - 1016)}}) {
         SCOPED_TRACE(testing::Message() << "TL " << c.tl << " NFRQ " << c.nfrq);
         SetUp();
         voice(7, 7);
@@ -814,7 +815,8 @@ TEST_F(OpmTest, ChannelEnablesPickTheSides) {
         uint8_t rl;
         bool left, right;
     };
-    for (const Case& c : {Case{0x40, true, false}, Case{0x80, false, true}, Case{0xC0, true, true}, Case{0x00, false, false}}) {
+    for (const Case& c :
+         {Case{0x40, true, false}, Case{0x80, false, true}, Case{0xC0, true, true}, Case{0x00, false, false}}) {
         SetUp();
         voice(3, 7);
         reg(R::RL_FB_CONNECT + 3, uint8_t(c.rl | 7));
@@ -976,8 +978,8 @@ TEST(OpmAlone, IrqPulsesWhenAnEnabledTimerFlagRisesWhileNoneIsSet) {
     chip.opm.timer_tick(kPeriodA);
     EXPECT_EQ(chip.pins.irqs, 1);
     // Both reset: the next one to expire pulses again.
-    chip.reg(R::CSM_IRQ, Opm::kLoadA | Opm::kIrqEnableA | Opm::kLoadB | Opm::kIrqEnableB | Opm::kResetFlagA |
-                             Opm::kResetFlagB);
+    chip.reg(R::CSM_IRQ,
+             Opm::kLoadA | Opm::kIrqEnableA | Opm::kLoadB | Opm::kIrqEnableB | Opm::kResetFlagA | Opm::kResetFlagB);
     EXPECT_EQ(chip.opm.status(), 0);
     chip.opm.timer_tick(kPeriodA);
     EXPECT_EQ(chip.pins.irqs, 2);
@@ -1078,8 +1080,7 @@ TEST_F(OpmTest, AnyRegisterValuesInAnyOrderStayInRange) {
         for (int ch = 0; ch < 8; ++ch) key(ch, 0);
         for (int slot = 0; slot < 32; ++slot) reg(uint8_t(R::D1L_RR + slot), 0x0F);
         run(std::max<uint32_t>(rate / 10, 4));
-        for (int slot = 0; slot < 32; ++slot)
-            EXPECT_EQ(opm().op(slot).env_state, uint32_t(OpmOperator::kOff)) << slot;
+        for (int slot = 0; slot < 32; ++slot) EXPECT_EQ(opm().op(slot).env_state, uint32_t(OpmOperator::kOff)) << slot;
         for (const StereoFrame& f : run(100)) {
             ASSERT_EQ(f.left, 0);
             ASSERT_EQ(f.right, 0);
@@ -1132,8 +1133,7 @@ TEST_F(OpmHuman68k, NoteSetThroughTheIocsSoundsAtItsPitchAndLevel) {
     const auto image = dir / "boot.xdf";
     const auto wav_path = dir / "out.wav";
     std::string error;
-    ASSERT_TRUE(test::make_boot_floppy(image, {{test::x_program("x_opm")}, "X_OPM > OUT.TXT", ""}, &error))
-        << error;
+    ASSERT_TRUE(test::make_boot_floppy(image, {{test::x_program("x_opm")}, "X_OPM > OUT.TXT", ""}, &error)) << error;
     ASSERT_EQ(test::run_headless("--dir " + test::shell_quote(dir.path().string()) + " --fdd0 " +
                                      test::shell_quote(image.string()) + " --frames 500 --audio-out " +
                                      test::shell_quote(wav_path.string()),

@@ -24,8 +24,8 @@ protected:
     static constexpr int kAdpcmChannel = Dmac::kChannelAdpcm;
     static constexpr int kMercuryChannel = Dmac::kChannelGeneral;
     // Channel register offsets.
-    static constexpr uint32_t kCSR = 0x00, kDCR = 0x04, kOCR = 0x05, kSCR = 0x06, kCCR = 0x07, kMTC = 0x0A,
-                              kMAR = 0x0C, kDAR = 0x14;
+    static constexpr uint32_t kCSR = 0x00, kDCR = 0x04, kOCR = 0x05, kSCR = 0x06, kCCR = 0x07, kMTC = 0x0A, kMAR = 0x0C,
+                              kDAR = 0x14;
     static constexpr uint8_t kDcr16Bit = Dmac::kDcrDPS;
     static constexpr uint8_t kOcrWords = 0x10;
     static constexpr uint8_t kScrMemoryUp = 0x04;

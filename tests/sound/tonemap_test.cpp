@@ -45,7 +45,9 @@ TEST(ToneMapLineReader, SplitsAtCrOrLfWithinEachPieceOf127Bytes) {
         {"127 bytes then LF: the LF is the next piece", x127 + "\n", {x127, ""}},
         {"126 bytes then LF", x126 + "\nz", {x126, "z"}},
         {"128 bytes: the last goes on as the next line", x127 + "y\n", {x127, "y"}},
-        {"a long line in pieces", std::string(300, 'q'), {std::string(127, 'q'), std::string(127, 'q'), std::string(46, 'q')}},
+        {"a long line in pieces",
+         std::string(300, 'q'),
+         {std::string(127, 'q'), std::string(127, 'q'), std::string(46, 'q')}},
         {"NUL bytes are part of a line", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
     };
     for (const Case& c : cases) EXPECT_EQ(read_lines(c.in), c.lines) << c.what;
@@ -102,10 +104,10 @@ TEST(ToneMap, ParsesLines) {
     // Each line on its own, from a fresh map: what it changes, if anything.
     struct Case {
         const char* line;
-        int channel;       // 1-16 when the line sets a selector
+        int channel;  // 1-16 when the line sets a selector
         uint8_t selector;
-        int family;        // 0-2 when the line sets a table entry
-        int program, sent; // 1-based, as in the file
+        int family;         // 0-2 when the line sets a table entry
+        int program, sent;  // 1-based, as in the file
     };
     constexpr int kNone = -1;
     const Case cases[] = {
@@ -167,13 +169,14 @@ TEST(ToneMap, ParsesLines) {
 
 TEST(ToneMap, MapsThroughTheChannelsTable) {
     ToneMap m;
-    for (const char* line : {"@1 GS", "@2 PCM", "@3 RHYTHM", "2 1 17", "1 1 33", "0 1 49", "2 128 1"}) m.parse_line(line);
+    for (const char* line : {"@1 GS", "@2 PCM", "@3 RHYTHM", "2 1 17", "1 1 33", "0 1 49", "2 128 1"})
+        m.parse_line(line);
     struct Case {
         int channel;
         uint8_t program, sent;
     };
-    const Case cases[] = {{0, 0, 16},  {1, 0, 32},  {3, 0, 48}, {2, 0, 0},   {9, 0, 0},
-                          {0, 127, 0}, {0, 5, 5},   {15, 0, 48}, {0, 0x80, 16}};  // bit 7 of the program is ignored
+    const Case cases[] = {{0, 0, 16},  {1, 0, 32}, {3, 0, 48},  {2, 0, 0},    {9, 0, 0},
+                          {0, 127, 0}, {0, 5, 5},  {15, 0, 48}, {0, 0x80, 16}};  // bit 7 of the program is ignored
     for (const Case& c : cases) EXPECT_EQ(m.map(c.channel, c.program), c.sent) << c.channel << " " << int(c.program);
 }
 

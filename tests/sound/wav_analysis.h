@@ -17,8 +17,8 @@ struct Wav {
     uint32_t sample_rate = 0;
     uint16_t channels = 0;
     uint16_t bits = 0;
-    uint32_t riff_size = 0;   // as the header says
-    uint32_t data_size = 0;   // as the header says
+    uint32_t riff_size = 0;  // as the header says
+    uint32_t data_size = 0;  // as the header says
     size_t file_size = 0;
     std::vector<int16_t> left, right;
 };

@@ -49,9 +49,9 @@ void expect_load_continues_the_run(const std::filesystem::path& dir, const std::
     std::string err;
     // Only run A is given the clock: B's comes with the state.
     ASSERT_EQ(run_headless(machine_args + " --rtc " + shell_quote(kClock) + " --frames " + std::to_string(total) +
-                               " --save-state " + arg(state) + " --save-state-at " + std::to_string(saved_at) +
-                               common + arg(dir / "a.ram") +
-                               " --screenshot " + arg(dir / "a.png") + " --audio-out " + arg(dir / "a.wav"),
+                               " --save-state " + arg(state) + " --save-state-at " + std::to_string(saved_at) + common +
+                               arg(dir / "a.ram") + " --screenshot " + arg(dir / "a.png") + " --audio-out " +
+                               arg(dir / "a.wav"),
                            nullptr, &err),
               0)
         << err;
@@ -119,10 +119,12 @@ TEST_F(HeadlessState, TheClockStartsAtTheGivenTimeAndFollowsEmulatedTime) {
 
 TEST_F(HeadlessState, BadClockAndStateOptionsAreUsageErrors) {
     const char* cases[] = {
+        // clang-format off
         "--rtc '2024-13-01 00:00:00'", "--rtc '2023-02-29 12:00:00'", "--rtc '1979-12-31 23:59:59'",
         "--rtc '2080-01-01 00:00:00'", "--rtc '2024-01-01T00:00:00'", "--rtc '2024-1-1 0:0:0'",
         "--rtc '2024-01-01 24:00:00'", "--rtc ''", "--save-state-at 5", "--save-state x.mvs --save-state-at 0",
         "--save-state x.mvs --save-state-at 61 --frames 60", "--load-state",
+        // clang-format on
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);
@@ -140,8 +142,8 @@ TEST_F(HeadlessState, ARefusedStateEndsTheRunBeforeItsFirstFrame) {
     bad.push_back(9);
     test::write_file(dir / "bad.mvs", bad);
     std::string err;
-    EXPECT_EQ(run_headless("--dir " + arg(dir.path()) + " --load-state " + arg(dir / "bad.mvs") +
-                               " --screenshot " + arg(dir / "shot.png"),
+    EXPECT_EQ(run_headless("--dir " + arg(dir.path()) + " --load-state " + arg(dir / "bad.mvs") + " --screenshot " +
+                               arg(dir / "shot.png"),
                            nullptr, &err),
               1);
     EXPECT_NE(err.find(std::string("Mivoda エラー: ") + kMsgStateDamaged), std::string::npos) << err;

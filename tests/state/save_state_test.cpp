@@ -217,7 +217,8 @@ TEST_F(SaveState, ImagesComeBackByPathAndAMissingOneLeavesItsDriveEmpty) {
 
 // A copy of `file` with its header or state changed, every size and the CRC made
 // right again: only what the case changes is wrong.
-std::vector<uint8_t> remade(const std::vector<uint8_t>& file, const std::function<void(StateFileHeader&)>& header_change,
+std::vector<uint8_t> remade(const std::vector<uint8_t>& file,
+                            const std::function<void(StateFileHeader&)>& header_change,
                             const std::function<void(std::vector<uint8_t>&)>& state_change) {
     StateFileHeader header;
     std::vector<uint8_t> state;
@@ -248,29 +249,36 @@ TEST_F(SaveState, RefusedFilesLeaveTheMachineAsItWas) {
     std::vector<Case> cases = {
         {"empty", {}, kMsgStateNotAState},
         {"another kind of file", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}, kMsgStateNotAState},
-        {"another format version", remade(good, [](auto& h) { h.format_version = kStateFormatVersion + 1; }, keep),
+        {"another format version",
+         remade(
+             good, [](auto& h) { h.format_version = kStateFormatVersion + 1; }, keep),
          kMsgStateOtherVersion},
+        // clang-format off
         {"a state one byte short", remade(good, [](auto&) {}, [](auto& s) { s.pop_back(); }), kMsgStateDoesNotFit},
         {"a state one byte long", remade(good, [](auto&) {}, [](auto& s) { s.push_back(0); }), kMsgStateDoesNotFit},
+        // clang-format on
         {"a CPU with interrupt level 9",
-         remade(good, [](auto&) {},
-                [&](auto& s) {
-                    // The level follows cycles, parked cycles, D0-D7, A0-A7, SSP, SR, flags, X, PC.
-                    const size_t level = at("CPU ") + 4 + 4 + 64 + 4 + 4 + 4 + 4 + 4;
-                    s[level] = 9;
-                }),
+         remade(
+             good, [](auto&) {},
+             [&](auto& s) {
+                 // The level follows cycles, parked cycles, D0-D7, A0-A7, SSP, SR, flags, X, PC.
+                 const size_t level = at("CPU ") + 4 + 4 + 64 + 4 + 4 + 4 + 4 + 4;
+                 s[level] = 9;
+             }),
          kMsgStateDoesNotFit},
         {"a component out of step",
+         // clang-format off
          remade(good, [](auto&) {}, [&](auto& s) { s[at("MFP ") - 4] = 'X'; }), kMsgStateDoesNotFit},
         {"a path with a NUL", remade(good, [](auto& h) { h.floppy_images[0] = std::string("a\0b", 3); }, keep),
+         // clang-format on
          kMsgStateDamaged},
     };
     // Cut short anywhere: in the magic, the header, the compressed state, the CRC.
-    for (size_t length : {size_t(1), size_t(7), size_t(8), size_t(11), size_t(12), size_t(40), n / 2, n - 5,
-                          n - 4, n - 1}) {
+    for (size_t length :
+         {size_t(1), size_t(7), size_t(8), size_t(11), size_t(12), size_t(40), n / 2, n - 5, n - 4, n - 1}) {
         const char* message = length < sizeof kStateMagic ? kMsgStateNotAState : kMsgStateDamaged;
-        cases.push_back({"cut to " + std::to_string(length), std::vector<uint8_t>(good.begin(), good.begin() + long(length)),
-                         message});
+        cases.push_back({"cut to " + std::to_string(length),
+                         std::vector<uint8_t>(good.begin(), good.begin() + long(length)), message});
     }
     // One flipped bit anywhere past the magic and the version.
     for (size_t offset : {size_t(12), size_t(20), size_t(60), n / 3, n / 2, n - 5, n - 4, n - 1}) {
@@ -472,15 +480,18 @@ TEST_F(SaveState, FilesThatAreNoImagesStayOutOfTheirDrives) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The state says the contents are the file's own, so no question stands in the way.
-        write_file(dir / "crafted.mvs", remade(good, [&](StateFileHeader& h) {
-            if (c.floppy) {
-                h.floppy_images[0] = c.path.string();
-                h.floppy_image_ids[0] = identity_of(c.path);
-            } else {
-                h.hard_disk_images[0] = c.path.string();
-                h.hard_disk_ids[0] = identity_of(c.path);
-            }
-        }, [](auto&) {}));
+        write_file(dir / "crafted.mvs", remade(
+                                            good,
+                                            [&](StateFileHeader& h) {
+                                                if (c.floppy) {
+                                                    h.floppy_images[0] = c.path.string();
+                                                    h.floppy_image_ids[0] = identity_of(c.path);
+                                                } else {
+                                                    h.hard_disk_images[0] = c.path.string();
+                                                    h.hard_disk_ids[0] = identity_of(c.path);
+                                                }
+                                            },
+                                            [](auto&) {}));
         auto m = started();
         rec.messages.clear();
         rec.questions.clear();
@@ -602,10 +613,13 @@ TEST_F(SaveState, OneFileInBothFloppyDrivesGoesIntoTheFirstOnly) {
     for (const char* name : {"disk.xdf", "link.xdf"}) {
         SCOPED_TRACE(name);
         const std::filesystem::path path = dir / name;
-        write_file(dir / "crafted.mvs", remade(good, [&](StateFileHeader& h) {
-            h.floppy_images[1] = path.string();
-            h.floppy_image_ids[1] = h.floppy_image_ids[0];
-        }, [](auto&) {}));
+        write_file(dir / "crafted.mvs", remade(
+                                            good,
+                                            [&](StateFileHeader& h) {
+                                                h.floppy_images[1] = path.string();
+                                                h.floppy_image_ids[1] = h.floppy_image_ids[0];
+                                            },
+                                            [](auto&) {}));
         auto m = started();
         rec.messages.clear();
         ASSERT_TRUE(load_state_file(*m, dir / "crafted.mvs"));
@@ -644,9 +658,11 @@ TEST_F(SaveState, RandomStatesAndPathsAreRefusedOrRunButWriteNoOtherFile) {
     write_file(sandbox / "odd.hdf", std::vector<uint8_t>(16 * Sasi::kSectorSize + 19, 0));
     ASSERT_EQ(::mkfifo((sandbox / "pipe").c_str(), 0600), 0);
     fs::create_directory(sandbox / "sub");
+    // clang-format off
     std::vector<std::string> candidates = {"", "no-such-file", "/dev/zero", "/dev/null",
                                            (dir / "disk.xdf").string(), (dir / "hdd.hdf").string(),
                                            (dir / "other.xdf").string(), (dir / "crafted.mvs").string()};
+    // clang-format on
     for (const char* name : {".profile", "random.d88", "random.dim", "short.xdf", "copy.xdf", "copy.d88", "disk.hdf",
                              "odd.hdf", "pipe", "sub"})
         candidates.push_back((sandbox / name).string());
@@ -686,7 +702,8 @@ TEST_F(SaveState, RandomStatesAndPathsAreRefusedOrRunButWriteNoOtherFile) {
                     v.push_back({&x.floppy_images[size_t(d)], &x.floppy_image_ids[size_t(d)]});
                     v.push_back({&x.floppy_pending[size_t(d)], &x.floppy_pending_ids[size_t(d)]});
                 }
-                for (int i = 0; i < Sasi::kImages; ++i) v.push_back({&x.hard_disk_images[size_t(i)], &x.hard_disk_ids[size_t(i)]});
+                for (int i = 0; i < Sasi::kImages; ++i)
+                    v.push_back({&x.hard_disk_images[size_t(i)], &x.hard_disk_ids[size_t(i)]});
                 return v;
             };
             for (auto [path, id] : paths(h)) {

@@ -19,7 +19,8 @@ enum class Colour : uint8_t { Red, Green, Blue };
 struct Inner {
     uint16_t word = 0;
     bool flag = false;
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(word);
         s.io(flag);
     }
@@ -34,17 +35,18 @@ struct Record {
     uint64_t wide = 0;
     bool on = false;
     Colour colour = Colour::Red;
-    uint8_t index = 0;              // at most 9
-    int64_t offset = 0;             // -100 .. 100
+    uint8_t index = 0;   // at most 9
+    int64_t offset = 0;  // -100 .. 100
     std::array<uint16_t, 5> words{};
     uint32_t registers[3] = {};
     std::array<bool, 3> flags{};
     std::array<Inner, 2> inners{};
-    std::string name;               // at most 8 bytes
-    std::vector<int16_t> samples;   // at most 6
+    std::string name;              // at most 8 bytes
+    std::vector<int16_t> samples;  // at most 6
     uint8_t store[16] = {};
 
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(byte);
         s.io(counter);
         s.io(signed_value);
@@ -198,7 +200,8 @@ struct TunerV1 {
     uint16_t level = 0;
     bool boost = false;
     bool on = false;
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(level);
         s.io(boost);
         s.io(on);
@@ -211,7 +214,8 @@ struct TunerV2 {
     bool boost = false;
     bool on = false;
     int8_t bias = 0;
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(level);
         s.io(channel, uint8_t(7));
         s.io(boost);
@@ -231,7 +235,8 @@ struct Tuner {
     int8_t bias = 0;
     std::array<uint16_t, 3> taps{};
 
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(level);
         s.io(channel, uint8_t(7), Since{2}, kChannelBefore2);
         s.removed(bool{}, Until{3});  // boost
@@ -243,7 +248,8 @@ struct Tuner {
     bool operator==(const Tuner&) const = default;
 };
 
-template <class T> std::vector<uint8_t> save_any(T record, uint32_t version = kNewestLayout) {
+template <class T>
+std::vector<uint8_t> save_any(T record, uint32_t version = kNewestLayout) {
     std::vector<uint8_t> out;
     StateWriter w(out, version);
     record.serialize(w);
@@ -319,11 +325,8 @@ TEST(SerializerVersions, AStateReadAsAnotherVersionOrWithABadRemovedFieldIsRefus
         const std::vector<uint8_t>& bytes;
         uint32_t version;
     } cases[] = {
-        {"version 1 read as 2", v1, 2},
-        {"version 1 read as 3", v1, 3},
-        {"version 2 read as 1", v2, 1},
-        {"version 2 read as 3", v2, 3},
-        {"a removed bool of 2", bad_boost, 1},
+        {"version 1 read as 2", v1, 2}, {"version 1 read as 3", v1, 3},        {"version 2 read as 1", v2, 1},
+        {"version 2 read as 3", v2, 3}, {"a removed bool of 2", bad_boost, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,7 +343,8 @@ struct RecorderV1 {
     uint16_t before = 0;
     std::vector<uint16_t> samples;
     uint16_t after = 0;
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(before);
         s.io_vector(samples, 4);
         s.io(after);
@@ -349,7 +353,8 @@ struct RecorderV1 {
 struct Recorder {
     uint16_t before = 0;
     uint16_t after = 0;
-    template <class S> void serialize(S& s) {
+    template <class S>
+    void serialize(S& s) {
         s.io(before);
         s.removed_vector(std::vector<uint16_t>{}, 4, Until{2});
         s.io(after);
@@ -382,17 +387,26 @@ TEST(SerializerVersions, ARemovedVectorIsSkippedWithinItsBound) {
 
 // A default outside the field's bound would put a value no state may hold into the
 // machine: such a state is refused instead.
-template <uint8_t kDefault> struct AddedIndex {
+template <uint8_t kDefault>
+struct AddedIndex {
     uint8_t index = 0;
-    template <class S> void serialize(S& s) { s.io(index, uint8_t(3), Since{2}, kDefault); }
+    template <class S>
+    void serialize(S& s) {
+        s.io(index, uint8_t(3), Since{2}, kDefault);
+    }
 };
-template <int8_t kDefault> struct AddedOffset {
+template <int8_t kDefault>
+struct AddedOffset {
     int8_t offset = 0;
-    template <class S> void serialize(S& s) { s.io_range(offset, -1, 1, Since{2}, kDefault); }
+    template <class S>
+    void serialize(S& s) {
+        s.io_range(offset, -1, 1, Since{2}, kDefault);
+    }
 };
 
 // Whether a version-1 state, which held none of the record's fields, loads.
-template <class T> bool loads_from_version_1(T record) {
+template <class T>
+bool loads_from_version_1(T record) {
     const std::vector<uint8_t> none;
     StateReader r(none.data(), none.size(), StateReader::Pass::Check, 1);
     record.serialize(r);

@@ -102,18 +102,18 @@ protected:
         write_register(m, Scc::kChannelBCommand, {0x03, Scc::kWr3RxEnable});
         write_register(m, Scc::kChannelBCommand, {0x01, Scc::kWr1RxIntAllChars});
         write_register(m, Scc::kChannelBCommand, {0x05, Scc::kWr5Rts});  // a packet waits
-        write_register(m, Scc::kChannelBCommand, {0x02});                 // a pointer half set
+        write_register(m, Scc::kChannelBCommand, {0x02});                // a pointer half set
 
         write(m, kPpiPortC, 0x05);
 
         write_register(m, Midi::kR01, {Midi::kGroupControl});
-        write(m, Midi::kR04, 0x60);                                    // vector base
+        write(m, Midi::kR04, 0x60);  // vector base
         write(m, Midi::kR06, Midi::kIerGeneralTimer);
         write(m, Midi::kR01, Midi::kGroupTimer);
-        write(m, Midi::kR04, 0x40);                                    // general timer
+        write(m, Midi::kR04, 0x40);  // general timer
         write(m, Midi::kR05, Midi::kTimerReload);
         write(m, Midi::kR01, Midi::kGroupTransmit);
-        write_register(m, Midi::kR06, {0xF0, 0x41, 0x10});                // a system exclusive begun
+        write_register(m, Midi::kR06, {0xF0, 0x41, 0x10});  // a system exclusive begun
 
         write(m, kAdpcmCommand, Adpcm::kCmdStart);
         write_register(m, kAdpcmData, {0x17, 0x88, 0x3C});
@@ -149,9 +149,10 @@ protected:
         write(m, kSasiReset, 0);
         write(m, kSasiSelect, uint8_t(1u << id));
         write(m, kSasiStatus, 0);
-        write_register(m, kSasiData, {Sasi::kWrite6, uint8_t(sector >> 16 & 0x1F), uint8_t(sector >> 8), uint8_t(sector),
-                                      blocks, 0});
-        for (int i = 0; i < blocks * int(Sasi::kSectorSize) && m.sasi.phase == Sasi::kData; ++i) write(m, kSasiData, fill);
+        write_register(m, kSasiData,
+                       {Sasi::kWrite6, uint8_t(sector >> 16 & 0x1F), uint8_t(sector >> 8), uint8_t(sector), blocks, 0});
+        for (int i = 0; i < blocks * int(Sasi::kSectorSize) && m.sasi.phase == Sasi::kData; ++i)
+            write(m, kSasiData, fill);
         if (m.sasi.phase != Sasi::kStatus) return 0xFF;
         const uint8_t status = m.bus.access_read(kSasiData);
         m.bus.access_read(kSasiData);  // the message byte
@@ -198,24 +199,23 @@ protected:
         const struct {
             uint32_t first, last, step;
         } ranges[] = {
-            {0xE80000, 0xE8002F, 1}, {0xE80481, 0xE80481, 1},  // CRTC
-            {0xE82400, 0xE82601, 1},                           // video controller registers
-            {0xE84000, 0xE840FF, 1},                           // DMAC
-            {0xE88001, 0xE8802F, 2},                           // MFP, UDR last
-            {0xE8A001, 0xE8A01F, 2},                           // RTC
-            {0xE8E001, 0xE8E00F, 2},                           // system port
-            {0xE90003, 0xE90003, 1},                           // OPM status
-            {0xE92001, 0xE92001, 1},                           // ADPCM status
-            {0xE94001, 0xE94005, 2}, {0xE94003, 0xE94003, 1},  // FDC, data twice more
-            {0xE94003, 0xE94003, 1},
-            {0xE96003, 0xE96003, 1}, {0xE96001, 0xE96001, 1},  // SASI
-            {0xE98001, 0xE98007, 2}, {0xE98003, 0xE98003, 1},  // SCC, channel B data again,
-            {0xE98001, 0xE98001, 1},                           // then whether more is waiting
-            {0xE9A001, 0xE9A007, 2},                           // PPI
-            {0xE9C001, 0xE9C003, 2},                           // I/O controller
-            {0xEAFA01, 0xEAFA0F, 2},                           // MIDI
-            {0xEB0800, 0xEB0811, 1},                           // sprite control
-            {0xECC010, 0xECC011, 1}, {0xECC021, 0xECC021, 1},  // Mercury unit
+            {0xE80000, 0xE8002F, 1}, {0xE80481, 0xE80481, 1},                           // CRTC
+            {0xE82400, 0xE82601, 1},                                                    // video controller registers
+            {0xE84000, 0xE840FF, 1},                                                    // DMAC
+            {0xE88001, 0xE8802F, 2},                                                    // MFP, UDR last
+            {0xE8A001, 0xE8A01F, 2},                                                    // RTC
+            {0xE8E001, 0xE8E00F, 2},                                                    // system port
+            {0xE90003, 0xE90003, 1},                                                    // OPM status
+            {0xE92001, 0xE92001, 1},                                                    // ADPCM status
+            {0xE94001, 0xE94005, 2}, {0xE94003, 0xE94003, 1},                           // FDC, data twice more
+            {0xE94003, 0xE94003, 1}, {0xE96003, 0xE96003, 1}, {0xE96001, 0xE96001, 1},  // SASI
+            {0xE98001, 0xE98007, 2}, {0xE98003, 0xE98003, 1},                           // SCC, channel B data again,
+            {0xE98001, 0xE98001, 1},                                                    // then whether more is waiting
+            {0xE9A001, 0xE9A007, 2},                                                    // PPI
+            {0xE9C001, 0xE9C003, 2},                                                    // I/O controller
+            {0xEAFA01, 0xEAFA0F, 2},                                                    // MIDI
+            {0xEB0800, 0xEB0811, 1},                                                    // sprite control
+            {0xECC010, 0xECC011, 1}, {0xECC021, 0xECC021, 1},                           // Mercury unit
         };
         std::vector<uint8_t> values;
         for (const auto& r : ranges)

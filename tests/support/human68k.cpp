@@ -17,8 +17,8 @@ std::filesystem::path x68000_testdata() { return std::filesystem::path(MIVODA_TE
 bool human68k_available() {
     namespace fs = std::filesystem;
     static const bool available = [] {
-        for (const fs::path& p : {x68000_testdata() / "iplrom.dat", human302() / "human.sys",
-                                  human302() / "command.x", human302() / "bin" / "format.x", floppy_builder()}) {
+        for (const fs::path& p : {x68000_testdata() / "iplrom.dat", human302() / "human.sys", human302() / "command.x",
+                                  human302() / "bin" / "format.x", floppy_builder()}) {
             if (!fs::is_regular_file(p)) return false;
         }
         return run_command("python3 -c pass") == 0;
@@ -38,8 +38,10 @@ std::filesystem::path x_program(const std::string& name) {
 std::string shell_quote(const std::string& text) {
     std::string q = "'";
     for (char c : text) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
     }
     return q + "'";
 }

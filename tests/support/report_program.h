@@ -18,8 +18,8 @@ inline constexpr uint32_t kReportProgramPc = 0xFF0010;
 inline std::vector<uint16_t> report_program() {
     std::vector<uint16_t> code;
     for (int i = 0; i < 3; ++i) code.insert(code.end(), {0x13FC, 0x0000, 0x00E9, 0x4003});  // move.b #0,$E94003
-    code.insert(code.end(), {0x23FC, 0x4D41, 0x524B, 0x0000, 0x1000});                  // move.l #"MARK",$1000
-    code.push_back(0x60FE);                                                              // bra.s *
+    code.insert(code.end(), {0x23FC, 0x4D41, 0x524B, 0x0000, 0x1000});                      // move.l #"MARK",$1000
+    code.push_back(0x60FE);                                                                 // bra.s *
     return code;
 }
 

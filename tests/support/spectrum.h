@@ -54,8 +54,7 @@ inline std::vector<std::complex<double>> spectrum(const std::vector<double>& sam
 // parabola through the logarithms of it and its neighbours; the mean of the
 // samples does not count. 0 when the samples are too few for a spectrum or the
 // band holds no bin.
-inline double peak_frequency(const std::vector<double>& samples, double rate, double low = 0.0,
-                             double high = 1e300) {
+inline double peak_frequency(const std::vector<double>& samples, double rate, double low = 0.0, double high = 1e300) {
     // The mean removed, so that a signal off zero leaks nothing into the low bins.
     double mean = 0;
     for (double v : samples) mean += v;
@@ -85,8 +84,8 @@ inline double peak_frequency(const std::vector<int16_t>& samples, size_t first, 
                              double low = 0.0, double high = 1e300) {
     last = std::min(last, samples.size());
     first = std::min(first, last);
-    return peak_frequency(std::vector<double>(samples.begin() + long(first), samples.begin() + long(last)), rate,
-                          low, high);
+    return peak_frequency(std::vector<double>(samples.begin() + long(first), samples.begin() + long(last)), rate, low,
+                          high);
 }
 
 }  // namespace mivoda::test

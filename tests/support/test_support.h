@@ -15,10 +15,9 @@ namespace mivoda::test {
 
 class RecordingHost final : public HostServices {
 public:
-
-    std::vector<std::string> messages;    // error boxes, in order
-    std::vector<std::string> questions;   // yes/no questions, in order
-    std::deque<bool> answers;             // answers to give; No once they run out
+    std::vector<std::string> messages;   // error boxes, in order
+    std::vector<std::string> questions;  // yes/no questions, in order
+    std::deque<bool> answers;            // answers to give; No once they run out
     std::vector<std::string> progress_texts;
     int progress_max = -1;
     int progress_last = -1;
@@ -82,7 +81,9 @@ public:
     }
     void midi_close() override { ++midi_closes; }
     void midi_short(uint32_t m) override { midi_messages.push_back(m); }
-    void midi_long(const uint8_t* data, size_t length) override { midi_long_messages.emplace_back(data, data + length); }
+    void midi_long(const uint8_t* data, size_t length) override {
+        midi_long_messages.emplace_back(data, data + length);
+    }
     bool midi_ok = true;
     int midi_opens = 0, midi_closes = 0;
     std::vector<uint32_t> midi_messages;

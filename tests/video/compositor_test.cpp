@@ -132,8 +132,7 @@ protected:
         for (uint32_t i = 0; i < 128; ++i) m->sprite.write(kPattern + p * 128 + i, uint8_t(c << 4 | c));
     }
     void put_sprite(uint32_t s, int x, int y, uint32_t pattern, uint32_t block, uint32_t level) {
-        const uint16_t words[4] = {uint16_t(x + 16), uint16_t(y + 16), uint16_t(block << 8 | pattern),
-                                   uint16_t(level)};
+        const uint16_t words[4] = {uint16_t(x + 16), uint16_t(y + 16), uint16_t(block << 8 | pattern), uint16_t(level)};
         for (uint32_t k = 0; k < 4; ++k) {
             m->sprite.write(kSprite + 8 * s + 2 * k, uint8_t(words[k] >> 8));
             m->sprite.write(kSprite + 8 * s + 2 * k + 1, uint8_t(words[k]));
@@ -146,7 +145,7 @@ protected:
     }
     uint16_t& px(int x, int n) {
         return m->compositor.back_buffer[size_t(n + Compositor::kBorder) * Compositor::kBackBufferWidth +
-                                        size_t(Compositor::kBorder + x)];
+                                         size_t(Compositor::kBorder + x)];
     }
     void fill_back_buffer(uint16_t v) { m->compositor.back_buffer.fill(v); }
 };
@@ -235,7 +234,7 @@ TEST_F(CompositorTest, DoubledSourceLineWhenR20LowHasAll0x1C) {
     const struct {
         uint16_t r20;
         bool doubled;
-    } cases[] = {{0x001C, true}, {0x001D, true}, {0x001F, true}, {0x0018, false},
+    } cases[] = {{0x001C, true},  {0x001D, true},  {0x001F, true},  {0x0018, false},
                  {0x0014, false}, {0x000C, false}, {0x0015, false}, {0x0000, false}};
     for (const auto& c : cases) {
         crtc_reg(20, c.r20);
@@ -273,9 +272,11 @@ TEST_F(CompositorTest, SixteenColourPagesFollowTheSlotOrderAndOnBits) {
         uint32_t pal0;
     };
     const Case cases[] = {
+        // clang-format off
         {0xE4, 0x0F, 0}, {0x1B, 0x0F, 0}, {0x4E, 0x0F, 0}, {0xB1, 0x0F, 0}, {0x27, 0x0F, 0},
         {0xE4, 0x05, 0}, {0xE4, 0x0A, 0}, {0x1B, 0x01, 0}, {0x1B, 0x08, 0}, {0x00, 0x0F, 0},
         {0xE4, 0x0F, grbi(9, 9, 9)}, {0x1B, 0x06, grbi(9, 9, 9)}, {0xE4, 0x00, grbi(9, 9, 9)},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "order " << int(c.order) << " on " << int(c.on));
@@ -367,9 +368,11 @@ TEST_F(CompositorTest, TwoFiftySixColourPagesFrontAndBack) {
         uint32_t pal0;
     };
     const Case cases[] = {
+        // clang-format off
         {0xE4, 0x05, 0, 0}, {0x4E, 0x05, 1, 0}, {0xE4, 0x01, 0, 0}, {0xE4, 0x04, 0, 0},
         {0x4E, 0x04, 1, 0}, {0x4E, 0x01, 1, grbi(4, 5, 6)}, {0xE4, 0x05, 0, grbi(4, 5, 6)},
         {0x31, 0x05, 0, 0}, {0x13, 0x05, 1, 0},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "order " << int(c.order) << " on " << int(c.on));
@@ -384,9 +387,11 @@ TEST_F(CompositorTest, TwoFiftySixColourPagesFrontAndBack) {
                 const uint32_t f = page[front], bk = page[1 - front];
                 const bool front_on = c.on & 1, back_on = c.on & 4;
                 uint16_t expected = 0;
+                // clang-format off
                 if (front_on && f != 0) expected = rgb565(colour(f));
                 else if (back_on) expected = bk ? rgb565(colour(bk)) : rgb565(c.pal0);
                 else if (front_on) expected = rgb565(c.pal0);
+                // clang-format on
                 ASSERT_EQ(px(int((a * 8 + b) * 4), 0), expected) << a << "," << b;
             }
     }
@@ -532,8 +537,8 @@ TEST_F(PriorityTest, LayerSwitchesAndOnBitsRemoveTheirLayer) {
         {0x61, true, true, false, true, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "on " << int(c.on) << " switches " << c.text_switch
-                                        << c.graphic_switch << c.sprite_switch);
+        SCOPED_TRACE(testing::Message() << "on " << int(c.on) << " switches " << c.text_switch << c.graphic_switch
+                                        << c.sprite_switch);
         show(c.on);
         m->compositor.text_layer_on = c.text_switch;
         m->compositor.graphic_layer_on = c.graphic_switch;
@@ -604,8 +609,7 @@ TEST_F(PriorityTest, CopyModesWithAVisibleTextBackground) {
         {2, 1, 0, 0x61, {B, B, S, S, T, T, S, S, 0, G, G}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "PG " << c.pg << " PT " << c.pt << " PS " << c.ps << " on "
-                                        << int(c.on));
+        SCOPED_TRACE(testing::Message() << "PG " << c.pg << " PT " << c.pt << " PS " << c.ps << " on " << int(c.on));
         priority(c.pg, c.pt, c.ps);
         show(c.on);
         compose(1);
@@ -633,38 +637,43 @@ TEST_F(CompositorTest, HalfToneOfSixteenColourPages) {
     // Slot 3 (page 3) shown too: page 1 is then drawn over it, not opaque. Colour 0
     // black or not.
     for (const uint32_t pal0 : {0u, grbi(12, 3, 25)})
-    for (const bool with_back_page : {false, true}) {
-        SCOPED_TRACE(testing::Message() << (with_back_page ? "page 3 behind" : "pages 0 and 1") << " colour 0 "
-                                        << pal0);
-        pal[0] = pal0;
-        gr_pal(0, pal0);
-        show(with_back_page ? 0x0B : 0x03, 0x1F);
-        compose(1);
-        for (uint32_t a = 0; a < 5; ++a)
-            for (uint32_t b = 0; b < 4; ++b) {
-                const uint32_t v0 = v0s[a], v1 = v1s[b];
-                // Odd page-0 values are special pixels of the even colour below them.
-                const uint32_t special = (v0 & 1) ? pal[v0 & 0xE] : 0;
-                const uint32_t base = (v0 & 1) ? 0 : pal[v0];
-                const uint32_t behind = with_back_page ? pal[7] : 0;
-                uint32_t expected;
-                if (base != 0) expected = base;                          // base pixels in front
-                else if (special == 0) expected = v1 ? pal[v1] : (with_back_page ? behind : pal[0]);
-                else if (v1 == 0) expected = 0;                          // cuts through to black
-                else if (pal[v1] == 0) expected = behind;                // a black pixel is not drawn
-                else expected = half_tone(special, pal[v1]);
-                EXPECT_EQ(px(int(a * 4 + b), 0), rgb565(expected)) << v0 << "," << v1;
-            }
-    }
+        for (const bool with_back_page : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (with_back_page ? "page 3 behind" : "pages 0 and 1") << " colour 0 " << pal0);
+            pal[0] = pal0;
+            gr_pal(0, pal0);
+            show(with_back_page ? 0x0B : 0x03, 0x1F);
+            compose(1);
+            for (uint32_t a = 0; a < 5; ++a)
+                for (uint32_t b = 0; b < 4; ++b) {
+                    const uint32_t v0 = v0s[a], v1 = v1s[b];
+                    // Odd page-0 values are special pixels of the even colour below them.
+                    const uint32_t special = (v0 & 1) ? pal[v0 & 0xE] : 0;
+                    const uint32_t base = (v0 & 1) ? 0 : pal[v0];
+                    const uint32_t behind = with_back_page ? pal[7] : 0;
+                    uint32_t expected;
+                    if (base != 0)
+                        expected = base;  // base pixels in front
+                    else if (special == 0)
+                        expected = v1 ? pal[v1] : (with_back_page ? behind : pal[0]);
+                    else if (v1 == 0)
+                        expected = 0;  // cuts through to black
+                    else if (pal[v1] == 0)
+                        expected = behind;  // a black pixel is not drawn
+                    else
+                        expected = half_tone(special, pal[v1]);
+                    EXPECT_EQ(px(int(a * 4 + b), 0), rgb565(expected)) << v0 << "," << v1;
+                }
+        }
 }
 
 TEST_F(CompositorTest, HalfToneOverTheTextLayerBehind) {
     // Text at the back is mixed with the special pixels of slot 0's page (16 colours,
     // SP1E and MIX, no other page shown).
-    gr_pal(2, grbi(0, 0, 0) | 0x0800);         // host 0x0040: the lowest green bit
-    gr_pal(4, grbi(31, 0, 0));                 // host 0xF800
+    gr_pal(2, grbi(0, 0, 0) | 0x0800);  // host 0x0040: the lowest green bit
+    gr_pal(4, grbi(31, 0, 0));          // host 0xF800
     gr_pal(6, grbi(10, 20, 30));
-    text_pal(1, grbi(0, 0, 0, 1));             // host 0x0020: the intensity bit alone
+    text_pal(1, grbi(0, 0, 0, 1));  // host 0x0020: the intensity bit alone
     text_pal(3, grbi(20, 10, 6, 1));
     const struct {
         uint32_t g, t;
@@ -748,30 +757,30 @@ TEST_F(CompositorTest, SpecialPixelsOfTwoFiftySixColourPages) {
     }
     priority(0, 1, 2, 0xE4);  // page 0 in front
     for (const uint32_t pal0 : {0u, grbi(9, 17, 4)})
-    for (const uint8_t special : {uint8_t(0x1F), uint8_t(0x14)}) {
-        SCOPED_TRACE(testing::Message() << "special byte " << int(special) << " colour 0 " << pal0);
-        pal[0] = pal0;
-        gr_pal(0, pal0);
-        show(0x05, special);
-        compose(1);
-        for (uint32_t k = 0; k < std::size(cases); ++k) {
-            const uint32_t f = cases[k].front, b = cases[k].back;
-            const uint32_t back = pal[b];  // the back page is opaque
-            uint16_t expected;
-            if (!(f & 1)) {
-                // Base pixels in front of the back page; where the front is 0 the back
-                // shows, even over a colour 0 that is not black.
-                expected = rgb565((f & 0xFE) ? pal[f] : back);
-            } else if ((f & 0xFE) == 0) {
-                expected = rgb565(back);  // a special pixel of colour 0 is no special pixel
-            } else if (special == 0x14) {
-                expected = rgb565(pal[f & 0xFE] | 1);
-            } else {
-                expected = b == 0 ? 0 : rgb565(half_tone(pal[f & 0xFE], back));
+        for (const uint8_t special : {uint8_t(0x1F), uint8_t(0x14)}) {
+            SCOPED_TRACE(testing::Message() << "special byte " << int(special) << " colour 0 " << pal0);
+            pal[0] = pal0;
+            gr_pal(0, pal0);
+            show(0x05, special);
+            compose(1);
+            for (uint32_t k = 0; k < std::size(cases); ++k) {
+                const uint32_t f = cases[k].front, b = cases[k].back;
+                const uint32_t back = pal[b];  // the back page is opaque
+                uint16_t expected;
+                if (!(f & 1)) {
+                    // Base pixels in front of the back page; where the front is 0 the back
+                    // shows, even over a colour 0 that is not black.
+                    expected = rgb565((f & 0xFE) ? pal[f] : back);
+                } else if ((f & 0xFE) == 0) {
+                    expected = rgb565(back);  // a special pixel of colour 0 is no special pixel
+                } else if (special == 0x14) {
+                    expected = rgb565(pal[f & 0xFE] | 1);
+                } else {
+                    expected = b == 0 ? 0 : rgb565(half_tone(pal[f & 0xFE], back));
+                }
+                EXPECT_EQ(px(int(k), 0), expected) << k;
             }
-            EXPECT_EQ(px(int(k), 0), expected) << k;
         }
-    }
 }
 
 TEST_F(PriorityTest, HalfToneThroughTheSpriteAndTextLayers) {
@@ -807,10 +816,17 @@ TEST_F(PriorityTest, HalfToneThroughTheSpriteAndTextLayers) {
     };
     const Case cases[] = {
         // Sprites mixed at the back, text mixed over them, base pixels in front.
-        {0, 1, 2, false, [](uint32_t b, uint32_t x, uint32_t s, uint32_t t, auto mix) { return b ? b : t ? mix(x, t) : mix(x, s); }},
+        {0, 1, 2, false,
+         [](uint32_t b, uint32_t x, uint32_t s, uint32_t t, auto mix) { return b   ? b
+                                                                               : t ? mix(x, t)
+                                                                                   : mix(x, s); }},
         // Sprites mixed only behind the front text; special pixels alone stay black.
-        {1, 0, 2, false, [](uint32_t b, uint32_t x, uint32_t s, uint32_t t, auto mix) { return t ? t : b ? b : s ? mix(x, s) : 0u; }},
+        {1, 0, 2, false,
+         [](uint32_t b, uint32_t x, uint32_t s, uint32_t t, auto mix) {
+             return t ? t : b ? b : s ? mix(x, s) : 0u;
+         }},
         // Text mixed at the back, sprites mixed over it.
+        // clang-format off
         {0, 2, 1, false, [](uint32_t b, uint32_t x, uint32_t s, uint32_t t, auto mix) { return b ? b : s ? mix(x, s) : mix(x, t); }},
         {1, 3, 2, false, [](uint32_t b, uint32_t x, uint32_t s, uint32_t t, auto mix) { return t ? t : b ? b : mix(x, s); }},
         {0, 0, 1, false, [](uint32_t b, uint32_t x, uint32_t s, uint32_t t, auto mix) { return t ? t : b ? b : mix(x, s); }},
@@ -819,8 +835,11 @@ TEST_F(PriorityTest, HalfToneThroughTheSpriteAndTextLayers) {
         // Sprites not behind the graphic: no mixing with them.
         {1, 0, 1, false, [](uint32_t b, uint32_t, uint32_t s, uint32_t t, auto) { return t ? t : b ? b : s; }},
         {3, 1, 1, false, [](uint32_t b, uint32_t, uint32_t s, uint32_t t, auto) { return t ? t : b ? b : s; }},
+        // clang-format on
         // The graphic at the back: its base pixels only, special ones unseen.
-        {2, 0, 1, false, [](uint32_t b, uint32_t, uint32_t s, uint32_t t, auto) { return t ? t : s ? s : b; }},
+        {2, 0, 1, false, [](uint32_t b, uint32_t, uint32_t s, uint32_t t, auto) { return t   ? t
+                                                                                         : s ? s
+                                                                                             : b; }},
         // Graphic and text level: the sprites at the back are not drawn at all, and the
         // text stays out where they are opaque.
         {3, 3, 2, false, [](uint32_t b, uint32_t, uint32_t s, uint32_t t, auto) { return t && !s ? t : b; }},

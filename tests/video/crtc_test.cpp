@@ -109,11 +109,13 @@ public:
 
     Derived derived() const {
         const Crtc& c = m->crtc;
+        // clang-format off
         return Derived{c.h_disp_start,   c.h_disp_end,      c.v_total,         c.cycles_per_line, c.v_disp_start,
                        c.v_disp_end,     c.screen_width,   c.screen_height,   c.v_step,         c.raster_irq_line,
                        c.text_scroll_x,  c.text_scroll_y,   c.gr_scroll_x,      c.gr_scroll_y,     c.op_port,
                        c.fast_clear_count, c.fast_clear_mask, c.r22_high_written, c.r22_low_written,
                        m->sprite.sprite_offset_x, m->sprite.sprite_offset_y};
+        // clang-format on
     }
 
     test::FaultRecorder sink;
@@ -129,6 +131,7 @@ TEST(Crtc, ProgramStartValues) {
         int64_t actual, expected;
     };
     const Case cases[] = {
+        // clang-format off
         {"v_total", d.v_total, 567},         {"cycles_per_line", d.cycles_per_line, 318},
         {"screen_width", d.screen_width, 768}, {"screen_height", d.screen_height, 512},
         {"v_step", d.v_step, 2},             {"h_disp_start", d.h_disp_start, 0},
@@ -136,6 +139,7 @@ TEST(Crtc, ProgramStartValues) {
         {"v_disp_end", d.v_disp_end, 0},       {"raster_irq_line", d.raster_irq_line, 0},
         {"op_port", d.op_port, 0},           {"fast_clear_count", d.fast_clear_count, 0},
         {"fast_clear_mask", d.fast_clear_mask, 0}, {"r22_high_written", d.r22_high_written, 0},
+        // clang-format on
         {"r22_low_written", d.r22_low_written, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
@@ -159,9 +163,9 @@ TEST(Crtc, RegisterBytesReadBackInBusOrder) {
 }
 
 TEST(Crtc, OtherAddressesReadFFAndIgnoreWrites) {
-    const uint32_t addresses[] = {0xE80030, 0xE80031, 0xE8003F, 0xE80100, 0xE80400, 0xE8047F,
-                                  0xE80480, 0xE80482, 0xE80483, 0xE804FF, 0xE81000, 0xE81FFF,
-                                  0xE80081, 0xE80581, 0xE81481};  // no mirrors of the port
+    const uint32_t addresses[] = {
+        0xE80030, 0xE80031, 0xE8003F, 0xE80100, 0xE80400, 0xE8047F, 0xE80480, 0xE80482,
+        0xE80483, 0xE804FF, 0xE81000, 0xE81FFF, 0xE80081, 0xE80581, 0xE81481};  // no mirrors of the port
     for (uint32_t a : addresses) {
         Rig rig;
         rig.reg(2, 0x0010);
@@ -184,9 +188,10 @@ TEST(Crtc, OperationPortReadsBit1OnlyWhileCounting) {
         uint8_t write, read, stored;
     };
     const Step steps[] = {
-        {0x00, 0x00, 0x00}, {0xF5, 0xF5, 0xF5}, {0x01, 0x01, 0x01},
-        {0x02, 0x00, 0x02},  // requested: bit 1 sticks but reads 0 until the frame end
-        {0x01, 0x01, 0x03}, {0x00, 0x00, 0x02}, {0xFF, 0xFD, 0xFF}, {0x04, 0x04, 0x06},
+        {0x00, 0x00, 0x00}, {0xF5, 0xF5, 0xF5},
+        {0x01, 0x01, 0x01}, {0x02, 0x00, 0x02},  // requested: bit 1 sticks but reads 0 until the frame end
+        {0x01, 0x01, 0x03}, {0x00, 0x00, 0x02},
+        {0xFF, 0xFD, 0xFF}, {0x04, 0x04, 0x06},
     };
     Rig rig;
     for (const Step& s : steps) {
@@ -214,12 +219,14 @@ TEST(Crtc, EachRegisterChangesOnlyItsOwnValues) {
     const Case cases[] = {
         {0, 0x1234, [](Derived&) {}},
         {1, 0xFFFF, [](Derived&) {}},
+        // clang-format off
         {2, 0x0010, [](Derived& d) { d.h_disp_start = 0x10; d.screen_width = 864; d.sprite_offset_x = 224; }},
         {3, 0x0050, [](Derived& d) { d.h_disp_end = 0x50; d.screen_width = 416; }},
         {4, 0x0104, [](Derived& d) { d.v_total = 260; d.cycles_per_line = 693; }},
         {5, 0xFFFF, [](Derived&) {}},
         {6, 0x0010, [](Derived& d) { d.v_disp_start = 0x10; d.screen_height = 536; d.sprite_offset_y = 24; }},
         {7, 0x0100, [](Derived& d) { d.v_disp_end = 0x100; d.screen_height = 216; }},
+        // clang-format on
         {8, 0xFFFF, [](Derived&) {}},
         {9, 0xFC05, [](Derived& d) { d.raster_irq_line = 5; }},
         {10, 0xFFFF, [](Derived& d) { d.text_scroll_x = 0x3FF; }},
@@ -232,12 +239,18 @@ TEST(Crtc, EachRegisterChangesOnlyItsOwnValues) {
         {17, 0xFFFF, [](Derived& d) { d.gr_scroll_y[2] = 0x1FF; }},
         {18, 0x03FF, [](Derived& d) { d.gr_scroll_x[3] = 0x1FF; }},
         {19, 0x0055, [](Derived& d) { d.gr_scroll_y[3] = 0x55; }},
+        // clang-format off
         {20, 0x0010, [](Derived& d) { d.screen_height = 256; d.v_step = 1; }},
         {20, 0x0004, [](Derived& d) { d.cycles_per_line = 286; d.screen_height = 1024; d.v_step = 4; }},
+        // clang-format on
         {20, 0x0000, [](Derived& d) { d.cycles_per_line = 286; }},
         {20, 0x0315, [](Derived&) {}},  // high byte: graphic memory mode only
         {21, 0x0F0F, [](Derived&) {}},  // the fast clear mask follows only at a port write
-        {22, 0x0102, [](Derived& d) { d.r22_high_written = true; d.r22_low_written = true; }},
+        {22, 0x0102,
+         [](Derived& d) {
+             d.r22_high_written = true;
+             d.r22_low_written = true;
+         }},
         {23, 0xFFFF, [](Derived&) {}},
     };
     for (const Case& c : cases) {
@@ -292,21 +305,21 @@ TEST(Crtc, cycles_per_line) {
         {{{4, 567}}, 567, 286},
         {{{4, 260}}, 260, 625},
         {{{20, 0x0010}, {4, 260}}, 260, 693},
-        {{{4, 260}, {20, 0x0010}}, 260, 693},              // R20 recomputes with the current v_total
+        {{{4, 260}, {20, 0x0010}}, 260, 693},  // R20 recomputes with the current v_total
         {{{20, 0x0010}, {4, 260}, {20, 0x0000}}, 260, 625},
         {{{20, 0x0010}}, 567, 317},
-        {{{20, 0x0100}}, 567, 318},                        // high byte: no recomputation
-        {{{20, 0x00EF}}, 567, 286},                        // every bit but 4
+        {{{20, 0x0100}}, 567, 318},  // high byte: no recomputation
+        {{{20, 0x00EF}}, 567, 286},  // every bit but 4
         {{{4, 3}}, 3, 54233},
-        {{{4, 2}}, 2, 15814},                              // 81350 kept to 16 bits
-        {{{4, 1}}, 1, 31628},                              // 162700 kept to 16 bits
-        {{{20, 0x0010}, {4, 1}}, 1, 49228},                // 180300 kept to 16 bits
+        {{{4, 2}}, 2, 15814},                // 81350 kept to 16 bits
+        {{{4, 1}}, 1, 31628},                // 162700 kept to 16 bits
+        {{{20, 0x0010}, {4, 1}}, 1, 49228},  // 180300 kept to 16 bits
         {{{4, 0xFFFF}}, 0xFFFF, 2},
         {{{20, 0x0010}, {4, 0xFFFF}}, 0xFFFF, 2},
         // R04 = 0: a frame of no lines; the line length stays as it was.
         {{{4, 0x0020}, {4, 0}}, 0, 5084},
         {{{4, 0x0020}, {4, 0}, {20, 0x0010}}, 0, 5084},
-        {{{4, 0}}, 567, 318},                              // unchanged byte after power-on: nothing
+        {{{4, 0}}, 567, 318},  // unchanged byte after power-on: nothing
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         Rig rig;
@@ -325,11 +338,8 @@ TEST(Crtc, WordRegisterRecomputedAtEachByte) {
     };
     const Step steps[] = {
         {0xE80009, 0x04, 4, 40675},  // low byte first: the high byte is still 0
-        {0xE80008, 0x01, 260, 625},
-        {0xE80008, 0x02, 516, 315},
-        {0xE80009, 0x37, 567, 286},
-        {0xE80009, 0x00, 512, 317},
-        {0xE80008, 0x00, 0, 317},    // R04 = 0 keeps the last line length
+        {0xE80008, 0x01, 260, 625},  {0xE80008, 0x02, 516, 315}, {0xE80009, 0x37, 567, 286},
+        {0xE80009, 0x00, 512, 317},  {0xE80008, 0x00, 0, 317},  // R04 = 0 keeps the last line length
         {0xE80009, 0x10, 16, 10168},
     };
     Rig rig;
@@ -356,8 +366,8 @@ TEST(Crtc, ScreenHeightAndVStep) {
         {0x1C, 0x10, 0x100, 240, 2},
         {0x18, 0x10, 0x100, 120, 1},
         {0x0C, 0x10, 0x100, 480, 4},
-        {0xEB, 0x10, 0x100, 240, 2},   // bits 4 and 2 clear
-        {0x10, 0x01, 0x200, 255, 1},   // odd window: the half is truncated
+        {0xEB, 0x10, 0x100, 240, 2},  // bits 4 and 2 clear
+        {0x10, 0x01, 0x200, 255, 1},  // odd window: the half is truncated
         // End before start: an empty window.
         {0x00, 0x100, 0x10, 0, 2},
         {0x04, 0x100, 0x10, 0, 4},
@@ -398,11 +408,10 @@ TEST(Crtc, screen_width) {
         uint32_t width;
     };
     const Case cases[] = {
-        {0x1C, 0x7C, 768}, {5, 37, 256}, {0x10, 0x72, 784},   // 784 is passed on; the display clips it
-        {0x100, 0x120, 256},                                   // both bytes of each register count
-        {1, 127, 1008}, {1, 129, 1024}, {1, 130, 1024},        // at most one line buffer
-        {1, 0xFFFF, 1024},
-        {0x20, 0x10, 0}, {0xFFFF, 1, 0}, {7, 7, 0},            // end at or before start
+        {0x1C, 0x7C, 768},   {5, 37, 256},    {0x10, 0x72, 784},             // 784 is passed on; the display clips it
+        {0x100, 0x120, 256},                                                 // both bytes of each register count
+        {1, 127, 1008},      {1, 129, 1024},  {1, 130, 1024},                // at most one line buffer
+        {1, 0xFFFF, 1024},   {0x20, 0x10, 0}, {0xFFFF, 1, 0},    {7, 7, 0},  // end at or before start
     };
     for (const Case& c : cases) {
         for (int order = 0; order < 2; ++order) {
@@ -429,9 +438,9 @@ TEST(Crtc, SpriteOffsets) {
     };
     const Case cases[] = {
         {0x25, 0x28, 0x00, 5, 0x10, 224, 12},
-        {0x25, 0x28, 0x04, 5, 0x10, 224, 24},        // resolution bit 2: no halving
-        {0x25, 0x28, 0xFB, 5, 0x10, 224, 12},        // every resolution bit but 2
-        {0x00, 0x10, 0x00, 0x1C, 0x13, -256, -1},    // -3 / 2 truncates toward zero
+        {0x25, 0x28, 0x04, 5, 0x10, 224, 24},      // resolution bit 2: no halving
+        {0x25, 0x28, 0xFB, 5, 0x10, 224, 12},      // every resolution bit but 2
+        {0x00, 0x10, 0x00, 0x1C, 0x13, -256, -1},  // -3 / 2 truncates toward zero
         {0x10, 0x13, 0x00, 0x01, 0x10, 88, 1},
         {0xFF, 0x00, 0x04, 0x100, 0xFFFF, -40, -65535},  // the whole 16-bit R02 and R06
         {0x00, 0x00, 0x00, 0xFFFF, 0xFFFF, -524312, -32767},
@@ -456,10 +465,10 @@ TEST(Crtc, ResetClearsRegistersAndScrollsKeepsTheRest) {
     rig.m->sprite.sprite_ctrl_regs[0x0D] = 0x30;
     for (int n = 0; n < 24; ++n) rig.reg(n, uint16_t(0x0101 * (n + 3)));
     rig.reg(21, 0x0003);
-    rig.op(0x08);                    // a raster copy clears both R22 flags
+    rig.op(0x08);  // a raster copy clears both R22 flags
     rig.op(0x02);
     rig.crtc().end_of_frame();  // fast clear counting
-    rig.reg_high(22, 0x07);          // r22_high_written set, r22_low_written clear
+    rig.reg_high(22, 0x07);     // r22_high_written set, r22_low_written clear
     const Derived before = rig.derived();
     ASSERT_NE(before.fast_clear_count, 0);
     ASSERT_TRUE(before.r22_high_written);
@@ -524,9 +533,9 @@ TEST(Crtc, RasterCopyMovesTheBlockInTheSelectedPlanes) {
         uint8_t source, dest;
     };
     const Case cases[] = {
-        {0x000F, 0, 1},   {0x0001, 3, 255}, {0x0002, 255, 0}, {0x0004, 10, 10}, {0x0008, 128, 7},
-        {0x0000, 1, 2},   {0x0005, 2, 200}, {0xFFF3, 9, 8},   // only bits 0-3 choose planes
-        {0x0130, 5, 6},                                       // bits 4-7 belong to the text write mode
+        {0x000F, 0, 1},   {0x0001, 3, 255}, {0x0002, 255, 0}, {0x0004, 10, 10},
+        {0x0008, 128, 7}, {0x0000, 1, 2},   {0x0005, 2, 200}, {0xFFF3, 9, 8},  // only bits 0-3 choose planes
+        {0x0130, 5, 6},                                                        // bits 4-7 belong to the text write mode
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -541,7 +550,8 @@ TEST(Crtc, RasterCopyMovesTheBlockInTheSelectedPlanes) {
             for (uint32_t a = p * kPlaneSize; a < (p + 1) * kPlaneSize; ++a) {
                 const uint32_t block = (a & (kPlaneSize - 1)) / kBlockSize;
                 uint8_t want = original_bus(a);
-                if (selected && block == c.dest) want = original_bus(p * kPlaneSize + c.source * kBlockSize + a % kBlockSize);
+                if (selected && block == c.dest)
+                    want = original_bus(p * kPlaneSize + c.source * kBlockSize + a % kBlockSize);
                 if (rig.text_bus_byte(a) != want) {
                     ADD_FAILURE() << "R21 " << c.r21 << " " << int(c.source) << "->" << int(c.dest) << ": plane " << p
                                   << " byte " << std::hex << a;
@@ -595,9 +605,8 @@ TEST(Crtc, RasterCopyMarksTheFourDestinationLinesThroughTheScroll) {
         uint32_t first_line;
     };
     const Case cases[] = {
-        {0x0000, 1, 4},     {0x0002, 0, 1022},  {0xFC02, 0, 1022},  // only 10 scroll bits
-        {0x0000, 255, 1020}, {0x0001, 255, 1019}, {0x03FF, 10, 41}, {0x0100, 0x40, 0},
-        {0x0000, 0, 0},
+        {0x0000, 1, 4},      {0x0002, 0, 1022},   {0xFC02, 0, 1022},  // only 10 scroll bits
+        {0x0000, 255, 1020}, {0x0001, 255, 1019}, {0x03FF, 10, 41},  {0x0100, 0x40, 0}, {0x0000, 0, 0},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -636,21 +645,13 @@ TEST(Crtc, RasterCopyArming) {
         bool high_flag, low_flag;
     };
     const Step steps[] = {
-        {High, 1, -1, -1, true, false},
-        {Low, 2, -1, -1, true, true},     // port bit 3 clear: armed only
-        {Op, 0x08, 2, 1, false, false},
-        {Low, 2, -1, -1, false, false},   // unchanged: nothing
-        {Op, 0x08, 2, 1, false, false},   // every port write with bit 3 copies
-        {High, 4, -1, -1, true, false},   // the low byte has not changed since the copy
-        {High, 4, -1, -1, true, false},
-        {Low, 5, 5, 4, false, false},
-        {Word, 0x0708, 8, 7, false, false},
-        {Op, 0x00, -1, -1, false, false},
-        {Low, 9, -1, -1, false, true},
-        {High, 3, -1, -1, true, true},
-        {Op, 0x0A, 9, 3, false, false},
-        {Op, 0x00, -1, -1, false, false},
-        {Low, 9, -1, -1, false, false},
+        {High, 1, -1, -1, true, false},   {Low, 2, -1, -1, true, true},    // port bit 3 clear: armed only
+        {Op, 0x08, 2, 1, false, false},   {Low, 2, -1, -1, false, false},  // unchanged: nothing
+        {Op, 0x08, 2, 1, false, false},                                    // every port write with bit 3 copies
+        {High, 4, -1, -1, true, false},  // the low byte has not changed since the copy
+        {High, 4, -1, -1, true, false},   {Low, 5, 5, 4, false, false},     {Word, 0x0708, 8, 7, false, false},
+        {Op, 0x00, -1, -1, false, false}, {Low, 9, -1, -1, false, true},    {High, 3, -1, -1, true, true},
+        {Op, 0x0A, 9, 3, false, false},   {Op, 0x00, -1, -1, false, false}, {Low, 9, -1, -1, false, false},
     };
     Rig rig;
     rig.reg(21, 0x0001);
@@ -679,9 +680,9 @@ TEST(Crtc, FastClearMaskAndTheWordsItClears) {
         uint16_t mask;
     };
     const Case cases[] = {
-        {0x0000, 0xFFFF}, {0x0001, 0xFFF0}, {0x0002, 0xFF0F}, {0x0005, 0xF0F0}, {0x0008, 0x0FFF},
-        {0x000F, 0x0000}, {0x0003, 0xFF00}, {0x000A, 0x0F0F}, {0x0006, 0xF00F}, {0x0004, 0xF0FF},
-        {0xFFF4, 0xF0FF}, {0x00E1, 0xFFF0},  // only R21's low nibble counts
+        {0x0000, 0xFFFF}, {0x0001, 0xFFF0}, {0x0002, 0xFF0F}, {0x0005, 0xF0F0},
+        {0x0008, 0x0FFF}, {0x000F, 0x0000}, {0x0003, 0xFF00}, {0x000A, 0x0F0F},
+        {0x0006, 0xF00F}, {0x0004, 0xF0FF}, {0xFFF4, 0xF0FF}, {0x00E1, 0xFFF0},  // only R21's low nibble counts
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -781,6 +782,7 @@ TEST(Crtc, AllOnesEverywhere) {
     };
     const Derived d = rig.derived();
     const Case cases[] = {
+        // clang-format off
         {"v_total", d.v_total, 0xFFFF},         {"cycles_per_line", d.cycles_per_line, 2},
         {"screen_width", d.screen_width, 0},     {"screen_height", d.screen_height, 0},
         {"v_step", d.v_step, 2},                 {"raster_irq_line", d.raster_irq_line, 0x3FF},
@@ -788,6 +790,7 @@ TEST(Crtc, AllOnesEverywhere) {
         {"GrScrollX0", d.gr_scroll_x[0], 0x3FF}, {"GrScrollY0", d.gr_scroll_y[0], 0x3FF},
         {"GrScrollX3", d.gr_scroll_x[3], 0x1FF}, {"GrScrollY3", d.gr_scroll_y[3], 0x1FF},
         {"sprite_offset_x", d.sprite_offset_x, -524312}, {"sprite_offset_y", d.sprite_offset_y, -32767},
+        // clang-format on
     };
     for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 
@@ -832,8 +835,8 @@ TEST(Crtc, RandomGuestWritesKeepValuesUsable) {
             int n;
             uint16_t value;
         };
-        const Mirror mirrors[] = {{2, c.h_disp_start}, {3, c.h_disp_end}, {4, c.v_total}, {6, c.v_disp_start},
-                                  {7, c.v_disp_end}};
+        const Mirror mirrors[] = {
+            {2, c.h_disp_start}, {3, c.h_disp_end}, {4, c.v_total}, {6, c.v_disp_start}, {7, c.v_disp_end}};
         for (const Mirror& mr : mirrors) {
             if (changed && offset / 2 == uint32_t(mr.n)) {
                 ASSERT_EQ(mr.value, uint16_t(c.crtc_regs[2 * mr.n] << 8 | c.crtc_regs[2 * mr.n + 1])) << "write " << i;

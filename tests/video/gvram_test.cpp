@@ -152,6 +152,7 @@ TEST_F(GvramTest, WorkedExamples) {
         uint16_t word;
     };
     const Case cases[] = {
+        // clang-format off
         {"16 colours", k16,
          {{true, 0xC00001, 0x05}, {true, 0xC80001, 0x0A}, {false, 0xC00001, 0x05}, {false, 0xC80001, 0x0A},
           {false, 0xC00000, 0x00}},
@@ -174,6 +175,7 @@ TEST_F(GvramTest, WorkedExamples) {
          188, 88, 0xE000},
         {"direct write lands in the 65536-colour layout", kDirect | k16,
          {{true, 0xC80001, 0x5A}, {false, 0xC00001, 0x0A}}, 0, 0, 0x005A},
+        // clang-format on
         {"direct write, even byte, top of the range", kDirect | k256, {{true, 0xDFFFFE, 0x77}}, 511, 511, 0x7700},
     };
     for (const Case& c : cases) {
@@ -244,9 +246,9 @@ TEST_F(GvramTest, UncoveredAddresses) {
         uint32_t address;
     };
     const Case cases[] = {
-        {k16, 0xC00000},   {k16, 0xDFFFFE},   {k1024, 0xC00000}, {k1024, 0xDFFFFE}, {k256, 0xC00000},
-        {k256, 0xD00001},  {k256, 0xDFFFFF},  {k256b, 0xD80001}, {k64k, 0xC80000}, {k64k, 0xC80001},
-        {k64k, 0xDFFFFF},  {k64k | k1024, 0xD00000},
+        {k16, 0xC00000},  {k16, 0xDFFFFE},  {k1024, 0xC00000}, {k1024, 0xDFFFFE},
+        {k256, 0xC00000}, {k256, 0xD00001}, {k256, 0xDFFFFF},  {k256b, 0xD80001},
+        {k64k, 0xC80000}, {k64k, 0xC80001}, {k64k, 0xDFFFFF},  {k64k | k1024, 0xD00000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << int(c.mode) << " " << c.address);
@@ -262,8 +264,8 @@ TEST_F(GvramTest, UncoveredAddresses) {
 
 // Every layout against the model, over a scattered set of addresses and values.
 TEST_F(GvramTest, EveryLayoutMatchesTheModel) {
-    const uint8_t modes[] = {k16, k256, k256b, k64k, k1024, k256 | k1024, k64k | k1024,
-                             kDirect | k16, kDirect | k256, kDirect | k64k, kDirect | k1024};
+    const uint8_t modes[] = {k16,          k256,          k256b,          k64k,           k1024,          k256 | k1024,
+                             k64k | k1024, kDirect | k16, kDirect | k256, kDirect | k64k, kDirect | k1024};
     const std::array<uint32_t, 4> scroll = {0x3A7, 0x1F0, 0x011, 0x100};
     for (uint8_t mode : modes) {
         SCOPED_TRACE(::testing::Message() << "mode " << std::hex << int(mode));
@@ -314,13 +316,16 @@ TEST_F(GvramTest, SwitchingLayoutsKeepsTheStore) {
     };
     const uint32_t pair = 2 * (3 * 512 + 5) + 1;  // odd byte of word (3, 5)
     const Case cases[] = {
-        {k16, kBase + pair, 0x8},           {k16, kBase + 0x80000 + pair, 0x9},
-        {k16, kBase + 0x100000 + pair, 0xA}, {k16, kBase + 0x180000 + pair, 0xB},
-        {k256, kBase + pair, 0x98},          {k256, kBase + 0x80000 + pair, 0xBA},
-        {k1024, kBase + 2 * (3 * 1024 + 5) + 1, 0x8},          // pixel (5, 3): nibble 0
-        {k1024, kBase + 2 * (3 * 1024 + 517) + 1, 0x9},        // (517, 3): nibble 1
-        {k1024, kBase + 2 * (515 * 1024 + 5) + 1, 0xA},        // (5, 515): nibble 2
-        {k1024, kBase + 2 * (515 * 1024 + 517) + 1, 0xB},      // (517, 515): nibble 3
+        {k16, kBase + pair, 0x8},
+        {k16, kBase + 0x80000 + pair, 0x9},
+        {k16, kBase + 0x100000 + pair, 0xA},
+        {k16, kBase + 0x180000 + pair, 0xB},
+        {k256, kBase + pair, 0x98},
+        {k256, kBase + 0x80000 + pair, 0xBA},
+        {k1024, kBase + 2 * (3 * 1024 + 5) + 1, 0x8},      // pixel (5, 3): nibble 0
+        {k1024, kBase + 2 * (3 * 1024 + 517) + 1, 0x9},    // (517, 3): nibble 1
+        {k1024, kBase + 2 * (515 * 1024 + 5) + 1, 0xA},    // (5, 515): nibble 2
+        {k1024, kBase + 2 * (515 * 1024 + 517) + 1, 0xB},  // (517, 515): nibble 3
     };
     for (const Case& c : cases) {
         set_mode(c.mode);

@@ -71,15 +71,14 @@ protected:
         ASSERT_EQ(m->crtc.screen_height, uint32_t(h));
     }
     uint16_t& bb(int x, int y) { return m->compositor.back_buffer[size_t(y) * 800 + size_t(x)]; }
-
 };
 
 TEST_F(DisplayTest, ContentSizeFromScreenSizeAndStretchMode) {
     const struct {
         int w, h, stretch, content_w, content_h;
     } cases[] = {
-        {256, 240, 0, 256, 240}, {256, 240, 2, 512, 480}, {256, 240, 1, 768, 512}, {784, 512, 0, 768, 512},
-        {784, 600, 2, 768, 512}, {384, 256, 2, 768, 512}, {392, 264, 2, 392, 264}, {512, 512, 2, 512, 512},
+        {256, 240, 0, 256, 240},   {256, 240, 2, 512, 480}, {256, 240, 1, 768, 512}, {784, 512, 0, 768, 512},
+        {784, 600, 2, 768, 512},   {384, 256, 2, 768, 512}, {392, 264, 2, 392, 264}, {512, 512, 2, 512, 512},
         {1024, 1024, 0, 768, 512}, {512, 256, 0, 512, 256},
     };
     for (const auto& c : cases) {
@@ -110,12 +109,10 @@ TEST_F(DisplayTest, PresentedRectangleIsTheCentralPartOfTheScreen) {
         int w, h;
         Rect source;
     } cases[] = {
-        {768, 512, {16, 16, 768, 512}},
-        {256, 240, {16, 16, 256, 240}},
-        {784, 512, {24, 16, 768, 512}},     // columns 8..775 of the screen
-        {1024, 576, {144, 48, 656, 512}},   // cut to the central 768 x 512, then to the buffer
-        {1024, 1024, {144, 272, 656, 328}},
-        {512, 513, {16, 16, 512, 513}},
+        {768, 512, {16, 16, 768, 512}},     {256, 240, {16, 16, 256, 240}},
+        {784, 512, {24, 16, 768, 512}},    // columns 8..775 of the screen
+        {1024, 576, {144, 48, 656, 512}},  // cut to the central 768 x 512, then to the buffer
+        {1024, 1024, {144, 272, 656, 328}}, {512, 513, {16, 16, 512, 513}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
@@ -173,8 +170,10 @@ TEST_F(DisplayTest, StartUpPictureForTwentyFramesThenBlackCorner) {
         if (frame == 1) {
             for (int y = 0; y < 600; ++y)
                 for (int x = 0; x < 800; ++x) {
-                    if (!in_corner(x, y)) ASSERT_EQ(bb(x, y), kSentinel) << x << "," << y;
-                    else pasted += bb(x, y) != kSentinel;
+                    if (!in_corner(x, y))
+                        ASSERT_EQ(bb(x, y), kSentinel) << x << "," << y;
+                    else
+                        pasted += bb(x, y) != kSentinel;
                 }
         }
         m->compositor.frame_drawn = false;
@@ -385,8 +384,8 @@ TEST(Picture, SpritesAndBackground) {
         int x, y;
         uint32_t attr, level;
     };
-    const SpriteDef sprites[8] = {{116, 66, 0x0201, 3}, {124, 74, 0x4302, 3}, {216, 116, 0x8401, 1},
-                                  {10, 216, 0xC502, 3}, {316, 521, 0x0603, 3}, {416, 416, 0x0704, 0},
+    const SpriteDef sprites[8] = {{116, 66, 0x0201, 3},  {124, 74, 0x4302, 3},  {216, 116, 0x8401, 1},
+                                  {10, 216, 0xC502, 3},  {316, 521, 0x0603, 3}, {416, 416, 0x0704, 0},
                                   {516, 300, 0x0805, 2}, {224, 124, 0x0903, 3}};
     // One pixel as the layer is drawn: level-1 sprites, level-2 sprites, BG0, level-3
     // sprites, later ones in front, except that a sprite never covers a pixel of a
@@ -444,8 +443,10 @@ TEST(Picture, HalfTone) {
         const uint32_t base = (v0 & 1) ? 0 : gpal(v0);
         if (base) return rgb565(base);
         uint32_t page1;
-        if (special == 0) page1 = gpal(v1);
-        else page1 = (v1 == 0 || gpal(v1) == 0) ? 0 : half_tone(special, gpal(v1));
+        if (special == 0)
+            page1 = gpal(v1);
+        else
+            page1 = (v1 == 0 || gpal(v1) == 0) ? 0 : half_tone(special, gpal(v1));
         if (page1) return rgb565(page1);
         const uint32_t t = tpal[grid_text(uint32_t(x), uint32_t(y))];
         return rgb565(special ? half_tone(special, t) : t);

@@ -246,10 +246,10 @@ TEST_F(SpriteTest, ByteAccessToEachArea) {
         bool stored;  // false: outside the three areas, reads 0xFF and ignores the write
     };
     const Case cases[] = {
-        {0xEB0000, 0x12, true}, {0xEB0001, 0x34, true}, {0xEB03FE, 0x56, true}, {0xEB03FF, 0x78, true},
-        {0xEB0400, 0x11, false}, {0xEB07FF, 0x22, false}, {0xEB0800, 0x9A, true}, {0xEB080A, 0x3C, true},
-        {0xEB0811, 0xC3, true}, {0xEB0812, 0x33, false}, {0xEB0FFF, 0x44, false}, {0xEB7FFF, 0x55, false},
-        {0xEB8000, 0xBC, true}, {0xEBC123, 0xDE, true}, {0xEBFFFF, 0xF1, true},
+        {0xEB0000, 0x12, true},  {0xEB0001, 0x34, true},  {0xEB03FE, 0x56, true},  {0xEB03FF, 0x78, true},
+        {0xEB0400, 0x11, false}, {0xEB07FF, 0x22, false}, {0xEB0800, 0x9A, true},  {0xEB080A, 0x3C, true},
+        {0xEB0811, 0xC3, true},  {0xEB0812, 0x33, false}, {0xEB0FFF, 0x44, false}, {0xEB7FFF, 0x55, false},
+        {0xEB8000, 0xBC, true},  {0xEBC123, 0xDE, true},  {0xEBFFFF, 0xF1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -275,8 +275,10 @@ TEST_F(SpriteTest, SpriteRecordsAreNativeWords) {
         uint16_t value;
         size_t word;
     };
+    // clang-format off
     const Case cases[] = {{0xEB0000, 0x1234, 0}, {0xEB0002, 0xABCD, 1}, {0xEB0006, 0x0003, 3},
                           {kSpr + 5 * 8 + 4, 0x8F77, 5 * 4 + 2}, {0xEB03FE, 0xFEDC, 511}};
+    // clang-format on
     for (const Case& c : cases) {
         m->bus.write16(c.address, c.value);
         EXPECT_EQ(sp().sprite_regs()[c.word], c.value) << std::hex << c.address;
@@ -337,10 +339,10 @@ TEST_F(SpriteTest, BgControlSelectsMapsAndPatternLimit) {
         uint32_t bg0_map, bg1_map;
     };
     const Case cases[] = {
-        {0x00, false, false, 0, 0},      {0x01, true, false, 0x4000, 0}, {0x03, true, false, 0x6000, 0},
-        {0x05, true, false, 0x6000, 0},  {0x07, true, false, 0x6000, 0}, {0x06, false, false, 0, 0},
-        {0x08, false, true, 0, 0x4000},  {0x18, false, true, 0, 0x6000}, {0x28, false, true, 0, 0x6000},
-        {0x38, false, true, 0, 0x6000},  {0x30, false, false, 0, 0},     {0x0B, true, true, 0x6000, 0x4000},
+        {0x00, false, false, 0, 0},         {0x01, true, false, 0x4000, 0},     {0x03, true, false, 0x6000, 0},
+        {0x05, true, false, 0x6000, 0},     {0x07, true, false, 0x6000, 0},     {0x06, false, false, 0, 0},
+        {0x08, false, true, 0, 0x4000},     {0x18, false, true, 0, 0x6000},     {0x28, false, true, 0, 0x6000},
+        {0x38, false, true, 0, 0x6000},     {0x30, false, false, 0, 0},         {0x0B, true, true, 0x6000, 0x4000},
         {0x19, true, true, 0x4000, 0x6000}, {0x1B, true, true, 0x6000, 0x6000},
     };
     for (uint8_t res : {0x00, 0x01}) {
@@ -374,9 +376,9 @@ TEST_F(SpriteTest, DisplayOffsetsFromBothSides) {
         int32_t x, y;
     };
     const Case cases[] = {
-        {0x24, 0x20, 0x00, 0x20, 0x20, false, 0, 0},      {0x24, 0x20, 0x00, 0x20, 0x20, true, 0, 0},
-        {0x10, 0x1D, 0x00, 0x20, 0x20, false, -160, -1},  {0x10, 0x1D, 0x04, 0x20, 0x20, true, -160, -3},
-        {0xFF, 0x28, 0x15, 0x05, 0x10, false, 1968, 24},  {0xFF, 0x28, 0x11, 0x05, 0x10, true, 1968, 12},
+        {0x24, 0x20, 0x00, 0x20, 0x20, false, 0, 0},           {0x24, 0x20, 0x00, 0x20, 0x20, true, 0, 0},
+        {0x10, 0x1D, 0x00, 0x20, 0x20, false, -160, -1},       {0x10, 0x1D, 0x04, 0x20, 0x20, true, -160, -3},
+        {0xFF, 0x28, 0x15, 0x05, 0x10, false, 1968, 24},       {0xFF, 0x28, 0x11, 0x05, 0x10, true, 1968, 12},
         {0x00, 0x00, 0x00, 0x01FF, 0x0400, true, -4120, -512}, {0x2C, 0x2D, 0x00, 0x28, 0x20, false, 0, 6},
     };
     for (const Case& c : cases) {
@@ -426,15 +428,13 @@ TEST_F(SpriteTest, PatternByteLandsAtItsPixels) {
         uint32_t offset;
         unsigned pattern, x, y;  // 16 x 16 position of the byte's left pixel
         bool in8;
-        unsigned p8, x8, y8;     // 8 x 8 position, when the offset is in the 8 x 8 area
+        unsigned p8, x8, y8;  // 8 x 8 position, when the offset is in the 8 x 8 area
     };
     const Case cases[] = {
-        {0x0000, 0, 0, 0, true, 0, 0, 0},       {0x0001, 0, 2, 0, true, 0, 2, 0},
-        {0x0005, 0, 2, 1, true, 0, 2, 1},       {0x001F, 0, 6, 7, true, 0, 6, 7},
-        {0x0020, 0, 0, 8, true, 1, 0, 0},       {0x0040, 0, 8, 0, true, 2, 0, 0},
-        {0x0063, 0, 14, 8, true, 3, 6, 0},      {0x007F, 0, 14, 15, true, 3, 6, 7},
-        {0x0080, 1, 0, 0, true, 4, 0, 0},       {0x1FFF, 63, 14, 15, true, 255, 6, 7},
-        {0x2000, 64, 0, 0, false, 0, 0, 0},     {0x5A4D, 180, 10, 3, false, 0, 0, 0},
+        {0x0000, 0, 0, 0, true, 0, 0, 0},      {0x0001, 0, 2, 0, true, 0, 2, 0},   {0x0005, 0, 2, 1, true, 0, 2, 1},
+        {0x001F, 0, 6, 7, true, 0, 6, 7},      {0x0020, 0, 0, 8, true, 1, 0, 0},   {0x0040, 0, 8, 0, true, 2, 0, 0},
+        {0x0063, 0, 14, 8, true, 3, 6, 0},     {0x007F, 0, 14, 15, true, 3, 6, 7}, {0x0080, 1, 0, 0, true, 4, 0, 0},
+        {0x1FFF, 63, 14, 15, true, 255, 6, 7}, {0x2000, 64, 0, 0, false, 0, 0, 0}, {0x5A4D, 180, 10, 3, false, 0, 0, 0},
         {0x7FFF, 255, 14, 15, false, 0, 0, 0},
     };
     uint8_t v = 0x1E;
@@ -600,20 +600,22 @@ TEST_F(SpriteTest, LowerNumberedSpriteIsInFrontAtTheSameLevel) {
 
 TEST_F(SpriteTest, LowerNumberWinsAcrossLevelsButBg0CoversIt) {
     offsets_zero();
-    resolution(1);                                        // 16 x 16 tiles
+    resolution(1);                                         // 16 x 16 tiles
     ctrl8(kBgCtl + 1, 0x01);                               // BG0 on, map at 0x4000
-    pattern16(1, [](unsigned, unsigned) { return 5u; });  // sprite 5
-    pattern16(2, [](unsigned, unsigned) { return 10u; }); // sprite 10
-    pattern16(3, [](unsigned, unsigned) { return 2u; });  // BG tile
+    pattern16(1, [](unsigned, unsigned) { return 5u; });   // sprite 5
+    pattern16(2, [](unsigned, unsigned) { return 10u; });  // sprite 10
+    pattern16(3, [](unsigned, unsigned) { return 2u; });   // BG tile
     map_entry(0x4000, 0, 0, attr(3, 7));                   // screen x 0..15; column 1 uses empty pattern 0
     set_sprite(5, 16 + 8, 16, attr(1, 1), 1);              // x 8..23
     set_sprite(10, 16 + 16, 16, attr(2, 2), 3);            // x 16..31
     build(4);
     for (int x = 0; x < 40; ++x) {
         uint16_t want = 0;
+        // clang-format off
         if (x < 16) want = pal_colour(7 * 16 + 2);          // BG0, also over sprite 5
         else if (x < 24) want = pal_colour(1 * 16 + 5);     // sprite 5 keeps sprite 10 out
         else if (x < 32) want = pal_colour(2 * 16 + 10);    // sprite 10 alone
+        // clang-format on
         EXPECT_EQ(line(x), want) << x;
         EXPECT_EQ((flag(x) & 2) != 0, x < 32) << x;
     }
@@ -626,7 +628,7 @@ TEST_F(SpriteTest, SpritesAgainstBothBgLayers) {
     pattern16(1, [](unsigned, unsigned) { return 1u; });
     pattern16(2, [](unsigned, unsigned) { return 2u; });
     for (unsigned c = 0; c < 64; ++c) {
-        map_entry(0x6000, 0, c, attr(1, 3));   // BG1 covers the whole line
+        map_entry(0x6000, 0, c, attr(1, 3));              // BG1 covers the whole line
         if (c == 1) map_entry(0x4000, 0, c, attr(2, 4));  // BG0 covers x 16..31
     }
     struct Case {
@@ -653,9 +655,8 @@ TEST_F(SpriteTest, SpriteRowsFromY) {
         uint8_t vdisp;  // EB080F with R06 at 0: offset = value / 2
         int top;        // raster of the sprite's row 0 (worked out by hand)
     };
-    const Case cases[] = {{16, 0, 0},   {0, 0, -16},      {1, 0, -15},  {17, 0, 1},
-                          {100, 0, 84}, {0x410, 0, 0},    {16, 20, 10}, {1023, 0, 1007},
-                          {1023, 60, 1037}, {5, 7, -8}};
+    const Case cases[] = {{16, 0, 0},    {0, 0, -16},  {1, 0, -15},     {17, 0, 1},       {100, 0, 84},
+                          {0x410, 0, 0}, {16, 20, 10}, {1023, 0, 1007}, {1023, 60, 1037}, {5, 7, -8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Y " << c.y << " v " << int(c.vdisp));
         sp().reset();
@@ -682,10 +683,10 @@ TEST_F(SpriteTest, SpriteColumnsFromX) {
         bool hidden;
     };
     const Case cases[] = {
-        {10, 0, -6, false},     {0, 0, -16, false},    {16, 0, 0, false},       {16 + 250, 0, 250, false},
+        {10, 0, -6, false},        {0, 0, -16, false},     {16, 0, 0, false},         {16 + 250, 0, 250, false},
         {16 + 255, 0, 255, false}, {16 + 256, 0, 0, true}, {0x400 + 20, 0, 4, false}, {0x3FF, 0, 0, true},
-        {0xFFFF, 0, 0, true},   {0xFFFF, 1, 0, true},  {30, -20, -6, false},    {10, -11, 0, true},
-        {0xFC10, 0, 0, false},  {5, 11, 0, false},     {0xFFF0, 16, 0, true},
+        {0xFFFF, 0, 0, true},      {0xFFFF, 1, 0, true},   {30, -20, -6, false},      {10, -11, 0, true},
+        {0xFC10, 0, 0, false},     {5, 11, 0, false},      {0xFFF0, 16, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "X " << c.x << " offset " << c.offset_x);
@@ -744,14 +745,13 @@ TEST_F(SpriteTest, BgScrollPicksTheFirstPixel) {
     struct Case {
         uint8_t res;
         uint16_t scroll_x;
-        int32_t offset_x;      // applies to 8 x 8 tiles only
-        unsigned column;       // map column of screen x 0
-        unsigned pixel;        // pixel of that tile at screen x 0
+        int32_t offset_x;  // applies to 8 x 8 tiles only
+        unsigned column;   // map column of screen x 0
+        unsigned pixel;    // pixel of that tile at screen x 0
     };
     const Case cases[] = {
-        {0x01, 5, 0, 0, 5},     {0x01, 16 * 63 + 15, 0, 63, 15}, {0x01, 0x3FF + 1, 0, 0, 0},
-        {0x01, 37, 40, 2, 5},   {0x00, 5, 0, 0, 5},             {0x00, 8 * 63 + 7, 0, 63, 7},
-        {0x00, 3, -8, 1, 3},    {0x00, 0x1FF, 2, 63, 5},
+        {0x01, 5, 0, 0, 5}, {0x01, 16 * 63 + 15, 0, 63, 15}, {0x01, 0x3FF + 1, 0, 0, 0}, {0x01, 37, 40, 2, 5},
+        {0x00, 5, 0, 0, 5}, {0x00, 8 * 63 + 7, 0, 63, 7},    {0x00, 3, -8, 1, 3},        {0x00, 0x1FF, 2, 63, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "res " << int(c.res) << " scroll " << c.scroll_x);
@@ -871,9 +871,11 @@ TEST_F(SpriteTest, NeverWritesOutsideTheLineBuffers) {
         uint32_t raster;
     };
     const Case cases[] = {
+        // clang-format off
         {0x01, 100000, 0, 0, 0},           {0x00, 100000, 0, 0, 0},          {0x01, 0xFFFFFFFF, 65535, 0, 16},
         {0x00, 0xFFFFFFFF, -65535, 70000, 1}, {0x01, 1024, 1007, -1000, 1023}, {0x00, 0, 7, 0, 0},
         {0x01, 0, 15, 0, 0},               {0x00, 1569, -1, -1, 0xFFFFFFFF}, {0x01, 1553, 1008, 0, 5000},
+        // clang-format on
     };
     offsets_zero();
     pattern16(1, [](unsigned, unsigned) { return 4u; });

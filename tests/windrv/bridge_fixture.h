@@ -110,7 +110,8 @@ protected:
         return request(WinDrv::kSeek, whence, 0, uint32_t(offset), fcb);
     }
     // Names of every entry a search returns, first to last.
-    std::vector<std::string> list(std::string_view path, uint8_t attribute = WinDrv::kAttrDirectory | WinDrv::kAttrArchive,
+    std::vector<std::string> list(std::string_view path,
+                                  uint8_t attribute = WinDrv::kAttrDirectory | WinDrv::kAttrArchive,
                                   std::string_view base = "????????", std::string_view ext = "???") {
         std::string full(base);
         if (base == "????????") full += "??????????";

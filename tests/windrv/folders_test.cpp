@@ -18,7 +18,10 @@ class WinDrvFolders : public test::Bridge {
 protected:
     // The names a search of a unit's root returns.
     std::vector<std::string> names_on(uint8_t unit) {
-        put_name(kName, "\\", "????????" "??????????", "???");
+        put_name(kName, "\\",
+                 "????????"
+                 "??????????",
+                 "???");
         std::vector<std::string> names;
         for (int32_t r = request(WinDrv::kFindFirst, WinDrv::kAttrArchive, kName, kFind, 0, unit); r == 0;
              r = request(WinDrv::kFindNext, 0, 0, kFind, 0, unit))

@@ -85,9 +85,9 @@ protected:
     // A piece of a name: something real, something hostile, or noise.
     std::string piece() {
         static const char* const kPieces[] = {
-            "A",   "TXT", "SUB",      "B",  "BIN", "..",   ".",  "out",        "up",   "secret", "beside",
-            "*",   "?",   "????????", "??", "/",   "\\",   ":",  "C:",         "/etc", "..\x2F", "LongFileName01",
-            "NEW", "x",   "\x95\x5C", "\x81", " ", "a+b", "\t", "..\t..\t", "outside", "second"};
+            "A",   "TXT", "SUB",      "B",    "BIN", "..",  ".",  "out",      "up",      "secret", "beside",
+            "*",   "?",   "????????", "??",   "/",   "\\",  ":",  "C:",       "/etc",    "..\x2F", "LongFileName01",
+            "NEW", "x",   "\x95\x5C", "\x81", " ",   "a+b", "\t", "..\t..\t", "outside", "second"};
         if (below(6) == 0) {
             std::string noise;
             for (uint32_t i = below(12); i > 0; --i) noise += char(any_byte());
@@ -99,10 +99,9 @@ protected:
     // Half of them name what is there (or could be made), half are hostile.
     void random_name_record(uint32_t at) {
         static const char* const kReal[][3] = {
-            {"\t", "A", "TXT"},        {"\t", "LongFileName01", "txt"}, {"\tSUB\t", "B", "BIN"},
-            {"\t", "SUB", ""},         {"\t", "NEW", "DAT"},            {"\tSUB\t", "NEW", ""},
-            {"\t", "????????", "???"}, {"\tSUB\t", "*", "*"},          {"\t", "secret", "txt"},
-            {"\tSUB\t", "beside", "txt"},
+            {"\t", "A", "TXT"},      {"\t", "LongFileName01", "txt"}, {"\tSUB\t", "B", "BIN"},   {"\t", "SUB", ""},
+            {"\t", "NEW", "DAT"},    {"\tSUB\t", "NEW", ""},          {"\t", "????????", "???"}, {"\tSUB\t", "*", "*"},
+            {"\t", "secret", "txt"}, {"\tSUB\t", "beside", "txt"},
         };
         std::string path(1, '\t'), base, ext;
         if (below(2)) {
@@ -118,7 +117,8 @@ protected:
         }
         std::string record(NameRecord::kSize, '\0');
         record[NameRecord::kDrive] = char(below(8) == 0 ? any_byte() : kGuestDrive);
-        for (size_t i = 0; i + 1 < NameRecord::kPathSize && i < path.size(); ++i) record[NameRecord::kPath + i] = path[i];
+        for (size_t i = 0; i + 1 < NameRecord::kPathSize && i < path.size(); ++i)
+            record[NameRecord::kPath + i] = path[i];
         for (size_t i = 0; i < 8; ++i) record[NameRecord::kName1 + i] = i < base.size() ? base[i] : ' ';
         for (size_t i = 0; i < 3; ++i) record[NameRecord::kExt + i] = i < ext.size() ? ext[i] : ' ';
         for (size_t i = 0; i < 10; ++i) record[NameRecord::kName2 + i] = 8 + i < base.size() ? base[8 + i] : '\0';
@@ -132,7 +132,7 @@ protected:
             for (uint32_t i = 0; i < WinDrv::kFcbBytes; ++i) bus().write8(at + i, any_byte());
             return;
         }
-        static const uint32_t kFields[] = {WinDrv::kFcbPosition, WinDrv::kFcbMode, WinDrv::kFcbName1,
+        static const uint32_t kFields[] = {WinDrv::kFcbPosition, WinDrv::kFcbMode,  WinDrv::kFcbName1,
                                            WinDrv::kFcbExt,      WinDrv::kFcbName2, WinDrv::kFcbSize,
                                            WinDrv::kFcbHash,     WinDrv::kFcbDrive};
         for (uint32_t i = below(3); i > 0; --i)
@@ -151,17 +151,16 @@ protected:
         }
     }
 
-    uint32_t size() {
-        return pick({0, 1, 5, 300, below(4096), 0xFFFFFFFF, 0x0FFFFFFF, 0x80000000, below(0x20000)});
-    }
+    uint32_t size() { return pick({0, 1, 5, 300, below(4096), 0xFFFFFFFF, 0x0FFFFFFF, 0x80000000, below(0x20000)}); }
 
     // Mostly the commands on names and open files, where the host is reached; now
     // and then any code at all, the initialise (which closes every file) seldom.
     uint8_t command() {
-        static const uint8_t kDeep[] = {WinDrv::kOpen,       WinDrv::kCreate,   WinDrv::kRead,     WinDrv::kWrite,
-                                        WinDrv::kSeek,       WinDrv::kFileDate, WinDrv::kClose,    WinDrv::kFindFirst,
-                                        WinDrv::kFindNext,   WinDrv::kDelete,   WinDrv::kRename,   WinDrv::kAttribute,
-                                        WinDrv::kMakeDirectory, WinDrv::kRemoveDirectory, WinDrv::kCheckDirectory};
+        static const uint8_t kDeep[] = {
+            WinDrv::kOpen,          WinDrv::kCreate,          WinDrv::kRead,          WinDrv::kWrite,
+            WinDrv::kSeek,          WinDrv::kFileDate,        WinDrv::kClose,         WinDrv::kFindFirst,
+            WinDrv::kFindNext,      WinDrv::kDelete,          WinDrv::kRename,        WinDrv::kAttribute,
+            WinDrv::kMakeDirectory, WinDrv::kRemoveDirectory, WinDrv::kCheckDirectory};
         uint8_t code = kDeep[below(sizeof kDeep)];
         if (below(5) == 0) code = uint8_t(WinDrv::kCheckDirectory + below(WinDrv::kLock - WinDrv::kCheckDirectory + 1));
         if (below(20) == 0) code = any_byte();
@@ -181,9 +180,9 @@ protected:
         }
         for (uint32_t i = 0; i < WinDrv::kRequestSize; ++i) bus().write8(kRequest + i, any_byte());
         bus().write8(kRequest + WinDrv::kReqUnit, uint8_t(below(4) == 0 ? any_byte() : below(2)));
-        bus().write8(kRequest + WinDrv::kReqByte,
-                     uint8_t(pick({0, 1, 2, 3, WinDrv::kAttrArchive, WinDrv::kAttrDirectory, 0x30, 0x08, 0xFF,
-                                   any_byte()})));
+        bus().write8(
+            kRequest + WinDrv::kReqByte,
+            uint8_t(pick({0, 1, 2, 3, WinDrv::kAttrArchive, WinDrv::kAttrDirectory, 0x30, 0x08, 0xFF, any_byte()})));
         const bool names = code != WinDrv::kRead && code != WinDrv::kWrite;
         poke32(kRequest + WinDrv::kReqOperand1, below(3) == 0 ? pointer() : names ? kName : kBuffer);
         poke32(kRequest + WinDrv::kReqOperand2, below(2) ? size() : pointer());

@@ -79,16 +79,16 @@ TEST_F(WinDrvHuman68k, CommandInterpreterUsesAHostDirectory) {
         "H:", kHostDrive);
     const fs::path image = dir / "boot.xdf";
     std::string error;
-    ASSERT_TRUE(test::make_boot_floppy(image, {{driver_copy(dir), dir / "TOHOST.TXT"}, script, "DEVICE = MIVDRV.SYS"},
-                                       &error))
+    ASSERT_TRUE(
+        test::make_boot_floppy(image, {{driver_copy(dir), dir / "TOHOST.TXT"}, script, "DEVICE = MIVDRV.SYS"}, &error))
         << error;
     ASSERT_EQ(run(dir, image, "--host-drive " + test::shell_quote(host.string()), &error), 0) << error;
 
     // What Human68k wrote on the host.
     ASSERT_TRUE(fs::exists(host / "OUT.TXT")) << "AUTOEXEC.BAT did not write to the host drive";
     const std::string out = test::read_text(host / "OUT.TXT");
-    EXPECT_NE(out.find("FromHost"), std::string::npos) << out;   // the listing shows host names
-    EXPECT_NE(out.find("\x95\x5C"), std::string::npos) << out;   // in Shift-JIS
+    EXPECT_NE(out.find("FromHost"), std::string::npos) << out;  // the listing shows host names
+    EXPECT_NE(out.find("\x95\x5C"), std::string::npos) << out;  // in Shift-JIS
     EXPECT_NE(out.find("INNER"), std::string::npos) << out;
     EXPECT_NE(out.find("Human68k version 3.02"), std::string::npos) << out;
     EXPECT_EQ(test::read_text(host / "TOHOST.TXT"), "written on the floppy\r\n");
@@ -124,8 +124,8 @@ TEST_F(WinDrvHuman68k, WithoutTheBridgeTheProbeSurvivesTheBusError) {
     fs::create_directory(host);
     const fs::path image = dir / "boot.xdf";
     std::string error;
-    ASSERT_TRUE(test::make_boot_floppy(image, {{driver_copy(dir)}, "VER > A:RESULT.TXT", "DEVICE = MIVDRV.SYS"},
-                                       &error))
+    ASSERT_TRUE(
+        test::make_boot_floppy(image, {{driver_copy(dir)}, "VER > A:RESULT.TXT", "DEVICE = MIVDRV.SYS"}, &error))
         << error;
 
     test::MachineFixture fx;

@@ -95,8 +95,8 @@ TEST(WinDrvNames, ForbiddenCharactersAndHostSafety) {
     EXPECT_FALSE(has_forbidden_char("ABC.TXT"));
     EXPECT_FALSE(has_forbidden_char("\x83\x5B\x83\x5D.TXT"));  // katakana whose second bytes are '[' and ']'
 
-    for (const char* bad : {"", ".", "..", "...", "a/b", "a\\b", "C:", "a*", "a?", "a\"b", "a<b", "a>b", "a|b",
-                            "tab\there", "del\x7F"}) {
+    for (const char* bad :
+         {"", ".", "..", "...", "a/b", "a\\b", "C:", "a*", "a?", "a\"b", "a<b", "a>b", "a|b", "tab\there", "del\x7F"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(safe_host_name(bad));
     }
@@ -126,9 +126,11 @@ TEST(WinDrvNames, PatternMatching) {
         {"A?C", "ABC", true},
         {"A?C", "AC", false},
         {"*", "", true},
+        // clang-format off
         {"\x95\x5C*", "\x95\x5C" "abc", true},   // a two-byte character whose second byte is '\'
         {"\x83\x41", "\x83\x61", false},         // second bytes are not letters: no case folding
         {"?", "\x95\x5C", true},                 // '?' takes a whole two-byte character
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
@@ -151,9 +153,7 @@ TEST(WinDrvShiftJis, ConvertsCleanNamesBothWays) {
         const char* sjis;
         const char* utf8;
     } cases[] = {
-        {"FOO.TXT", "FOO.TXT"},
-        {"\x95\x5C.TXT", "表.TXT"},
-        {"\x83\x74\x83\x40\x83\x43\x83\x8B", "ファイル"},
+        {"FOO.TXT", "FOO.TXT"},  {"\x95\x5C.TXT", "表.TXT"}, {"\x83\x74\x83\x40\x83\x43\x83\x8B", "ファイル"},
         {"\xB1\xB2\xB3", "ｱｲｳ"},  // half-width katakana: one byte each
         {"\x81\x60", "～"},
     };
@@ -172,11 +172,11 @@ TEST(WinDrvShiftJis, RefusesNamesThatDoNotSurviveTheRoundTrip) {
     std::string out;
     // A character with a second code: converting back would name another file.
     EXPECT_FALSE(sjis.to_utf8("\xED\x40", out));
-    EXPECT_FALSE(sjis.to_utf8("A\x81", out));      // a lead byte without its second byte
-    EXPECT_FALSE(sjis.to_utf8("\x85\x40", out));   // an unassigned code
-    EXPECT_FALSE(sjis.from_utf8("\xFF.txt", out));  // not UTF-8
+    EXPECT_FALSE(sjis.to_utf8("A\x81", out));                   // a lead byte without its second byte
+    EXPECT_FALSE(sjis.to_utf8("\x85\x40", out));                // an unassigned code
+    EXPECT_FALSE(sjis.from_utf8("\xFF.txt", out));              // not UTF-8
     EXPECT_FALSE(sjis.from_utf8("\xF0\x9F\x98\x80.txt", out));  // not in the guest's character set
-    EXPECT_FALSE(sjis.from_utf8("\xE3\x80\x9C", out));  // WAVE DASH comes back as FULLWIDTH TILDE
+    EXPECT_FALSE(sjis.from_utf8("\xE3\x80\x9C", out));          // WAVE DASH comes back as FULLWIDTH TILDE
 }
 
 }  // namespace

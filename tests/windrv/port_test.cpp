@@ -26,15 +26,11 @@ TEST_F(WinDrvPort, LeadingRemovableMediaAreHidden) {
     const struct {
         const char* removable;  // one letter per configured directory: R removable, F fixed
         bool hide;
-        const char* units;      // the directories that become units
+        const char* units;  // the directories that become units
     } cases[] = {
-        {"RRFF", true, "CD"},
-        {"RFFR", true, "BCD"},
-        {"RFR", true, "BC"},
-        {"RRRF", true, "CD"},   // at most two are hidden
-        {"FRR", true, "ABC"},
-        {"RRFF", false, "ABCD"},
-        {"", true, ""},
+        {"RRFF", true, "CD"}, {"RFFR", true, "BCD"},   {"RFR", true, "BC"},
+        {"RRRF", true, "CD"},  // at most two are hidden
+        {"FRR", true, "ABC"}, {"RRFF", false, "ABCD"}, {"", true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.removable);

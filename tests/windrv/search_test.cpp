@@ -75,7 +75,10 @@ TEST_F(WinDrvSearch, FillsTheSearchBuffer) {
 
 TEST_F(WinDrvSearch, IndexFieldCountsEntries) {
     for (const char* n : {"A", "B", "C"}) write_text(root() / n, "x");
-    put_name(kName, "\\", "????????" "??????????", "???");
+    put_name(kName, "\\",
+             "????????"
+             "??????????",
+             "???");
     ASSERT_EQ(request(WinDrv::kFindFirst, WinDrv::kAttrArchive, kName, kFind), 0);
     ASSERT_EQ(request(WinDrv::kFindNext, 0, 0, kFind), 0);
     ASSERT_EQ(request(WinDrv::kFindNext, 0, 0, kFind), 0);
@@ -115,7 +118,10 @@ TEST_F(WinDrvSearch, ALargeFolderListsEveryEntryOnce) {
     }
     const std::filesystem::path outside = dir / "outside.txt";
     write_text(outside, "outside");
-    put_name(kName, "\\", "????????" "??????????", "???");
+    put_name(kName, "\\",
+             "????????"
+             "??????????",
+             "???");
     std::multiset<std::string> listed;
     int created = 0;
     for (int32_t r = request(WinDrv::kFindFirst, WinDrv::kAttrArchive, kName, kFind); r == 0;
@@ -147,7 +153,10 @@ TEST_F(WinDrvSearch, ALargeFolderListsEveryEntryOnce) {
 // loaded state reads its directory again and goes on after the entries it returned.
 TEST_F(WinDrvSearch, ASearchGoesOnAfterAStateLoad) {
     for (int i = 0; i < 40; ++i) write_text(root() / ("E" + std::to_string(i)), "x");
-    put_name(kName, "\\", "????????" "??????????", "???");
+    put_name(kName, "\\",
+             "????????"
+             "??????????",
+             "???");
     std::vector<std::string> listed;
     ASSERT_EQ(request(WinDrv::kFindFirst, WinDrv::kAttrArchive, kName, kFind), 0);
     listed.push_back(found_name());
@@ -181,7 +190,10 @@ TEST_F(WinDrvSearch, AListingEndsAfter65536Entries) {
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    put_name(kName, "\\", "????????" "??????????", "???");
+    put_name(kName, "\\",
+             "????????"
+             "??????????",
+             "???");
     std::set<std::string> listed;
     for (int32_t r = request(WinDrv::kFindFirst, WinDrv::kAttrArchive, kName, kFind); r == 0;
          r = request(WinDrv::kFindNext, 0, 0, kFind))

@@ -47,9 +47,9 @@ void produce(AudioRing& ring, uint32_t total) {
 
 struct Case {
     const char* what;
-    uint32_t block;        // frames the player takes at a time
-    int sleep_every;       // the player pauses after this many blocks
-    bool play;             // as a card's callback (silence when short) or popping what is there
+    uint32_t block;   // frames the player takes at a time
+    int sleep_every;  // the player pauses after this many blocks
+    bool play;        // as a card's callback (silence when short) or popping what is there
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 };
 
@@ -101,13 +101,14 @@ TEST_P(AudioRingThreads, EveryFrameComesOutOnceInOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paces, AudioRingThreads,
-    ::testing::Values(Case{"small blocks, a player that rarely rests", 64, 50, false},
-                      Case{"large blocks, a player that often rests", 512, 2, false},
-                      Case{"a card's callback, faster than the machine", 256, 1000, true},
-                      Case{"a card's callback that rests", 128, 3, true}),
-    [](const ::testing::TestParamInfo<Case>& info) { return "Pace" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Paces, AudioRingThreads,
+                         ::testing::Values(Case{"small blocks, a player that rarely rests", 64, 50, false},
+                                           Case{"large blocks, a player that often rests", 512, 2, false},
+                                           Case{"a card's callback, faster than the machine", 256, 1000, true},
+                                           Case{"a card's callback that rests", 128, 3, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return "Pace" + std::to_string(info.index);
+                         });
 
 }  // namespace
 }  // namespace mivoda

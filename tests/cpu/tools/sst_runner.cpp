@@ -9,9 +9,11 @@ int main(int argc, char** argv) {
     const char* dir = nullptr;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
+        // clang-format off
         if (std::strcmp(argv[i], "-v") == 0) verbose = true;
         else if (!dir) dir = argv[i];
         else dir = nullptr, argc = 0;
+        // clang-format on
     }
     if (!dir) {
         std::fprintf(stderr, "usage: sst-runner DIR [-v]\n");

@@ -76,7 +76,8 @@ public:
     }
 
     bool audio_open(int rate, int latency) override {
-        if (!ring_.allocate(AudioRing::capacity_for(uint32_t(rate), uint32_t(latency)), uint32_t(latency))) return false;
+        if (!ring_.allocate(AudioRing::capacity_for(uint32_t(rate), uint32_t(latency)), uint32_t(latency)))
+            return false;
         rate_ = rate;
         return true;
     }
@@ -308,9 +309,8 @@ TEST_F(MachineThreadTest, SaveAndLoadStateWaitForTheirResult) {
     });
     ASSERT_TRUE(at_save && *at_save >= saved_at);
     ASSERT_TRUE(pump_until([&] { return read_long(kBusyFrames) > *at_save + 5; }));
-    std::optional<uint32_t> after_load = thread->call([&](MachineControl& m) {
-        return m.load_state(file) ? guest_long(m, kBusyFrames) : 0;
-    });
+    std::optional<uint32_t> after_load =
+        thread->call([&](MachineControl& m) { return m.load_state(file) ? guest_long(m, kBusyFrames) : 0; });
     EXPECT_EQ(after_load, at_save);
     EXPECT_TRUE(host.messages.empty());
 }
@@ -337,7 +337,7 @@ std::vector<uint16_t> sram_boot_program() {
     return {0x13FC, 0x0031, 0x00E8, 0xE00D,          // move.b #$31,$E8E00D: SRAM writable
             0x13FC, 0x00B0, 0x00ED, 0x0018,          // move.b #$B0,$ED0018: boot from SRAM
             0x23FC, 0x4D41, 0x524B, 0x0000, 0x1000,  // move.l #"MARK",$1000
-            0x60FE};                                  // bra.s *
+            0x60FE};                                 // bra.s *
 }
 
 TEST_F(MachineThreadTest, AQuestionFromInsideAFrameIsAnsweredWhileTheUiWaitsForAHold) {
