@@ -22,7 +22,9 @@ public:
     explicit Clock(const CpuContext& cpu) : cpu_(cpu) {}
 
     // 100 ns units since start-up, up to the instruction the CPU is running.
-    uint64_t now() const { return time_ + units_of(line_cycles_run()); }
+    uint64_t now() const {
+        return in_line_ ? time_ + units_of(line_budget_ - (cpu_.cycles + cpu_.parked_cycles)) : time_;
+    }
     // The time the current scanline began (between frames: the end of the last one).
     uint64_t line_start() const { return time_; }
     // CPU cycles run since start-up, up to the instruction the CPU is running.
