@@ -2,22 +2,9 @@
 
 #include <cstring>
 
+#include "core/utf8.h"
+
 namespace mivoda {
-
-namespace {
-
-// The longest prefix of `text` of at most `max` bytes that does not end inside a
-// UTF-8 character.
-size_t utf8_cut(std::string_view text, size_t max) {
-    if (text.size() <= max) return text.size();
-    size_t n = max;
-    // Continuation bytes are 10xxxxxx: step back to the first byte of the
-    // character that would be split.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
-
-}  // namespace
 
 void DiagnosticsLog::report(std::string_view text) {
     const size_t length = utf8_cut(text, kTextMax);

@@ -4,18 +4,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/utf8.h"
+
 namespace mivoda {
 
 namespace {
-
-// The longest prefix of `text` of at most `max` bytes that does not end inside a
-// UTF-8 character.
-size_t utf8_cut(std::string_view text, size_t max) {
-    if (text.size() <= max) return text.size();
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
 
 // `text` into `to`, cut to fit and NUL-terminated.
 template <size_t N>
