@@ -78,19 +78,19 @@ void Mixer::catch_up() {
     making_ = true;
     while (n > 0) {
         const auto batch = uint32_t(std::min<uint64_t>(n, kBatchFrames));
-        make(batch);
+        if (heard_) {
+            make(batch);
+        } else {
+            // Nothing to synthesise for no one; the rings still drain on time.
+            adpcm_.skip(batch);
+            mercury_.skip(batch);
+        }
         n -= batch;
     }
     making_ = false;
 }
 
 void Mixer::make(uint32_t n) {
-    if (!heard_) {
-        // Nothing to synthesise for no one; the rings still drain on time.
-        adpcm_.skip(n);
-        mercury_.skip(n);
-        return;
-    }
     StereoFrame* out = batch_.data();
     opm_.generate(out, n);
     adpcm_.generate(out, n);
