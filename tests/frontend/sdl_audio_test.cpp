@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -102,6 +104,28 @@ size_t first_sound(const std::vector<int16_t>& s) {
     return i;
 }
 
+// Sets an environment variable for the life of the guard, then puts back what was
+// there, so the tests run after this one in the same process see their own setting.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 TEST(SdlAudio, ATonePlaysWholeAtEveryBufferSize) {
     // 32,000 Hz: each block the disk driver writes lasts a whole number of
     // milliseconds, which is the delay it waits between them, so the file is made at
@@ -113,8 +137,7 @@ TEST(SdlAudio, ATonePlaysWholeAtEveryBufferSize) {
         SCOPED_TRACE("BufferSize " + std::to_string(buffer_size));
         test::TempDir dir;
         const std::filesystem::path file = dir / "card.raw";
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        const ScopedEnv driver("SDL_AUDIODRIVER", "disk"), target("SDL_DISKAUDIOFILE", file.c_str());
         SdlHostAudio card;
         KeptAudio kept;
         Sound played(card), made(kept);
