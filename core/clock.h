@@ -27,6 +27,9 @@ public:
     }
     // The time the current scanline began (between frames: the end of the last one).
     uint64_t line_start() const { return time_; }
+    // The start of the scanline being run or, between the CPU's run and the next line
+    // (while the devices tick), of the one just run.
+    uint64_t current_line_start() const { return in_line_ ? time_ : last_line_start_; }
     // CPU cycles run since start-up, up to the instruction the CPU is running.
     uint64_t cycles_run() const { return cycles_ + uint64_t(int64_t(line_cycles_run())); }
     // CPU cycles run in the current scanline so far.
@@ -46,6 +49,7 @@ public:
     uint32_t end_line() {
         const int32_t ran = line_cycles_run();
         in_line_ = false;
+        last_line_start_ = time_;
         cycles_ += uint64_t(int64_t(ran));
         if (mhz_ == kUnitMhz) {  // a cycle is a unit
             time_ += uint32_t(ran);
@@ -85,7 +89,8 @@ private:
     }
 
     const CpuContext& cpu_;
-    uint64_t time_ = 0;       // 100 ns units at the start of the line
+    uint64_t time_ = 0;  // 100 ns units at the start of the line
+    uint64_t last_line_start_ = 0;
     uint64_t cycles_ = 0;     // CPU cycles run before this line
     uint32_t remainder_ = 0;  // tenths of a CPU cycle not yet a whole unit, times mhz
     int32_t line_budget_ = 0;

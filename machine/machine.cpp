@@ -94,6 +94,7 @@ void Machine::wire_lines() {
     opm.sync_line.connect<&Mixer::catch_up>(mixer);
     adpcm.sync_line.connect<&Mixer::catch_up>(mixer);
     mercury.sync_line.connect<&Mixer::catch_up>(mixer);
+    mercury.filling_line.connect<&Mixer::catch_up_before_line>(mixer);
     // The video timing on the MFP's GPIP and Timer A inputs.
     mfp.video_line.connect<crtc_video_timing>(crtc);
     mfp.beam_line.connect<crtc_beam_position>(crtc);

@@ -98,6 +98,7 @@ void Scheduler::run_frame() {
     }
     m.ppi.joystick_poll();
     m.crtc.end_of_frame();
+    m.mixer.catch_up();  // every frame owed is made by the frame's end
     if (drawn) m.display.present();
     m.floppy_drives.disk_change_countdown();
     update_pace();
@@ -172,7 +173,7 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
         m.scc.poll();
     }
     // The sound of the line, up to its end.
-    m.mixer.catch_up();
+    m.mixer.end_of_line();
 }
 
 uint64_t Scheduler::pacing_period_us() const {

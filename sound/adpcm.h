@@ -86,6 +86,8 @@ public:
     }
 
     bool playing() const { return playing_; }
+    // Stopped with an empty ring: the frames made take nothing and ask for nothing.
+    bool idle() const { return !playing_ && read_index_ == write_index_; }
     int32_t predictor() const { return predictor_; }
     int step_index() const { return step_index_; }
     // Sample rate x 12, from the rate select.

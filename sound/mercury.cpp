@@ -120,6 +120,7 @@ void Mercury::push_pair() {
     // Division truncates toward zero; the divisor is at least 1, so the result fits.
     const auto left = int16_t(double(int16_t(left_word_)) / divisor_);
     const auto right = int16_t(double(int16_t(right_word_)) / divisor_);
+    if (idle() && resample_acc_ < output_rate_) filling_line();
     while (resample_acc_ < output_rate_) {
         ring_left_[write_index_] = left;
         ring_right_[write_index_] = right;

@@ -45,6 +45,9 @@ public:
     // Before a new mode empties the ring: the mixer makes the frames of the time up
     // to it. (Sample words join the ring and change nothing already made.)
     OutputLine<> sync_line;
+    // Before a sample pair goes into an empty ring: the mixer makes the frames owed
+    // before the current scanline, which an idle board did not drain.
+    OutputLine<> filling_line;
 
     // Machine reset: empties the ring, clears latches, mode, toggle and pacing, and
     // recomputes the rate for `output_rate` frames per second.
@@ -67,6 +70,8 @@ public:
         if (read_index_ != write_index_) take(n);
     }
 
+    // Nothing in the ring: the frames made take nothing from the board.
+    bool idle() const { return read_index_ == write_index_; }
     uint8_t mode() const { return mode_; }
     uint32_t board_rate() const { return board_rate_; }
     double volume_divisor() const { return divisor_; }

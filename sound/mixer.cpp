@@ -69,9 +69,17 @@ void Mixer::after_load() {
     if (rate_) made_ = frames_at(clock_.now(), rate_);
 }
 
-void Mixer::catch_up() {
+void Mixer::catch_up() { catch_up_to(clock_.now()); }
+
+void Mixer::catch_up_before_line() { catch_up_to(clock_.current_line_start()); }
+
+void Mixer::end_of_line() {
+    if (heard_ || !adpcm_.idle() || !mercury_.idle()) catch_up();
+}
+
+void Mixer::catch_up_to(uint64_t t) {
     if (!rate_ || making_) return;
-    const uint64_t owed = frames_at(clock_.now(), rate_);
+    const uint64_t owed = frames_at(t, rate_);
     if (owed <= made_) return;
     uint64_t n = owed - made_;
     made_ = owed;

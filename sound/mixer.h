@@ -73,6 +73,15 @@ public:
     // generator that is itself making frames (the ADPCM asking the DMA for a byte
     // while it mixes) changes nothing.
     void catch_up();
+    // The frames owed before the current scanline (the Mercury unit's ring about to
+    // fill: the frames of earlier lines were made while it was empty).
+    void catch_up_before_line();
+    // The scanline's end. The frames are made now while they are heard or the ADPCM
+    // or the Mercury unit has sound in its ring (its drain asks the DMA for data at
+    // the lines it comes at); otherwise they wait for the next register write of a
+    // generator, a ring starting to fill or the frame's end, which make them as they
+    // would have been made line by line.
+    void end_of_line();
 
     // Save state: nothing. The frames owed follow from the clock's time, so after a
     // load the stream goes on from the instant the state was saved at
@@ -97,6 +106,7 @@ private:
     static constexpr size_t kOldHalfFramesLimit = size_t(1) << 20;
 
     void make(uint32_t n);
+    void catch_up_to(uint64_t t);
 
     HostAudio& audio_;
     const Clock& clock_;
