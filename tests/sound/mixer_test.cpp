@@ -219,6 +219,33 @@ TEST_F(MixerTest, WithNoOneListeningNothingIsMadeButTheRingsDrainTheSame) {
     EXPECT_EQ(drained[1], drained[3]);
 }
 
+// Frames no one hears wait while the ADPCM and the Mercury unit are idle; the board's
+// DMA starting to fill its ring catches them up to the start of that scanline first,
+// so the ring drains (and the DMA goes on) exactly as when every line's frames are
+// made at its end, which is what a listener gets.
+TEST_F(MixerTest, UnheardIdleLinesWaitAndTheBoardDrainsAsHeard) {
+    std::vector<std::vector<uint32_t>> traces;
+    for (const bool heard : {true, false}) {
+        // Two ring entries for each of the board's samples: a refill brings more
+        // than the frames one scanline owes.
+        open(44100);
+        m->full_reset();
+        m->mixer.set_heard(heard);
+        write(0xECC091, 0x0C);  // 22,050 Hz, both channels
+        std::vector<uint32_t> trace;
+        for (int frame = 0; frame < 30; ++frame) {
+            if (frame == 10) start_dma(kMercuryChannel, kSamples, 3000, 0xECC080, true);
+            m->run_frame();
+            trace.push_back(m->mercury.buffered());
+            trace.push_back(mtc(kMercuryChannel));
+        }
+        EXPECT_EQ(m->mixer.frames_made(), Mixer::frames_at(m->clock.now(), 44100)) << heard;
+        traces.push_back(trace);
+    }
+    EXPECT_GT(traces[0][21], 0u) << "the board plays";
+    EXPECT_EQ(traces[0], traces[1]);
+}
+
 TEST_F(MixerTest, StopsAroundMenusAndDialogsNest) {
     ASSERT_TRUE(m->mixer.open(22050, 50));
     EXPECT_FALSE(rec.audio_playing) << "playback waits for the start-up's play";
