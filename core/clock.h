@@ -18,13 +18,13 @@ public:
     static constexpr uint64_t kUnitsPerSecond = 10'000'000;
     // The CPU clock the unit is counted in, in MHz.
     static constexpr uint32_t kUnitMhz = 10;
+    // The CPU clocks of the faster clock modes, in MHz.
+    static constexpr uint32_t kMhz16 = 16, kMhz24 = 24;
 
     explicit Clock(const CpuContext& cpu) : cpu_(cpu) {}
 
     // 100 ns units since start-up, up to the instruction the CPU is running.
-    uint64_t now() const {
-        return in_line_ ? time_ + units_of(line_budget_ - (cpu_.cycles + cpu_.parked_cycles)) : time_;
-    }
+    uint64_t now() const { return in_line_ ? time_ + units_of(line_cycles_run()) : time_; }
     // The time the current scanline began (between frames: the end of the last one).
     uint64_t line_start() const { return time_; }
     // The start of the scanline being run or, between the CPU's run and the next line
@@ -34,8 +34,6 @@ public:
     uint64_t cycles_run() const { return cycles_ + uint64_t(int64_t(line_cycles_run())); }
     // CPU cycles run in the current scanline so far.
     int32_t line_cycles_run() const { return in_line_ ? line_budget_ - (cpu_.cycles + cpu_.parked_cycles) : 0; }
-    // The CPU clock in MHz the current line runs at.
-    uint32_t mhz() const { return mhz_; }
 
     // A scanline begins: the CPU has been given its budget for the line (with what
     // the last line overran already taken from it) and runs at `mhz`.
@@ -81,9 +79,9 @@ private:
     // compiler turns into a multiplication (this runs every scanline).
     uint32_t divide_by_mhz(uint32_t x) const {
         switch (mhz_) {
-        case 10: return x / 10;
-        case 16: return x / 16;
-        case 24: return x / 24;
+        case kUnitMhz: return x / kUnitMhz;
+        case kMhz16: return x / kMhz16;
+        case kMhz24: return x / kMhz24;
         default: return x / mhz_;
         }
     }

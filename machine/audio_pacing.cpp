@@ -14,9 +14,9 @@ double AudioPacing::pace_factor(uint32_t fill_frames) {
     return 1.0 + kMaxAdjustment * error;
 }
 
-uint64_t AudioPacing::frame_period_us(uint64_t emulated_length, uint32_t fill_frames) {
-    // 100 ns units to microseconds, rounded to the nearest.
-    return uint64_t(std::llround(double(emulated_length) / 10.0 * pace_factor(fill_frames)));
+uint64_t AudioPacing::stretched_us(uint64_t emulated_length, double factor) {
+    constexpr double kUnitsPerUs = 10.0;  // 100 ns units
+    return uint64_t(std::llround(double(emulated_length) / kUnitsPerUs * factor));
 }
 
 }  // namespace mivoda

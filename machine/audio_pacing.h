@@ -8,8 +8,9 @@
 // The front end calls `pace_factor` once per frame with the ring's fill and
 // multiplies the time it waits until the next frame (the frame's emulated length)
 // by the factor; `frame_period_us` does both. A ring without room for the next
-// frame's sound means the machine is ahead of the card: `room_for_frame` says to
-// wait instead of running the frame (its frames would be refused).
+// frame's sound means the machine is ahead of the card (`room_for_frame`); the
+// desktop does not hold a frame back for it, since a card that stopped taking
+// frames would stall the machine: the full ring refuses them and counts.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,12 @@ public:
     double pace_factor(uint32_t fill_frames);
     // The host time until the next frame, in microseconds: the frame's emulated
     // length (100 ns units) times the pace factor for `fill_frames`.
-    uint64_t frame_period_us(uint64_t emulated_length, uint32_t fill_frames);
+    uint64_t frame_period_us(uint64_t emulated_length, uint32_t fill_frames) {
+        return stretched_us(emulated_length, pace_factor(fill_frames));
+    }
+    // An emulated length (100 ns units) times `factor`, in microseconds, rounded to
+    // the nearest.
+    static uint64_t stretched_us(uint64_t emulated_length, double factor);
 
     // Whether the ring's free space takes the sound of the next frame.
     static bool room_for_frame(uint32_t space_frames, uint32_t frames_per_frame) {

@@ -13,7 +13,7 @@ namespace {
 
 // The clock modes of the XVIMode setting: the CPU at 10, 16 or 24 MHz.
 constexpr int kClockMode16Mhz = 1, kClockMode24Mhz = 2;  // mode 0 and anything else: 10 MHz
-constexpr uint32_t kMhzMode0 = 10, kMhzMode1 = 16, kMhzMode2 = 24;
+constexpr uint32_t kMhzMode0 = Clock::kUnitMhz, kMhzMode1 = Clock::kMhz16, kMhzMode2 = Clock::kMhz24;
 
 // The automatic frame skip draws at least one frame in this many.
 constexpr int32_t kAutoSkipMaxDivisor = 15;
@@ -21,7 +21,6 @@ constexpr int32_t kAutoSkipMaxDivisor = 15;
 // A frame of no lines (R04 = 0) still takes the host time of a 60 Hz frame, in
 // 100 ns units, so the pacing never asks for frames without end.
 constexpr uint64_t kEmptyFrameUnits = Clock::kUnitsPerSecond / 60;
-constexpr uint64_t kUnitsPerUs = Clock::kUnitsPerSecond / 1'000'000;
 
 }  // namespace
 
@@ -181,7 +180,7 @@ uint64_t Scheduler::pacing_period_us() const {
     const Crtc& crtc = machine_.crtc;
     uint64_t units = frame_time ? frame_time : uint64_t(crtc.cycles_per_line) * crtc.v_total;
     if (units == 0) units = kEmptyFrameUnits;
-    return uint64_t(double(units) / double(kUnitsPerUs) * pace_factor + 0.5);
+    return AudioPacing::stretched_us(units, pace_factor);
 }
 
 void Scheduler::pacing_start(uint32_t now_ms) {

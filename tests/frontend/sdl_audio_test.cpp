@@ -146,8 +146,9 @@ TEST(SdlAudio, ATonePlaysWholeAtEveryBufferSize) {
         AudioRing& ring = *card.sdl.ring();
         EXPECT_EQ(card.sdl.block_frames(), SdlAudio::block_frames_for(played.mixer.latency_frames()));
 
-        // The desktop's frame loop: a frame whenever its paced period has passed and
-        // the ring has room for its sound.
+        // A frame loop paced as the desktop's (the frame's length times the pace
+        // factor), which here also waits while the ring has no room for a frame's
+        // sound, so that a moment the host does not run the test costs no frames.
         AudioPacing pacing(played.mixer.latency_frames());
         auto due = std::chrono::steady_clock::now();
         uint64_t t = 0;
