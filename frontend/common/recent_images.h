@@ -19,4 +19,11 @@ void forget_recent_image(Settings& settings, int drive, std::string_view path);
 // The list as it stands, newest first, empty entries skipped.
 std::vector<std::string> recent_images(const Settings& settings, int drive);
 
+// `text` in at most `max_chars` characters (UTF-8 code points): when longer, its
+// middle gives way to an ellipsis, so both the start and the end stay readable.
+std::string shorten_middle(std::string_view text, size_t max_chars);
+// The folder of a recent entry as its menu shows it: the image's directory, shortened
+// in the middle to at most `max_chars` characters. Empty for a bare file name.
+std::string recent_image_folder(std::string_view path, size_t max_chars);
+
 }  // namespace mivoda

@@ -108,6 +108,9 @@ constexpr MenuCommand kInert[] = {
     MenuCommand::TextLayer, MenuCommand::GraphicLayer, MenuCommand::SpriteLayer, MenuCommand::VideoRegSave,
 };
 
+// How much of a recent image's folder its menu entry shows.
+constexpr size_t kRecentFolderChars = 40;
+
 template <size_t N>
 const Choice* find_choice(const Choice (&table)[N], MenuCommand c) {
     for (const Choice& ch : table)
@@ -178,7 +181,8 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     add(fdd, {MenuCommand::EjectFdd0, MenuCommand::EjectFdd1});
     fdd->addSeparator();
     for (int d = 0; d < 2; ++d) {
-        QMenu* recent = fdd->addMenu(QString("Recent FDD&%1").arg(d + 2));
+        QMenu* recent = fdd->addMenu(d == 0 ? tr("&Recent FDD0") : tr("Recen&t FDD1"));
+        recent->setToolTipsVisible(true);  // each entry's full path
         recent->setObjectName(QString("menu_recent_fdd%1").arg(d));
         recent_[size_t(d)] = recent;
         watch(recent);
@@ -248,7 +252,9 @@ void MainMenu::rebuild_recent(int drive) {
     int n = 0;
     for (const std::string& path : list) {
         const QString full = QString::fromStdString(path);
-        QAction* a = menu->addAction(QString("&%1 %2").arg(++n).arg(QFileInfo(full).fileName()));
+        // The name, and right of it (where shortcuts go) the folder it is in.
+        const QString folder = QString::fromStdString(recent_image_folder(path, kRecentFolderChars));
+        QAction* a = menu->addAction(QString("&%1 %2\t%3").arg(++n).arg(QFileInfo(full).fileName(), folder));
         a->setObjectName(QString("action_recent_fdd%1_%2").arg(drive).arg(n));
         a->setToolTip(full);
         a->setStatusTip(full);

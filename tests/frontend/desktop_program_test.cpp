@@ -182,8 +182,10 @@ TEST(RecentImages, MenuListsThemAndInsertsOrDropsTheMissing) {
     QMenu* menu = w->menu().recent_menu(1);
     emit menu->aboutToShow();
     ASSERT_EQ(menu->actions().size(), 2);
-    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "&1 b.xdf");
-    EXPECT_EQ(menu->actions()[1]->text().toStdString(), "&2 a.xdf");
+    // The name, then (where a shortcut would be) the folder it is in.
+    const std::string folder = recent_image_folder(a, 40);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "&1 b.xdf\t" + folder);
+    EXPECT_EQ(menu->actions()[1]->text().toStdString(), "&2 a.xdf\t" + folder);
     emit menu->aboutToHide();
     menu->actions()[1]->trigger();
     EXPECT_EQ(std::string(w->machine().floppy_drives.drive(1).pending_path.data()), a);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -411,6 +412,41 @@ TEST(MenuCommands, DriveCommandsFollowTheGuestsLock) {
     EXPECT_TRUE(shown_enabled(*w, "FDD&1"));
     w->menu().run(MenuCommand::EjectFdd0);
     EXPECT_TRUE(w->machine().floppy_drives.drive(0).has_disk());
+}
+
+// Each drive's recent list is under its own drive's name, shows where each image
+// is, and its entries' full paths show as tooltips.
+TEST(MenuCommands, RecentListsNameTheirDriveAndShowWhereEachImageIs) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    const std::filesystem::path deep = w.dir / std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    std::vector<std::string> images;
+    for (int d = 0; d < 2; ++d) {
+        images.push_back((deep / ("disk" + std::to_string(d) + ".xdf")).string());
+        ASSERT_TRUE(create_blank_image(images.back().c_str()));
+        ASSERT_TRUE(w->insert_image(d, images.back()));
+    }
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE(d);
+        QMenu* recent = w->menu().recent_menu(d);
+        ASSERT_NE(recent, nullptr);
+        EXPECT_EQ(label(recent->menuAction()), "Recent FDD" + std::to_string(d));
+        EXPECT_TRUE(recent->toolTipsVisible());
+        emit recent->aboutToShow();
+        ASSERT_EQ(recent->actions().size(), 1);
+        QAction* entry = recent->actions()[0];
+        emit recent->aboutToHide();
+        EXPECT_EQ(entry->toolTip().toStdString(), images[size_t(d)]);
+        const QString text = entry->text();
+        EXPECT_TRUE(text.startsWith("&1 disk" + QString::number(d) + ".xdf\t")) << text.toStdString();
+        // The folder, too long to show whole, keeps its start and its end.
+        const QString folder = text.section('\t', 1);
+        EXPECT_LE(folder.size(), 40);
+        EXPECT_TRUE(folder.contains(QChar(0x2026))) << folder.toStdString();
+        EXPECT_TRUE(folder.startsWith(QString::fromStdString(w.dir.path().string().substr(0, 5))));
+        EXPECT_TRUE(folder.endsWith(QString(10, 'd')));
+    }
 }
 
 }  // namespace
