@@ -411,6 +411,10 @@ void MainWindow::open_settings() {
         hold_machine();
         if (machine_held()) {
             SettingsDialog dialog(*control_, *this, this);
+            connect(dialog.misc_page(), &MiscPage::status_display_changed, this, [this] {
+                relayout_window();
+                refresh_status();
+            });
             dialog.exec();
             apply_settings();
         }

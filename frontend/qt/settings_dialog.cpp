@@ -259,6 +259,8 @@ MiscPage::MiscPage(MachineControl& m, QWidget* parent) : QWidget(parent), m_(m) 
     Settings& s = m.settings();
     status_window_ = make_check(this, "fdd_stat_win", "ウィンドウモードでFDDステータスバーを表示する", s.FDDStatWin);
     status_full_ = make_check(this, "fdd_stat_full", "フルスクリーンモードでFDDステータスを表示する", s.FDDStatFullScr);
+    for (QCheckBox* box : {status_window_, status_full_})
+        connect(box, &QCheckBox::toggled, this, &MiscPage::status_display_changed);
 
     auto* hdd_box = new QGroupBox("HDD (SASI) Drive", this);
     unit_ = new QComboBox(hdd_box);

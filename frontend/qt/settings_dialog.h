@@ -147,6 +147,11 @@ public:
     // settings file could not keep its name.
     bool add_folder(const std::string& path);
 
+signals:
+    // One of the status display's switches changed the live settings: the window
+    // shows or hides the display now, as the sheet applies every change at once.
+    void status_display_changed();
+
 private:
     void show_unit();
     void show_folders(int current);

@@ -2,6 +2,7 @@
 // bar and in the full-screen band, and the blinking of an empty drive.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QImage>
 #include <QPainter>
 
@@ -11,6 +12,7 @@
 #include "frontend/common/window_layout.h"
 #include "frontend/qt/display_widget.h"
 #include "frontend/qt/floppy_status.h"
+#include "frontend/qt/settings_dialog.h"
 
 namespace mivoda {
 namespace {
@@ -127,6 +129,40 @@ TEST(FloppyStatus, BandPaintsLampsAndNamesOnBlack) {
     for (int x = 28; x < 120 && !grey; ++x)
         for (int y = 558; y < 572 && !grey; ++y) grey = canvas.pixelColor(x, y).red() > 60;
     EXPECT_TRUE(grey);
+}
+
+// The sheet applies its switches at once: unticking the status bar takes it away
+// (and its height off the window) while the sheet is still open, ticking it again
+// brings it back, and cancelling leaves it as it was before the sheet.
+TEST(FloppyStatus, TheSheetsSwitchShowsAndHidesTheBarAtOnce) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    ASSERT_NE(w->floppy_status_bar(), nullptr);
+    const int with_bar = w->height();
+    const int bar = w->floppy_status_bar()->height();
+    struct Seen {
+        bool bar = true;
+        int height = 0;
+    } unticked, ticked;
+    auto seen = test::when_modal<SettingsDialog>([&](SettingsDialog* d) {
+        QCheckBox* box = d->misc_page()->status_window();
+        box->setChecked(false);
+        unticked = {w->floppy_status_bar() != nullptr, w->height()};
+        box->setChecked(true);
+        ticked = {w->floppy_status_bar() != nullptr, w->height()};
+        box->setChecked(false);
+        d->reject();
+    });
+    w->open_settings();
+    ASSERT_TRUE(*seen);
+    EXPECT_FALSE(unticked.bar);
+    EXPECT_EQ(unticked.height, with_bar - bar);
+    EXPECT_TRUE(ticked.bar);
+    EXPECT_EQ(ticked.height, with_bar);
+    // Cancelled: the setting and the bar are back as they were.
+    EXPECT_NE(w->floppy_status_bar(), nullptr);
+    EXPECT_EQ(w->height(), with_bar);
+    EXPECT_TRUE(w->machine().settings.FDDStatWin);
 }
 
 }  // namespace
