@@ -1,6 +1,7 @@
 #include "sound/opm.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -19,13 +20,69 @@ constexpr uint8_t kDt1Base[4][32] = {
 // DT2 as key index offsets (1/64 semitone): 0, +600, +781 and +950 cents.
 constexpr uint32_t kDt2Offset[4] = {0, 384, 500, 608};
 
-// The ends of the chip's phase-increment octave, as the chip has them. In between,
-// the values follow the exponential less a slowly growing correction that keeps
-// them within three units below the rounded curve, as the chip's own are.
-constexpr uint16_t kPhaseIncrementHead[16] = {1299, 1300, 1301, 1302, 1303, 1304, 1305, 1306,
-                                              1308, 1309, 1310, 1311, 1313, 1314, 1315, 1316};
-constexpr uint16_t kPhaseIncrementTail[16] = {2561, 2563, 2565, 2567, 2568, 2571, 2572, 2575,
-                                              2577, 2579, 2581, 2583, 2586, 2589, 2590, 2593};
+// The pitch reference of the data sheet's frequency table: at its 3.579545 MHz
+// clock, KC 0x4A (A in octave 4) with KF 0 is 440 Hz.
+constexpr double kDataSheetClock = 3579545.0;
+constexpr double kA4Hertz = 440.0;
+constexpr int kA4KeyCode = 0x4A;
+
+// The envelope's pace. The envelope clock ticks once every three samples of the
+// chip (clock / 192); an effective rate R (0-63) looks at every 2^shift-th tick
+// and adds the increment of the slot its eight-slot pattern has reached,
+// (tick >> shift) & 7. Four rates double the speed: below 48 by halving the
+// shift, from 48 on (shift 0) by doubling the increments; within a group of four,
+// R % 4 spreads 4 to 7 steps (below 48) or 8 to 14 units (from 48) over the eight
+// slots, so that each rate is a quarter of its group's base faster than the last.
+struct EnvelopeRow {
+    uint32_t shift;
+    std::array<uint8_t, 8> increments;
+};
+
+// Rates 8-47, by R % 4: a step on every odd slot, then also on slot 4, on slots 2
+// and 6, or on all but slot 0.
+constexpr std::array<uint8_t, 8> kStepsBelow48[4] = {
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 0, 1, 1, 1, 0, 1},
+    {0, 1, 1, 1, 0, 1, 1, 1},
+    {0, 1, 1, 1, 1, 1, 1, 1},
+};
+// Rates 48-51, by R % 4 (52-59 double them, once or twice): one unit every tick,
+// with a second on slots 3 and 7, on every odd slot, or on all but slots 0 and 4.
+constexpr std::array<uint8_t, 8> kStepsFrom48[4] = {
+    {1, 1, 1, 1, 1, 1, 1, 1},
+    {1, 1, 1, 2, 1, 1, 1, 2},
+    {1, 2, 1, 2, 1, 2, 1, 2},
+    {1, 2, 2, 2, 1, 2, 2, 2},
+};
+
+constexpr std::array<EnvelopeRow, 64> kEnvelopeRows = [] {
+    std::array<EnvelopeRow, 64> rows{};
+    for (uint32_t r = 0; r < 64; ++r) {
+        EnvelopeRow& row = rows[r];
+        if (r < 2) {
+            // Rates 0 and 1 (a register rate of 0) never move the level.
+            row.shift = 11;
+        } else if (r < 8) {
+            // The chip's lowest rates do not use the patterns of R % 4 = 1 and 3:
+            // 2-5 step as R % 4 = 0 and 6-7 as R % 4 = 2, so that rates 3, 5 and 7
+            // are no faster than 2, 4 and 6 (as measured on the chips that share
+            // this envelope generator).
+            row.shift = 11 - r / 4;
+            row.increments = kStepsBelow48[r < 6 ? 0 : 2];
+        } else if (r < 48) {
+            row.shift = 11 - r / 4;
+            row.increments = kStepsBelow48[r & 3];
+        } else if (r < 60) {
+            row.shift = 0;
+            for (size_t k = 0; k < 8; ++k) row.increments[k] = uint8_t(kStepsFrom48[r & 3][k] << (r / 4 - 12));
+        } else {
+            // Rates 60-63: eight units every tick.
+            row.shift = 0;
+            row.increments.fill(8);
+        }
+    }
+    return rows;
+}();
 
 // 256 x log2(x), rounded half up after truncation at twice that resolution.
 int r2(double x) { return (int(std::trunc(512.0 * std::log2(x))) + 1) >> 1; }
@@ -34,16 +91,6 @@ uint32_t saturate_u32(double x) {
     if (!(x > 0.0)) return 0;
     if (x >= 4294967295.0) return 0xFFFFFFFFu;
     return uint32_t(x);
-}
-
-uint32_t next_random(uint32_t& state) {
-    // xorshift32; a zero state would stick, so it is replaced.
-    uint32_t x = state ? state : 0x2151u;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    return x;
 }
 
 uint16_t lfo_am_entry(int h) { return uint16_t(h == 0 ? 2 * r2(25500.0) : 2 * r2(255.0 / h)); }
@@ -55,26 +102,19 @@ uint16_t lfo_pm_entry(int g) {
 }
 
 // The key index (1/64 semitone from the bottom of the frequency table) of KC and KF.
-uint32_t key_index_for(uint32_t kc, uint32_t kf) { return ((kc - (kc >> 2) + 12) << 6) | kf; }
+// The note codes 3, 7, 11 and 15, which the chip's scale leaves out, fall on the
+// note above them.
+constexpr uint32_t key_index_for(uint32_t kc, uint32_t kf) { return ((kc - (kc >> 2) + 12) << 6) | kf; }
 
-// Attack: the level falls by whole units at the step's pace, each unit taking a
-// sixteenth of what is left with it, so the curve is exponential. A step that
-// overshoots below zero (the fastest rates) makes the count negative: the level
-// then simply goes below zero, which ends the attack.
-inline int32_t attack_level(int32_t level, int32_t step) {
-    int32_t next = level - step;
-    int32_t n = (level >> 16) - int32_t(uint32_t(next) >> 16);
-    if (n > 0) {
-        int32_t c = next + n * 65536;
-        while (n-- > 0 && c > 0xFFFF) c = c - 65536 - ((c >> 4) & int32_t(0xFFFF0000));
-        next = c;
-    }
-    return next;
+// The effective rate of a register rate as the operator keeps it (0, or 32 + the
+// rate before the key scale) with the key scale added, at most 63.
+uint32_t effective_rate(uint32_t index, uint32_t key_scale) {
+    return index ? std::min(index - 32 + key_scale, 63u) : 0;
 }
 
 }  // namespace
 
-void OpmTables::build(uint32_t clock, uint32_t rate, uint32_t& random) {
+void OpmTables::build(uint32_t clock, uint32_t rate) {
     const double c = double(clock), r = double(rate);
 
     // Amplitude: 256 steps of one octave, then each further octave halves them.
@@ -94,9 +134,11 @@ void OpmTables::build(uint32_t clock, uint32_t rate, uint32_t& random) {
     }
 
     // LFO waveforms: saw, square, triangle and noise, each as an amplitude level
-    // h (0-255) and a signed pitch level g (-128..127) per step.
+    // h (0-255) and a signed pitch level g (-128..127) per step; the noise
+    // waveform's entries are by the noise byte b instead, which the LFO draws anew
+    // at each step.
     for (int w = 0; w < 4; ++w) {
-        for (int k = 0; k < kLfoSteps; ++k) {
+        for (int k = 0; k < (w == kNoiseWaveform ? 256 : kLfoSteps); ++k) {
             int h = 0, g = 0;
             switch (w) {
             case 0:
@@ -111,12 +153,10 @@ void OpmTables::build(uint32_t clock, uint32_t rate, uint32_t& random) {
                 h = k < 256 ? 255 - k : k - 256;
                 g = k < 128 ? k : k < 384 ? 255 - k : k - 511;
                 break;
-            default: {
-                const int b = int(next_random(random) >> 24);
-                h = b;
-                g = b - 128;
+            default:
+                h = k;
+                g = k - 128;
                 break;
-            }
             }
             lfo_wave[size_t(w * kLfoWaveEntries + 2 * k)] = lfo_am_entry(h);
             lfo_wave[size_t(w * kLfoWaveEntries + 2 * k + 1)] = lfo_pm_entry(g);
@@ -129,28 +169,17 @@ void OpmTables::build(uint32_t clock, uint32_t rate, uint32_t& random) {
     // D1L: 3 dB (32 units) a step; the last step is 93 dB.
     for (uint32_t v = 0; v < 16; ++v) sustain_level[v] = (v == 15 ? 31u : v) * 32u * 65536u;
 
-    for (int i = 0; i < kPhaseIncrementEntries; ++i) {
-        if (i < 16) {
-            phase_increment[size_t(i)] = kPhaseIncrementHead[i];
-        } else if (i >= kPhaseIncrementEntries - 16) {
-            phase_increment[size_t(i)] = kPhaseIncrementTail[i - (kPhaseIncrementEntries - 16)];
-        } else {
-            phase_increment[size_t(i)] =
-                uint16_t(std::floor(1299.0 * std::exp2(i / 768.0) - 2.0 * i / kPhaseIncrementEntries));
-        }
-    }
-
-    // Frequency: block b holds octave b - 1 of the key index. Per-sample phase
-    // steps wrap at 32 bits, which leaves the phase's low 26 bits intact.
+    // Frequency: the chip's scale of 1/64 semitone steps, equal-tempered, on A in
+    // octave 4 at 440 Hz with the data sheet's clock and in proportion to the clock
+    // it runs at. Block b holds octave b - 1 of the key index; below octave 0 and
+    // above octave 7 the ends of the scale hold. Per-sample phase steps wrap at 32
+    // bits, which leaves the phase's low 26 bits intact.
     const double scaler = c / 64.0 / r;
-    constexpr int kE = kPhaseIncrementEntries;
-    for (int i = 0; i < kE; ++i) {
-        const uint64_t b3 = uint64_t(std::trunc(phase_increment[size_t(i)] * scaler * 64.0)) & ~uint64_t(63);
-        frequency[size_t(3 * kE + i)] = uint32_t(b3);
-        frequency[size_t(1 * kE + i)] = uint32_t((b3 >> 2) & ~uint64_t(63));
-        frequency[size_t(2 * kE + i)] = uint32_t((b3 >> 1) & ~uint64_t(63));
-        for (int b = 4; b <= 8; ++b) frequency[size_t(b * kE + i)] = uint32_t(b3 << (b - 3));
-    }
+    constexpr int kE = kOctaveSteps;
+    constexpr int kA4 = int(key_index_for(kA4KeyCode, 0));
+    const double a4_step = kA4Hertz * c / kDataSheetClock / r * 67108864.0;
+    for (int i = kE; i < 9 * kE; ++i)
+        frequency[size_t(i)] = uint32_t(uint64_t(std::llround(a4_step * std::exp2(double(i - kA4) / kE))));
     for (int i = 0; i < kE; ++i) {
         frequency[size_t(i)] = frequency[size_t(kE)];
         frequency[size_t(9 * kE + i)] = frequency[size_t(9 * kE - 1)];
@@ -166,15 +195,8 @@ void OpmTables::build(uint32_t clock, uint32_t rate, uint32_t& random) {
         }
     }
 
-    // Envelope rates: rate r (0-63) at entry 32 + r; four steps double the speed.
-    // Steps are capped where one sample already covers the whole range.
-    envelope_rate.fill(0);
-    for (int rr = 2; rr < 64; ++rr) {
-        const double f = rr < 60 ? 1.0 + (rr & 3) / 4.0 : 1.0;
-        const double v = std::trunc(c / r * f * std::exp2(rr >> 2) * 65536.0 / 786432.0);
-        envelope_rate[size_t(32 + rr)] = std::min(saturate_u32(v), Opm::kInstantAttack);
-    }
-    for (int i = 96; i < 128; ++i) envelope_rate[size_t(i)] = envelope_rate[95];
+    // The envelope clock: a tick every three samples of the chip's (clock / 64).
+    envelope_clock_step = (uint64_t(clock) << 32) / (192u * uint64_t(rate));
 
     for (int i = 0; i < 256; ++i) {
         const int k = i >> 4, m = i & 15;
@@ -195,13 +217,12 @@ void OpmTables::build(uint32_t clock, uint32_t rate, uint32_t& random) {
 
 // ---- the chip ----
 
-Opm::Opm() { tables_.build(clock_, rate_, random_); }
+Opm::Opm() { tables_.build(clock_, rate_); }
 
 void Opm::initialise(uint32_t clock, uint32_t output_rate) {
     clock_ = clock ? clock : kClock;
     rate_ = output_rate ? output_rate : 100;
-    table_seed_ = random_;
-    tables_.build(clock_, rate_, random_);
+    tables_.build(clock_, rate_);
     timer_a_running_ = timer_b_running_ = false;
     reset();
 }
@@ -212,6 +233,8 @@ void Opm::reset() {
     am_depth_ = tables_.depth[0];
     pm_depth_ = tables_.depth[0] + 512u;
     lfo_phase_ = lfo_step_ = lfo_wave_offset_ = 0;
+    lfo_noise_ = 0;
+    lfo_position_ = 0;
     lfrq_ = kLfrqNone;
     am_value_ = pm_value_ = 0;
     am_by_ams_.fill(0);
@@ -228,16 +251,15 @@ void Opm::reset() {
     noise_step_ = tables_.noise_step[0];
     csm_state_ = 0;
     status_ = 0;
+    envelope_counter_ = envelope_fraction_ = 0;
     write_register(Reg::CT_W, 0);
     for (int r = Reg::RL_FB_CONNECT; r <= 0xFF; ++r) write_register(uint8_t(r), 0);
 }
 
 void Opm::after_load() {
-    // The noise waveform of the LFO table came from the generator as it stood at
-    // the last build: build from the same point.
-    uint32_t random = table_seed_;
-    tables_.build(clock_, rate_, random);
+    tables_.build(clock_, rate_);
     lfo_wave_offset_ = uint32_t(reg_1b_ & 3) * OpmTables::kLfoWaveEntries;
+    lfo_position_ = (test_ & kTestLfoReset) ? 0 : lfo_phase_ >> kLfoStepShift;
     lfo_step_ = lfrq_ == kLfrqNone ? 0 : tables_.lfo_step[lfrq_];
     noise_step_ = tables_.noise_step[noise_ & 31];
     noise_sign_ = (noise_shift_ & 0x10000) ? 0 : -1;
@@ -251,7 +273,9 @@ void Opm::after_load() {
     for (OpmOperator& o : ops_) {
         o.detune = tables_.detune[o.dt1_row + (o.key_code >> 2)];
         update_phase_step(o);
-        update_envelope_steps(o);
+        // The envelope moves in whole units (older states kept fractions).
+        if (o.env_level != kLevelSilent) o.env_level &= ~0xFFFF;
+        update_envelope_rates(o);
         refresh_envelope(o);
     }
     for (int ch = 0; ch < kChannels; ++ch) update_modulation(ch);
@@ -379,7 +403,7 @@ void Opm::write_channel(int ch, uint8_t reg, uint8_t value) {
             o->key_index = key_index_for(kc, c.key_fraction);
             o->detune = tables_.detune[o->dt1_row + (kc >> 2)];
             update_phase_step(*o);
-            update_envelope_steps(*o);
+            update_envelope_rates(*o);
             refresh_envelope(*o);
         }
         update_modulation(ch);
@@ -433,11 +457,9 @@ void Opm::write_operator(int slot, uint8_t reg, uint8_t value) {
         const uint32_t ar = value & 31;
         const uint32_t index = ar ? 2 * ar + 32 : 0;
         if (shift != o.key_scale_shift || index != o.ar_index) {
-            const bool shift_changed = shift != o.key_scale_shift;
             o.key_scale_shift = shift;
             o.ar_index = index;
-            o.attack_step = attack_step_for(o);
-            if (shift_changed) update_envelope_steps(o);
+            update_envelope_rates(o);
             refresh_envelope(o);
         }
         break;
@@ -447,7 +469,7 @@ void Opm::write_operator(int slot, uint8_t reg, uint8_t value) {
         update_modulation(slot & 7);
         const uint32_t d1r = value & 31;
         o.d1r_index = d1r ? 2 * d1r + 32 : 0;
-        o.decay_step = rate_step(o.d1r_index, o);
+        update_envelope_rates(o);
         refresh_envelope(o);
         break;
     }
@@ -460,14 +482,14 @@ void Opm::write_operator(int slot, uint8_t reg, uint8_t value) {
         }
         const uint32_t d2r = value & 31;
         o.d2r_index = d2r ? 2 * d2r + 32 : 0;
-        o.sustain_step = rate_step(o.d2r_index, o);
+        update_envelope_rates(o);
         refresh_envelope(o);
         break;
     }
     case Reg::D1L_RR:
         o.sustain_level = tables_.sustain_level[value >> 4];
         o.rr_index = 4 * uint32_t(value & 15) + 34;
-        o.release_step = rate_step(o.rr_index, o);
+        update_envelope_rates(o);
         refresh_envelope(o);
         break;
     default: break;
@@ -479,21 +501,13 @@ void Opm::update_phase_step(OpmOperator& o) {
     o.phase_step = ((tables_.frequency[index] + uint32_t(o.detune)) * o.multiplier) >> 1;
 }
 
-uint32_t Opm::rate_step(uint32_t index, const OpmOperator& o) const {
-    const uint32_t i = index + (o.key_code >> o.key_scale_shift);
-    return tables_.envelope_rate[std::min<uint32_t>(i, 127)];
-}
-
-uint32_t Opm::attack_step_for(const OpmOperator& o) const {
-    const uint32_t i = o.ar_index + (o.key_code >> o.key_scale_shift);
-    return i >= 94 ? kInstantAttack : tables_.envelope_rate[i];
-}
-
-void Opm::update_envelope_steps(OpmOperator& o) {
-    o.attack_step = attack_step_for(o);
-    o.decay_step = rate_step(o.d1r_index, o);
-    o.sustain_step = rate_step(o.d2r_index, o);
-    o.release_step = rate_step(o.rr_index, o);
+void Opm::update_envelope_rates(OpmOperator& o) {
+    // The key scale: the top bits of the octave and note, KC >> (5 - KS).
+    const uint32_t key_scale = o.key_code >> o.key_scale_shift;
+    o.attack_rate = effective_rate(o.ar_index, key_scale);
+    o.decay_rate = effective_rate(o.d1r_index, key_scale);
+    o.sustain_rate = effective_rate(o.d2r_index, key_scale);
+    o.release_rate = effective_rate(o.rr_index, key_scale);
 }
 
 // ---- timers ----
@@ -544,63 +558,96 @@ constexpr int kM2Target[8] = {kToC2, kToC2, kToC2, kToC2, kToC2, kToOut, kToOut,
 
 }  // namespace
 
-// The states' per-sample increments and ends. An attack gets an end that is
-// always reached, so that every sample of it goes through the event.
+// A state's rate, and what ends it at once: an attack at an instant rate or at
+// full level already, a decay at or past its sustain level.
 void Opm::enter_state(OpmOperator& o, uint32_t state) {
-    o.env_state = state;
     switch (state) {
     case OpmOperator::kAttack:
-        o.env_increment = 0;
-        o.env_limit = INT32_MIN;
-        break;
+        if (o.attack_rate < kInstantAttackRate && (o.env_level >> 16) > 0) {
+            o.env_state = OpmOperator::kAttack;
+            o.env_rate = o.attack_rate;
+            return;
+        }
+        o.env_level = 0;
+        [[fallthrough]];
     case OpmOperator::kDecay:
-        o.env_increment = int32_t(o.decay_step);
-        o.env_limit = int32_t(o.sustain_level);
-        break;
+        o.env_limit = int32_t(o.sustain_level >> 16);
+        if ((o.env_level >> 16) < o.env_limit) {
+            o.env_state = OpmOperator::kDecay;
+            o.env_rate = o.decay_rate;
+            return;
+        }
+        [[fallthrough]];
     case OpmOperator::kSustain:
-        o.env_increment = int32_t(o.sustain_step);
-        o.env_limit = kLevelSilent + 1;
-        break;
+        o.env_state = OpmOperator::kSustain;
+        o.env_rate = o.sustain_rate;
+        return;
     case OpmOperator::kRelease:
-        o.env_increment = int32_t(o.release_step);
-        o.env_limit = kLevelSilent + 1;
-        break;
+        o.env_state = OpmOperator::kRelease;
+        o.env_rate = o.release_rate;
+        return;
     default:
-        o.env_increment = 0;
-        o.env_limit = INT32_MAX;
-        break;
+        o.env_state = OpmOperator::kOff;
+        o.env_rate = 0;
+        return;
     }
 }
 
-// An attack step, or the end of a decay, sustain or release.
-void Opm::envelope_event(OpmOperator& o) {
+// One step of `increment` units. An attack moves the level towards 0 by
+// (level + 1) x increment / 16 (rounded up), so its curve is exponential; the
+// other states add the increment, and a sustain or release that reaches the
+// largest level ends there, silent.
+void Opm::envelope_step(OpmOperator& o, int32_t increment) {
+    int32_t level = o.env_level >> 16;
     if (o.env_state == OpmOperator::kAttack) {
-        const int32_t level = attack_level(o.env_level, int32_t(o.attack_step));
-        o.env_level = level;
-        if (level <= 0xFFFF) {
-            o.env_level = std::max(level, 0);
+        level += (~level * increment) >> 4;
+        if (level > 0) {
+            o.env_level = level << 16;
+        } else {
+            o.env_level = 0;
             enter_state(o, OpmOperator::kDecay);
         }
-    } else if (o.env_state == OpmOperator::kDecay) {
-        o.env_level = int32_t(o.sustain_level);
-        enter_state(o, OpmOperator::kSustain);
-    } else {  // a sustain or release ran out
+        return;
+    }
+    level += increment;
+    if (o.env_state == OpmOperator::kDecay) {
+        o.env_level = level << 16;
+        if (level >= o.env_limit) enter_state(o, OpmOperator::kSustain);
+    } else if (level < kLevelMax) {
+        o.env_level = level << 16;
+    } else {
         o.env_level = kLevelSilent;
         enter_state(o, OpmOperator::kOff);
     }
 }
 
-inline void Opm::advance_envelope(OpmOperator& o) {
-    const int32_t level = o.env_level + o.env_increment;
-    if (level >= o.env_limit) [[unlikely]]
-        envelope_event(o);
-    else
-        o.env_level = level;
+// One tick of the envelope clock over the operators of `channels`. A rate below
+// 48 looks only at ticks whose low `shift` bits are clear, that is with at least
+// 11 - R / 4 trailing zeros: the rates below `slowest` have nothing to do on this
+// tick.
+void Opm::envelope_clock(const uint8_t* channels, int count) {
+    const uint32_t tick = ++envelope_counter_;
+    const int zeros = std::countr_zero(tick);
+    const uint32_t slowest = zeros >= 11 ? 0 : 44 - 4 * uint32_t(zeros);
+    const auto tick_operator = [&](OpmOperator& o) {
+        if (o.env_rate < slowest) return;
+        const EnvelopeRow& row = kEnvelopeRows[o.env_rate];
+        const int32_t increment = row.increments[(tick >> row.shift) & 7];
+        if (increment) envelope_step(o, increment);
+    };
+    for (int k = 0; k < count; ++k) {
+        OpmOperator* const m1 = &ops_[channels[k]];
+        tick_operator(m1[slot_m1(0)]);
+        tick_operator(m1[slot_m2(0)]);
+        tick_operator(m1[slot_c1(0)]);
+        tick_operator(m1[slot_c2(0)]);
+    }
 }
 
-void Opm::advance_operator(OpmOperator& o) {
-    o.phase += o.phase_step;
-    advance_envelope(o);
+inline void Opm::advance_envelopes(const uint8_t* channels, int count) {
+    const uint64_t f = uint64_t(envelope_fraction_) + tables_.envelope_clock_step;
+    envelope_fraction_ = uint32_t(f);
+    for (uint64_t ticks = f >> 32; ticks; --ticks) envelope_clock(channels, count);
 }
 
 // The channel's operators under the LFO as it stands: TL plus the amplitude
@@ -637,7 +684,7 @@ void Opm::update_pitch_modulation(int ch) {
 
 // One operator for one sample: the pitch modulation's extra phase, the output at
 // the modulated phase and the attenuation (silent from the threshold on, where the
-// padded amplitude table reads 0), then the phase step and the envelope step.
+// padded amplitude table reads 0), then the phase step.
 template <bool Advance>
 inline int32_t Opm::operator_value(OpmOperator& o, int32_t modulation) {
     const uint32_t phase = o.phase + o.pm_delta;
@@ -645,16 +692,10 @@ inline int32_t Opm::operator_value(OpmOperator& o, int32_t modulation) {
     const int32_t att = std::min((level >> 16) + o.att_base, kSilence);
     const uint32_t position = ((phase >> 16) + uint32_t(modulation)) & 1023;
     const int32_t value = tables_.amplitude[size_t(tables_.log_sine[position] + uint32_t(att) * 8)];
-    if constexpr (Advance) {
+    if constexpr (Advance)
         o.phase = phase + o.phase_step;
-        const int32_t next = level + o.env_increment;
-        if (next >= o.env_limit) [[unlikely]]
-            envelope_event(o);
-        else
-            o.env_level = next;
-    } else {
+    else
         o.phase = phase;
-    }
     return value;
 }
 
@@ -687,7 +728,7 @@ inline int32_t Opm::channel_sample(OpmOperator* const* op) {
         const int32_t att = (c2.env_level >> 16) + c2.att_base;
         const int32_t v = att < 1023 ? (1023 - att) * 2 : 0;
         in[kToOut] += (v ^ noise_sign_) - noise_sign_;
-        if constexpr (Advance) advance_operator(c2);
+        if constexpr (Advance) c2.phase += c2.phase_step;
     } else {
         in[kToOut] += operator_value<Advance>(c2, in[kToC2] >> 1);
     }
@@ -701,8 +742,14 @@ void Opm::step_lfo_and_noise() {
     if (held)
         lfo_phase_ = 0;
     else
-        k = lfo_phase_ >> 23;
-    const uint16_t* const wave = tables_.lfo_wave.data() + lfo_wave_offset_ + 2 * k;
+        k = lfo_phase_ >> kLfoStepShift;
+    // On each new step the noise waveform samples the noise generator.
+    if (k != lfo_position_) [[unlikely]] {
+        lfo_position_ = k;
+        lfo_noise_ = uint8_t(noise_shift_ >> kNoiseNewestByteShift);
+    }
+    const uint32_t entry = lfo_wave_offset_ == kNoiseWaveOffset ? lfo_noise_ : k;
+    const uint16_t* const wave = tables_.lfo_wave.data() + lfo_wave_offset_ + 2 * entry;
     const uint32_t am_index = wave[0] + am_depth_;
     const uint32_t pm_index = wave[1] + pm_depth_;
     // The values move only when the LFO reaches a new step or a depth changes.
@@ -751,6 +798,7 @@ void Opm::render(StereoFrame* out, uint32_t n) {
         int32_t left, right;
     };
     Active active[kChannels];
+    uint8_t sounding[kChannels];  // their numbers, for the envelope clock
     int count = 0;
     for (int ch = 0; ch < kChannels; ++ch) {
         const OpmOperator& m1 = ops_[size_t(slot_m1(ch))];
@@ -764,6 +812,7 @@ void Opm::render(StereoFrame* out, uint32_t n) {
                                  c.connection | (noise ? 8 : 0),
                                  int32_t(c.left_mask),
                                  int32_t(c.right_mask)};
+        sounding[count - 1] = uint8_t(ch);
     }
 
     const double divisor = divisor_;
@@ -803,6 +852,7 @@ void Opm::render(StereoFrame* out, uint32_t n) {
             out[i].right = int16_t(double(right) / divisor);
         }
         step_lfo_and_noise();
+        if constexpr (Advance) advance_envelopes(sounding, count);
     }
 }
 
@@ -831,7 +881,9 @@ void Opm::generate(StereoFrame* out, uint32_t n) {
     while (n && csm_state_) {
         render<false>(out, 1);
         csm_step();
-        for (OpmOperator& o : ops_) advance_operator(o);
+        for (OpmOperator& o : ops_) o.phase += o.phase_step;
+        static constexpr uint8_t kEveryChannel[kChannels] = {0, 1, 2, 3, 4, 5, 6, 7};
+        advance_envelopes(kEveryChannel, kChannels);
         ++out;
         --n;
     }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/line.h"
+#include "core/serializer.h"
 #include "sound/stereo_frame.h"
 
 namespace mivoda {
@@ -29,26 +30,25 @@ struct OpmTables {
     static constexpr int kLogSineEntries = 1024;
     static constexpr int kLfoSteps = 512;
     static constexpr int kLfoWaveEntries = 2 * kLfoSteps;  // (AM, PM) pairs
-    static constexpr int kPhaseIncrementEntries = 768;     // one octave, 1/64 semitone steps
+    static constexpr int kNoiseWaveform = 3;               // W 3: entries by the noise byte, not by step
+    static constexpr int kOctaveSteps = 768;               // key index steps an octave: 1/64 semitone
     static constexpr int kFrequencyBlocks = 11;
-    static constexpr int kFrequencyEntries = kFrequencyBlocks * kPhaseIncrementEntries;
+    static constexpr int kFrequencyEntries = kFrequencyBlocks * kOctaveSteps;
 
     std::array<int16_t, kAmplitudeEntries + kAmplitudePadding> amplitude{};
     std::array<uint16_t, kLogSineEntries> log_sine{};
     std::array<uint16_t, 4 * kLfoWaveEntries> lfo_wave{};  // waveform W at W x 1024
     std::array<uint16_t, 128> depth{};
-    std::array<uint32_t, 16> sustain_level{};  // 16.16 envelope units
-    std::array<uint16_t, kPhaseIncrementEntries> phase_increment{};
+    std::array<uint32_t, 16> sustain_level{};             // 16.16 envelope units
     std::array<uint32_t, kFrequencyEntries> frequency{};  // phase per sample, x 2^26 per period
     std::array<int32_t, 8 * 32> detune{};                 // row DT1, column KC >> 2
-    std::array<uint32_t, 128> envelope_rate{};            // 16.16 envelope units per sample
     std::array<uint32_t, 256> lfo_step{};                 // indexed by LFRQ
     std::array<uint32_t, 1024> timer_a_period{};          // 100 ns units, by CLKA
     std::array<uint32_t, 256> timer_b_period{};           // 100 ns units, by CLKB
     std::array<uint32_t, 32> noise_step{};                // 16-bit fractions of a shift, by NFRQ
+    uint64_t envelope_clock_step = 0;                     // envelope clock ticks per sample, x 2^32
 
-    // `random` feeds the noise LFO waveform and moves on, so each build draws new bytes.
-    void build(uint32_t clock, uint32_t output_rate, uint32_t& random);
+    void build(uint32_t clock, uint32_t output_rate);
 };
 
 // One operator (slot = register address & 0x1F; channel ch has M1 = ch, M2 = ch + 8,
@@ -57,21 +57,23 @@ struct OpmOperator {
     enum EnvelopeState : uint32_t { kOff = 0, kRelease = 1, kSustain = 2, kDecay = 3, kAttack = 4 };
 
     // What the sample loop touches, together.
-    uint32_t phase = 0;             // bits 16-25 index the sine table
-    uint32_t phase_step = 0;        // ((frequency[key index + DT2] + detune) x multiplier) >> 1
-    uint32_t pm_delta = 0;          // the pitch modulation's extra phase per sample (step' - phase step)
-    int32_t env_level = 0x3FFFFFF;  // 16.16 attenuation: 0 loudest, 0x3FFFFFF silent (new records)
-    // What the sample loop adds to the level in the current state, and the level at
-    // or above which that state ends; an attack has neither (its steps are
-    // exponential) and always takes the slow path.
-    int32_t env_increment = 0;
-    int32_t env_limit = INT32_MAX;
+    uint32_t phase = 0;       // bits 16-25 index the sine table
+    uint32_t phase_step = 0;  // ((frequency[key index + DT2] + detune) x multiplier) >> 1
+    uint32_t pm_delta = 0;    // the pitch modulation's extra phase per sample (step' - phase step)
+    // Attenuation in 1/64 octave, 16.16: the integer part is the chip's 10-bit
+    // envelope level (the envelope moves it by whole units), 0 loudest,
+    // 0x3FFFFFF silent (new records).
+    int32_t env_level = 0x3FFFFFF;
     int32_t att_base = 0;                     // TL plus the amplitude modulation as it stands
     uint32_t tl = 0;                          // total level x 8 (1/64 octave units)
     uint32_t am_enable = 0;                   // all ones when AMS-EN is set
     int32_t output = 0, previous_output = 0;  // M1: its last two outputs
     uint32_t feedback_shift = 0;              // M1: FB + 6, or 0 when FB is 0
     uint32_t env_state = kOff;
+    // What the envelope clock reads: the effective rate (0-63) of the current
+    // state, and in a decay the level (whole units) at which it turns to sustain.
+    uint32_t env_rate = 0;
+    int32_t env_limit = 0;
 
     int32_t detune = 0;
     uint32_t multiplier = 0;  // 2 x MUL, or 1 when MUL is 0
@@ -81,15 +83,20 @@ struct OpmOperator {
     // ((KC - (KC >> 2) + 12) << 6) | KF, so that of KC 0 / KF 0 when the record is
     // new, as the registers are then.
     uint32_t key_index = 12 << 6;
-    uint32_t attack_step = 0, decay_step = 0, sustain_step = 0, release_step = 0;
+    // The effective rates (0-63) of attack, decay, sustain and release: the
+    // register's rate with the key scale added.
+    uint32_t attack_rate = 0, decay_rate = 0, sustain_rate = 0, release_rate = 0;
     uint32_t sustain_level = 0;
     uint32_t key_flag = 0;
     uint32_t key_scale_shift = 5;  // 5 - KS
+    // The registers' rates as 32 + 2 x AR, D1R, D2R (0 when the register is 0) and
+    // 34 + 4 x RR, before the key scale.
     uint32_t ar_index = 0, d1r_index = 0, d2r_index = 0, rr_index = 0;
 
-    // Save state: what the registers set and where the operator is; the phase and
-    // envelope steps, detune, modulated attenuation and pitch delta depend on the
-    // output rate's tables and are worked out again (Opm::after_load).
+    // Save state: what the registers set and where the operator is; the phase
+    // step, effective rates, detune, modulated attenuation and pitch delta depend
+    // on the output rate's tables or the registers and are worked out again
+    // (Opm::after_load).
     template <class S>
     void serialize(S& s) {
         s.io(phase);
@@ -182,9 +189,12 @@ public:
     static constexpr uint8_t kTestLfoReset = 0x02;
     static constexpr uint8_t kNoiseEnable = 0x80;
 
-    // Envelope levels (16.16 in 1/64 octave units).
+    // Envelope levels (16.16 in 1/64 octave units): silent, and the largest whole
+    // level, at which a sustain or release ends.
     static constexpr int32_t kLevelSilent = 0x3FFFFFF;
-    static constexpr uint32_t kInstantAttack = 0x4000000;
+    static constexpr int32_t kLevelMax = 1023;
+    // Attack rates from this one on reach full level at once.
+    static constexpr uint32_t kInstantAttackRate = 62;
     static constexpr int32_t kSilence = 832;  // attenuation (1/64 octave) that is inaudible
 
     Opm();
@@ -272,8 +282,12 @@ public:
         s.io(clkb_, 255u);
         s.io(reg_1b_);
         s.io(ct1_);
-        s.io(table_seed_);
-        s.io(random_);
+        // The seed and generator of a noise waveform that repeated every LFO period.
+        s.removed(uint32_t{}, Until{5});
+        s.removed(uint32_t{}, Until{5});
+        s.io(envelope_counter_, Since{5}, 0u);
+        s.io(envelope_fraction_, Since{5}, 0u);
+        s.io(lfo_noise_, Since{5}, uint8_t(0));
     }
     void after_load();
 
@@ -293,9 +307,7 @@ private:
     void write_operator(int slot, uint8_t reg, uint8_t value);
 
     void update_phase_step(OpmOperator& o);
-    void update_envelope_steps(OpmOperator& o);
-    uint32_t attack_step_for(const OpmOperator& o) const;
-    uint32_t rate_step(uint32_t index, const OpmOperator& o) const;
+    static void update_envelope_rates(OpmOperator& o);
     static void enter_state(OpmOperator& o, uint32_t state);
     static void refresh_envelope(OpmOperator& o) { enter_state(o, o.env_state); }
     void update_modulation(int ch);
@@ -312,13 +324,14 @@ private:
     int32_t operator_value(OpmOperator& o, int32_t modulation);
     void step_lfo_and_noise();
     void csm_step();
-    static void advance_envelope(OpmOperator& o);
-    static void envelope_event(OpmOperator& o);
-    void advance_operator(OpmOperator& o);
+    // The envelope: the clock's time (a tick every third sample at the chip's own
+    // rate) moves on by one output sample, running the envelope clock over the
+    // operators of `channels` for each tick that falls due in it.
+    void advance_envelopes(const uint8_t* channels, int count);
+    void envelope_clock(const uint8_t* channels, int count);
+    static void envelope_step(OpmOperator& o, int32_t increment);
 
     OpmTables tables_;
-    uint32_t random_ = 0x2151u;      // the noise LFO waveform's byte generator
-    uint32_t table_seed_ = 0x2151u;  // random_ as the last table build began
     uint32_t clock_ = kClock;
     uint32_t rate_ = 100;
     double divisor_ = 1.0;
@@ -328,12 +341,20 @@ private:
 
     uint8_t address_ = 0;
     uint8_t test_ = 0;
+    // The LFO's phase (its step in the top nine bits) and its phase per sample.
+    static constexpr uint32_t kLfoStepShift = 23;
     uint32_t lfo_phase_ = 0, lfo_step_ = 0;
     // LFRQ as written, of which lfo_step_ is the table entry; kLfrqNone after a reset,
     // which stops the LFO until LFRQ is written.
     static constexpr uint16_t kLfrqNone = 0x100;
     uint16_t lfrq_ = kLfrqNone;
     uint32_t lfo_wave_offset_ = 0;
+    // The noise waveform's value: the noise register's newest eight bits as the LFO
+    // last moved to a new step (lfo_position_).
+    static constexpr uint32_t kNoiseWaveOffset = OpmTables::kNoiseWaveform * OpmTables::kLfoWaveEntries;
+    static constexpr uint32_t kNoiseNewestByteShift = 9;  // bits 16-9, the last eight shifted in
+    uint8_t lfo_noise_ = 0;
+    uint32_t lfo_position_ = 0;
     uint32_t am_depth_ = 0, pm_depth_ = 0;
     int32_t am_value_ = 0, pm_value_ = 0;
     uint8_t noise_ = 0;
@@ -346,6 +367,10 @@ private:
     uint32_t clka_ = 0, clkb_ = 0;
     uint8_t reg_1b_ = 0;
     bool ct1_ = false;
+    // The envelope clock: its count of ticks, whose low bits pick which rates step
+    // on a tick, and the fraction of a tick (x 2^32) run since the last one.
+    uint32_t envelope_counter_ = 0;
+    uint32_t envelope_fraction_ = 0;
 
     // The current modulation values as each sensitivity scales them (AMS 0-3, PMS
     // 0-7), the table indices they came from, and the noise sign (-1 negates).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -13,8 +14,10 @@
 #include <string>
 #include <memory>
 #include <numeric>
+#include <utility>
 #include <vector>
 
+#include "core/serializer.h"
 #include "machine/machine.h"
 #include "support/human68k.h"
 #include "support/machine_fixture.h"
@@ -177,36 +180,56 @@ TEST_F(OpmTest, LfoWaveformsDepthsAndSustainLevels) {
     EXPECT_EQ(t.sustain_level[15], 31u * 32u << 16);
 }
 
-TEST_F(OpmTest, PhaseIncrementOctaveAndFrequencyBlocks) {
-    const auto& t = opm().tables();
-    const uint16_t head[] = {1299, 1300, 1301, 1302, 1303, 1304, 1305, 1306,
-                             1308, 1309, 1310, 1311, 1313, 1314, 1315, 1316};
-    const uint16_t tail[] = {2561, 2563, 2565, 2567, 2568, 2571, 2572, 2575,
-                             2577, 2579, 2581, 2583, 2586, 2589, 2590, 2593};
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(t.phase_increment[size_t(i)], head[i]) << i;
-        EXPECT_EQ(t.phase_increment[size_t(752 + i)], tail[i]) << i;
-    }
-    for (int i = 0; i < 768; ++i) {
-        const long ideal = std::lround(1299.0 * std::exp2(i / 768.0));
-        EXPECT_LE(t.phase_increment[size_t(i)], ideal) << i;
-        EXPECT_GE(t.phase_increment[size_t(i)], ideal - 3) << i;
-        if (i) {
-            EXPECT_GE(t.phase_increment[size_t(i)], t.phase_increment[size_t(i - 1)]) << i;
+// Cents from `expected` to `actual`.
+double cents(double actual, double expected) { return 1200.0 * std::log2(actual / expected); }
+
+TEST_F(OpmTest, EveryKeyCodeAndFractionIsWithinACentOfTheScale) {
+    // With MUL 1 and no detune an operator's phase step is the frequency table's
+    // entry: x 2^26 per period a sample.
+    for (uint32_t rate : {11025u, 44100u, 48000u, 192000u}) {
+        SCOPED_TRACE(rate);
+        start(rate);
+        voice(0, 7);
+        double worst = 0;
+        for (int octave = 0; octave < 8; ++octave) {
+            for (int note : {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14}) {
+                const int kc = octave << 4 | note;
+                reg(R::KC, uint8_t(kc));
+                for (int kf = 0; kf < 64; ++kf) {
+                    reg(R::KF, uint8_t(kf << 2));
+                    const double hz = opm().op(24).phase_step * double(rate) / 67108864.0;
+                    const double off = cents(hz, expected_frequency(kc, kf, 0, 1));
+                    worst = std::max(worst, std::fabs(off));
+                    ASSERT_LE(std::fabs(off), 1.0) << "KC " << std::hex << kc << std::dec << " KF " << kf;
+                }
+            }
         }
+        // Rounded to the phase step's unit, which is far finer than a cent.
+        EXPECT_LT(worst, 0.25);
     }
-    // Octaves double, the low blocks lose their low six bits, the ends are flat.
-    const auto f = [&](int block, int i) { return t.frequency[size_t(block * 768 + i)]; };
+    // The note codes the scale leaves out (3, 7, 11, 15) sound as the note above.
+    voice(0, 7);
+    for (int kc : {0x13, 0x37, 0x5B, 0x2F}) {
+        reg(R::KC, uint8_t(kc));
+        const uint32_t step = opm().op(24).phase_step;
+        reg(R::KC, uint8_t(kc + 1));
+        EXPECT_EQ(step, opm().op(24).phase_step) << std::hex << kc;
+    }
+}
+
+TEST_F(OpmTest, FrequencyBlocksAreOctavesWithTheScalesEndsHeldBeyond) {
+    const auto& t = opm().tables();
+    const auto f = [&](int block, int i) { return double(t.frequency[size_t(block * 768 + i)]); };
     for (int i = 0; i < 768; ++i) {
-        EXPECT_EQ(f(3, i) & 63, 0u);
-        for (int b = 4; b <= 8; ++b) EXPECT_EQ(f(b, i), f(3, i) << (b - 3)) << b << ":" << i;
-        EXPECT_EQ(f(2, i), (f(3, i) >> 1) & ~63u);
-        EXPECT_EQ(f(1, i), (f(3, i) >> 2) & ~63u);
+        for (int b = 1; b < 8; ++b) EXPECT_NEAR(f(b + 1, i), 2.0 * f(b, i), 1.5) << b << ":" << i;
+        if (i) {
+            EXPECT_GT(f(1, i), f(1, i - 1)) << i;
+        }
+        // Pitch modulation below octave 0 and DT2 or pitch modulation above octave 7
+        // stay at the scale's ends.
         EXPECT_EQ(f(0, i), f(1, 0));
         EXPECT_EQ(f(9, i), f(8, 767));
         EXPECT_EQ(f(10, i), f(8, 767));
-        // Block 3 is the octave of KC 0x2x: phase increment x clock / rate.
-        EXPECT_NEAR(double(f(3, i)), t.phase_increment[size_t(i)] * kClock / kRate, 64.0) << i;
     }
 }
 
@@ -218,13 +241,8 @@ TEST_F(OpmTest, DetuneRatesLfoTimersAndNoiseTables) {
     for (int i = 0; i < 32; ++i) EXPECT_EQ(t.detune[size_t(i)], 0);
     for (int i = 0; i < 128; ++i) EXPECT_EQ(t.detune[size_t(128 + i)], -t.detune[size_t(i)]) << i;
 
-    // Envelope rates: nothing below rate 2; four rates double the speed; the top
-    // 32 entries repeat rate 63.
-    for (int i = 0; i < 34; ++i) EXPECT_EQ(t.envelope_rate[size_t(i)], 0u) << i;
-    for (int r = 2; r + 4 < 60; ++r)
-        EXPECT_NEAR(double(t.envelope_rate[size_t(32 + r + 4)]), 2.0 * t.envelope_rate[size_t(32 + r)], 2.0) << r;
-    for (int r = 60; r < 64; ++r) EXPECT_EQ(t.envelope_rate[size_t(32 + r)], t.envelope_rate[95]) << r;
-    for (int i = 96; i < 128; ++i) EXPECT_EQ(t.envelope_rate[size_t(i)], t.envelope_rate[95]) << i;
+    // The envelope clock: a tick every three of the chip's samples (clock / 64).
+    EXPECT_NEAR(double(t.envelope_clock_step), kClock / 192.0 / kRate * 4294967296.0, 1.0);
 
     // LFRQ: 16 values an octave; LFRQ 255 is 52.9 Hz at the data sheet's clock.
     const auto lfo_hz = [&](int v) { return t.lfo_step[size_t(v)] * double(kRate) / 4294967296.0; };
@@ -259,7 +277,7 @@ TEST_F(OpmTest, RateDependentTablesFollowTheOutputRate) {
         const auto& t = opm().tables();
         const double k = double(kRate) / c.rate;  // per-sample steps scale with 1 / rate
         EXPECT_NEAR(double(t.frequency[3 * 768 + 100]), at44.frequency[3 * 768 + 100] * k, 64.0 * k + 64.0);
-        EXPECT_NEAR(double(t.envelope_rate[80]), at44.envelope_rate[80] * k, k + 1.0);
+        EXPECT_NEAR(double(t.envelope_clock_step), at44.envelope_clock_step * k, k + 1.0);
         EXPECT_NEAR(double(t.lfo_step[200]), at44.lfo_step[200] * k, k + 1.0);
         EXPECT_NEAR(double(t.noise_step[10]), at44.noise_step[10] * k, k + 1.0);
         EXPECT_EQ(t.timer_a_period, at44.timer_a_period);
@@ -323,6 +341,32 @@ TEST_F(OpmTest, DetuneMovesThePitchByItsHertz) {
 
 // ---- envelopes ----
 
+// The chip's envelope pace. Its envelope clock ticks every three samples of the
+// chip (clock / 192). Below rate 48 an effective rate R looks at every
+// 2^(11 - R / 4)-th tick and steps one unit on some of eight looks in turn: 4 + R % 4
+// of them, except that rates 2-5 take 4 and rates 6-7 take 6 (0 and 1 never step).
+// From 48 on it steps on every tick, 8 + 2 x (R % 4) units in eight, doubled for
+// every four rates above 48, and 8 units a tick from 60 on.
+constexpr double kSamplesPerTick = 192.0 * kRate / kClock;
+
+struct EnvelopePace {
+    int ticks_per_cycle;  // eight looks
+    int units_per_cycle;
+};
+EnvelopePace envelope_pace(int r) {
+    if (r < 2) return {1 << 14, 0};
+    if (r < 48) {
+        const int steps = r < 6 ? 4 : r < 8 ? 6 : 4 + (r & 3);
+        return {8 << (11 - r / 4), steps};
+    }
+    if (r < 60) return {8, (8 + 2 * (r & 3)) << (r / 4 - 12)};
+    return {8, 64};
+}
+double ticks_per_unit(int r) {
+    const EnvelopePace p = envelope_pace(r);
+    return double(p.ticks_per_cycle) / p.units_per_cycle;
+}
+
 // Samples until the operator leaves `state` (or `limit` samples).
 int samples_in_state(Opm& opm, int slot, uint32_t state, int limit) {
     StereoFrame f;
@@ -334,7 +378,72 @@ int samples_in_state(Opm& opm, int slot, uint32_t state, int limit) {
     return n;
 }
 
-TEST_F(OpmTest, DecayAndReleaseTimesFollowTheRateTable) {
+// The effective rate of a register rate (AR, D1R, D2R: 2 x value; RR: 4 x value
+// + 2) at KS / KC.
+int effective_rate(int base, int ks, int kc) { return std::min(base + (kc >> (5 - ks)), 63); }
+
+TEST_F(OpmTest, EveryRateStepsAtTheChipsPace) {
+    // Each case moves one operator's level by `cycles` whole patterns' worth of
+    // units, from one of its steps on: that takes exactly `cycles` x the pattern's
+    // ticks, whatever slot it started on. The low rates are the ones whose steps
+    // differ from a smooth doubling.
+    enum Kind { kD1r, kD2r, kRr };
+    struct Case {
+        Kind kind;
+        int value, ks, kc;
+        int cycles;
+    };
+    const Case cases[] = {
+        {kD1r, 1, 0, 0x00, 2},  {kD1r, 1, 0, 0x20, 2},  {kD1r, 2, 0, 0x00, 2},  {kD1r, 2, 0, 0x20, 2},
+        {kD1r, 3, 0, 0x00, 2},  {kD1r, 3, 0, 0x20, 2},  {kD1r, 4, 0, 0x00, 2},  {kD1r, 4, 0, 0x20, 2},
+        {kD1r, 5, 0, 0x00, 2},  {kD1r, 5, 0, 0x20, 3},  {kD2r, 1, 0, 0x00, 2},  {kD2r, 1, 0, 0x20, 2},
+        {kD2r, 2, 0, 0x4A, 2},  {kD2r, 3, 0, 0x20, 3},  {kRr, 0, 0, 0x00, 2},   {kRr, 0, 0, 0x20, 2},
+        {kRr, 1, 0, 0x20, 3},   {kRr, 2, 1, 0x30, 4},   {kD1r, 15, 0, 0x20, 4}, {kD1r, 23, 0, 0x20, 4},
+        {kD1r, 24, 0, 0x00, 4}, {kD1r, 25, 0, 0x20, 4}, {kD1r, 27, 2, 0x7E, 4}, {kD2r, 29, 0, 0x20, 4},
+        {kRr, 14, 0, 0x20, 3},  {kD1r, 30, 0, 0x60, 4},
+    };
+    for (const Case& c : cases) {
+        const int base = c.kind == kRr ? 4 * c.value + 2 : 2 * c.value;
+        const int r = effective_rate(base, c.ks, c.kc);
+        static const char* const kName[] = {"D1R", "D2R", "RR"};
+        SCOPED_TRACE(testing::Message() << "rate " << r << " (" << kName[c.kind] << " " << c.value << ", KS " << c.ks
+                                        << ", KC " << std::hex << c.kc << ")");
+        SetUp();
+        voice(0, 7, c.kc);
+        reg(R::KS_AR + 24, uint8_t(c.ks << 6 | 31));
+        // A decay towards the lowest sustain level; a sustain (D2R) from full level;
+        // a release from full level, after a sustain that holds.
+        reg(R::AMSEN_D1R + 24, uint8_t(c.kind == kD1r ? c.value : 0));
+        reg(R::DT2_D2R + 24, uint8_t(c.kind == kD2r ? c.value : 0));
+        reg(R::D1L_RR + 24, uint8_t((c.kind == kD1r ? 0xF0 : 0x00) | (c.kind == kRr ? c.value : 15)));
+        key(0, kC2);
+        const uint32_t moving = c.kind == kD1r ? OpmOperator::kDecay : OpmOperator::kSustain;
+        ASSERT_EQ(opm().op(24).env_state, moving);  // AR 31: full level at the key-on
+        if (c.kind == kRr) {
+            key(0, 0);
+            ASSERT_EQ(opm().op(24).env_state, uint32_t(OpmOperator::kRelease));
+        }
+        const EnvelopePace pace = envelope_pace(r);
+        const int units = c.cycles * pace.units_per_cycle;
+        ASSERT_LT(units, 990);
+        // The first step, then the sample at which the level has moved `units` on.
+        StereoFrame f;
+        int n = 0;
+        while ((opm().op(24).env_level >> 16) == 0) {
+            opm().generate(&f, 1);
+            ASSERT_LT(++n, 1 << 22);
+        }
+        const int first = n, from = opm().op(24).env_level >> 16;
+        while ((opm().op(24).env_level >> 16) < from + units) {
+            opm().generate(&f, 1);
+            ASSERT_LT(++n, 1 << 24);
+        }
+        EXPECT_EQ(opm().op(24).env_level >> 16, from + units);
+        EXPECT_NEAR(n - first, c.cycles * pace.ticks_per_cycle * kSamplesPerTick, 1.0);
+    }
+}
+
+TEST_F(OpmTest, DecayAndReleaseTimesFollowThePace) {
     struct Case {
         int d1r, d1l, rr, ks, kc;
     };
@@ -344,48 +453,53 @@ TEST_F(OpmTest, DecayAndReleaseTimesFollowTheRateTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "D1R " << c.d1r << " D1L " << c.d1l << " RR " << c.rr << " KS " << c.ks);
         SetUp();
-        const auto& rates = opm().tables().envelope_rate;
         voice(0, 7, c.kc);
         reg(R::KS_AR + 24, uint8_t(c.ks << 6 | 31));
         reg(R::AMSEN_D1R + 24, uint8_t(c.d1r));
         reg(R::D1L_RR + 24, uint8_t(c.d1l << 4 | c.rr));
-        const int scale = c.kc >> (5 - c.ks);
         key(0, kC2);
-        EXPECT_EQ(samples_in_state(opm(), 24, OpmOperator::kAttack, 10), 1);
-        const double decay_step = rates[size_t(2 * c.d1r + 32 + scale)];
-        const double sustain = opm().tables().sustain_level[size_t(c.d1l)];
-        const double start = opm().op(24).env_level;  // what the attack left, below one unit
-        ASSERT_LT(start, 65536.0);
+        EXPECT_EQ(opm().op(24).env_level, 0);
+        const int decay_rate = effective_rate(2 * c.d1r, c.ks, c.kc);
+        const int sustain = (c.d1l == 15 ? 31 : c.d1l) * 32;  // D1L in 3 dB steps, the last 93 dB
+        // From the key-on to the sustain level, to within one pattern of the start.
         const int decay = samples_in_state(opm(), 24, OpmOperator::kDecay, 10000000);
-        EXPECT_NEAR(decay, (sustain - start) / decay_step, 1.5);
-        EXPECT_EQ(opm().op(24).env_level, int32_t(sustain));
+        const double cycle = envelope_pace(decay_rate).ticks_per_cycle * kSamplesPerTick;
+        EXPECT_NEAR(decay, sustain * ticks_per_unit(decay_rate) * kSamplesPerTick, cycle + 1.0);
+        // Sustain starts at the step that reaches the sustain level, not past it by a step.
+        EXPECT_GE(opm().op(24).env_level >> 16, sustain);
+        EXPECT_LT(opm().op(24).env_level >> 16, sustain + 8);
+        const int reached = opm().op(24).env_level >> 16;
         key(0, 0);
         EXPECT_EQ(opm().op(24).env_state, uint32_t(OpmOperator::kRelease));
-        const double release_step = rates[size_t(4 * c.rr + 34 + scale)];
+        const int release_rate = effective_rate(4 * c.rr + 2, c.ks, c.kc);
         const int release = samples_in_state(opm(), 24, OpmOperator::kRelease, 100000000);
-        EXPECT_NEAR(release, (double(Opm::kLevelSilent) + 1 - sustain) / release_step, 1.5);
+        EXPECT_NEAR(release, (Opm::kLevelMax - reached) * ticks_per_unit(release_rate) * kSamplesPerTick,
+                    envelope_pace(release_rate).ticks_per_cycle * kSamplesPerTick + 1.0);
         EXPECT_EQ(opm().op(24).env_state, uint32_t(OpmOperator::kOff));
+        EXPECT_EQ(opm().op(24).env_level, Opm::kLevelSilent);
     }
 }
 
-TEST_F(OpmTest, AttackIsExponentialAtTheRateTablesPace) {
-    // Each unit of the step moves the level by one unit plus a sixteenth of it.
-    int ticks = 0;
-    for (int level = 1023; level > 0; level -= 1 + level / 16) ++ticks;
+TEST_F(OpmTest, AttackIsExponentialAtThePace) {
+    // Each step takes the level from L to L - (L + 1) / 16, rounded up, until it
+    // reaches 0.
+    int steps = 0;
+    for (int level = 1023; level > 0; level -= (level + 16) / 16) ++steps;
     struct Case {
         int ar, ks, kc;
     };
-    for (const Case& c : {Case{6, 0, 0x4A}, Case{10, 0, 0x4A}, Case{14, 1, 0x3A}, Case{20, 3, 0x20}}) {
-        SCOPED_TRACE(testing::Message() << "AR " << c.ar << " KS " << c.ks);
+    for (const Case& c : {Case{1, 0, 0x00}, Case{2, 0, 0x20}, Case{3, 0, 0x20}, Case{6, 0, 0x4A}, Case{10, 0, 0x4A},
+                          Case{14, 1, 0x3A}, Case{20, 3, 0x20}}) {
+        const int r = effective_rate(2 * c.ar, c.ks, c.kc);
+        SCOPED_TRACE(testing::Message() << "AR " << c.ar << " KS " << c.ks << ": rate " << r);
         SetUp();
-        const auto& rates = opm().tables().envelope_rate;
         voice(0, 7, c.kc);
         reg(R::KS_AR + 24, uint8_t(c.ks << 6 | c.ar));
         key(0, kC2);
-        const double step = rates[size_t(2 * c.ar + 32 + (c.kc >> (5 - c.ks)))];
-        const int attack = samples_in_state(opm(), 24, OpmOperator::kAttack, 10000000);
-        EXPECT_NEAR(attack, ticks * 65536.0 / step, ticks * 65536.0 / step * 0.02 + 2.0);
-        EXPECT_LE(opm().op(24).env_level, 0xFFFF);
+        const double expected = steps * ticks_per_unit(r) * kSamplesPerTick;
+        const int attack = samples_in_state(opm(), 24, OpmOperator::kAttack, 100000000);
+        EXPECT_NEAR(attack, expected, envelope_pace(r).ticks_per_cycle * kSamplesPerTick + 1.0);
+        EXPECT_EQ(opm().op(24).env_level, 0);
         // The curve is exponential: most of the attenuation goes in the first part.
         SetUp();
         voice(0, 7, c.kc);
@@ -394,6 +508,16 @@ TEST_F(OpmTest, AttackIsExponentialAtTheRateTablesPace) {
         run(uint32_t(attack / 4));
         EXPECT_LT(opm().op(24).env_level >> 16, 1023 / 2);
     }
+    // The fast rates move by several units' worth a step: rate 60 halves the level
+    // every tick.
+    SetUp();
+    voice(0, 7, 0x00);
+    reg(R::KS_AR + 24, 30);
+    key(0, kC2);
+    int ticks = 0;
+    for (int level = 1023; level > 0; level -= (level + 2) / 2) ++ticks;
+    const int fast = samples_in_state(opm(), 24, OpmOperator::kAttack, 1000);
+    EXPECT_NEAR(fast, ticks * kSamplesPerTick, 2.0);
 }
 
 TEST_F(OpmTest, RateEdgeCasesAndRepeatedKeyOn) {
@@ -431,7 +555,7 @@ TEST_F(OpmTest, RateEdgeCasesAndRepeatedKeyOn) {
     // A second key-on without a key-off restarts neither phase nor envelope.
     SetUp();
     voice(0, 7);
-    reg(R::AMSEN_D1R + 24, 0x05);
+    reg(R::AMSEN_D1R + 24, 0x0C);
     reg(R::D1L_RR + 24, 0xF0);
     key(0, kC2);
     run(300);
@@ -440,10 +564,13 @@ TEST_F(OpmTest, RateEdgeCasesAndRepeatedKeyOn) {
     EXPECT_EQ(opm().op(24).phase, before.phase);
     EXPECT_EQ(opm().op(24).env_level, before.env_level);
     EXPECT_EQ(opm().op(24).env_state, before.env_state);
-    // ... a key-on after a key-off restarts the phase but keeps the level.
+    // ... a key-on after a key-off restarts the phase but keeps the level, from
+    // which an attack short of the instant rates starts.
     key(0, 0);
     run(10);
     const int32_t released = opm().op(24).env_level;
+    ASSERT_GT(released, 0);
+    reg(R::KS_AR + 24, 10);
     key(0, kC2);
     EXPECT_EQ(opm().op(24).phase, 0u);
     EXPECT_EQ(opm().op(24).env_level, released);
@@ -555,7 +682,9 @@ TEST_F(OpmTest, CsmKeysEveryFreeOperatorOnAndOffAtTimerA) {
     EXPECT_EQ(opm().csm_state(), 2);
     run(1);
     EXPECT_EQ(opm().csm_state(), 1);
-    EXPECT_EQ(opm().op(0).env_state, uint32_t(OpmOperator::kDecay));  // AR 31: attack done at once
+    // AR 31: the attack is done at once (and with D1L 0 the decay too).
+    EXPECT_EQ(opm().op(0).env_level, 0);
+    EXPECT_EQ(opm().op(0).env_state, uint32_t(OpmOperator::kSustain));
     EXPECT_EQ(opm().op(0).key_flag, 0u);
     EXPECT_EQ(opm().op(0).phase, opm().op(0).phase_step);  // from phase 0, one step on
     run(1);
@@ -651,6 +780,51 @@ TEST_F(OpmTest, LfoModulatesAmplitudeAndPitch) {
     reg(R::TEST, Opm::kTestLfoReset);
     run(10);
     EXPECT_NEAR(peak_frequency(left_of(run(8192)), kRate), up, up * 0.01);
+}
+
+TEST_F(OpmTest, NoiseLfoIsARandomSequenceThatDoesNotRepeatWithThePeriod) {
+    // The noise waveform's amplitude modulation at full depth on C2, as the
+    // operator's attenuation shows it, sample by sample over eight LFO periods.
+    struct Case {
+        uint8_t lfrq, nfrq;
+    };
+    for (const Case c : {Case{0xC0, 0}, Case{0xE8, 0}, Case{0xA0, 31}}) {
+        SCOPED_TRACE(testing::Message() << "LFRQ " << int(c.lfrq) << " NFRQ " << int(c.nfrq));
+        SetUp();
+        voice(0, 7);
+        reg(R::CT_W, OpmTables::kNoiseWaveform);
+        reg(R::LFRQ, c.lfrq);
+        reg(R::NE_NFRQ, c.nfrq);
+        reg(R::PMD_AMD, 0x7F);
+        reg(R::PMS_AMS, 0x03);
+        reg(R::AMSEN_D1R + 24, 0x80);
+        key(0, kC2);
+        const size_t period = size_t(std::lround(4294967296.0 / opm().tables().lfo_step[c.lfrq]));
+        std::vector<double> am;
+        StereoFrame f;
+        for (size_t i = 0; i < 8 * period; ++i) {
+            opm().generate(&f, 1);
+            am.push_back(opm().op(24).att_base);
+        }
+        // It moves over most of its range...
+        const auto [low, high] = std::minmax_element(am.begin(), am.end());
+        EXPECT_GT(*high - *low, 500.0);
+        // ... and one period later it has nothing in common with itself.
+        const size_t n = am.size() - period;
+        double mean_a = 0, mean_b = 0;
+        for (size_t i = 0; i < n; ++i) {
+            mean_a += am[i] / double(n);
+            mean_b += am[i + period] / double(n);
+        }
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 0; i < n; ++i) {
+            ab += (am[i] - mean_a) * (am[i + period] - mean_b);
+            aa += (am[i] - mean_a) * (am[i] - mean_a);
+            bb += (am[i + period] - mean_b) * (am[i + period] - mean_b);
+        }
+        ASSERT_GT(aa, 0.0);
+        EXPECT_LT(std::fabs(ab / std::sqrt(aa * bb)), 0.2);
+    }
 }
 
 TEST_F(OpmTest, NoiseIsASeventeenBitMaximalSequence) {
@@ -1049,6 +1223,62 @@ TEST_F(OpmTest, OutputDoesNotDependOnHowTheFramesAreAskedFor) {
     }
 }
 
+// ---- save states ----
+
+std::vector<uint8_t> save(Opm& chip, uint32_t version) {
+    std::vector<uint8_t> bytes;
+    StateWriter w(bytes, version);
+    chip.serialize(w);
+    return bytes;
+}
+
+bool load(Opm& chip, const std::vector<uint8_t>& bytes, uint32_t version) {
+    for (StateReader::Pass pass : {StateReader::Pass::Check, StateReader::Pass::Apply}) {
+        StateReader r(bytes.data(), bytes.size(), pass, version);
+        chip.serialize(r);
+        if (!r.complete()) return false;
+    }
+    chip.after_load();
+    return true;
+}
+
+TEST_F(OpmTest, AStateTakenMidNoteGoesOnAsTheChipWould) {
+    // A slow decay between two of its steps, under the noise LFO: a chip loaded
+    // from the state makes the same frames, envelope steps and noise values alike.
+    voice(0, 7, 0x3A);
+    reg(R::CT_W, OpmTables::kNoiseWaveform);
+    reg(R::LFRQ, 0xC0);
+    reg(R::PMD_AMD, 0x40);
+    reg(R::PMS_AMS, 0x02);
+    reg(R::AMSEN_D1R + 24, 0x80 | 3);
+    reg(R::D1L_RR + 24, 0xFF);
+    key(0, kC2);
+    run(12345);
+    ASSERT_GT(opm().op(24).env_level >> 16, 0);
+    Opm copy;
+    copy.initialise(Opm::kClock, kRate);
+    ASSERT_TRUE(load(copy, save(opm(), kNewestLayout), kNewestLayout));
+    std::vector<StereoFrame> theirs(100000);
+    copy.generate(theirs.data(), uint32_t(theirs.size()));
+    const auto ours = run(uint32_t(theirs.size()));
+    for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(theirs[i].left, ours[i].left) << i;
+    EXPECT_EQ(copy.op(24).env_level, opm().op(24).env_level);
+
+    // A state of the format before the envelope clock and the sampled noise loads,
+    // its envelope level in whole units, and the note goes on fading from there.
+    const std::vector<uint8_t> old = save(opm(), 4);
+    EXPECT_LT(old.size(), save(opm(), kNewestLayout).size());
+    Opm earlier;
+    earlier.initialise(Opm::kClock, kRate);
+    ASSERT_TRUE(load(earlier, old, 4));
+    EXPECT_EQ(earlier.op(24).env_level, opm().op(24).env_level);
+    EXPECT_EQ(earlier.op(24).env_state, uint32_t(OpmOperator::kDecay));
+    std::vector<StereoFrame> later(200000);
+    earlier.generate(later.data(), uint32_t(later.size()));
+    EXPECT_GT(earlier.op(24).env_level, opm().op(24).env_level);
+    EXPECT_EQ(earlier.op(24).env_level & 0xFFFF, 0);
+}
+
 // ---- garbage ----
 
 TEST_F(OpmTest, AnyRegisterValuesInAnyOrderStayInRange) {
@@ -1123,29 +1353,39 @@ std::optional<Wav> read_wav(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
+class OpmHuman68k : public test::Human68kTest {
+protected:
+    // Boots Human68k from a floppy whose AUTOEXEC.BAT runs `program` (output to
+    // OUT.TXT) and runs `frames` frames recording the sound: `wav` is the
+    // recording, once the program has said it is done.
+    void play(const std::string& program, int frames) {
+        test::TempDir dir;
+        test::install_ipl_rom(dir.path());
+        const auto image = dir / "boot.xdf";
+        const auto wav_path = dir / "out.wav";
+        std::string command = program, error;
+        for (char& c : command) c = char(std::toupper(static_cast<unsigned char>(c)));
+        ASSERT_TRUE(test::make_boot_floppy(image, {{test::x_program(program)}, command + " > OUT.TXT", ""}, &error))
+            << error;
+        ASSERT_EQ(test::run_headless("--dir " + test::shell_quote(dir.path().string()) + " --fdd0 " +
+                                         test::shell_quote(image.string()) + " --frames " + std::to_string(frames) +
+                                         " --audio-out " + test::shell_quote(wav_path.string()),
+                                     nullptr, &error),
+                  0)
+            << error;
+        const auto out = test::read_floppy_file(image, "OUT.TXT");
+        ASSERT_TRUE(out.has_value()) << "AUTOEXEC.BAT did not run";
+        ASSERT_NE(out->find(program + " done"), std::string::npos) << *out;
+        wav = read_wav(wav_path);
+        ASSERT_TRUE(wav.has_value());
+    }
+    std::optional<Wav> wav;
+};
+
 // Human68k runs a program that plays a note through IOCS _OPMSET for two seconds;
 // what the sound card would have played has that note at its level and pitch.
-using OpmHuman68k = test::Human68kTest;
-
 TEST_F(OpmHuman68k, NoteSetThroughTheIocsSoundsAtItsPitchAndLevel) {
-    test::TempDir dir;
-    test::install_ipl_rom(dir.path());
-    const auto image = dir / "boot.xdf";
-    const auto wav_path = dir / "out.wav";
-    std::string error;
-    ASSERT_TRUE(test::make_boot_floppy(image, {{test::x_program("x_opm")}, "X_OPM > OUT.TXT", ""}, &error)) << error;
-    ASSERT_EQ(test::run_headless("--dir " + test::shell_quote(dir.path().string()) + " --fdd0 " +
-                                     test::shell_quote(image.string()) + " --frames 500 --audio-out " +
-                                     test::shell_quote(wav_path.string()),
-                                 nullptr, &error),
-              0)
-        << error;
-    const auto out = test::read_floppy_file(image, "OUT.TXT");
-    ASSERT_TRUE(out.has_value()) << "AUTOEXEC.BAT did not run";
-    EXPECT_NE(out->find("x_opm done"), std::string::npos) << *out;
-
-    const auto wav = read_wav(wav_path);
-    ASSERT_TRUE(wav.has_value());
+    ASSERT_NO_FATAL_FAILURE(play("x_opm", 500));
     const Settings defaults;
     ASSERT_EQ(wav->rate, uint32_t(defaults.SampleRate));
     // The sounding stretch: from the first to the last frame above a small level.
@@ -1179,6 +1419,50 @@ TEST_F(OpmHuman68k, NoteSetThroughTheIocsSoundsAtItsPitchAndLevel) {
     EXPECT_NEAR(peak_frequency(right, wav->rate), pitch, pitch * 0.003);
     // Released at RR 15: silent within a few milliseconds, and to the end.
     for (size_t i = last + size_t(wav->rate / 100); i < f.size(); ++i) ASSERT_EQ(f[i].left, 0) << i;
+}
+
+// Human68k runs a program that plays three long notes one after another, each
+// fading at one of the low rates (D2R 1, D2R 2, D1R 3 at KC 0x3A, so rates 3, 5
+// and 7); in what the sound card would have played each fades at the chip's pace.
+TEST_F(OpmHuman68k, LongNotesFadeAtTheChipsLowRates) {
+    ASSERT_NO_FATAL_FAILURE(play("x_opm_decay", 1000));
+    const auto& f = wav->frames;
+    const double rate = wav->rate;
+
+    // The notes: stretches of sound apart by more than a quarter of a second.
+    std::vector<std::pair<size_t, size_t>> notes;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (std::abs(f[i].left) < 200) continue;
+        if (notes.empty() || i - notes.back().second > size_t(rate / 4))
+            notes.emplace_back(i, i);
+        else
+            notes.back().second = i;
+    }
+    ASSERT_EQ(notes.size(), 3u);
+    const int rates[3] = {3, 5, 7};
+    for (size_t k = 0; k < notes.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "rate " << rates[k]);
+        const auto [first, last] = notes[k];
+        EXPECT_NEAR((last - first) / rate, 3.0, 0.1);
+        // The level in dB of every window's peak, by a least-squares line through
+        // the note (less its ends).
+        constexpr size_t kWindow = 1024;
+        double n = 0, st = 0, sl = 0, stt = 0, stl = 0;
+        for (size_t at = first + size_t(rate / 5); at + kWindow < last - size_t(rate / 5); at += kWindow) {
+            int peak = 0;
+            for (size_t i = at; i < at + kWindow; ++i) peak = std::max(peak, std::abs(int(f[i].left)));
+            const double t = (at - first) / rate, level = 20.0 * std::log10(peak);
+            n += 1;
+            st += t;
+            sl += level;
+            stt += t * t;
+            stl += t * level;
+        }
+        const double slope = (n * stl - st * sl) / (n * stt - st * st);
+        // One unit is 1/64 octave.
+        const double expected = -kClock / 192.0 / ticks_per_unit(rates[k]) * 20.0 * std::log10(2.0) / 64.0;
+        EXPECT_NEAR(slope, expected, std::fabs(expected) * 0.05);
+    }
 }
 
 }  // namespace
