@@ -22,9 +22,11 @@ public:
     // Command bits.
     static constexpr uint8_t kCmdStop = 0x01;
     static constexpr uint8_t kCmdStart = 0x02;
-    // Status values.
-    static constexpr uint8_t kStatusPlaying = 0xC0;
-    static constexpr uint8_t kStatusIdle = 0x40;
+    // Status values: bit 7 is the chip's stopped flag, clear while it plays, so a
+    // driver polls it for the end of a sample. Bit 6 reads set either way.
+    static constexpr uint8_t kStatusStopped = 0x80;
+    static constexpr uint8_t kStatusPlaying = 0x40;
+    static constexpr uint8_t kStatusIdle = kStatusPlaying | kStatusStopped;
     // PPI port C: the two output-off bits and the divider field (bits 3-2).
     static constexpr uint8_t kPortCLeftOff = 0x01;
     static constexpr uint8_t kPortCRightOff = 0x02;
@@ -86,6 +88,8 @@ public:
     }
 
     bool playing() const { return playing_; }
+    // The pair the chip's output holds now: the last ring entry taken.
+    StereoFrame output() const { return current_; }
     // Stopped with an empty ring: the frames made take nothing and ask for nothing.
     bool idle() const { return !playing_ && read_index_ == write_index_; }
     int32_t predictor() const { return predictor_; }

@@ -141,9 +141,12 @@ TEST(AdpcmAlone, RequestsBytesAtHalfTheSampleRateWhilePlayingAndWhenDry) {
 }
 
 TEST_F(AdpcmTest, StatusAndCommands) {
+    // Bit 7 set: stopped, as drivers poll it; bit 6 reads set either way.
+    EXPECT_EQ(read(kCommand), 0xC0);
     EXPECT_EQ(read(kCommand), Adpcm::kStatusIdle);
     write(kData, 0x77);  // decoded while stopped
     write(kCommand, Adpcm::kCmdStart);
+    EXPECT_EQ(read(kCommand), 0x40);
     EXPECT_EQ(read(kCommand), Adpcm::kStatusPlaying);
     EXPECT_EQ(m->adpcm.predictor(), 0) << "a start clears the decoder";
     write(kData, 0x77);
@@ -151,6 +154,8 @@ TEST_F(AdpcmTest, StatusAndCommands) {
     EXPECT_EQ(m->adpcm.predictor(), 93);
     write(kCommand, Adpcm::kCmdStart | Adpcm::kCmdStop);  // stop wins
     EXPECT_EQ(read(kCommand), Adpcm::kStatusIdle);
+    // Stopped with samples still in the ring: the chip itself has stopped.
+    EXPECT_GT(m->adpcm.buffered(), 0u);
     EXPECT_EQ(read(kData), 0);
     EXPECT_EQ(read(0xE92005), 0);
     write(0xE92005, Adpcm::kCmdStart);  // not a register
