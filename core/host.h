@@ -69,6 +69,10 @@ public:
     // An existing file to open, or a new file to create when `save` is set.
     virtual std::optional<std::string> choose_file(std::string_view title, std::string_view start_dir,
                                                    const std::vector<FileFilter>& filters, bool save) = 0;
+    // One of `items` for a file about to be made (the size of a new hard disk), by
+    // its index, `preselected` offered first; nothing when the user cancels.
+    virtual std::optional<int> choose_item(std::string_view title, std::string_view question,
+                                           const std::vector<std::string>& items, int preselected) = 0;
 
 protected:
     ~HostFileChooser() = default;
@@ -259,6 +263,11 @@ public:
     std::optional<std::string> choose_file(std::string_view, std::string_view, const std::vector<FileFilter>&,
                                            bool) override {
         return std::nullopt;
+    }
+    // With no one to ask, the item offered first.
+    std::optional<int> choose_item(std::string_view, std::string_view, const std::vector<std::string>&,
+                                   int preselected) override {
+        return preselected;
     }
 
     bool midi_open() override { return false; }

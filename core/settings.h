@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/host_shortcuts.h"
+
 namespace mivoda {
 
 // Longest path the front ends put into the settings: the longest the host's file
@@ -29,6 +31,14 @@ inline constexpr int kRecentImages = 8;
 // FrameRate: 1-6 and 8 draw one frame in n; this value picks the frame skip
 // from the measured speed.
 inline constexpr uint8_t kFrameRateAuto = 7;
+
+// KeyMode: how the desktop turns host keys into the machine's. By position: the
+// key at the same place on a JIS keyboard. By character: the keys that type a
+// character type the same one on the machine (the host layout decides which).
+// Automatic: by character unless the host keyboard layout is Japanese.
+inline constexpr int32_t kKeyModeAuto = 0;
+inline constexpr int32_t kKeyModePosition = 1;
+inline constexpr int32_t kKeyModeCharacter = 2;
 
 // Every configuration key, named as in the file, in file order. The members'
 // initialisers are the defaults a missing key gives.
@@ -77,6 +87,10 @@ struct Settings {
     std::string ScreenshotDir;
     // The host MIDI output port by name; empty: the first one there is.
     std::string MIDI_Port;
+    // How host keys reach the machine: kKeyModeAuto, kKeyModePosition or kKeyModeCharacter.
+    int32_t KeyMode = kKeyModeAuto;
+    // "Shortcut<name>": the keys of each host shortcut (core/host_shortcuts.h).
+    HostShortcutTable Shortcut = default_host_shortcuts();
 
     bool operator==(const Settings&) const = default;
 };

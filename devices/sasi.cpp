@@ -1,5 +1,6 @@
 #include "devices/sasi.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -102,10 +103,19 @@ uint32_t crc_after_change(uint32_t crc, const uint8_t* before, const uint8_t* af
     return uint32_t(crc ^ crc32_combine(change, 0L, z_off_t(tail)));
 }
 
-void show_progress(HostProgress& progress, int written) {
+void show_progress(HostProgress& progress, int written, int total) {
     char text[64];
-    std::snprintf(text, sizeof text, "Making HDD Image ...\n(%d/%d)", written, Sasi::kNewImageBlocks);
+    std::snprintf(text, sizeof text, "Making HDD Image ...\n(%d/%d)", written, total);
     progress.progress_update(written, text);
+}
+
+// "40 MB (44,875,776 bytes)".
+std::string size_label(const Sasi::DriveType& type) {
+    std::string bytes = std::to_string(type.bytes());
+    for (size_t at = bytes.size(); at > 3; at -= 3) bytes.insert(at - 3, ",");
+    char text[64];
+    std::snprintf(text, sizeof text, Sasi::kSizeLabelFormat, type.name, bytes.c_str());
+    return text;
 }
 
 }  // namespace
@@ -221,7 +231,7 @@ uint8_t Sasi::read_data() {
         break;
     case kStatus:
         // A pending sense code overrides whatever status the command left.
-        value = sense_code != kSenseNone ? kStatusCheck : status_byte;
+        value = drive_status(sense_code != kSenseNone ? kStatusCheck : status_byte);
         phase = kMessage;
         break;
     case kMessage: phase = kBusFree; break;
@@ -342,6 +352,25 @@ void Sasi::next_sector() {
     }
 }
 
+// Every drive's image is whole blocks.
+static_assert(std::all_of(Sasi::kDriveTypes.begin(), Sasi::kDriveTypes.end(),
+                          [](const Sasi::DriveType& t) { return t.bytes() % Sasi::kNewImageBlockSize == 0; }));
+
+uint8_t Sasi::status_bits_of(uint64_t sectors) {
+    for (size_t i = kDriveTypes.size(); i-- > 0;) {
+        const DriveType& t = kDriveTypes[i];
+        if (sectors >= t.data_sectors()) return sectors >= t.sectors() ? t.status_bits : 0;
+    }
+    return 0;
+}
+
+uint8_t Sasi::drive_status(uint8_t status) const {
+    const std::string* path = image_path();
+    struct stat st;
+    if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return status;
+    return status | status_bits_of(uint64_t(st.st_size) / kSectorSize);
+}
+
 bool Sasi::image_present(uint8_t u) const {
     const int n = image_number(u);
     return n < kImages && !images[size_t(n)].empty();
@@ -421,7 +450,7 @@ bool Sasi::image_identity(int image, const std::string& path, ImageIdentity& ide
     return true;
 }
 
-bool Sasi::make_image(const std::filesystem::path& path, HostProgress& progress) {
+bool Sasi::make_image(const std::filesystem::path& path, const DriveType& type, HostProgress& progress) {
     const std::string target = path.string();
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0) return false;  // never over a file of the user's
@@ -445,17 +474,18 @@ bool Sasi::make_image(const std::filesystem::path& path, HostProgress& progress)
     if (fd < 0) return false;
 
     static constexpr std::array<uint8_t, kNewImageBlockSize> kZeros{};
-    progress.progress_begin(kNewImageBlocks);
-    show_progress(progress, 0);
+    const int blocks = new_image_blocks(type);
+    progress.progress_begin(blocks);
+    show_progress(progress, 0, blocks);
     bool ok = true;
     int written = 0;
-    while (ok && written < kNewImageBlocks) {
-        for (int k = 0; k < kNewImageBlocksPerTick && written < kNewImageBlocks; ++k) {
+    while (ok && written < blocks) {
+        for (int k = 0; k < kNewImageBlocksPerTick && written < blocks; ++k) {
             ok = write_all(fd, kZeros.data(), kZeros.size());
             if (!ok) break;
             ++written;
         }
-        show_progress(progress, written);
+        show_progress(progress, written, blocks);
     }
     // Durable before it takes the user's name.
     if (ok) ok = ::fsync(fd) == 0;
@@ -481,9 +511,15 @@ bool Sasi::choose_image(int image) {
         if (!usable) return false;
     } else if (errno != ENOENT) {
         return false;  // exists but cannot be opened: the setting stays
-    } else if (!make_image(*chosen, progress_)) {
-        diagnostics_.report(kMsgCreateFailed);
-        return false;
+    } else {
+        std::vector<std::string> sizes;
+        for (const DriveType& t : kDriveTypes) sizes.push_back(size_label(t));
+        const std::optional<int> size = files_.choose_item(kSizeTitle, kSizeQuestion, sizes, int(kLargestDriveType));
+        if (!size || *size < 0 || size_t(*size) >= kDriveTypes.size()) return false;
+        if (!make_image(*chosen, kDriveTypes[size_t(*size)], progress_)) {
+            diagnostics_.report(kMsgCreateFailed);
+            return false;
+        }
     }
     settings_.HDD[image] = *chosen;
     return true;

@@ -77,14 +77,50 @@ public:
     static constexpr int kParameterBytes = 10;
     static constexpr uint8_t kNoDevice = 127;  // select byte without any bit set
 
-    // A new image: 10131 blocks of 4096 zero bytes (162,096 sectors).
-    static constexpr int kNewImageBlocks = 10131;
+    // The drives the machine's SASI controller knows, 33 sectors a track, as its IPL
+    // and the system's formatter program them into the drive (command 0xC2): the
+    // cylinders that hold data, and the cylinders the drive has, which are more:
+    // the formatter keeps alternates for bad tracks beyond the data. A drive of 20
+    // or 40 MB tells its size in bits 2-3 of its status byte (0x08, 0x0C), which the
+    // formatter reads after a READ of the first track; it then takes that size and
+    // formats the alternate cylinders too. A 10 MB drive tells nothing (0), and the
+    // formatter asks the user for the size and formats the data cylinders only.
+    static constexpr uint32_t kSectorsPerTrack = 33;
+    struct DriveType {
+        const char* name;
+        uint16_t data_cylinders;
+        uint16_t cylinders;
+        uint8_t heads;
+        uint8_t status_bits;
+        constexpr uint32_t data_sectors() const { return uint32_t(data_cylinders) * heads * kSectorsPerTrack; }
+        constexpr uint32_t sectors() const { return uint32_t(cylinders) * heads * kSectorsPerTrack; }
+        constexpr uint64_t bytes() const { return uint64_t(sectors()) * kSectorSize; }
+    };
+    static constexpr std::array<DriveType, 3> kDriveTypes{{
+        {"10 MB", 309, 340, 4, 0x00},
+        {"20 MB", 614, 664, 4, 0x08},
+        {"40 MB", 614, 664, 8, 0x0C},
+    }};
+    static constexpr size_t kLargestDriveType = kDriveTypes.size() - 1;
+    // The status bits of a drive whose image holds `sectors`: those of the largest
+    // drive whose data the image holds, when it holds that drive's every cylinder;
+    // none otherwise (an image of the data only, such as the 41,496,576 bytes of a
+    // 40 MB drive's data: the formatter asks for its size and leaves the alternates
+    // alone).
+    static uint8_t status_bits_of(uint64_t sectors);
+
+    // A new image holds every cylinder of its drive, written in blocks of 4096 zero
+    // bytes, ten per step of its progress box.
     static constexpr uint32_t kNewImageBlockSize = 4096;
-    static constexpr uint64_t kNewImageBytes = uint64_t(kNewImageBlocks) * kNewImageBlockSize;
     static constexpr int kNewImageBlocksPerTick = 10;
+    static constexpr int new_image_blocks(const DriveType& type) { return int(type.bytes() / kNewImageBlockSize); }
 
     static constexpr const char* kMsgCreateFailed = "HDDイメージが作成できませんでした。";
     static constexpr const char* kChooserTitle = "X68k HDイメージの選択";
+    // The question for a new image's size.
+    static constexpr const char* kSizeTitle = "New hard disk image";
+    static constexpr const char* kSizeQuestion = "Size of the new SASI hard disk:";
+    static constexpr const char* kSizeLabelFormat = "%s (%s bytes)";  // name, size with thousands separators
 
     // Interrupts through the I/O controller; the image paths live in the settings,
     // and choosing one asks the host, starting in the program directory.
@@ -109,16 +145,18 @@ public:
 
     // The settings dialog's browse button for image `image` (0-15): asks the host for
     // a file; an existing file is taken as it is, a missing one is created as a new
-    // empty image with a progress box. Stores the path in settings.HDD[image] and
-    // returns true when the setting changed; cancel, a file that exists but cannot
-    // be opened, or a failed creation (with its message) leave it alone.
+    // empty image of the drive size the host is asked for next, with a progress box.
+    // Stores the path in settings.HDD[image] and returns true when the setting
+    // changed; cancel (of either question), a file that exists but cannot be opened,
+    // or a failed creation (with its message) leave it alone.
     bool choose_image(int image);
 
-    // Writes a new empty image at `path`. The bytes go to a temporary file beside
-    // it that is renamed into place only when complete, so a failure never leaves
-    // a partial image under the chosen name; an existing file is never replaced.
-    // Progress: "Making HDD Image ...\n(%d/%d)" over kNewImageBlocks steps.
-    static bool make_image(const std::filesystem::path& path, HostProgress& progress);
+    // Writes a new empty image of `type`'s size at `path`. The bytes go to a
+    // temporary file beside it that is renamed into place only when complete, so a
+    // failure never leaves a partial image under the chosen name; an existing file
+    // is never replaced. Progress: "Making HDD Image ...\n(%d/%d)" over
+    // new_image_blocks(type) steps.
+    static bool make_image(const std::filesystem::path& path, const DriveType& type, HostProgress& progress);
 
     // Bus state (all zero after a bus reset).
     uint8_t phase = kBusFree;
@@ -182,6 +220,8 @@ private:
     void execute_command();
     void next_sector();
 
+    // The status byte as the addressed drive sends it: its size class added.
+    uint8_t drive_status(uint8_t status) const;
     int image_number(uint8_t u) const { return int(device_id) * 2 + u; }
     bool image_present(uint8_t u) const;
     const std::string* image_path() const;

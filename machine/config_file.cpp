@@ -122,6 +122,8 @@ void visit_settings(S& s, F&& f) {
             f("FDD" + std::to_string(d) + "Recent" + std::to_string(i + 1), s.FDDRecent[d][i]);
     f("ScreenshotDir", s.ScreenshotDir);
     f("MIDI_Port", s.MIDI_Port);
+    f("KeyMode", s.KeyMode);
+    for (const HostShortcutKey& k : kHostShortcutKeys) f(std::string("Shortcut") + k.name, s.Shortcut[size_t(k.id)]);
 }
 
 struct KeyTable {

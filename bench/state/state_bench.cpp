@@ -130,12 +130,13 @@ int main(int argc, char** argv) {
     Times t = measure(m, dir, rounds, bytes);
     report(human68k ? "Human68k at its prompt" : "an idle machine", t, bytes);
 
-    // A hard disk of the size the settings dialog makes.
+    // A hard disk of the largest size the settings dialog makes.
     const std::filesystem::path hdd = dir / "hdd.hdf";
     {
-        std::vector<uint8_t> zeros(Sasi::kNewImageBlockSize, 0);
+        std::vector<uint8_t> zeros(Sasi::kSectorSize, 0);
         FILE* h = std::fopen(hdd.c_str(), "wb");
-        for (int i = 0; h && i < Sasi::kNewImageBlocks; ++i) std::fwrite(zeros.data(), 1, zeros.size(), h);
+        for (uint32_t i = 0; h && i < Sasi::kDriveTypes[Sasi::kLargestDriveType].sectors(); ++i)
+            std::fwrite(zeros.data(), 1, zeros.size(), h);
         if (h) std::fclose(h);
     }
     m.sasi.images[0] = hdd.string();

@@ -105,22 +105,13 @@ void DisplayWidget::watch_screen() {
 
 namespace mivoda {
 
-namespace {
-
-bool is_full_screen_shortcut(const QKeyEvent& k) {
-    return (k.modifiers() & Qt::AltModifier) && (k.key() == Qt::Key_Return || k.key() == Qt::Key_Enter);
-}
-
-}  // namespace
-
 bool DisplayWidget::event(QEvent* e) {
     switch (e->type()) {
-    case QEvent::ShortcutOverride: {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (is_full_screen_shortcut(*k)) break;
-        k->accept();  // the key comes to us as a key press instead of firing a shortcut
+    case QEvent::ShortcutOverride:
+        // The key comes to us as a key press instead of firing a shortcut (or a menu's
+        // Alt+letter): the window finds its own host shortcuts among the keys.
+        e->accept();
         return true;
-    }
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         if (input_) input_->display_key(*static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress);

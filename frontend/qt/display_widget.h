@@ -63,8 +63,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Every key goes to the machine while the screen has the focus: Tab does not move
-    // the focus and no host shortcut fires, except the full-screen Alt+Enter.
+    // Every key goes to the input while the screen has the focus: Tab does not move
+    // the focus and no toolkit shortcut fires (the window matches its own).
     bool event(QEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; }
     void mouseMoveEvent(QMouseEvent* event) override;

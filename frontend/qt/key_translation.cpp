@@ -1,9 +1,21 @@
 #include "frontend/qt/key_translation.h"
 
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
+#include <QLocale>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
+#ifdef MIVODA_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
+#include "core/settings.h"
 #include "devices/keyboard.h"
+#include "frontend/common/host_layout.h"
 
 namespace mivoda {
 
@@ -122,6 +134,113 @@ HostKey translate_key_event(const QKeyEvent& event, bool xkb_scan_codes) {
         return host_key_for_xkb_keycode(scan_code, num_lock);
     }
     return host_key_for_qt_key(event.key(), event.modifiers());
+}
+
+uint32_t physical_key_id(const QKeyEvent& event) {
+    // Scan codes are small numbers; a Qt key is told apart by the top bit.
+    constexpr uint32_t kQtKeyFlag = 0x80000000u;
+    const uint32_t scan_code = event.nativeScanCode();
+    return scan_code != 0 ? scan_code : kQtKeyFlag | (uint32_t(event.key()) & ~kQtKeyFlag);
+}
+
+namespace {
+
+constexpr char16_t kYenSign = 0x00A5, kOverline = 0x203E;
+constexpr char16_t kFirstPrintable = 0x21, kLastPrintable = 0x7E;
+
+bool is_dead_key(int key) { return key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay; }
+
+}  // namespace
+
+TypedKey typed_key(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier))
+        return {};
+    if (is_dead_key(event.key()) || event.key() == Qt::Key_Multi_key) return {TypedKey::Nothing};
+    const QString text = event.text();
+    if (text.isEmpty()) return {};
+    if (text.size() > 1) return {TypedKey::Nothing};
+    const char16_t ch = text[0].unicode();
+    if (ch == kYenSign) return {TypedKey::Character, '\\'};
+    if (ch == kOverline) return {TypedKey::Character, '~'};
+    if (ch >= kFirstPrintable && ch <= kLastPrintable) return {TypedKey::Character, char(ch)};
+    if (ch <= kLastPrintable + 1) return {};  // a control character, space or delete: the key itself
+    return {TypedKey::Nothing};
+}
+
+namespace {
+
+#ifdef MIVODA_HAVE_XCB
+// The layouts of the X server's keyboard, from its root window.
+std::string x_server_layouts() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return {};
+    static constexpr char kAtom[] = "_XKB_RULES_NAMES";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kAtom - 1, kAtom), nullptr);
+    if (!atom) return {};
+    const xcb_atom_t name = atom->atom;
+    std::free(atom);
+    if (name == XCB_ATOM_NONE) return {};
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen) return {};
+    constexpr uint32_t kMaxLongs = 1024;  // 4 KB: the names are a few dozen bytes
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, screen->root, name, XCB_ATOM_STRING, 0, kMaxLongs), nullptr);
+    if (!reply) return {};
+    const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply)),
+                                 size_t(xcb_get_property_value_length(reply)));
+    std::string layouts = reply->format == 8 ? layouts_from_xkb_rules_names(value) : std::string();
+    std::free(reply);
+    return layouts;
+}
+#endif
+
+std::string keyboard_settings_layouts() {
+    constexpr size_t kMaxSettingsFile = 64 * 1024;
+    std::ifstream in("/etc/default/keyboard", std::ios::binary);
+    if (!in) return {};
+    std::string text(kMaxSettingsFile, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    return layouts_from_keyboard_settings(text);
+}
+
+HostLayout find_host_layout() {
+    HostLayout found;
+    auto take = [&found](const std::string& layouts, const char* source) {
+        if (!found.layout.empty()) return;
+        found.layout = first_layout(layouts);
+        if (!found.layout.empty()) found.source = QString::fromLatin1(source);
+    };
+#ifdef MIVODA_HAVE_XCB
+    if (QGuiApplication::platformName() == "xcb") take(x_server_layouts(), "X server");
+#endif
+    if (const char* env = std::getenv("XKB_DEFAULT_LAYOUT")) take(env, "XKB_DEFAULT_LAYOUT");
+    take(keyboard_settings_layouts(), "/etc/default/keyboard");
+    if (!found.layout.empty()) {
+        found.japanese = is_japanese_layout(found.layout);
+        return found;
+    }
+    // Nothing names a layout: the input method's language (the user's locale).
+    const QLocale locale = qGuiApp && QGuiApplication::inputMethod() ? QGuiApplication::inputMethod()->locale()
+                                                                       : QLocale::system();
+    found.layout = locale.name().toStdString();
+    found.source = QStringLiteral("locale");
+    found.japanese = locale.language() == QLocale::Japanese;
+    return found;
+}
+
+}  // namespace
+
+const HostLayout& host_layout() {
+    static const HostLayout layout = find_host_layout();
+    return layout;
+}
+
+bool character_mode(int32_t key_mode) {
+    if (key_mode == kKeyModePosition) return false;
+    if (key_mode == kKeyModeCharacter) return true;
+    return !host_layout().japanese;
 }
 
 }  // namespace mivoda

@@ -10,6 +10,7 @@
 #include "frontend/common/disk_choice.h"
 #include "frontend/common/recent_images.h"
 #include "frontend/qt/main_window.h"
+#include "frontend/qt/shortcut_keys.h"
 
 namespace mivoda {
 
@@ -111,6 +112,23 @@ constexpr MenuCommand kInert[] = {
 // How much of a recent image's folder its menu entry shows.
 constexpr size_t kRecentFolderChars = 40;
 
+// The menu commands that have a host shortcut (the window runs the others itself).
+struct ShortcutCommand {
+    HostShortcut shortcut;
+    MenuCommand command;
+};
+constexpr ShortcutCommand kShortcutCommands[] = {
+    {HostShortcut::FullScreen, MenuCommand::FullScreen}, {HostShortcut::MouseMode, MenuCommand::MouseMode},
+    {HostShortcut::LoadState1, MenuCommand::LoadState1}, {HostShortcut::LoadState2, MenuCommand::LoadState2},
+    {HostShortcut::LoadState3, MenuCommand::LoadState3}, {HostShortcut::LoadState4, MenuCommand::LoadState4},
+    {HostShortcut::SaveState1, MenuCommand::SaveState1}, {HostShortcut::SaveState2, MenuCommand::SaveState2},
+    {HostShortcut::SaveState3, MenuCommand::SaveState3}, {HostShortcut::SaveState4, MenuCommand::SaveState4},
+    {HostShortcut::Reset, MenuCommand::Reset},           {HostShortcut::NmiReset, MenuCommand::NmiReset},
+    {HostShortcut::ChooseFdd0, MenuCommand::ChooseFdd0}, {HostShortcut::ChooseFdd1, MenuCommand::ChooseFdd1},
+    {HostShortcut::EjectFdd0, MenuCommand::EjectFdd0},   {HostShortcut::EjectFdd1, MenuCommand::EjectFdd1},
+    {HostShortcut::Config, MenuCommand::Config},         {HostShortcut::Quit, MenuCommand::Quit},
+};
+
 template <size_t N>
 const Choice* find_choice(const Choice (&table)[N], MenuCommand c) {
     for (const Choice& ch : table)
@@ -121,6 +139,27 @@ const Choice* find_choice(const Choice (&table)[N], MenuCommand c) {
 }  // namespace
 
 const char* MainMenu::object_name(MenuCommand c) { return kEntries[size_t(c)].object; }
+
+std::optional<MenuCommand> MainMenu::command_for(HostShortcut s) {
+    for (const ShortcutCommand& sc : kShortcutCommands)
+        if (sc.shortcut == s) return sc.command;
+    return std::nullopt;
+}
+
+void MainMenu::show_shortcuts(const ShortcutKeys& keys) {
+    // The window matches the keys itself (the screen takes every key before the
+    // toolkit's shortcuts could); the entries only show them. A widget shortcut of
+    // an action that lives in menus alone is not the toolkit's to fire.
+    for (const ShortcutCommand& sc : kShortcutCommands) {
+        QAction* a = action(sc.command);
+        QList<QKeySequence> list;
+        for (const QKeyCombination& k : keys.keys(sc.shortcut)) list.push_back(QKeySequence(k));
+        a->setShortcutContext(Qt::WidgetShortcut);
+        a->setShortcuts(list);
+        // A key written into the entry's text would hide the ones set.
+        a->setText(a->text().section(QLatin1Char('\t'), 0, 0));
+    }
+}
 
 MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window_(window) {
     for (const Entry& e : kEntries) {
@@ -147,13 +186,6 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     group(kStretches);
     group(kClocks);
     for (MenuCommand c : kInert) action(c)->setEnabled(false);
-
-    // Alt+Enter toggles full screen; the action also lives on the window itself so
-    // the shortcut works while the menu bar is hidden in full screen.
-    QAction* full = action(MenuCommand::FullScreen);
-    full->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
-    full->setShortcutContext(Qt::WindowShortcut);
-    window.addAction(full);
 
     auto add = [this](QMenu* m, std::initializer_list<MenuCommand> list) {
         for (MenuCommand c : list) m->addAction(action(c));

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <optional>
+
+#include "core/host_shortcuts.h"
 
 class QAction;
 class QActionGroup;
@@ -15,6 +18,7 @@ class QMenuBar;
 namespace mivoda {
 
 class MainWindow;
+class ShortcutKeys;
 
 enum class MenuCommand {
     Reset,
@@ -78,6 +82,10 @@ public:
     // The object name a command's action carries ("action_reset", ...), for tests
     // and for anyone who looks the action up.
     static const char* object_name(MenuCommand c);
+    // The menu command a host shortcut runs, if it is one.
+    static std::optional<MenuCommand> command_for(HostShortcut s);
+    // Each command's entry shows the keys of its host shortcut.
+    void show_shortcuts(const ShortcutKeys& keys);
     // Runs a command as if chosen from the menu.
     void run(MenuCommand c);
     // Check marks and enabled states from the settings, the machine and the window.

@@ -36,6 +36,7 @@
 #include "frontend/qt/about_dialog.h"
 #include "frontend/qt/display_widget.h"
 #include "frontend/qt/floppy_status.h"
+#include "frontend/qt/item_dialog.h"
 #include "frontend/qt/key_translation.h"
 #include "frontend/qt/main_menu.h"
 #include "frontend/qt/settings_dialog.h"
@@ -146,6 +147,12 @@ MainWindow::MainWindow(const QString& program_dir) : xkb_scan_codes_(platform_ha
     thread_ = std::make_unique<MachineThread>(*control_, &MainWindow::wake, this);
     menu_ = new MainMenu(*this, *menuBar());
     connect(menu_, &MainMenu::menu_loop, this, &MainWindow::on_menu_loop);
+    // The menu bar takes the keyboard when its menu closes by Escape, and with some
+    // styles when Alt is pressed alone; the keyboard is the machine's (Alt too), so
+    // it comes back to the screen once no menu is open.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == menuBar()) QTimer::singleShot(0, this, [this] { return_keyboard(); });
+    });
     display_->setFixedSize(MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight);
 }
 
@@ -168,6 +175,7 @@ bool MainWindow::start_machine() {
     const Settings& s = m.settings();
     // The MIDI output opens on the port last chosen (when it is there).
     midi_choose_port(s.MIDI_Port);
+    take_key_settings();
     menu_->sync();
     show_status_display();
     if (s.WinPosX != INT32_MIN && s.WinPosY != INT32_MIN) {
@@ -297,7 +305,9 @@ void MainWindow::on_menu_loop(bool open) {
         }
     } else {
         release_machine();
-        update_mouse_capture();
+        // The pointer stays free (a click into the screen takes it back): the user
+        // who left the machine for the menus may be on the way elsewhere.
+        QTimer::singleShot(0, this, [this] { return_keyboard(); });
         // Full screen shows its menu bar only while the user is in it.
         if (fullscreen_) menuBar()->hide();
         present_again();
@@ -427,6 +437,7 @@ void MainWindow::apply_settings() {
     // The generators take their volumes, the MIDI module and tone map follow their
     // settings, and the status display its own.
     midi_choose_port(control_->settings().MIDI_Port);
+    take_key_settings();
     control_->apply_settings();
     show_status_display();
     relayout_window();
@@ -754,6 +765,19 @@ std::optional<std::string> MainWindow::choose_file(std::string_view title, std::
     return path.toStdString();
 }
 
+std::optional<int> MainWindow::choose_item(std::string_view title, std::string_view question,
+                                           const std::vector<std::string>& items, int preselected) {
+    if (thread_ && thread_->on_machine_thread()) {
+        std::optional<int> chosen;
+        control_->pause_sound();
+        thread_->run_on_ui([&] { chosen = choose_item(title, question, items, preselected); });
+        control_->resume_sound();
+        return chosen;
+    }
+    Modal modal(*this);
+    return ItemDialog::ask(title, question, items, preselected, this);
+}
+
 void MainWindow::present(const uint16_t* back_buffer, int stride, Rect source) {
     thread_->pictures().publish(back_buffer, stride, source);
 }
@@ -765,58 +789,92 @@ void MainWindow::display_key(const QKeyEvent& event, bool down) {
     // X11 sends a release before every repeated press; the guest sees only the presses,
     // as the machine's own keyboard repeats.
     if (!down && event.isAutoRepeat()) return;
+    const uint32_t id = physical_key_id(event);
+    strokes_.clear();
+    if (!down) {
+        if (const std::optional<HostShortcut> s = keys_.release(id, strokes_)) run_shortcut(*s, false);
+        send_strokes();
+        return;
+    }
+    // A host shortcut's key: the guest sees neither its press nor its release.
+    if (const std::optional<HostShortcut> s = keys_.held_shortcut(id)) {
+        if (!event.isAutoRepeat()) run_shortcut(*s, true);
+        return;
+    }
+    if (!keys_.held(id)) {
+        const std::optional<HostShortcut> s = shortcuts_.match(event);
+        // In full screen the mouse is always the guest's, and so is Mouse Mode's key.
+        if (s && !(*s == HostShortcut::MouseMode && fullscreen_)) {
+            keys_.press_shortcut(id, *s);
+            run_shortcut(*s, true);
+            return;
+        }
+    }
     const HostKey key = translate_key_event(event, xkb_scan_codes_);
+    if (character_keys_) {
+        const TypedKey typed = typed_key(event);
+        if (typed.kind == TypedKey::Nothing) return;
+        if (typed.kind == TypedKey::Character && keys_.press_character(id, typed.c, strokes_)) {
+            send_strokes();
+            return;
+        }
+        if (typed.kind == TypedKey::Character) return;  // a character the machine cannot type
+        // The host's Caps Lock has decided the letters already.
+        if (key == HostKey{Vk::CAPITAL, false}) return;
+    }
     if (!key) return;
-    // Super with F1-F8: the save state keys, the guest sees neither press nor release.
-    const size_t key_index = key.vk + (key.extended ? kExtendedKeyOffset : 0);
-    if (down) {
-        if (const std::optional<StateKey> k = state_key(key, event.modifiers() & Qt::MetaModifier)) {
-            if (!event.isAutoRepeat()) {
-                state_keys_.set(key_index);
-                if (k->save)
-                    save_state(k->slot);
-                else
-                    load_state(k->slot);
-            }
-            return;
-        }
-    } else if (state_keys_.test(key_index)) {
-        state_keys_.reset(key_index);
-        return;
+    keys_.press_key(id, key, strokes_);
+    send_strokes();
+}
+
+void MainWindow::send_strokes() {
+    for (const KeyStroke& k : strokes_) {
+        const uint8_t vk = k.vk;
+        const bool extended = k.extended;
+        if (k.down)
+            send([vk, extended](MachineControl& m) { m.key_down(vk, extended); });
+        else
+            send([vk, extended](MachineControl& m) { m.key_up(vk, extended); });
     }
-    if (key == HostKey{Vk::F11, false}) {
-        if (down) leave_machine();
-        return;
-    }
-    if (key == HostKey{Vk::F12, false}) {
-        if (down) return;
-        if (!fullscreen_) {
-            set_mouse_mode(!mouse_mode_);
-            return;
-        }
-        // In full screen F12 belongs to the guest (its release only).
-    }
-    const size_t index = key.vk + (key.extended ? kExtendedKeyOffset : 0);
-    const uint8_t vk = key.vk;
-    const bool extended = key.extended;
-    if (down) {
-        send([vk, extended](MachineControl& m) { m.key_down(vk, extended); });
-        held_keys_.set(index);
-    } else {
-        send([vk, extended](MachineControl& m) { m.key_up(vk, extended); });
-        held_keys_.reset(index);
-    }
+    strokes_.clear();
 }
 
 void MainWindow::release_held_keys() {
     if (!running_) return;
-    for (size_t i = 0; i < held_keys_.size(); ++i) {
-        if (!held_keys_.test(i)) continue;
-        const uint8_t vk = uint8_t(i % kExtendedKeyOffset);
-        const bool extended = i >= kExtendedKeyOffset;
-        send([vk, extended](MachineControl& m) { m.key_up(vk, extended); });
+    strokes_.clear();
+    std::vector<HostShortcut> shortcuts;
+    keys_.release_all(strokes_, &shortcuts);
+    send_strokes();
+    for (HostShortcut s : shortcuts) run_shortcut(s, false);
+}
+
+void MainWindow::take_key_settings() {
+    const Settings& s = control_->settings();
+    character_keys_ = character_mode(s.KeyMode);
+    shortcuts_.load(s.Shortcut);
+    menu_->show_shortcuts(shortcuts_);
+}
+
+void MainWindow::run_shortcut(HostShortcut s, bool down) {
+    switch (s) {
+    case HostShortcut::OpenMenu:
+        if (down) leave_machine();
+        return;
+    case HostShortcut::MouseMode:
+        // On the key's release, as the window always did it.
+        if (!down) set_mouse_mode(!mouse_mode_);
+        return;
+    default:
+        if (!down) return;
+        if (const std::optional<MenuCommand> c = MainMenu::command_for(s)) menu_->run(*c);
+        return;
     }
-    held_keys_.reset();
+}
+
+void MainWindow::return_keyboard() {
+    if (QApplication::activePopupWidget()) return;  // still in the menus
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == menuBar() || (!focus && isActiveWindow())) display_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::display_focus_lost() { release_held_keys(); }

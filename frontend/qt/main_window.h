@@ -10,7 +10,6 @@
 #include <QPoint>
 #include <QSize>
 #include <atomic>
-#include <bitset>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +18,10 @@
 #include "core/host.h"
 #include "machine/machine_control.h"
 #include "machine/machine_thread.h"
+#include "frontend/common/key_router.h"
 #include "frontend/midi/rtmidi_output.h"
 #include "frontend/qt/display_widget.h"
+#include "frontend/qt/shortcut_keys.h"
 #include "frontend/sdl/sdl_audio.h"
 #include "frontend/sdl/sdl_joysticks.h"
 
@@ -118,6 +119,13 @@ public:
     // For the key that leaves the machine in full screen: the menu bar comes back
     // and its first menu opens.
     void open_host_menu();
+    // The host shortcut `s`'s key went down (or, for the ones that act on it, up).
+    void run_shortcut(HostShortcut s, bool down);
+    // The keys of the host shortcuts, as the settings last gave them.
+    const ShortcutKeys& shortcuts() const { return shortcuts_; }
+    // Whether the keys that type characters go to the machine by character (the
+    // KeyMode setting, its automatic choice made).
+    bool character_keys() const { return character_keys_; }
     // Ends the program the normal way (settings and SRAM saved) from outside, e.g.
     // on a signal: open dialogs are closed first.
     void request_close();
@@ -156,6 +164,8 @@ public:
     // HostFileChooser
     std::optional<std::string> choose_file(std::string_view title, std::string_view start_dir,
                                            const std::vector<FileFilter>& filters, bool save) override;
+    std::optional<int> choose_item(std::string_view title, std::string_view question,
+                                   const std::vector<std::string>& items, int preselected) override;
     // HostDisplay: a present copies the picture into the exchange with the window.
     bool display_init() override { return true; }
     void display_release() override {}
@@ -218,6 +228,13 @@ private:
     void capture_pointer(bool on);
     // Keys the guest saw go down and not yet up, released when the focus goes.
     void release_held_keys();
+    // The key strokes gathered in strokes_, to the machine.
+    void send_strokes();
+    // The key mode and the shortcuts' keys from the settings (the machine held).
+    void take_key_settings();
+    // The keyboard back to the emulated screen once no menu is open: the menu bar
+    // keeps it only while one of its menus is open.
+    void return_keyboard();
     QPoint display_centre() const;
 
     void take_picture();
@@ -248,8 +265,10 @@ private:
     QElapsedTimer clock_;
 
     const bool xkb_scan_codes_;
-    std::bitset<kKeyMapSize> held_keys_;
-    std::bitset<kKeyMapSize> state_keys_;  // save state keys down: their releases stay here too
+    KeyRouter keys_;  // keys held down: what each sent to the machine, or the shortcut it ran
+    ShortcutKeys shortcuts_;
+    bool character_keys_ = false;
+    std::vector<KeyStroke> strokes_;  // reused for each key event
     // The pointer in Mouse Mode: the window's thread adds up the movement since
     // the machine last read it; the machine's thread takes it.
     std::atomic<bool> pointer_captured_{false};

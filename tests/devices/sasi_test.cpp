@@ -704,32 +704,108 @@ TEST_F(SasiTest, NoInterruptBeforeTheEndOfATransfer) {
 
 // ---- image creation ----
 
-TEST_F(SasiTest, NewImageIsExactlyTheZeroBytesWithProgress) {
-    const fs::path p = dir / "new.hdf";
-    rec.chosen_file = p.string();
-    ASSERT_TRUE(m->sasi.choose_image(3));
-    EXPECT_EQ(m->settings.HDD[3], p.string());
-    EXPECT_EQ(m->diagnostics.waiting(), 0u);
-    ASSERT_EQ(fs::file_size(p), 41496576u);
-    const std::vector<uint8_t> bytes = read_file(p);
-    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), uint8_t(0)), 41496576);
-    EXPECT_EQ(rec.progress_max, 10131);
-    EXPECT_EQ(rec.progress_last, 10131);
-    ASSERT_GE(rec.progress_texts.size(), 3u);
-    EXPECT_EQ(rec.progress_texts[0], "Making HDD Image ...\n(0/10131)");
-    EXPECT_EQ(rec.progress_texts[1], "Making HDD Image ...\n(10/10131)");
-    EXPECT_EQ(rec.progress_texts[2], "Making HDD Image ...\n(20/10131)");
-    // Nothing left beside it.
+// Each size the host may choose: an image of exactly the drive's sectors, all
+// zeros, made with progress, which the guest reads to its last sector and whose
+// status byte then tells the drive's size.
+TEST_F(SasiTest, NewImagesOfEachDriveSize) {
+    struct Case {
+        int item;
+        uint64_t bytes;
+        int blocks;  // of 4096 bytes
+        uint8_t status;
+    } cases[] = {
+        {0, 11489280, 2805, 0x00},
+        {1, 22437888, 5478, 0x08},
+        {2, 44875776, 10956, 0x0C},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const fs::path p = dir / ("new" + std::to_string(c.item) + ".hdf");
+        rec.chosen_file = p.string();
+        rec.chosen_item = c.item;
+        rec.progress_texts.clear();
+        ASSERT_TRUE(m->sasi.choose_image(3));
+        EXPECT_EQ(m->settings.HDD[3], p.string());
+        EXPECT_EQ(m->diagnostics.waiting(), 0u);
+        EXPECT_EQ(rec.offered_items, (std::vector<std::string>{"10 MB (11,489,280 bytes)", "20 MB (22,437,888 bytes)",
+                                                               "40 MB (44,875,776 bytes)"}));
+        EXPECT_EQ(rec.offered_preselected, 2) << "the largest size is offered first";
+        ASSERT_EQ(fs::file_size(p), c.bytes);
+        const std::vector<uint8_t> bytes = read_file(p);
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), uint8_t(0)), std::ptrdiff_t(c.bytes));
+        EXPECT_EQ(rec.progress_max, c.blocks);
+        EXPECT_EQ(rec.progress_last, c.blocks);
+        ASSERT_GE(rec.progress_texts.size(), 3u);
+        const std::string total = "/" + std::to_string(c.blocks) + ")";
+        EXPECT_EQ(rec.progress_texts[0], "Making HDD Image ...\n(0" + total);
+        EXPECT_EQ(rec.progress_texts[1], "Making HDD Image ...\n(10" + total);
+        // A fresh image reads as zeros to its last sector; the sector after it is not there.
+        m->full_reset();
+        const uint32_t last = uint32_t(c.bytes / kSector) - 1;
+        command(1, rw6(0x08, last, 1, 1));
+        EXPECT_EQ(read_data(), std::vector<uint8_t>(kSector, 0));
+        EXPECT_EQ(finish(), c.status);
+        command(1, rw6(0x08, last + 1, 1, 1));
+        read_data();
+        EXPECT_EQ(finish(), c.status | 0x02);
+        fs::remove(p);
+    }
+    // Nothing left beside them.
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir.path())) files += e.path().filename() != "sram.dat";
-    EXPECT_EQ(files, 1);
-    // A fresh image reads as zeros to the guest.
-    m->full_reset();
-    wr(kSelect, 0x02);
-    wr(kStatus, 0);
-    for (uint8_t b : rw6(0x08, 162095, 1, 1)) wr(kData, b);
-    EXPECT_EQ(read_data(), std::vector<uint8_t>(kSector, 0));
-    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(files, 0);
+}
+
+// The drive's size in bits 2-3 of every status byte, by the sectors its image holds:
+// the largest drive whose data fits, when the image holds all its cylinders.
+TEST_F(SasiTest, TheStatusByteTellsTheDriveSize) {
+    struct Case {
+        uint64_t sectors;
+        uint8_t bits;
+    } cases[] = {
+        {1, 0x00},      {40788, 0x00},  {44880, 0x00},  // 10 MB drives tell nothing
+        {81048, 0x00},  {87647, 0x00},                  // a 20 MB drive's data, not its alternates
+        {87648, 0x08},  {162095, 0x08},                 // a whole 20 MB drive
+        {162096, 0x00}, {175295, 0x00},                 // a 40 MB drive's data
+        {175296, 0x0C}, {300000, 0x0C},                 // a whole 40 MB drive
+    };
+    const fs::path p = dir / "sized.hdf";
+    m->settings.HDD[0] = p.string();
+    m->sasi.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sectors);
+        fs::remove(p);
+        write_file(p, {});
+        fs::resize_file(p, c.sectors * kSector);
+        command(0, {0x00});
+        EXPECT_EQ(finish(), c.bits) << "TEST UNIT READY";
+        command(0, rw6(0x08, 0, 1));
+        EXPECT_EQ(read_data().size(), kSector);
+        EXPECT_EQ(finish(), c.bits) << "READ";
+        command(0, rw6(0x08, uint32_t(c.sectors), 1));
+        read_data();
+        EXPECT_EQ(finish(), c.bits | 0x02) << "READ past the end";
+        command(0, {0x03});
+        EXPECT_EQ(rd(kData), Sasi::kSenseUnreadable);
+        for (int i = 1; i < 4; ++i) rd(kData);
+        EXPECT_EQ(finish(), c.bits) << "REQUEST SENSE";
+    }
+    // An absent unit has no size to tell.
+    command(0, {0x00, 0x20});
+    EXPECT_EQ(finish(), 0x02);
+}
+
+TEST_F(SasiTest, CancellingTheSizeMakesNoImage) {
+    const fs::path p = dir / "unmade.hdf";
+    rec.chosen_file = p.string();
+    rec.cancel_item = true;
+    m->settings.HDD[4] = "old";
+    EXPECT_FALSE(m->sasi.choose_image(4));
+    EXPECT_EQ(rec.item_questions, 1);
+    EXPECT_EQ(m->settings.HDD[4], "old");
+    EXPECT_FALSE(fs::exists(p));
+    EXPECT_EQ(rec.progress_max, -1);
+    EXPECT_EQ(m->diagnostics.waiting(), 0u);
 }
 
 TEST_F(SasiTest, ChoosingAnImage) {
@@ -775,6 +851,7 @@ TEST_F(SasiTest, ChoosingAnImage) {
         for (std::string& s : m->settings.HDD) s = "old";
         m->diagnostics.clear();
         rec.progress_max = -1;
+        rec.item_questions = 0;
         rec.chosen_file = c.setup();
         const auto before = fs::exists(existing) ? read_file(existing) : std::vector<uint8_t>{};
         EXPECT_EQ(m->sasi.choose_image(c.image), c.stored) << c.what;
@@ -786,6 +863,8 @@ TEST_F(SasiTest, ChoosingAnImage) {
                                                    : std::vector<std::string>{})
             << c.what;
         EXPECT_EQ(rec.progress_max, -1) << c.what << ": no image was to be made";
+        // Only a missing file needs a size.
+        EXPECT_EQ(rec.item_questions, c.message ? 1 : 0) << c.what;
         if (fs::exists(existing)) {
             EXPECT_EQ(read_file(existing), before) << c.what;
         }
@@ -796,7 +875,7 @@ TEST_F(SasiTest, ChoosingAnImage) {
 TEST_F(SasiTest, MakingAnImageNeverReplacesAFile) {
     const fs::path p = dir / "taken.hdf";
     write_file(p, {1, 2, 3});
-    EXPECT_FALSE(Sasi::make_image(p, rec));
+    EXPECT_FALSE(Sasi::make_image(p, Sasi::kDriveTypes[0], rec));
     EXPECT_EQ(read_file(p), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(fs::exists(dir / "taken.hdf.part"));
 }
@@ -804,8 +883,8 @@ TEST_F(SasiTest, MakingAnImageNeverReplacesAFile) {
 TEST_F(SasiTest, ALongestNameStillGetsItsImage) {
     // No room for a suffix on a name of the longest length a folder allows.
     const fs::path p = dir / (std::string(251, 'n') + ".hdf");
-    ASSERT_TRUE(Sasi::make_image(p, rec));
-    EXPECT_EQ(fs::file_size(p), 41496576u);
+    ASSERT_TRUE(Sasi::make_image(p, Sasi::kDriveTypes[0], rec));
+    EXPECT_EQ(fs::file_size(p), Sasi::kDriveTypes[0].bytes());
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir.path())) files += e.path().filename() != "sram.dat";
     EXPECT_EQ(files, 1);
@@ -841,6 +920,10 @@ public:
         title = t, start_dir = d, filters = f, save = s;
         ++calls;
         return answer;
+    }
+    std::optional<int> choose_item(std::string_view, std::string_view, const std::vector<std::string>&,
+                                   int preselected) override {
+        return preselected;
     }
     std::string title, start_dir;
     std::vector<FileFilter> filters;

@@ -168,7 +168,8 @@ TEST_F(DesktopInput, KeysHeldWhenTheFocusGoesAreReleased) {
     QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(window->display(), &out);
     EXPECT_EQ(joy_key_state(), 0);
-    EXPECT_EQ(guest_bytes(4), (std::vector<uint8_t>{0x70, 0x3C, 0xF0, 0xBC}));
+    // The cursor key first, then SHIFT: the guest never sees an unshifted key.
+    EXPECT_EQ(guest_bytes(4), (std::vector<uint8_t>{0x70, 0x3C, 0xBC, 0xF0}));
 }
 
 TEST_F(DesktopInput, WithoutAScanCodeTheQtKeyDecides) {

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -56,13 +57,24 @@ std::string label(const QAction* a) {
     return out;
 }
 
+// What an entry shows: its text and, where `text` names one after a tab, the key
+// the menu shows beside it.
+std::string shown_text(const QAction* a, const std::string& text) {
+    std::string t = a->text().toStdString();
+    if (text.find('\t') != std::string::npos && !a->shortcut().isEmpty())
+        t += "\t" + a->shortcut().toString(QKeySequence::NativeText).toStdString();
+    return t;
+}
+
 // The one entry of the menu bar that shows `text` exactly (or, for `by_label`,
 // reads `text`); a failure and null unless there is exactly one.
 QAction* find_entry(MainWindow& w, const std::string& text, bool by_label) {
     QAction* found = nullptr;
     int count = 0;
     for (QAction* a : bar_entries(w)) {
-        if ((by_label ? label(a) : a->text().toStdString()) != text) continue;
+        if ((by_label ? label(a) : shown_text(a, text)) != text) continue;
+        found = a;
+
         found = a;
         ++count;
     }
@@ -360,14 +372,25 @@ TEST(MenuCommands, CheckMarksFollowTheSettingsAtStartUp) {
 TEST(MenuCommands, AltEnterTogglesFullScreen) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
-    QAction* full = shown(*w, "&Full Screen");
+    QAction* full = shown(*w, "&Full Screen\tAlt+Return");
     ASSERT_NE(full, nullptr);
     const QList<QKeySequence> keys = full->shortcuts();
     EXPECT_TRUE(keys.contains(QKeySequence(Qt::ALT | Qt::Key_Return)));
-    // The shortcut stays on the window while the menu bar is hidden.
-    EXPECT_TRUE(w->actions().contains(full));
+    EXPECT_TRUE(keys.contains(QKeySequence(Qt::ALT | Qt::Key_Enter)));
     full->trigger();
     ASSERT_TRUE(w->is_fullscreen());
+    // The keys work while the menu bar is hidden: Alt with Return or the keypad's Enter.
+    auto alt_with = [&w](int key, uint32_t scan_code, Qt::KeyboardModifiers more) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(type, key, Qt::AltModifier | more, scan_code, 0, 0);
+            QApplication::sendEvent(w->display(), &e);
+        }
+    };
+    ASSERT_FALSE(w->menuBar()->isVisible());
+    alt_with(Qt::Key_Return, 36, Qt::NoModifier);
+    EXPECT_FALSE(w->is_fullscreen());
+    alt_with(Qt::Key_Enter, 104, Qt::KeypadModifier);
+    EXPECT_TRUE(w->is_fullscreen());
     full->trigger();
     EXPECT_FALSE(w->is_fullscreen());
     EXPECT_TRUE(w->menuBar()->isVisible());

@@ -25,6 +25,7 @@
 #include "machine/machine.h"
 #include "desktop_fixture.h"
 #include "devices/sasi.h"
+#include "frontend/qt/item_dialog.h"
 #include "frontend/qt/settings_dialog.h"
 
 namespace mivoda {
@@ -185,26 +186,51 @@ TEST(SettingsDialog, HardDiskUnitSelectsWhichEntryTheEditBoxEdits) {
     }
 }
 
-TEST(SettingsDialog, HardDiskBrowseCreatesAMissingImageWithProgress) {
+// A missing image is made after two questions: whether to create it, and the
+// drive's size (the largest offered first); cancelling the size makes nothing.
+TEST(SettingsDialog, HardDiskBrowseCreatesAMissingImageOfTheChosenSize) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
-    const std::string path = (w.dir / "new.hdf").string();
-    SettingsDialog d(w->control(), *w);
-    MiscPage* p = d.misc_page();
-    p->hdd_unit()->setCurrentIndex(2);
-    auto chooser = test::when_modal<QFileDialog>([&](QFileDialog* f) {
-        EXPECT_EQ(f->windowTitle().toStdString(), "X68k HDイメージの選択");
-        EXPECT_TRUE(f->nameFilters().contains("X68k HardDisk Image (*.hdf)"));
-        test::choose_in_file_dialog(f, path);
-    });
-    // Then the question whether to create it.
-    auto asked = test::when_modal<QMessageBox>([&](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); });
-    p->hdd_browse()->click();
-    EXPECT_TRUE(*chooser);
-    EXPECT_TRUE(*asked);
-    EXPECT_EQ(w->machine().settings.HDD[2], path);
-    EXPECT_EQ(p->hdd_file()->text().toStdString(), path);
-    EXPECT_EQ(std::filesystem::file_size(path), Sasi::kNewImageBytes);
+    struct Case {
+        const char* name;
+        int row;  // -1: Cancel
+        uint64_t bytes;
+    } cases[] = {{"small.hdf", 0, 11489280}, {"none.hdf", -1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (w.dir / c.name).string();
+        SettingsDialog d(w->control(), *w);
+        MiscPage* p = d.misc_page();
+        p->hdd_unit()->setCurrentIndex(2);
+        const std::string before = w->machine().settings.HDD[2];
+        auto chooser = test::when_modal<QFileDialog>([&](QFileDialog* f) {
+            EXPECT_EQ(f->windowTitle().toStdString(), "X68k HDイメージの選択");
+            EXPECT_TRUE(f->nameFilters().contains("X68k HardDisk Image (*.hdf)"));
+            test::choose_in_file_dialog(f, path);
+        });
+        // Then the question whether to create it, then the size.
+        auto asked = test::when_modal<QMessageBox>([&](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); });
+        auto sized = test::when_modal<ItemDialog>([&](ItemDialog* i) {
+            EXPECT_EQ(i->list()->count(), 3);
+            EXPECT_EQ(i->list()->currentRow(), 2);
+            EXPECT_EQ(i->list()->item(0)->text().toStdString(), "10 MB (11,489,280 bytes)");
+            if (c.row < 0) return i->reject();
+            i->list()->setCurrentRow(c.row);
+            i->accept();
+        });
+        p->hdd_browse()->click();
+        EXPECT_TRUE(*chooser);
+        EXPECT_TRUE(*asked);
+        EXPECT_TRUE(*sized);
+        if (c.row < 0) {
+            EXPECT_EQ(w->machine().settings.HDD[2], before);
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        EXPECT_EQ(w->machine().settings.HDD[2], path);
+        EXPECT_EQ(p->hdd_file()->text().toStdString(), path);
+        EXPECT_EQ(std::filesystem::file_size(path), c.bytes);
+    }
 }
 
 // The image cannot be made (the disk fills up at 1 MB): the box says so at once,
@@ -218,12 +244,16 @@ TEST(SettingsDialog, AHardDiskImageThatCannotBeMadeIsReportedOverTheSheet) {
     MiscPage* p = d.misc_page();
     p->hdd_unit()->setCurrentIndex(0);
     auto chooser = test::when_modal<QFileDialog>([&](QFileDialog* f) { test::choose_in_file_dialog(f, path); });
-    // The question whether to create it, then the error box.
+    // The question whether to create it, the size, then the error box.
     std::vector<std::string> errors;
     bool sheet_open = false;
     QTimer boxes;
     QObject::connect(&boxes, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (auto* sizes = qobject_cast<ItemDialog*>(QApplication::activeModalWidget())) {
+            sizes->accept();  // the largest size, which does not fit
+            return;
+        }
         if (!box || !box->isVisible()) return;
         if (box->objectName() == "mivoda_create_box") {
             box->button(QMessageBox::Yes)->click();

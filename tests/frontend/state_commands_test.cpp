@@ -1,5 +1,6 @@
 // The desktop program's save states: the System menu's slots and files, and the
-// Super+F1-F8 keys, which the guest never sees; a refused file leaves the machine.
+// Ctrl+Shift+F1-F8 keys, whose function keys the guest never sees; a refused file
+// leaves the machine.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -25,8 +26,8 @@
 namespace mivoda {
 namespace {
 
-// XKB keycodes of F1-F8 and the left Super key.
-constexpr uint32_t kXkbF1 = 67, kXkbF5 = 71, kXkbSuper = 133;
+// XKB keycodes of F1-F8, the left Ctrl, Shift and Super keys.
+constexpr uint32_t kXkbF1 = 67, kXkbF5 = 71, kXkbLeftCtrl = 37, kXkbLeftShift = 50, kXkbSuper = 133;
 constexpr uint32_t kMark = 0x8000;  // memory the program leaves alone
 
 class DesktopStates : public test::KeyboardProgramTest {
@@ -37,14 +38,33 @@ protected:
         QKeyEvent e(type, qt_key, mods, scan_code, 0, 0, QString());
         QApplication::sendEvent(window->display(), &e);
     }
-    // Super down, the function key pressed and released, Super up: as the user does.
-    void super_tap(int f) {
+    // Ctrl and Shift down, the function key pressed and released, Shift and Ctrl up:
+    // as the user does.
+    void ctrl_shift_tap(int f) {
         const uint32_t scan = kXkbF1 + uint32_t(f - 1);
         const int qt_key = Qt::Key_F1 + (f - 1);
-        key(QEvent::KeyPress, kXkbSuper, Qt::Key_Super_L, Qt::MetaModifier);
-        key(QEvent::KeyPress, scan, qt_key, Qt::MetaModifier);
-        key(QEvent::KeyRelease, scan, qt_key, Qt::MetaModifier);
-        key(QEvent::KeyRelease, kXkbSuper, Qt::Key_Super_L, Qt::NoModifier);
+        const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+        key(QEvent::KeyPress, kXkbLeftCtrl, Qt::Key_Control, Qt::ControlModifier);
+        key(QEvent::KeyPress, kXkbLeftShift, Qt::Key_Shift, both);
+        key(QEvent::KeyPress, scan, qt_key, both);
+        key(QEvent::KeyRelease, scan, qt_key, both);
+        key(QEvent::KeyRelease, kXkbLeftShift, Qt::Key_Shift, Qt::ControlModifier);
+        key(QEvent::KeyRelease, kXkbLeftCtrl, Qt::Key_Control, Qt::NoModifier);
+    }
+    // The bytes the guest's keyboard received from the `from`th on.
+    std::vector<uint8_t> guest_keys(uint32_t from) {
+        test::spin(150);
+        return held([from, this](Machine& m) {
+            std::vector<uint8_t> got;
+            const uint32_t n = be32_now(m, kKeyboardLog + 4);
+            for (uint32_t i = from; i < n; ++i) got.push_back(m.bus.access_read(kKeyboardLog + 8 + i));
+            return got;
+        });
+    }
+    static uint32_t be32_now(Machine& m, uint32_t address) {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < 4; ++i) v = v << 8 | m.bus.access_read(address + i);
+        return v;
     }
     void mark(uint8_t value) {
         held([value](Machine& m) { m.bus.access_write(kMark, value); });
@@ -55,37 +75,48 @@ protected:
     QAction* action(MenuCommand c) { return window->menu().action(c); }
 };
 
-TEST_F(DesktopStates, SuperWithTheFunctionKeysSavesAndLoadsTheSlotsUnseenByTheGuest) {
+TEST_F(DesktopStates, TheShortcutKeysSaveAndLoadTheSlotsUnseenByTheGuest) {
     const uint32_t keys_before = be32(kKeyboardLog + 4);
     for (int slot = 1; slot <= kStateSlots; ++slot) {
         SCOPED_TRACE(slot);
         mark(uint8_t(0x40 + slot));
-        super_tap(4 + slot);  // F5-F8 save
+        ctrl_shift_tap(4 + slot);  // F5-F8 save
         EXPECT_TRUE(std::filesystem::exists(state_slot_file(m(), slot)));
     }
+    // The guest saw Ctrl and Shift go down and up each time, never the function key.
+    std::vector<uint8_t> want;
+    for (int i = 0; i < kStateSlots; ++i)
+        for (uint8_t b : {0x71, 0x70, 0xF0, 0xF1}) want.push_back(b);
+    EXPECT_EQ(guest_keys(keys_before), want);
     for (int slot = 1; slot <= kStateSlots; ++slot) {
         SCOPED_TRACE(slot);
         mark(0);
-        super_tap(slot);  // F1-F4 load
+        ctrl_shift_tap(slot);  // F1-F4 load
         EXPECT_EQ(marked(), 0x40 + slot);
     }
-    test::spin(100);
-    // The guest's keyboard saw neither the function keys nor Super.
-    EXPECT_EQ(be32(kKeyboardLog + 4), keys_before);
+    // A load puts the guest's key log back as it was saved; since then, no function key.
+    for (uint8_t b : guest_keys(0)) EXPECT_FALSE((b & 0x7F) >= 0x63 && (b & 0x7F) <= 0x6C) << int(b);
 
-    // A function key released after Super stays with the window too.
+    // A function key released after Ctrl and Shift stays with the window too.
+    const uint32_t keys_now = be32(kKeyboardLog + 4);
     mark(0x77);
-    key(QEvent::KeyPress, kXkbSuper, Qt::Key_Super_L, Qt::MetaModifier);
-    key(QEvent::KeyPress, kXkbF5, Qt::Key_F5, Qt::MetaModifier);
-    key(QEvent::KeyRelease, kXkbSuper, Qt::Key_Super_L, Qt::NoModifier);
+    key(QEvent::KeyPress, kXkbLeftCtrl, Qt::Key_Control, Qt::ControlModifier);
+    key(QEvent::KeyPress, kXkbLeftShift, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+    key(QEvent::KeyPress, kXkbF5, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+    key(QEvent::KeyRelease, kXkbLeftShift, Qt::Key_Shift, Qt::ControlModifier);
+    key(QEvent::KeyRelease, kXkbLeftCtrl, Qt::Key_Control, Qt::NoModifier);
     key(QEvent::KeyRelease, kXkbF5, Qt::Key_F5, Qt::NoModifier);
-    test::spin(100);
-    EXPECT_EQ(be32(kKeyboardLog + 4), keys_before);
-    // Without Super, F5 is the guest's.
+    EXPECT_EQ(guest_keys(keys_now), (std::vector<uint8_t>{0x71, 0x70, 0xF0, 0xF1}));
+    // Without them F5 is the guest's, and so is F1 with Super (which the desktops keep
+    // for themselves): it no longer loads a slot.
     key(QEvent::KeyPress, kXkbF5, Qt::Key_F5, Qt::NoModifier);
     key(QEvent::KeyRelease, kXkbF5, Qt::Key_F5, Qt::NoModifier);
-    test::spin(200);
-    EXPECT_EQ(be32(kKeyboardLog + 4), keys_before + 2);
+    key(QEvent::KeyPress, kXkbSuper, Qt::Key_Super_L, Qt::MetaModifier);
+    key(QEvent::KeyPress, kXkbF1, Qt::Key_F1, Qt::MetaModifier);
+    key(QEvent::KeyRelease, kXkbF1, Qt::Key_F1, Qt::MetaModifier);
+    key(QEvent::KeyRelease, kXkbSuper, Qt::Key_Super_L, Qt::NoModifier);
+    EXPECT_EQ(guest_keys(keys_now + 4), (std::vector<uint8_t>{0x67, 0xE7, 0x63, 0xE3}));
+    EXPECT_EQ(marked(), 0x77);
 }
 
 TEST_F(DesktopStates, TheSystemMenuHasTheSlotsAndTheFiles) {
@@ -98,8 +129,11 @@ TEST_F(DesktopStates, TheSystemMenuHasTheSlotsAndTheFiles) {
     EXPECT_TRUE(save->actions().contains(action(MenuCommand::SaveStateAs)));
     EXPECT_TRUE(load->actions().contains(action(MenuCommand::LoadState3)));
     EXPECT_TRUE(load->actions().contains(action(MenuCommand::LoadStateFrom)));
-    EXPECT_EQ(action(MenuCommand::SaveState3)->text().toStdString(), "Slot &3\tSuper+F7");
-    EXPECT_EQ(action(MenuCommand::LoadState3)->text().toStdString(), "Slot &3\tSuper+F3");
+    EXPECT_TRUE(action(MenuCommand::SaveState3)->text().startsWith("Slot &3"));
+    EXPECT_TRUE(action(MenuCommand::LoadState3)->text().startsWith("Slot &3"));
+    // The entries show their host shortcuts' keys.
+    EXPECT_EQ(action(MenuCommand::SaveState3)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F7));
+    EXPECT_EQ(action(MenuCommand::LoadState3)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F3));
 
     mark(0x33);
     action(MenuCommand::SaveState3)->trigger();

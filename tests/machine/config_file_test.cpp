@@ -124,6 +124,9 @@ std::vector<std::string> section_lines(const Settings& s) {
             l.push_back("FDD" + std::to_string(d) + "Recent" + std::to_string(n + 1) + "=" + s.FDDRecent[d][n]);
     l.push_back("ScreenshotDir=" + s.ScreenshotDir);
     l.push_back("MIDI_Port=" + s.MIDI_Port);
+    l.push_back("KeyMode=" + i(s.KeyMode));
+    for (const HostShortcutKey& k : kHostShortcutKeys)
+        l.push_back(std::string("Shortcut") + k.name + "=" + s.Shortcut[size_t(k.id)]);
     return l;
 }
 
@@ -160,6 +163,14 @@ const std::vector<std::string> kDefaultSection = {
     // clang-format on
     "ScreenshotDir=",
     "MIDI_Port=",
+    "KeyMode=0",
+    "ShortcutFullScreen=Alt+Return; Alt+Enter", "ShortcutOpenMenu=F11", "ShortcutMouseMode=F12",
+    "ShortcutLoadState1=Ctrl+Shift+F1", "ShortcutLoadState2=Ctrl+Shift+F2",
+    "ShortcutLoadState3=Ctrl+Shift+F3", "ShortcutLoadState4=Ctrl+Shift+F4",
+    "ShortcutSaveState1=Ctrl+Shift+F5", "ShortcutSaveState2=Ctrl+Shift+F6",
+    "ShortcutSaveState3=Ctrl+Shift+F7", "ShortcutSaveState4=Ctrl+Shift+F8",
+    "ShortcutReset=", "ShortcutNmiReset=", "ShortcutChooseFdd0=", "ShortcutChooseFdd1=",
+    "ShortcutEjectFdd0=", "ShortcutEjectFdd1=", "ShortcutConfig=", "ShortcutQuit=",
 };
 
 // A settings block with every field away from its default.
@@ -202,6 +213,8 @@ Settings unusual_settings() {
             s.FDDRecent[d][n] = "/fd/" + std::to_string(d) + "/disk " + std::to_string(n) + ".xdf";
     s.ScreenshotDir = "/home/user/画像";
     s.MIDI_Port = "FLUID Synth (1234):Synth input port (1234:0) 128:0";
+    s.KeyMode = kKeyModeCharacter;
+    for (size_t i = 0; i < kHostShortcuts; ++i) s.Shortcut[i] = i % 3 == 0 ? "" : "Meta+Shift+F" + std::to_string(i);
     return s;
 }
 
@@ -406,6 +419,13 @@ TEST(ConfigLoad, ReadsKeysAsWindowsProfilesDo) {
          [](Settings& s) {
              s.StartDir = "ab";
              s.MouseSpeed = 4;
+         }},
+        {"host shortcuts: given, emptied (no key), the rest by default",
+         "[Tobrane]\nShortcutReset=Ctrl+F9; Pause\nshortcutmousemode=\nKeyMode=1\n",
+         [](Settings& s) {
+             s.Shortcut[size_t(HostShortcut::Reset)] = "Ctrl+F9; Pause";
+             s.Shortcut[size_t(HostShortcut::MouseMode)] = "";
+             s.KeyMode = kKeyModePosition;
          }},
         {"extreme ints", "[Tobrane]\nWinPosX=2147483647\nWinPosY=4294967295\n",
          [](Settings& s) {

@@ -48,6 +48,22 @@ public:
                                            bool) override {
         return chosen_file;
     }
+    // The items offered by the last choose_item and how often it was asked; the
+    // answer is `chosen_item`, the preselected item while that is unset, nothing
+    // when `cancel_item` is set.
+    std::vector<std::string> offered_items;
+    int offered_preselected = -1;
+    int item_questions = 0;
+    std::optional<int> chosen_item;
+    bool cancel_item = false;
+    std::optional<int> choose_item(std::string_view, std::string_view, const std::vector<std::string>& items,
+                                   int preselected) override {
+        offered_items = items;
+        offered_preselected = preselected;
+        ++item_questions;
+        if (cancel_item) return std::nullopt;
+        return chosen_item ? chosen_item : preselected;
+    }
     bool display_init() override { return display_ok; }
     void display_release() override {}
     PixelFormat pixel_format() const override { return PixelFormat{}; }
