@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 using test::be32;
 using test::read_file;
 
-fs::path driver() {
-#ifdef MIVODA_DRIVER
-    return MIVODA_DRIVER;
-#else
-    return {};
-#endif
-}
-
 // Human68k and FORMAT.X's helpers from the shared test data, and the host drive's
 // guest driver built here.
 class SasiInstall : public test::Human68kTest, public ::testing::WithParamInterface<size_t> {
@@ -39,7 +31,7 @@ protected:
         if (IsSkipped()) return;
         for (const fs::path& p : {bin() / "sys.x", system() / "sys" / "float2.x"})
             if (!fs::is_regular_file(p)) GTEST_SKIP() << "no " << p;
-        if (driver().empty() || !fs::is_regular_file(driver())) GTEST_SKIP() << "no guest driver built";
+        if (test::guest_driver().empty()) GTEST_SKIP() << "no guest driver built";
     }
     static fs::path system() { return test::x68000_testdata() / "human302"; }
     static fs::path bin() { return system() / "bin"; }
@@ -120,7 +112,7 @@ TEST_P(SasiInstall, FormatSysCopyThenStartFromTheHardDisk) {
 
     // The system floppy: FORMAT.X needs the floating-point package; the hard
     // disk's CONFIG.SYS will load the host drive's driver.
-    fs::copy_file(driver(), dir / "MIVDRV.SYS");
+    fs::copy_file(test::guest_driver(), dir / "MIVDRV.SYS");
     test::write_text(dir / "HDCONFIG.SYS", "DEVICE = \\MIVDRV.SYS\r\n");
     const fs::path floppy = dir / "system.xdf";
     std::string error;

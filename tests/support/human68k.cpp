@@ -31,6 +31,13 @@ void install_ipl_rom(const std::filesystem::path& program_dir, const std::string
                                std::filesystem::copy_options::overwrite_existing);
 }
 
+std::filesystem::path guest_driver() {
+#ifdef MIVODA_DRIVER
+    if (std::filesystem::is_regular_file(MIVODA_DRIVER)) return MIVODA_DRIVER;
+#endif
+    return {};
+}
+
 std::filesystem::path x_program(const std::string& name) {
     return std::filesystem::path(MIVODA_TEST_PROGRAMS) / (name + ".x");
 }

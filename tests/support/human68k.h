@@ -50,6 +50,10 @@ bool make_boot_floppy(const std::filesystem::path& image, const BootFloppy& flop
 // when the image has no such file.
 std::optional<std::string> read_floppy_file(const std::filesystem::path& image, const std::string& name);
 
+// The host drive's guest driver, MIVDRV.SYS, as built here, for the suites given its
+// path (MIVODA_DRIVER); empty for the others, and when it has not been built.
+std::filesystem::path guest_driver();
+
 // Path of a Human68k test program (tests/programs/x_NAME.S) built as an X executable.
 std::filesystem::path x_program(const std::string& name);
 

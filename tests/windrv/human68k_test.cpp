@@ -19,28 +19,20 @@ namespace fs = std::filesystem;
 // The first host directory becomes the next drive.
 constexpr const char* kHostDrive = "C:";
 
-fs::path driver() {
-#ifdef MIVODA_DRIVER
-    return MIVODA_DRIVER;
-#else
-    return {};
-#endif
-}
-
 // Human68k from the shared test data, and the guest driver built here.
 class WinDrvHuman68k : public test::Human68kTest {
 protected:
     void SetUp() override {
         Human68kTest::SetUp();
         if (IsSkipped()) return;
-        if (driver().empty() || !fs::is_regular_file(driver())) GTEST_SKIP() << "no guest driver built";
+        if (test::guest_driver().empty()) GTEST_SKIP() << "no guest driver built";
     }
 };
 
 // MIVDRV.SYS under its name on the floppy.
 fs::path driver_copy(const test::TempDir& dir) {
     const fs::path copy = dir / "MIVDRV.SYS";
-    fs::copy_file(driver(), copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(test::guest_driver(), copy, fs::copy_options::overwrite_existing);
     return copy;
 }
 
