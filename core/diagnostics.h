@@ -11,11 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/language.h"
+
 namespace mivoda {
 
 class Diagnostics {
 public:
     virtual void report(std::string_view text) = 0;
+    // The language the user reads the reports in.
+    virtual Language language() const = 0;
+    void report(const Text& text) { report(text.in(language())); }
 
 protected:
     ~Diagnostics() = default;
@@ -39,7 +44,10 @@ public:
         std::string_view view() const { return std::string_view(text.data(), length); }
     };
 
+    using Diagnostics::report;
     void report(std::string_view text) override;
+    Language language() const override { return language_; }
+    void set_language(Language language) { language_ = language; }
 
     size_t waiting() const { return count_; }
     // Reports lost to a full ring since the last `clear`.
@@ -69,6 +77,7 @@ private:
     size_t head_ = 0;
     size_t count_ = 0;
     uint32_t dropped_ = 0;
+    Language language_ = Language::English;
 };
 
 }  // namespace mivoda

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/audio_ring.h"
+#include "core/language.h"
 
 namespace mivoda {
 
@@ -24,6 +25,9 @@ public:
     virtual void message_box(std::string_view text) = 0;
     virtual bool ask_yes_no(std::string_view text) = 0;
     virtual void set_title(std::string_view title) = 0;
+    // The language the user reads: every text the machine shows, asks or reports is
+    // given in it.
+    virtual Language language() const { return Language::English; }
 
 protected:
     ~HostDialogs() = default;
@@ -49,9 +53,11 @@ protected:
 };
 
 // A modal progress dialog that cannot be cancelled (the CG ROM builder, disk creation).
+// `title` says what the work is, the same all along; each update's text says how
+// far it has come.
 class HostProgress {
 public:
-    virtual void progress_begin(int maximum) = 0;
+    virtual void progress_begin(int maximum, std::string_view title) = 0;
     virtual void progress_update(int value, std::string_view text) = 0;
     virtual void progress_end() = 0;
 
@@ -256,7 +262,7 @@ class HostServices : public HostDialogs,
 public:
     Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this}; }
 
-    void progress_begin(int) override {}
+    void progress_begin(int, std::string_view) override {}
     void progress_update(int, std::string_view) override {}
     void progress_end() override {}
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/language.h"
 #include "core/line.h"
 #include "core/cpu_context.h"
 
@@ -105,8 +106,12 @@ public:
     static constexpr uint32_t kMercuryPort = 0x00ECC000;
     static constexpr uint32_t kMercuryPortMask = ~uint32_t(0x81);
 
-    static constexpr const char* kMsgUnknownFdc = "Unknown DMA transfer on FDC access.";
-    static constexpr const char* kMsgUnknownHdd = "Unknown DMA transfer on HDD access.";
+    static constexpr Text kMsgUnknownFdc{"The DMA controller was set up for an unknown transfer with the floppy "
+                                         "disk controller.",
+                                         "FDCアクセスで不明なDMA転送が指定されました。"};
+    static constexpr Text kMsgUnknownHdd{"The DMA controller was set up for an unknown transfer with the hard "
+                                         "disk interface.",
+                                         "HDDアクセスで不明なDMA転送が指定されました。"};
 
     Dmac(Bus& bus, Irq& irq, Diagnostics& diagnostics) : bus_(bus), irq_(irq), diagnostics_(diagnostics) {}
 

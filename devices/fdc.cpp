@@ -13,6 +13,10 @@ namespace mivoda {
 
 namespace {
 
+// A command the controller does not carry out; %02X is its code (the low five bits).
+constexpr Text kMsgUnimplementedCommand{"Floppy disk controller: command %02Xh is not implemented.",
+                                        "FDC - 未実装のコマンド : %02Xh"};
+
 // Parameter and result bytes by the command's low five bits.
 constexpr uint8_t kParameterCount[32] = {0, 0, 8, 2, 1, 8, 8, 1, 0, 8, 1, 0, 8, 5, 0, 2,
                                          0, 8, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0};
@@ -229,9 +233,9 @@ void Fdc::execute() {
     case kSeek: cmd_seek(); break;
     case kScanEqual: cmd_read(Mode::Scan); break;
     default: {
-        char text[64];
-        std::snprintf(text, sizeof text, "FDC - Un-implemented Command : %02Xh", index);
-        diagnostics_.report(text);
+        char text[128];
+        std::snprintf(text, sizeof text, kMsgUnimplementedCommand.in(diagnostics_.language()), index);
+        diagnostics_.report(std::string_view(text));
         break;
     }
     }

@@ -356,16 +356,27 @@ ImageProblem check_image_file(const char* path, ImageType type) {
     return ImageProblem::BadHeader;
 }
 
-const char* image_problem_text(ImageProblem problem) {
+namespace {
+
+constexpr Text kProblemMissing{"The file was not found.", "ファイルが見つかりません。"};
+constexpr Text kProblemNotRegular{"It is not a regular file.", "通常のファイルではありません。"};
+constexpr Text kProblemUnreadable{"The file cannot be read.", "ファイルを読み込めません。"};
+constexpr Text kProblemWrongSize{"The disk image is not of a size a disk has.",
+                                 "ディスクイメージの大きさが正しくありません。"};
+constexpr Text kProblemBadHeader{"The disk image's format is not valid.", "ディスクイメージの形式が正しくありません。"};
+
+}  // namespace
+
+const char* image_problem_text(ImageProblem problem, Language language) {
     switch (problem) {
     case ImageProblem::None: return "";
-    case ImageProblem::Missing: return "ファイルが見つかりません。";
-    case ImageProblem::NotRegular: return "通常のファイルではありません。";
-    case ImageProblem::Unreadable: return "ファイルを読み込めません。";
-    case ImageProblem::WrongSize: return "ディスクイメージの大きさが正しくありません。";
-    case ImageProblem::BadHeader: return "ディスクイメージの形式が正しくありません。";
+    case ImageProblem::Missing: return kProblemMissing.in(language);
+    case ImageProblem::NotRegular: return kProblemNotRegular.in(language);
+    case ImageProblem::Unreadable: return kProblemUnreadable.in(language);
+    case ImageProblem::WrongSize: return kProblemWrongSize.in(language);
+    case ImageProblem::BadHeader: return kProblemBadHeader.in(language);
     }
-    return "ディスクイメージの形式が正しくありません。";
+    return kProblemBadHeader.in(language);
 }
 
 bool image_file_identity(const char* path, ImageIdentity& identity) {

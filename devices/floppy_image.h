@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/language.h"
+
 namespace mivoda {
 
 inline constexpr size_t kSectorBufferSize = 2048;
@@ -132,8 +134,8 @@ enum class ImageProblem : uint8_t { None, Missing, NotRegular, Unreadable, Wrong
 // past the header and inside that size. ImageType::None is no image at all. Never
 // blocks on a FIFO.
 ImageProblem check_image_file(const char* path, ImageType type);
-// A short text for messages.
-const char* image_problem_text(ImageProblem problem);
+// A short text for messages, in `language`.
+const char* image_problem_text(ImageProblem problem, Language language);
 
 // What a save state remembers of an image file: its size and the CRC32 of all its
 // bytes, enough to tell whether the file still holds the disk that was saved.

@@ -14,7 +14,9 @@ constexpr std::array<uint8_t, Mfp::Reg::Count> kResetValues{0x7B, 0x06, 0x00, 0x
                                                             0x00, 0x18, 0x3E, 0x40, 0x08, 0x01, 0x77, 0x01,
                                                             0x0D, 0xC8, 0x14, 0x00, 0x88, 0x01, 0x81, 0x00};
 
-constexpr const char* kMsgAckWithoutRequest = "MFP Int w/o Request. Default Vector(-1) has been returned.";
+constexpr Text kMsgAckWithoutRequest{
+    "The MFP was asked for an interrupt vector with no interrupt pending; it answered with the default vector (-1).",
+    "要求のないMFP割り込みが受け付けられました。既定のベクタ(-1)を返しました。"};
 
 constexpr uint8_t kVrSoftwareEoi = 0x08;  // VR bit 3 (S)
 constexpr uint8_t kTacrEventCount = 0x08;

@@ -475,7 +475,7 @@ bool Sasi::make_image(const std::filesystem::path& path, const DriveType& type, 
 
     static constexpr std::array<uint8_t, kNewImageBlockSize> kZeros{};
     const int blocks = new_image_blocks(type);
-    progress.progress_begin(blocks);
+    progress.progress_begin(blocks, {});
     show_progress(progress, 0, blocks);
     bool ok = true;
     int written = 0;

@@ -37,7 +37,7 @@ void Sram::write(uint32_t address, uint8_t value) {
     // A virus makes itself resident by switching the machine to SRAM boot; let the
     // user refuse. A refused switch leaves the boot device at 0 (standard boot).
     if ((address & 0xFFFFFF) == kBootDevice && value == 0xB0 && settings_.SRAMBootWarning &&
-        !dialogs_.ask_yes_no(kMsgSramBoot))
+        !dialogs_.ask_yes_no(kMsgSramBoot.in(dialogs_.language())))
         value = 0;
     store_[offset] = value;
 }
@@ -63,7 +63,7 @@ FileStatus Sram::save() {
 void Sram::check() {
     if (!settings_.SRAMBootWarning) return;
     if (get32(kVirusEntry & 0xFFFF) != kVirusBranch || get32(kBootAddress & 0xFFFF) != kVirusEntry) return;
-    if (dialogs_.ask_yes_no(kMsgSramInfected)) {
+    if (dialogs_.ask_yes_no(kMsgSramInfected.in(dialogs_.language()))) {
         for (uint32_t offset = kCleanFrom; offset < kSize; ++offset) put(offset, 0);
         for (uint32_t i = 0; i < 4; ++i) put((kBootAddress & 0xFFFF) + i, uint8_t(kDefaultBootAddress >> (24 - 8 * i)));
         put(kBootDevice & 0xFFFF, 0);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "core/language.h"
+
 namespace mivoda {
 
 struct FileStatus;
@@ -14,12 +16,15 @@ struct Settings;
 class SysPort;
 
 // Asked before the guest switches the boot device to SRAM.
-inline constexpr const char* kMsgSramBoot =
+inline constexpr Text kMsgSramBoot{
+    "The machine is about to boot from SRAM.\nMake sure that what the SRAM holds is free of viruses.\n"
+    "Switch to booting from SRAM and go on?",
     "SRAMブートに切り替えようとしています。\nウィルスの危険がない事を確認してください。\n"
-    "SRAMブートに切り替え、継続しますか？";
+    "SRAMブートに切り替え、継続しますか？"};
 // Asked at a reset when the SRAM holds the known infection pattern.
-inline constexpr const char* kMsgSramInfected =
-    "このSRAMデータはウィルスに感染している可能性があります。\n該当個所のクリーンアップを行いますか？";
+inline constexpr Text kMsgSramInfected{
+    "The SRAM may be infected by a virus.\nClean up the infected part?",
+    "このSRAMデータはウィルスに感染している可能性があります。\n該当個所のクリーンアップを行いますか？"};
 
 class Sram {
 public:

@@ -84,20 +84,35 @@ struct FontPlan {
     int char_w;   // the host font's character width: half of the em for single-byte codes
     int draw_x;   // where the glyph's origin lies in the cell
     int x_scale;  // horizontal stretch (12x12 draws 6-pixel characters 12 wide)
-    const char* progress_format;
+    Text progress_format;
     std::span<const Candidate> candidates;
 };
 
 // In build order, matching CgFont.
+// clang-format off
 const FontPlan kPlans[kCgFontCount] = {
-    {CgFont::F8x8, false, 4, 2, 1, "8x8 フォント作成中 (%d/256)\nTotal %d/15756", k8x8Fonts},
-    {CgFont::F6x12, false, 6, 0, 1, "12x6 フォント作成中 (%d/256)\n Total %d/15756", k6x12Fonts},
-    {CgFont::F12x12, false, 6, 0, 2, "12x12 フォント作成中 (%d/256)\n Total %d/15756", k6x12Fonts},
-    {CgFont::F8x16, false, 8, 0, 1, "8x16 フォント作成中 (%d/256)\nTotal %d/15756", k8x16Fonts},
-    {CgFont::F16x16, true, 16, 0, 1, "16x16 フォント作成中 (%d/7238)\nTotal %d/15756", k16x16Fonts},
-    {CgFont::F12x24, false, 12, 0, 1, "12x24 フォント作成中 (%d/256)\nTotal %d/15756", k12x24Fonts},
-    {CgFont::F24x24, true, 24, 0, 1, "24x24 フォント作成中 (%d/7238)\nTotal %d/15756", k24x24Fonts},
+    {CgFont::F8x8, false, 4, 2, 1,
+     {"Building the 8x8 font (%d/256)\nTotal %d/15756", "8x8 フォント作成中 (%d/256)\nTotal %d/15756"}, k8x8Fonts},
+    {CgFont::F6x12, false, 6, 0, 1,
+     {"Building the 12x6 font (%d/256)\nTotal %d/15756", "12x6 フォント作成中 (%d/256)\n Total %d/15756"},
+     k6x12Fonts},
+    {CgFont::F12x12, false, 6, 0, 2,
+     {"Building the 12x12 font (%d/256)\nTotal %d/15756", "12x12 フォント作成中 (%d/256)\n Total %d/15756"},
+     k6x12Fonts},
+    {CgFont::F8x16, false, 8, 0, 1,
+     {"Building the 8x16 font (%d/256)\nTotal %d/15756", "8x16 フォント作成中 (%d/256)\nTotal %d/15756"},
+     k8x16Fonts},
+    {CgFont::F16x16, true, 16, 0, 1,
+     {"Building the 16x16 font (%d/7238)\nTotal %d/15756", "16x16 フォント作成中 (%d/7238)\nTotal %d/15756"},
+     k16x16Fonts},
+    {CgFont::F12x24, false, 12, 0, 1,
+     {"Building the 12x24 font (%d/256)\nTotal %d/15756", "12x24 フォント作成中 (%d/256)\nTotal %d/15756"},
+     k12x24Fonts},
+    {CgFont::F24x24, true, 24, 0, 1,
+     {"Building the 24x24 font (%d/7238)\nTotal %d/15756", "24x24 フォント作成中 (%d/7238)\nTotal %d/15756"},
+     k24x24Fonts},
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------
 // Finding font files: the known place under each root first, then any file of that name.
@@ -397,11 +412,12 @@ struct LibraryDeleter {
 
 std::vector<std::string> cgrom_default_font_roots() { return {"/usr/share/fonts", "/usr/local/share/fonts"}; }
 
-CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress) {
-    return cgrom_build(cgrom, progress, cgrom_default_font_roots());
+CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress, Language language) {
+    return cgrom_build(cgrom, progress, cgrom_default_font_roots(), language);
 }
 
-CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress, const std::vector<std::string>& font_roots) {
+CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress, const std::vector<std::string>& font_roots,
+                             Language language) {
     CgRomBuildResult result;
     if (!cgrom) return result;
     result.ok = true;
@@ -415,7 +431,7 @@ CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress, const std::
     FontFinder finder(font_roots);
     std::vector<uint32_t> unicode;  // of the full-width glyphs, made for the first full-width font
 
-    progress.progress_begin(kCgRomBuildGlyphs);
+    progress.progress_begin(kCgRomBuildGlyphs, kCgRomBuildTitle.in(language));
     int n = 0;
     for (const FontPlan& plan : kPlans) {
         const CgFontLayout& l = cgrom_layout(plan.font);
@@ -459,7 +475,7 @@ CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress, const std::
 
             if (glyph == 0 || glyph == l.glyphs - 1 || (n + 1) % 50 == 0) {
                 char text[128];
-                std::snprintf(text, sizeof text, plan.progress_format, glyph + 1, n + 1);
+                std::snprintf(text, sizeof text, plan.progress_format.in(language), glyph + 1, n + 1);
                 progress.progress_update(n + 1, text);
             }
         }

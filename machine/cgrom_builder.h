@@ -101,11 +101,18 @@ struct CgRomBuildResult {
 // (e.g. ROOT/X11/misc/shnm8x16r.pcf.gz), then searched recursively by file name.
 std::vector<std::string> cgrom_default_font_roots();
 
+// What the progress dialog says the work is, all along.
+inline constexpr Text kCgRomBuildTitle{
+    "Building the CG ROM (the machine's fonts) from the host's fonts; it is kept as cgrom.tmp for later starts",
+    "ホストのフォントから CG ROM を作成しています (cgrom.tmp に保存し、次回からはそれを使います)"};
+
 // Fills `cgrom` (kCgRomBytes bytes; bytes outside the glyphs become 0) with every glyph,
-// reporting to `progress`: progress_begin(15756), progress_update(n + 1, text) at least
-// every 50 glyphs, at the first and last glyph of each font, then progress_end().
+// reporting to `progress` in `language`: progress_begin(15756, kCgRomBuildTitle),
+// progress_update(n + 1, text) at least every 50 glyphs, at the first and last glyph
+// of each font, then progress_end().
 // A size with no font leaves its glyphs blank and is reported in the result.
-CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress);
-CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress, const std::vector<std::string>& font_roots);
+CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress, Language language = Language::English);
+CgRomBuildResult cgrom_build(uint8_t* cgrom, HostProgress& progress, const std::vector<std::string>& font_roots,
+                             Language language = Language::English);
 
 }  // namespace mivoda

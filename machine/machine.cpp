@@ -39,6 +39,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       mercury(bus.status),
       mixer(host.audio, clock, opm, adpcm, mercury),
       windrv(bus, cpu.ctx, settings, host.drives, host.dialogs) {
+    diagnostics.set_language(host.dialogs.language());
     bus.set_fault_sink(&cpu);
     wire_lines();
     map_io_pages();
@@ -146,13 +147,13 @@ bool Machine::start() {
     // The display hands the surface's pixel format to the palette.
     if (!display.init()) {
         display.release();
-        host.dialogs.message_box(kMsgDisplayFailed);
+        host.dialogs.message_box(kMsgDisplayFailed.in(host.dialogs.language()));
         return false;
     }
     display.relayout();
     if (!bus.allocate_stores()) {
         display.release();
-        host.dialogs.message_box(kMsgNoMemory);
+        host.dialogs.message_box(kMsgNoMemory.in(host.dialogs.language()));
         return false;
     }
     if (!rom_load(bus, program_dir, host.dialogs, host.progress)) {
@@ -186,7 +187,8 @@ void Machine::warn_unwritable_directory() {
     for (const std::filesystem::path& dir : dirs) {
         const FileStatus status = directory_writable(dir);
         if (!status.ok()) {
-            host.dialogs.message_box(std::string(kMsgDirNotWritable) + "\n" + dir.string() + "\n" + status.reason());
+            host.dialogs.message_box(std::string(kMsgDirNotWritable.in(host.dialogs.language())) + "\n" + dir.string() +
+                                     "\n" + status.reason());
             return;
         }
     }
@@ -233,7 +235,7 @@ void Machine::open_sound() {
     const int32_t rate = settings.SampleRate, length = settings.BufferSize;
     const bool sane = rate >= 0 && rate <= Mixer::kMaxRate && length >= 1 && length <= 1000;
     const bool opened = sane && mixer.open(uint32_t(rate), uint32_t(length));
-    if (!opened && settings.DSAlert) host.dialogs.message_box(kMsgSoundFailed);
+    if (!opened && settings.DSAlert) host.dialogs.message_box(kMsgSoundFailed.in(host.dialogs.language()));
     apply_volumes();
     sound_ok = opened && mixer.has_buffer();
     scheduler.set_sound_target(sound_ok ? mixer.latency_frames() : 0);
@@ -275,7 +277,7 @@ bool Machine::shutdown() {
     note("tobrane.ini", config_saved.settings);
     note("keyconf.dat", config_saved.keymap);
     if (failed.empty()) return true;
-    host.dialogs.message_box(kMsgShutdownSaveFailed + failed);
+    host.dialogs.message_box(kMsgShutdownSaveFailed.in(host.dialogs.language()) + failed);
     return false;
 }
 

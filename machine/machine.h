@@ -13,6 +13,7 @@
 #include "core/diagnostics.h"
 #include "core/host.h"
 #include "core/irq.h"
+#include "core/language.h"
 #include "core/serializer.h"
 #include "machine/scheduler.h"
 #include "cpu/cpu.h"
@@ -48,18 +49,19 @@ namespace mivoda {
 inline constexpr const char* kProductName = "Mivoda";
 
 // Start-up messages.
-inline constexpr const char* kMsgNoMemory = "メモリが足りません.";
-inline constexpr const char* kMsgDisplayFailed =
-    "\u3000DirectDrawの初期化に失敗しました. \n\n\u3000画面モードが「16ビット」になっているかどうか, および, "
-    "\n画面サイズが「800x600」以上に設定されているかどうか\n確認してください.";
-inline constexpr const char* kMsgSoundFailed = "DirectSoundの初期化に失敗しました。\nサウンド無しで継続します。";
+inline constexpr Text kMsgNoMemory{"There is not enough memory for the machine.", "メモリが足りません."};
+inline constexpr Text kMsgDisplayFailed{"The display could not be set up.", "\u3000画面の初期化に失敗しました."};
+inline constexpr Text kMsgSoundFailed{"The sound output could not be started.\nMivoda goes on without sound.",
+                                      "サウンド出力の初期化に失敗しました。\nサウンド無しで継続します。"};
 // The folder the settings and the SRAM are written to cannot take them; the folder
 // and the system's reason follow, each on a line of its own.
-inline constexpr const char* kMsgDirNotWritable =
-    "プログラムのフォルダに書き込めません。\n終了時に設定とSRAMを保存できません。";
+inline constexpr Text kMsgDirNotWritable{
+    "Mivoda cannot write to its folder.\nThe settings and the SRAM cannot be saved when it ends.",
+    "プログラムのフォルダに書き込めません。\n終了時に設定とSRAMを保存できません。"};
 // Shutdown could not write some of its files; each file's path and the reason
 // follow, each on a line of its own.
-inline constexpr const char* kMsgShutdownSaveFailed = "終了時にファイルを保存できませんでした。";
+inline constexpr Text kMsgShutdownSaveFailed{"Some files could not be saved on the way out.",
+                                             "終了時にファイルを保存できませんでした。"};
 
 // A row of the machine's component table: what the machine does with a component
 // besides building it. Everything else it finds on the component itself.

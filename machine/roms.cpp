@@ -1,7 +1,10 @@
 #include "machine/roms.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/bus.h"
 #include "core/file_io.h"
@@ -56,7 +59,9 @@ bool rom_load(Bus& bus, const std::filesystem::path& dir, HostDialogs& dialogs, 
         }
     }
     if (!found) {
-        dialogs.message_box(kMsgNoIplRom);
+        std::error_code ec;
+        const std::filesystem::path where = std::filesystem::absolute(dir, ec).lexically_normal();
+        dialogs.message_box(fill_text(kMsgNoIplRom.in(dialogs.language()), {(ec ? dir : where).string()}));
         return false;
     }
     ipl_rom_complete(ipl);
@@ -66,11 +71,91 @@ bool rom_load(Bus& bus, const std::filesystem::path& dir, HostDialogs& dialogs, 
     if (read_image(dir / "cgrom.tmp", cg, Bus::kCgRomSize)) return true;
 
     std::memset(cg, 0, Bus::kCgRomSize);
-    cgrom_build(cg, progress);
+    cgrom_build(cg, progress, dialogs.language());
     // A failure is not reported: the built ROM serves this run, the next start
     // builds it again, and a directory we cannot write has been reported at start.
     write_file_atomic(dir / "cgrom.tmp", cg, Bus::kCgRomSize);
     return true;
+}
+
+bool ipl_rom_present(const std::filesystem::path& dir) {
+    for (const char* name : kIplRomFiles) {
+        uint8_t byte = 0;
+        if (read_file_prefix(dir / name, &byte, 1).ok()) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Anything much longer than a ROM is some other file.
+constexpr size_t kRomImageMax = 0x100000;
+
+constexpr Text kRomUnreadable{"The file cannot be read.", "ファイルを読み込めません。"};
+constexpr Text kRomWrongSize{"It is not the size of an IPL ROM image (128 KB).",
+                             "IPL ROM イメージの大きさ (128KB) ではありません。"};
+constexpr Text kRomNotIpl{"It is not an X68000 IPL ROM image: its reset vector does not point into the ROM.",
+                          "X68000 の IPL ROM イメージではありません (リセットベクタが ROM を指していません)。"};
+
+uint32_t be32_at(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+}  // namespace
+
+const char* rom_image_problem_text(RomImageProblem problem, Language language) {
+    switch (problem) {
+    case RomImageProblem::None: return "";
+    case RomImageProblem::Unreadable: return kRomUnreadable.in(language);
+    case RomImageProblem::WrongSize: return kRomWrongSize.in(language);
+    case RomImageProblem::NotAnIplRom: return kRomNotIpl.in(language);
+    }
+    return kRomNotIpl.in(language);
+}
+
+RomImageProblem check_ipl_rom_image(const std::filesystem::path& path) {
+    std::vector<uint8_t> bytes;
+    const FileStatus status = read_whole_file(path, kRomImageMax, bytes);
+    if (status.error == EFBIG) return RomImageProblem::WrongSize;
+    if (!status.ok()) return RomImageProblem::Unreadable;
+    if (bytes.size() < kIplRomImageSize) return RomImageProblem::WrongSize;
+    // The 68000 starts at the vectors of FF0000, 64 KB into the image: the stack
+    // pointer, even, and the first instruction, even and inside the ROM area.
+    constexpr size_t kVectors = 0x10000;
+    const uint32_t ssp = be32_at(bytes, kVectors), pc = be32_at(bytes, kVectors + 4);
+    if ((ssp & 1) || (pc & 1) || pc < io_map::kIplRom.first || pc > io_map::kIplRom.last)
+        return RomImageProblem::NotAnIplRom;
+    return RomImageProblem::None;
+}
+
+FileStatus install_rom_images(const std::filesystem::path& image, const std::filesystem::path& dir,
+                              std::filesystem::path* installed) {
+    std::vector<uint8_t> bytes;
+    FileStatus status = read_whole_file(image, kRomImageMax, bytes);
+    if (!status.ok()) return status;
+    std::string name = kIplRomFiles[0];
+    const std::string own = lower(image.filename().string());
+    for (const char* known : kIplRomFiles)
+        if (own == known) name = known;
+    const std::filesystem::path target = dir / name;
+    status = write_file_atomic(target, bytes.data(), bytes.size());
+    if (!status.ok()) return status;
+    if (installed) *installed = target;
+
+    // The CG ROM that came with it, if the folder has none: otherwise the first start
+    // builds one from the host's fonts.
+    const std::filesystem::path cg_beside = image.parent_path() / kCgRomFile;
+    std::vector<uint8_t> cg;
+    uint8_t byte = 0;
+    if (!read_file_prefix(dir / kCgRomFile, &byte, 1).ok() && read_whole_file(cg_beside, kCgRomImageSize, cg).ok() &&
+        cg.size() == kCgRomImageSize)
+        write_file_atomic(dir / kCgRomFile, cg.data(), cg.size());
+    return {};
 }
 
 }  // namespace mivoda

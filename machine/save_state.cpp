@@ -324,11 +324,11 @@ bool unpack_state(const uint8_t* in, size_t size, size_t expected, std::vector<u
     return ok && r.position() == size;
 }
 
-std::string with_path(const char* message, const std::filesystem::path& path) {
-    return std::string(message) + "\n" + path.string();
+std::string with_path(const Text& message, Language language, const std::filesystem::path& path) {
+    return std::string(message.in(language)) + "\n" + path.string();
 }
 
-const char* refusal_message(StateRefusal r) {
+const Text& refusal_message(StateRefusal r) {
     switch (r) {
     case StateRefusal::CannotRead: return kMsgStateCannotRead;
     case StateRefusal::NotAState: return kMsgStateNotAState;
@@ -354,27 +354,30 @@ struct TakenFile {
 template <class IdentityNow>
 std::string refusal_reason(HostDialogs& dialogs, std::vector<TakenFile>& taken, int drive, const std::string& path,
                            ImageProblem problem, const std::optional<ImageIdentity>& saved, IdentityNow identity_now) {
-    if (problem != ImageProblem::None) return image_problem_text(problem);
+    const Language language = dialogs.language();
+    if (problem != ImageProblem::None) return image_problem_text(problem, language);
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return image_problem_text(ImageProblem::Missing);
+    if (::stat(path.c_str(), &st) != 0) return image_problem_text(ImageProblem::Missing, language);
     // One file in two drives: each would write over what the other wrote.
     for (const TakenFile& t : taken)
-        if (t.drive != drive && t.device == st.st_dev && t.inode == st.st_ino) return kMsgStateImageInOtherDrive;
+        if (t.drive != drive && t.device == st.st_dev && t.inode == st.st_ino)
+            return kMsgStateImageInOtherDrive.in(language);
     ImageIdentity now;
-    if (!identity_now(now)) return image_problem_text(ImageProblem::Unreadable);
-    if (saved && saved->size != now.size) return kMsgStateImageOtherSize;
-    if ((!saved || saved->crc != now.crc) && !dialogs.ask_yes_no(std::string(kMsgStateImageChanged) + "\n" + path))
-        return kMsgStateImageDeclined;
+    if (!identity_now(now)) return image_problem_text(ImageProblem::Unreadable, language);
+    if (saved && saved->size != now.size) return kMsgStateImageOtherSize.in(language);
+    if ((!saved || saved->crc != now.crc) && !dialogs.ask_yes_no(with_path(kMsgStateImageChanged, language, path)))
+        return kMsgStateImageDeclined.in(language);
     taken.push_back(TakenFile{st.st_dev, st.st_ino, drive});
     return {};
 }
 
 // Tells the user that the image at `path` stays out, and why.
 void report_refusal(HostDialogs& dialogs, const std::string& path, const std::string& reason) {
-    if (reason == image_problem_text(ImageProblem::Missing)) {
-        dialogs.message_box(with_path(kMsgStateImageMissing, path));
+    const Language language = dialogs.language();
+    if (reason == image_problem_text(ImageProblem::Missing, language)) {
+        dialogs.message_box(with_path(kMsgStateImageMissing, language, path));
     } else {
-        dialogs.message_box(with_path(kMsgStateImageRefused, path) + "\n" + reason);
+        dialogs.message_box(with_path(kMsgStateImageRefused, language, path) + "\n" + reason);
     }
 }
 
@@ -591,19 +594,20 @@ StateRefusal decode_state_file(const std::vector<uint8_t>& file, StateFileHeader
 
 bool save_state_file(Machine& m, const std::filesystem::path& path) {
     HostDialogs& dialogs = m.host.dialogs;
+    const Language language = dialogs.language();
     if (!m.started || !m.bus.stores_allocated()) {
-        dialogs.message_box(kMsgStateNotRunning);
+        dialogs.message_box(kMsgStateNotRunning.in(language));
         return false;
     }
     const std::vector<uint8_t> file = m.irq.routines_known() ? encode_state_file(m) : std::vector<uint8_t>{};
     if (file.empty()) {
-        dialogs.message_box(with_path(kMsgStateSaveFailed, path));
+        dialogs.message_box(with_path(kMsgStateSaveFailed, language, path));
         return false;
     }
     // The reason goes on a line of its own after the path.
     const FileStatus written = write_file_atomic(path, file.data(), file.size());
     if (!written.ok()) {
-        dialogs.message_box(with_path(kMsgStateSaveFailed, path) + "\n" + written.reason());
+        dialogs.message_box(with_path(kMsgStateSaveFailed, language, path) + "\n" + written.reason());
         return false;
     }
     return true;
@@ -611,8 +615,9 @@ bool save_state_file(Machine& m, const std::filesystem::path& path) {
 
 bool load_state_file(Machine& m, const std::filesystem::path& path) {
     HostDialogs& dialogs = m.host.dialogs;
+    const Language language = dialogs.language();
     if (!m.started || !m.bus.stores_allocated()) {
-        dialogs.message_box(kMsgStateNotRunning);
+        dialogs.message_box(kMsgStateNotRunning.in(language));
         return false;
     }
     std::vector<uint8_t> file;
@@ -625,10 +630,11 @@ bool load_state_file(Machine& m, const std::filesystem::path& path) {
     if (refusal == StateRefusal::None && !state_fits(m, state.data(), state.size(), header.format_version))
         refusal = StateRefusal::DoesNotFit;
     if (refusal != StateRefusal::None) {
-        dialogs.message_box(with_path(refusal_message(refusal), path));
+        dialogs.message_box(with_path(refusal_message(refusal), language, path));
         return false;
     }
-    if (header.ipl_rom_crc != crc32_of(m.bus.ipl_rom(), Bus::kIplRomSize) && !dialogs.ask_yes_no(kMsgStateOtherIplRom))
+    if (header.ipl_rom_crc != crc32_of(m.bus.ipl_rom(), Bus::kIplRomSize) &&
+        !dialogs.ask_yes_no(kMsgStateOtherIplRom.in(language)))
         return false;
     apply_fitting_state(m, state.data(), state.size(), header.format_version);
     restore_images(m, header);

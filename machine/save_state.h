@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "core/language.h"
 #include "devices/sasi.h"
 
 namespace mivoda {
@@ -47,25 +48,36 @@ inline constexpr int kStateSlots = 4;
 inline constexpr const char* kStateFileExtension = ".mvs";
 
 // Messages; the path of the file follows each one on a line of its own.
-inline constexpr const char* kMsgStateSaveFailed = "ステートを保存できませんでした。";
-inline constexpr const char* kMsgStateCannotRead = "ステートファイルを読み込めませんでした。";
-inline constexpr const char* kMsgStateNotAState = "ステートファイルではありません。";
-inline constexpr const char* kMsgStateOtherVersion = "このステートファイルは別の形式の版で保存されています。";
-inline constexpr const char* kMsgStateDamaged = "ステートファイルが壊れています。";
-inline constexpr const char* kMsgStateDoesNotFit = "このステートファイルはこのマシンに合いません。";
-inline constexpr const char* kMsgStateNotRunning = "マシンが動いていないため、ステートを扱えません。";
-inline constexpr const char* kMsgStateImageMissing = "ディスクイメージが見つかりません。ドライブは空にしました。";
+inline constexpr Text kMsgStateSaveFailed{"The state could not be saved.", "ステートを保存できませんでした。"};
+inline constexpr Text kMsgStateCannotRead{"The state file could not be read.",
+                                          "ステートファイルを読み込めませんでした。"};
+inline constexpr Text kMsgStateNotAState{"This is not a state file.", "ステートファイルではありません。"};
+inline constexpr Text kMsgStateOtherVersion{"This state file was saved in another version of the format.",
+                                            "このステートファイルは別の形式の版で保存されています。"};
+inline constexpr Text kMsgStateDamaged{"The state file is damaged.", "ステートファイルが壊れています。"};
+inline constexpr Text kMsgStateDoesNotFit{"This state file does not fit this machine.",
+                                          "このステートファイルはこのマシンに合いません。"};
+inline constexpr Text kMsgStateNotRunning{"The machine is not running, so there is no state to save or load.",
+                                          "マシンが動いていないため、ステートを扱えません。"};
+inline constexpr Text kMsgStateImageMissing{"The disk image was not found. The drive has been left empty.",
+                                            "ディスクイメージが見つかりません。ドライブは空にしました。"};
 // An image the state names that does not go back: the path, then the reason (an
 // image_problem_text or one of the three below), each on a line of its own.
-inline constexpr const char* kMsgStateImageRefused = "ディスクイメージを戻せませんでした。ドライブは空にしました。";
-inline constexpr const char* kMsgStateImageOtherSize = "ステートを保存したときと大きさが違います。";
-inline constexpr const char* kMsgStateImageInOtherDrive = "同じイメージがほかのドライブに入っています。";
-inline constexpr const char* kMsgStateImageDeclined = "内容が変わっていたため、入れませんでした。";
+inline constexpr Text kMsgStateImageRefused{"The disk image could not be put back. The drive has been left empty.",
+                                            "ディスクイメージを戻せませんでした。ドライブは空にしました。"};
+inline constexpr Text kMsgStateImageOtherSize{"Its size is not what it was when the state was saved.",
+                                              "ステートを保存したときと大きさが違います。"};
+inline constexpr Text kMsgStateImageInOtherDrive{"The same image is in another drive.",
+                                                 "同じイメージがほかのドライブに入っています。"};
+inline constexpr Text kMsgStateImageDeclined{"Its contents had changed, so it was left out.",
+                                             "内容が変わっていたため、入れませんでした。"};
 // A Yes/No question; the path of the image follows on a line of its own.
-inline constexpr const char* kMsgStateImageChanged =
-    "ディスクイメージの内容が、ステートを保存したときと違います。\n入れますか？";
+inline constexpr Text kMsgStateImageChanged{
+    "The disk image's contents are not what they were when the state was saved.\nPut it in anyway?",
+    "ディスクイメージの内容が、ステートを保存したときと違います。\n入れますか？"};
 // A Yes/No question.
-inline constexpr const char* kMsgStateOtherIplRom = "このステートは別のIPL ROMで保存されています。\n読み込みますか？";
+inline constexpr Text kMsgStateOtherIplRom{"This state was saved with another IPL ROM.\nLoad it anyway?",
+                                           "このステートは別のIPL ROMで保存されています。\n読み込みますか？"};
 
 // What the file says besides the state itself.
 struct StateFileHeader {

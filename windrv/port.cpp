@@ -54,7 +54,7 @@ void WinDrv::reset() {
         units_.push_back(HostUnit{dir, error == 0});
         if (error != 0) unusable += "\n" + dir + "\n" + std::strerror(error);
     }
-    if (!unusable.empty()) dialogs_.message_box(kMsgWinDrvFolderUnusable + unusable);
+    if (!unusable.empty()) dialogs_.message_box(kMsgWinDrvFolderUnusable.in(dialogs_.language()) + unusable);
 }
 
 uint8_t WinDrv::read(uint32_t address) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/language.h"
 #include "core/serializer.h"
 #include "windrv/guest_memory.h"
 #include "windrv/host_fs.h"
@@ -33,8 +34,9 @@ struct Settings;
 
 // Shown when host directories cannot be served; each directory follows on a line of
 // its own, then the reason on the next.
-inline constexpr const char* kMsgWinDrvFolderUnusable =
-    "次のフォルダを開けないため、ホストドライブとしては使いません（後のドライブの名前は変わりません）。";
+inline constexpr Text kMsgWinDrvFolderUnusable{
+    "These folders cannot be opened and are not served as host drives (the drives after them keep their letters).",
+    "次のフォルダを開けないため、ホストドライブとしては使いません（後のドライブの名前は変わりません）。"};
 
 class WinDrv {
 public:

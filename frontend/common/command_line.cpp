@@ -14,6 +14,10 @@ std::optional<DesktopOptions> parse_desktop_options(const std::vector<std::strin
         const std::string& arg = args[i];
         bool* seen = nullptr;
         std::string* target = nullptr;
+        if (arg == "--help" || arg == "--version") {
+            (arg == "--help" ? o.help : o.version) = true;
+            continue;
+        }
         if (arg == "--dir") {
             seen = &have_dir;
             target = &o.dir;

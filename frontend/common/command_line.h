@@ -1,6 +1,8 @@
 // The desktop program's command line:
 //   mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [IMAGE]
-// A lone IMAGE goes to drive 0. Toolkit-free so that it can be tested without a window.
+//   mivoda --help | --version
+// A lone IMAGE goes to drive 0. Toolkit-free so that it can be tested without a window
+// (and --help answered without one).
 #pragma once
 
 #include <cstdint>
@@ -9,13 +11,47 @@
 #include <string_view>
 #include <vector>
 
+#include "core/language.h"
+
 namespace mivoda {
 
-inline constexpr const char* kDesktopUsage = "usage: mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [IMAGE]\n";
+inline constexpr const char* kDesktopUsage =
+    "usage: mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [IMAGE]\n"
+    "       mivoda --help | --version\n";
+// After the usage, for a usage error.
+inline constexpr Text kDesktopUsageHint{"Try 'mivoda --help' for the options.\n",
+                                        "オプションの説明は 'mivoda --help' で表示されます。\n"};
+// After the usage, for --help.
+inline constexpr Text kDesktopHelp{
+    "Mivoda, an emulator of the Sharp X68000.\n"
+    "\n"
+    "  --dir DIR     the program directory: the ROM images (iplrom.dat, cgrom.dat),\n"
+    "                tobrane.ini, sram.dat, keyconf.dat and the save states. Default:\n"
+    "                the program's own directory when those files are there, else\n"
+    "                ~/.local/share/mivoda\n"
+    "  --fdd0 IMAGE  put a floppy disk image into drive 0 (a lone IMAGE does the same)\n"
+    "  --fdd1 IMAGE  put a floppy disk image into drive 1\n"
+    "  --help        show this help and end\n"
+    "  --version     show the version and end\n"
+    "\n"
+    "When Mivoda runs for that directory already, the images go to its window.\n",
+    "Mivoda: シャープ X68000 のエミュレータ。\n"
+    "\n"
+    "  --dir DIR     プログラムフォルダ: ROM イメージ (iplrom.dat, cgrom.dat)、tobrane.ini、\n"
+    "                sram.dat、keyconf.dat、ステートの場所。既定: それらのファイルがあれば\n"
+    "                プログラム自身のフォルダ、無ければ ~/.local/share/mivoda\n"
+    "  --fdd0 IMAGE  ドライブ 0 にフロッピーディスクイメージを入れる (IMAGE だけでも同じ)\n"
+    "  --fdd1 IMAGE  ドライブ 1 にフロッピーディスクイメージを入れる\n"
+    "  --help        このヘルプを表示して終了する\n"
+    "  --version     版を表示して終了する\n"
+    "\n"
+    "そのフォルダで Mivoda がすでに動いているときは、イメージはそのウィンドウに渡されます。\n"};
 
 struct DesktopOptions {
-    std::string dir;     // empty: the directory of the executable
-    std::string fdd[2];  // images for drives 0 and 1; empty: none
+    std::string dir;       // empty: the directory of the executable
+    std::string fdd[2];    // images for drives 0 and 1; empty: none
+    bool help = false;     // --help: the usage on standard output, nothing else
+    bool version = false;  // --version: "Mivoda VERSION", nothing else
 };
 
 // `args` are the arguments after the program name (the toolkit has taken its own).

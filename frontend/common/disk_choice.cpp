@@ -14,21 +14,6 @@ namespace mivoda {
 
 namespace {
 
-// `format` with each "%s" replaced by the next of `a`, `b` in turn.
-std::string format_message(const char* format, std::string_view a, std::string_view b = {}) {
-    std::string_view text(format);
-    std::string out;
-    const std::string_view values[2] = {a, b};
-    for (const std::string_view value : values) {
-        const size_t at = text.find("%s");
-        if (at == std::string_view::npos) break;
-        out.append(text.substr(0, at)).append(value);
-        text.remove_prefix(at + 2);
-    }
-    out.append(text);
-    return out;
-}
-
 // Whether the other drive holds the file at `path`, in it or on its way in. Two
 // drives on one file would each write their own view of the disk over the other's.
 bool in_other_drive(const MachineControl& m, int drive, const std::string& path) {
@@ -41,23 +26,25 @@ bool in_other_drive(const MachineControl& m, int drive, const std::string& path)
 // the recent lists so that it is not offered again.
 void refuse(MachineControl& m, const std::string& path, const char* why) {
     for (int d = 0; d < kFloppyMenuDrives; ++d) forget_recent_image(m.settings(), d, path);
-    m.host().dialogs.message_box(format_message(kMsgImageRefused, path, why));
+    HostDialogs& dialogs = m.host().dialogs;
+    dialogs.message_box(fill_text(kMsgImageRefused.in(dialogs.language()), {path, why}));
 }
 
 // Whether `path` may go into `drive`: a path the drive can hold, naming a usable
 // image of `type` that the other drive does not hold. A refusal has had its box.
 bool acceptable(MachineControl& m, int drive, const std::string& path, ImageType type) {
     if (path.size() >= kImagePathMax || path.find('\0') != std::string::npos) {
-        refuse(m, path, kMsgPathTooLong);
+        refuse(m, path, kMsgPathTooLong.in(m.host().dialogs.language()));
         return false;
     }
     const ImageProblem problem = check_image_file(path.c_str(), type);
     if (problem != ImageProblem::None) {
-        refuse(m, path, image_problem_text(problem));
+        refuse(m, path, image_problem_text(problem, m.host().dialogs.language()));
         return false;
     }
     if (in_other_drive(m, drive, path)) {
-        m.host().dialogs.message_box(format_message(kMsgImageInOtherDrive, path));
+        HostDialogs& dialogs = m.host().dialogs;
+        dialogs.message_box(fill_text(kMsgImageInOtherDrive.in(dialogs.language()), {path}));
         return false;
     }
     return true;
@@ -82,11 +69,11 @@ void insert_chosen(MachineControl& m, int drive, std::string path) {
     bool created = false;
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
         if (type != ImageType::Raw) {
-            m.host().dialogs.message_box(kMsgCreateNotRaw);
+            m.host().dialogs.message_box(kMsgCreateNotRaw.in(m.host().dialogs.language()));
             return;
         }
         if (!create_blank_image(path.c_str())) {
-            m.host().dialogs.message_box(kMsgCreateFailed);
+            m.host().dialogs.message_box(kMsgCreateFailed.in(m.host().dialogs.language()));
             return;
         }
         created = true;  // blank and of the one raw size: nothing to check
@@ -105,13 +92,14 @@ void choose_disk(MachineControl& m, int drive) {
     if (!m.drive(drive).menu_enabled) return;
     // Sound must not loop on a stale half while the modal dialog is up.
     m.pause_sound();
+    const Language language = m.host().dialogs.language();
     const std::vector<FileFilter> filters{
-        {"X68k Disk Images (*.xdf/*.hdm/*.dup/*.2hd/*.dim/*.d88/*.88d)",
+        {std::string(kDiskImagesFilter.in(language)) + " (*.xdf/*.hdm/*.dup/*.2hd/*.dim/*.d88/*.88d)",
          {"*.xdf", "*.hdm", "*.dup", "*.2hd", "*.dim", "*.88d", "*.d88"}},
-        {"All Files (*.*)", {"*.*"}},
+        {std::string(kAllFilesFilter.in(language)) + " (*.*)", {"*.*"}},
     };
     std::optional<std::string> chosen =
-        m.host().files.choose_file(kChooseDiskTitle, m.settings().StartDir, filters, true);
+        m.host().files.choose_file(kChooseDiskTitle.in(language), m.settings().StartDir, filters, true);
     if (chosen && !chosen->empty()) insert_chosen(m, drive, *chosen);
     m.resume_sound();
 }

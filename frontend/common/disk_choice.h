@@ -6,20 +6,27 @@
 #include <string>
 #include <string_view>
 
+#include "core/language.h"
+
 namespace mivoda {
 
 class MachineControl;
 
-inline constexpr const char* kMsgCreateNotRaw = "XDF形式以外でのディスクの作成はできません。";
-inline constexpr const char* kMsgCreateFailed = "ファイルの作成に失敗しました。";
-inline constexpr const char* kChooseDiskTitle = "X68kディスクイメージの選択";
+inline constexpr Text kMsgCreateNotRaw{"Only XDF images can be created as new disks.",
+                                       "XDF形式以外でのディスクの作成はできません。"};
+inline constexpr Text kMsgCreateFailed{"The file could not be created.", "ファイルの作成に失敗しました。"};
+inline constexpr Text kChooseDiskTitle{"Choose an X68000 disk image", "X68kディスクイメージの選択"};
+inline constexpr Text kDiskImagesFilter{"X68000 disk images", "X68kディスクイメージ"};
+inline constexpr Text kAllFilesFilter{"All files", "すべてのファイル"};
 // A file that cannot serve as a disk image, however it was offered: the first %s
 // is the file's path, the second why (the image checker's text).
-inline constexpr const char* kMsgImageRefused = "ディスクイメージ「%s」を使えません。\n%s";
+inline constexpr Text kMsgImageRefused{"The disk image \"%s\" cannot be used.\n%s",
+                                       "ディスクイメージ「%s」を使えません。\n%s"};
 // A path the drive cannot hold (longer than kImagePathMax allows).
-inline constexpr const char* kMsgPathTooLong = "ファイル名が長すぎます。";
+inline constexpr Text kMsgPathTooLong{"The file name is too long.", "ファイル名が長すぎます。"};
 // The file the other drive holds, under this or another name; %s is the path given.
-inline constexpr const char* kMsgImageInOtherDrive = "ディスクイメージ「%s」はもう一方のドライブに入っています。";
+inline constexpr Text kMsgImageInOtherDrive{"The disk image \"%s\" is in the other drive already.",
+                                            "ディスクイメージ「%s」はもう一方のドライブに入っています。"};
 
 // The "FDD0" / "FDD1" menu command: asks the host for an image file (creating a
 // missing raw one) and inserts it in place of the drive's disk. A cancel, or a file

@@ -8,21 +8,30 @@ namespace mivoda {
 
 namespace {
 
+constexpr Text kErrorPrefix{"Mivoda error: ", "Mivoda エラー: "};
+constexpr Text kWarningPrefix{"Mivoda warning: ", "Mivodaからの警告: "};
+constexpr int kBarWidth = 30;
+
+// A box's lines on one line: each run of line breaks becomes one space.
 void print_line(std::string_view text) {
-    std::string line(text);
-    for (char& c : line)
-        if (c == '\n') c = ' ';
+    std::string line;
+    for (const char c : text) {
+        if (c != '\n')
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace
 
 void HeadlessHost::message_box(std::string_view text) {
-    print_line(std::string("Mivoda エラー: ") + std::string(text));
+    print_line(std::string(kErrorPrefix.in(language_)) + std::string(text));
 }
 
 bool HeadlessHost::ask_yes_no(std::string_view text) {
-    print_line(std::string("Mivodaからの警告: ") + std::string(text) + (answer_yes_ ? " -> Yes" : " -> No"));
+    print_line(std::string(kWarningPrefix.in(language_)) + std::string(text) + (answer_yes_ ? " -> Yes" : " -> No"));
     return answer_yes_;
 }
 
@@ -38,16 +47,30 @@ LocalTime HeadlessHost::local_time() {
     return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-void HeadlessHost::progress_begin(int) { progress_section_.clear(); }
-
-void HeadlessHost::progress_update(int, std::string_view text) {
-    std::string_view section = text.substr(0, text.find(' '));
-    if (section == progress_section_) return;
-    progress_section_ = std::string(section);
-    print_line(text);
+void HeadlessHost::progress_begin(int maximum, std::string_view title) {
+    progress_max_ = maximum;
+    progress_shown_ = -1;
+    if (!title.empty()) print_line(title);
 }
 
-void HeadlessHost::progress_end() { progress_section_.clear(); }
+void HeadlessHost::progress_update(int value, std::string_view text) {
+    if (!progress_bar_ || progress_max_ <= 0) return;
+    const int percent = int(int64_t(std::clamp(value, 0, progress_max_)) * 100 / progress_max_);
+    if (percent == progress_shown_) return;
+    progress_shown_ = percent;
+    const int filled = percent * kBarWidth / 100;
+    std::string line(text.substr(0, text.find('\n')));
+    // Back to the start of the line, the bar, and the rest of the line cleared.
+    std::fprintf(stderr, "\r[%s%s] %3d%%  %s\033[K", std::string(size_t(filled), '#').c_str(),
+                 std::string(size_t(kBarWidth - filled), '-').c_str(), percent, line.c_str());
+    std::fflush(stderr);
+}
+
+void HeadlessHost::progress_end() {
+    if (progress_shown_ >= 0) std::fputc('\n', stderr);
+    progress_shown_ = -1;
+    progress_max_ = 0;
+}
 
 void HeadlessHost::present(const uint16_t* back_buffer, int stride, Rect source) {
     if (source.w <= 0 || source.h <= 0) return;

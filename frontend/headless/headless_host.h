@@ -1,5 +1,6 @@
-// The host for the headless runner: no window, messages on standard error, answers
-// to questions given on the command line, a picture kept for the screenshot.
+// The host for the headless runner: no window, messages on standard error in the
+// user's language, answers to questions given on the command line, a picture kept
+// for the screenshot.
 #pragma once
 
 #include <chrono>
@@ -13,22 +14,28 @@ namespace mivoda {
 
 class HeadlessHost final : public HostServices {
 public:
-    explicit HeadlessHost(bool answer_yes) : answer_yes_(answer_yes) {}
+    // `progress_bar`: draw progress as a bar redrawn in place (standard error is a
+    // terminal) instead of one line per piece of work.
+    explicit HeadlessHost(bool answer_yes, Language language = Language::English, bool progress_bar = false)
+        : answer_yes_(answer_yes), language_(language), progress_bar_(progress_bar) {}
     ~HeadlessHost() { close_midi_log(); }
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
-    // Dialogs
+    // Dialogs: "Mivoda error: TEXT" ("Mivoda エラー: TEXT" in Japanese), and the
+    // question with the answer given, each on one line.
     void message_box(std::string_view text) override;
     bool ask_yes_no(std::string_view text) override;
     void set_title(std::string_view) override {}
+    Language language() const override { return language_; }
 
     // Clock
     uint32_t ticks_ms() override;
     LocalTime local_time() override;
 
-    // Progress: one line per section of the work, not per step.
-    void progress_begin(int maximum) override;
+    // Progress: the work's title on a line of its own, then, with a bar, the bar
+    // and the step's text, redrawn as the work goes on.
+    void progress_begin(int maximum, std::string_view title) override;
     void progress_update(int value, std::string_view text) override;
     void progress_end() override;
 
@@ -69,8 +76,11 @@ public:
 
 private:
     bool answer_yes_;
+    Language language_;
+    bool progress_bar_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::string progress_section_;
+    int progress_max_ = 0;
+    int progress_shown_ = -1;  // the percentage the bar shows; -1: none drawn
     std::vector<uint16_t> picture_;
     Rect picture_rect_;
     AudioRing ring_;

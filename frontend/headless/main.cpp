@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "machine/machine.h"
@@ -14,6 +15,7 @@
 #include "frontend/common/disk_choice.h"
 #include "frontend/common/typed_text.h"
 #include "frontend/common/screenshot.h"
+#include "frontend/common/user_language.h"
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/wav_writer.h"
 
@@ -39,6 +41,8 @@ struct Options {
     std::vector<std::string> host_drives;  // replaces the configured WinDrvDir list when given
     bool answer_yes = false;
     bool stats = false;
+    bool help = false;
+    bool version = false;
     std::vector<KeyStroke> typed;  // --type, as key strokes
     long type_at = 600;
     std::optional<LocalTime> rtc;  // --rtc: the clock follows emulated time from here
@@ -47,13 +51,40 @@ struct Options {
     std::optional<long> save_state_at;
 };
 
-constexpr const char* kUsage =
+// The synopsis, printed for a usage error and at the head of --help.
+constexpr const char* kSynopsis =
     "usage: mivoda-headless [--dir DIR] [--frames N] [--fdd0 IMAGE] [--fdd1 IMAGE]\n"
     "                       [--clock 0|1|2] [--screenshot FILE.png] [--audio-out FILE.wav]\n"
     "                       [--dump-ram START:LENGTH:FILE] [--answer yes|no] [--stats]\n"
     "                       [--midi-log FILE] [--host-drive DIR]... [--type TEXT] [--type-at N]\n"
     "                       [--rtc \"YYYY-MM-DD HH:MM:SS\"] [--load-state FILE]\n"
     "                       [--save-state FILE] [--save-state-at N]\n"
+    "       mivoda-headless --help | --version\n";
+
+constexpr Text kUsageHint{"Try 'mivoda-headless --help' for the options.\n",
+                          "オプションの説明は 'mivoda-headless --help' で表示されます。\n"};
+
+constexpr Text kHelp{
+    "Runs the Mivoda X68000 emulator with no window, as fast as the host can, for a\n"
+    "number of frames, then ends as the desktop program ends (SRAM and settings saved).\n"
+    "Messages go to standard error.\n"
+    "\n"
+    "  --dir DIR         the program directory: ROM images (iplrom.dat, cgrom.dat),\n"
+    "                    tobrane.ini, sram.dat, keyconf.dat (default: the program's\n"
+    "                    own directory)\n"
+    "  --frames N        run N frames (default 60; about 55.5 frames a second)\n"
+    "  --fdd0 IMAGE      put a floppy disk image into drive 0 (--fdd1: drive 1)\n"
+    "  --clock 0|1|2     the CPU clock for this run: 10, 16 or 24 MHz\n"
+    "  --screenshot FILE.png\n"
+    "                    write the last frame's picture at the end\n"
+    "  --audio-out FILE.wav\n"
+    "                    record the sound of the emulated time run\n"
+    "  --dump-ram START:LENGTH:FILE\n"
+    "                    write guest memory (hex with 0x or $, or decimal) at the end;\n"
+    "                    repeatable\n"
+    "  --answer yes|no   the answer to every question (default no)\n"
+    "  --stats           print frames, cycles and the speed on standard output, last\n"
+    "  --midi-log FILE   write every MIDI message, with its frame, to FILE\n"
     "  --host-drive DIR  serve DIR to the guest as a host drive (repeatable, in order;\n"
     "                    replaces the configured WinDrvDir list for this run)\n"
     "  --type TEXT       type TEXT on the machine's keyboard (JIS layout, Shift where\n"
@@ -70,7 +101,66 @@ constexpr const char* kUsage =
     "                    time on emulated time; --fdd0/--fdd1 are inserted afterwards;\n"
     "                    a refused file ends the run with status 1\n"
     "  --save-state FILE save the machine's state after the last frame\n"
-    "  --save-state-at N save it after frame N instead (1 .. --frames); the run goes on\n";
+    "  --save-state-at N save it after frame N instead (1 .. --frames); the run goes on\n"
+    "  --help            show this help and end\n"
+    "  --version         show the version and end\n"
+    "\n"
+    "Exit status: 0 after a normal run, 1 when start-up or writing a file failed, 2 on\n"
+    "a usage error.\n",
+    "ウィンドウを開かずに、ホストの出せる速さで Mivoda (X68000 エミュレータ) を指定の\n"
+    "フレーム数だけ動かし、デスクトップ版と同じように終了します (SRAM と設定を保存)。\n"
+    "メッセージは標準エラー出力に出ます。\n"
+    "\n"
+    "  --dir DIR         プログラムフォルダ: ROM イメージ (iplrom.dat, cgrom.dat)、\n"
+    "                    tobrane.ini, sram.dat, keyconf.dat の場所 (既定: プログラム\n"
+    "                    自身のフォルダ)\n"
+    "  --frames N        N フレーム動かす (既定 60。1 秒はおよそ 55.5 フレーム)\n"
+    "  --fdd0 IMAGE      ドライブ 0 にフロッピーディスクイメージを入れる (--fdd1: ドライブ 1)\n"
+    "  --clock 0|1|2     この実行の CPU クロック: 10, 16, 24 MHz\n"
+    "  --screenshot FILE.png\n"
+    "                    終了時に最後のフレームの画面を書き出す\n"
+    "  --audio-out FILE.wav\n"
+    "                    動かしたエミュレーション時間の音を録音する\n"
+    "  --dump-ram START:LENGTH:FILE\n"
+    "                    終了時にゲストのメモリを書き出す (0x か $ 付きで16進、ほかは10進)。\n"
+    "                    複数指定可\n"
+    "  --answer yes|no   すべての質問への答え (既定 no)\n"
+    "  --stats           最後にフレーム数、サイクル数、速度を標準出力に表示する\n"
+    "  --midi-log FILE   MIDI メッセージをフレーム番号とともに FILE に書く\n"
+    "  --host-drive DIR  DIR をホストドライブとしてゲストに見せる (複数指定可、指定順。\n"
+    "                    この実行では設定の WinDrvDir の一覧の代わりになる)\n"
+    "  --type TEXT       TEXT を本体のキーボードで打つ (JIS 配列、必要なら SHIFT 付き)。\n"
+    "                    1 フレームに 1 回キーを押すか離す。改行か \\n は RETURN、\\t は TAB、\n"
+    "                    \\e は ESC、\\\\ はバックスラッシュ。ほかは印字可能な ASCII 文字のみ\n"
+    "  --type-at N       打ち始めるフレーム (既定 600)\n"
+    "  --rtc TIME        時計を TIME (1980 年から 2079 年) から始め、ホストの時刻ではなく\n"
+    "                    エミュレーション時間で進める。実行を正確に繰り返せ、時計の秒を待つ\n"
+    "                    プログラムも No-Wait で遅くならない\n"
+    "  --load-state FILE 起動後、最初のフレームの前にステートを読み込む。そのディスクと\n"
+    "                    時計 (保存時刻からエミュレーション時間で進む) も戻る。--fdd0/--fdd1\n"
+    "                    はその後に入る。読み込めないときは状態 1 で終了する\n"
+    "  --save-state FILE 最後のフレームの後でマシンのステートを保存する\n"
+    "  --save-state-at N 代わりに N フレーム目の後で保存する (1 .. --frames)。実行は続く\n"
+    "  --help            このヘルプを表示して終了する\n"
+    "  --version         版を表示して終了する\n"
+    "\n"
+    "終了状態: 正常に終われば 0、起動やファイルの書き出しに失敗すれば 1、使い方の誤りは 2。\n"};
+
+constexpr Text kMsgNotADirectory{"mivoda-headless: --host-drive %s: not a directory\n",
+                                 "mivoda-headless: --host-drive %s: フォルダではありません\n"};
+constexpr Text kMsgNotATime{"mivoda-headless: --rtc %s: not a time \"YYYY-MM-DD HH:MM:SS\" from 1980 to 2079\n",
+                            "mivoda-headless: --rtc %s: 1980 年から 2079 年の時刻 \"YYYY-MM-DD HH:MM:SS\" "
+                            "ではありません\n"};
+constexpr Text kMsgBothDrives{"mivoda-headless: %s cannot go into both drives\n",
+                              "mivoda-headless: %s を両方のドライブに入れることはできません\n"};
+constexpr Text kMsgSameFileBothDrives{
+    "mivoda-headless: %s is the same file as %s and cannot go into both drives\n",
+    "mivoda-headless: %s は %s と同じファイルなので、両方のドライブに入れることはできません\n"};
+constexpr Text kMsgCannotWrite{"mivoda-headless: cannot write %s\n", "mivoda-headless: %s に書き込めません\n"};
+constexpr Text kMsgNoSoundToRecord{"mivoda-headless: cannot record %s: no sound output (SampleRate=%d)\n",
+                                   "mivoda-headless: %s に録音できません: サウンド出力がありません (SampleRate=%d)\n"};
+constexpr Text kMsgSoundDidNotStart{"mivoda-headless: cannot record %s: the sound output could not start\n",
+                                    "mivoda-headless: %s に録音できません: サウンド出力を開始できませんでした\n"};
 
 // Hex with a 0x or $ prefix, else decimal; the whole text must be a number.
 bool parse_number(const std::string& text, unsigned long long max, unsigned long long& out) {
@@ -103,7 +193,7 @@ bool parse_dump(const std::string& text, RamDump& dump) {
     return true;
 }
 
-std::optional<Options> parse_options(int argc, char** argv) {
+std::optional<Options> parse_options(int argc, char** argv, Language language) {
     Options o;
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -119,6 +209,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
         unsigned long long n = 0;
         if (arg == "--stats") {
             o.stats = true;
+        } else if (arg == "--help") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
         } else if (!value(v)) {
             return std::nullopt;  // unknown option or a missing value
         } else if (arg == "--dir") {
@@ -146,7 +240,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
         } else if (arg == "--host-drive") {
             if (o.host_drives.size() >= size_t(kWinDrvDirs)) return std::nullopt;
             if (!std::filesystem::is_directory(v, ec)) {
-                std::fprintf(stderr, "mivoda-headless: --host-drive %s: not a directory\n", v.c_str());
+                std::fprintf(stderr, kMsgNotADirectory.in(language), v.c_str());
                 return std::nullopt;
             }
             o.host_drives.push_back(std::filesystem::absolute(v, ec).string());
@@ -162,9 +256,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
         } else if (arg == "--rtc") {
             o.rtc = MachineControl::parse_clock_time(v);
             if (!o.rtc) {
-                std::fprintf(stderr,
-                             "mivoda-headless: --rtc %s: not a time \"YYYY-MM-DD HH:MM:SS\" from 1980 to 2079\n",
-                             v.c_str());
+                std::fprintf(stderr, kMsgNotATime.in(language), v.c_str());
                 return std::nullopt;
             }
         } else if (arg == "--load-state") {
@@ -211,27 +303,38 @@ bool write_screenshot(HeadlessHost& host, const MachineControl& m, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<Options> parsed = parse_options(argc, argv);
+    const Language language = language_from_environment();
+    std::optional<Options> parsed = parse_options(argc, argv, language);
     if (!parsed) {
-        std::fputs(kUsage, stderr);
+        std::fputs(kSynopsis, stderr);
+        std::fputs(kUsageHint.in(language), stderr);
         return 2;
     }
     Options& o = *parsed;
+    if (o.help) {
+        std::fputs(kSynopsis, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(kHelp.in(language), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("%s %s\n", kProductName, MIVODA_VERSION);
+        return 0;
+    }
     // One file in both drives, under any names, would have each drive write its own
     // view of the disk over the other's.
     if (!o.fdd[0].empty() && !o.fdd[1].empty() &&
         (o.fdd[0] == o.fdd[1] || same_file(o.fdd[0].c_str(), o.fdd[1].c_str()))) {
         if (o.fdd[0] == o.fdd[1])
-            std::fprintf(stderr, "mivoda-headless: %s cannot go into both drives\n", o.fdd[1].c_str());
+            std::fprintf(stderr, kMsgBothDrives.in(language), o.fdd[1].c_str());
         else
-            std::fprintf(stderr, "mivoda-headless: %s is the same file as %s and cannot go into both drives\n",
-                         o.fdd[1].c_str(), o.fdd[0].c_str());
+            std::fprintf(stderr, kMsgSameFileBothDrives.in(language), o.fdd[1].c_str(), o.fdd[0].c_str());
         return 2;
     }
 
-    HeadlessHost headless(o.answer_yes);
+    HeadlessHost headless(o.answer_yes, language, ::isatty(STDERR_FILENO) == 1);
     if (!o.midi_log.empty() && !headless.open_midi_log(o.midi_log)) {
-        std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.midi_log.c_str());
+        std::fprintf(stderr, kMsgCannotWrite.in(language), o.midi_log.c_str());
         return 1;
     }
     Host host = headless.host();
@@ -254,12 +357,11 @@ int main(int argc, char** argv) {
     WavWriter wav;
     if (!o.audio_out.empty()) {
         if (m.output_sample_rate() == 0) {
-            std::fprintf(stderr, "mivoda-headless: cannot record %s: no sound output (SampleRate=%d)\n",
-                         o.audio_out.c_str(), int(settings.SampleRate));
+            std::fprintf(stderr, kMsgNoSoundToRecord.in(language), o.audio_out.c_str(), int(settings.SampleRate));
             return 1;
         }
         if (!wav.open(o.audio_out, m.output_sample_rate())) {
-            std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.audio_out.c_str());
+            std::fprintf(stderr, kMsgCannotWrite.in(language), o.audio_out.c_str());
             return 1;
         }
     }
@@ -274,7 +376,7 @@ int main(int argc, char** argv) {
             for (int d = 0; d < kWinDrvDirs; ++d) settings.WinDrvDir[d] = saved_drives[d];
     };
     if (wav.is_open() && !m.sound_ok()) {
-        std::fprintf(stderr, "mivoda-headless: cannot record %s: sound output could not start\n", o.audio_out.c_str());
+        std::fprintf(stderr, kMsgSoundDidNotStart.in(language), o.audio_out.c_str());
         restore_settings();
         m.shutdown();
         headless.close_midi_log();
@@ -326,16 +428,16 @@ int main(int argc, char** argv) {
 
     for (const RamDump& d : o.dumps) {
         if (!write_dump(m, d)) {
-            std::fprintf(stderr, "mivoda-headless: cannot write %s\n", d.file.c_str());
+            std::fprintf(stderr, kMsgCannotWrite.in(language), d.file.c_str());
             status = 1;
         }
     }
     if (wav.is_open() && !wav.close()) {
-        std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.audio_out.c_str());
+        std::fprintf(stderr, kMsgCannotWrite.in(language), o.audio_out.c_str());
         status = 1;
     }
     if (!o.screenshot.empty() && !write_screenshot(headless, m, o.screenshot)) {
-        std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.screenshot.c_str());
+        std::fprintf(stderr, kMsgCannotWrite.in(language), o.screenshot.c_str());
         status = 1;
     }
 
@@ -348,7 +450,7 @@ int main(int argc, char** argv) {
     // The shutdown reports the files it could not save (SRAM, settings) itself.
     if (!m.shutdown()) status = 1;
     if (!headless.close_midi_log()) {
-        std::fprintf(stderr, "mivoda-headless: cannot write %s\n", o.midi_log.c_str());
+        std::fprintf(stderr, kMsgCannotWrite.in(language), o.midi_log.c_str());
         status = 1;
     }
 

@@ -12,7 +12,6 @@ constexpr int kAxisFull = 1000;
 constexpr int kSdlAxisMax = 32767;
 constexpr int kFirstHat = 0;
 constexpr Uint32 kSubsystems = SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER;
-constexpr const char* kUnknownDevice = "不明なデバイス";
 
 constexpr int kControllerButtons = std::min<int>(SDL_CONTROLLER_BUTTON_MAX, kMaxJoystickButtons);
 
@@ -80,7 +79,8 @@ void SdlJoysticks::attach(int device_index) {
     }
     s.instance = SDL_JoystickInstanceID(s.joystick);
     const char* name = s.controller ? SDL_GameControllerName(s.controller) : SDL_JoystickName(s.joystick);
-    s.name = name && *name ? name : kUnknownDevice;
+    // A device without a name is named by the settings page.
+    s.name = name ? name : "";
     s.state.status = JoystickStatus::ReadFailed;  // until the first update reads it
     *free_slot = std::move(s);
 }

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,16 +42,35 @@ protected:
     Host host = recording.host();
 };
 
+// The message says what is missing, under which names, where, and what to do, in
+// the user's language.
 TEST_F(StartupTest, NoIplRomShowsTheMessageAndWritesNothing) {
-    auto m = make_machine();
-    EXPECT_FALSE(start(*m));
-    ASSERT_EQ(recording.messages.size(), 1u);
-    EXPECT_EQ(recording.messages[0], "BIOS ROM イメージが見つかりません.");
-    m->shutdown();
-    EXPECT_FALSE(std::filesystem::exists(dir / "sram.dat"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "keyconf.dat"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "cgrom.tmp"));
+    struct Case {
+        Language language;
+        const char* first_line;
+        const char* advice;
+    } cases[] = {
+        {Language::English, "No IPL ROM image was found in ", "then start Mivoda again"},
+        {Language::Japanese, "BIOS ROM イメージが見つかりません.\n", "もう一度起動してください"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.language));
+        recording.messages.clear();
+        recording.shown_language = c.language;
+        auto m = make_machine();
+        EXPECT_FALSE(start(*m));
+        ASSERT_EQ(recording.messages.size(), 1u);
+        const std::string& text = recording.messages[0];
+        EXPECT_EQ(text.rfind(c.first_line, 0), 0u) << text;
+        EXPECT_NE(text.find(dir.path().string()), std::string::npos) << text;
+        for (const char* name : kIplRomFiles) EXPECT_NE(text.find(name), std::string::npos) << name;
+        EXPECT_NE(text.find(c.advice), std::string::npos) << text;
+        m->shutdown();
+        EXPECT_FALSE(std::filesystem::exists(dir / "sram.dat"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "keyconf.dat"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "cgrom.tmp"));
+    }
 }
 
 TEST_F(StartupTest, DisplayFailureEndsStartUp) {
@@ -59,7 +79,7 @@ TEST_F(StartupTest, DisplayFailureEndsStartUp) {
     auto m = make_machine();
     EXPECT_FALSE(start(*m));
     ASSERT_EQ(recording.messages.size(), 1u);
-    EXPECT_EQ(recording.messages[0].rfind("\u3000DirectDrawの初期化に失敗しました.", 0), 0u);
+    EXPECT_EQ(recording.messages[0], kMsgDisplayFailed.english);
     m->shutdown();
     EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
 }
@@ -223,7 +243,7 @@ TEST_F(StartupTest, MissingCgRomIsBuiltAndSavedOnce) {
 
 // The message a failed shutdown save gives: each file's path, then the reason.
 std::string shutdown_failure(const std::vector<std::pair<std::filesystem::path, std::string>>& files) {
-    std::string text = kMsgShutdownSaveFailed;
+    std::string text = kMsgShutdownSaveFailed.english;
     for (const auto& [path, reason] : files) text += "\n" + path.string() + "\n" + reason;
     return text;
 }
@@ -286,7 +306,7 @@ TEST_F(StartupTest, AFifoUnderAnyNameIsTakenAsMissingWithoutWaiting) {
         std::vector<std::pair<fs::path, std::string>> lost;
         for (const char* name : c.lost) lost.emplace_back(here / name, not_a_file);
         std::vector<std::string> expected;
-        if (!c.starts) expected.push_back(kMsgNoIplRom);
+        if (!c.starts) expected.push_back(fill_text(kMsgNoIplRom.english, {here.path().string()}));
         if (!lost.empty()) expected.push_back(shutdown_failure(lost));
         EXPECT_EQ(rec.messages, expected);
         EXPECT_EQ(saved, lost.empty());
@@ -357,8 +377,8 @@ TEST_F(StartupTest, AReadOnlyProgramDirectoryIsReportedAtStartAndAtShutdown) {
             EXPECT_EQ(read_file(elsewhere / "sram.dat").size(), size_t(Sram::kSize));
             continue;
         }
-        EXPECT_EQ(at_start, std::vector<std::string>{std::string(kMsgDirNotWritable) + "\n" + here.path().string() +
-                                                     "\n" + why.reason()});
+        EXPECT_EQ(at_start, std::vector<std::string>{std::string(kMsgDirNotWritable.english) + "\n" +
+                                                     here.path().string() + "\n" + why.reason()});
         EXPECT_FALSE(saved);
         ASSERT_EQ(rec.messages.size(), 2u);
         EXPECT_EQ(rec.messages[1], shutdown_failure({{here / "sram.dat", why.reason()},
@@ -376,14 +396,31 @@ std::string headless(const std::string& args, int& status, std::string* out = nu
     return err;
 }
 
+// The error box's line names the folder searched, in the locale's language.
 TEST(Headless, NoRomExitsOneWithTheMessage) {
-    TempDir dir;
-    int status = 0;
-    std::string err = headless("--dir " + dir.path().string() + " --frames 1", status);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("Mivoda エラー: BIOS ROM イメージが見つかりません."), std::string::npos) << err;
-    EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "sram.dat"));
+    struct Case {
+        const char* environment;
+        std::string line;
+    } cases[] = {
+        {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=C", "Mivoda error: No IPL ROM image was found in "},
+        {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=en_US.UTF-8", "Mivoda error: No IPL ROM image was found in "},
+        {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8", "Mivoda エラー: BIOS ROM イメージが見つかりません. "},
+        {"LANGUAGE= LC_ALL=ja_JP.UTF-8 LC_MESSAGES= LANG=C", "Mivoda エラー: BIOS ROM イメージが見つかりません. "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        TempDir dir;
+        int status = 0;
+        std::string err;
+        status = test::run_command(
+            std::string(c.environment) + " " + MIVODA_HEADLESS + " --dir " + dir.path().string() + " --frames 1",
+            nullptr, &err);
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(err.find(c.line + dir.path().string()), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "sram.dat"));
+    }
 }
 
 TEST(Headless, AReadOnlyProgramDirectoryIsReportedAndEndsWithStatusOne) {
@@ -399,7 +436,7 @@ TEST(Headless, AReadOnlyProgramDirectoryIsReportedAndEndsWithStatusOne) {
     // the status says the files were lost.
     EXPECT_EQ(status, 1) << err;
     // Message lines reach the terminal joined by spaces.
-    const std::string_view warning(kMsgDirNotWritable);
+    const std::string_view warning(kMsgDirNotWritable.english);
     EXPECT_NE(err.find(warning.substr(0, warning.find('\n'))), std::string::npos) << err;
     EXPECT_NE(err.find((dir / "sram.dat").string()), std::string::npos) << err;
     EXPECT_NE(err.find(reason), std::string::npos) << err;

@@ -217,11 +217,15 @@ TEST_F(FdcTest, UnimplementedCommandsTakeTheirParametersThenReport) {
         const char* message;
         int results;
     } cases[] = {
-        {0x09, 8, "FDC - Un-implemented Command : 09h", 7}, {0x0C, 8, "FDC - Un-implemented Command : 0Ch", 7},
-        {0x19, 8, "FDC - Un-implemented Command : 19h", 7}, {0x1D, 8, "FDC - Un-implemented Command : 1Dh", 7},
-        {0xE9, 8, "FDC - Un-implemented Command : 09h", 7}, {0x00, 0, "FDC - Un-implemented Command : 00h", 0},
-        {0x0E, 0, "FDC - Un-implemented Command : 0Eh", 0}, {0x14, 0, "FDC - Un-implemented Command : 14h", 1},
-        {0x1F, 0, "FDC - Un-implemented Command : 1Fh", 0},
+        {0x09, 8, "Floppy disk controller: command 09h is not implemented.", 7},
+        {0x0C, 8, "Floppy disk controller: command 0Ch is not implemented.", 7},
+        {0x19, 8, "Floppy disk controller: command 19h is not implemented.", 7},
+        {0x1D, 8, "Floppy disk controller: command 1Dh is not implemented.", 7},
+        {0xE9, 8, "Floppy disk controller: command 09h is not implemented.", 7},
+        {0x00, 0, "Floppy disk controller: command 00h is not implemented.", 0},
+        {0x0E, 0, "Floppy disk controller: command 0Eh is not implemented.", 0},
+        {0x14, 0, "Floppy disk controller: command 14h is not implemented.", 1},
+        {0x1F, 0, "Floppy disk controller: command 1Fh is not implemented.", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.command));
@@ -238,6 +242,12 @@ TEST_F(FdcTest, UnimplementedCommandsTakeTheirParametersThenReport) {
         EXPECT_FALSE(m->fdc.dma_request());
         EXPECT_EQ(msr(), c.results ? 0xD0 : 0x80);
     }
+    // In the language the user reads.
+    fresh();
+    m->diagnostics.clear();
+    m->diagnostics.set_language(Language::Japanese);
+    wr(kData, 0x00);
+    EXPECT_EQ(m->diagnostics.take(), std::vector<std::string>{"FDC - 未実装のコマンド : 00h"});
 }
 
 TEST_F(FdcTest, SpecifyHasNoResultAndNoInterrupt) {

@@ -710,13 +710,17 @@ TEST(FloppyImageCheck, AFileThisProcessCannotReadIsUnreadable) {
 TEST(FloppyImageCheck, EveryProblemHasItsOwnText) {
     const ImageProblem problems[] = {ImageProblem::Missing, ImageProblem::NotRegular, ImageProblem::Unreadable,
                                      ImageProblem::WrongSize, ImageProblem::BadHeader};
-    std::vector<std::string> seen;
-    for (ImageProblem p : problems) {
-        const std::string text = image_problem_text(p);
-        EXPECT_FALSE(text.empty());
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << text;
-        seen.push_back(text);
+    for (Language language : {Language::English, Language::Japanese}) {
+        std::vector<std::string> seen;
+        for (ImageProblem p : problems) {
+            const std::string text = image_problem_text(p, language);
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << text;
+            seen.push_back(text);
+        }
     }
+    EXPECT_NE(std::string(image_problem_text(ImageProblem::WrongSize, Language::English)),
+              image_problem_text(ImageProblem::WrongSize, Language::Japanese));
 }
 
 }  // namespace

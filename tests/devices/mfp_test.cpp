@@ -105,7 +105,8 @@ TEST_F(MfpTest, ResetLeavesArbitrationAndReceiveSideAlone) {
     // Nothing is eligible any more, so the stale request is the unrequested case.
     EXPECT_EQ(take(), -1);
     EXPECT_EQ(m->diagnostics.take(),
-              std::vector<std::string>{"MFP Int w/o Request. Default Vector(-1) has been returned."});
+              std::vector<std::string>{"The MFP was asked for an interrupt vector with no interrupt pending; it "
+                                       "answered with the default vector (-1)."});
 }
 
 TEST_F(MfpTest, BusDecodeOfThePage) {
@@ -349,7 +350,9 @@ TEST_F(MfpTest, AcknowledgeWithoutRequest) {
         const std::vector<std::string> reported = m->diagnostics.take();
         ASSERT_EQ(reported.size(), c.message ? 1u : 0u) << "level " << c.level;
         if (c.message) {
-            EXPECT_EQ(reported[0], "MFP Int w/o Request. Default Vector(-1) has been returned.");
+            EXPECT_EQ(reported[0],
+                      "The MFP was asked for an interrupt vector with no interrupt pending; it answered with the "
+                      "default vector (-1).");
         }
     }
 }

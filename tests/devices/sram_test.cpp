@@ -27,6 +27,7 @@ using test::write_file;
 constexpr uint32_t kSramBase = 0xED0000;
 constexpr uint32_t kSramSize = 0x4000;
 
+// The questions as a Japanese user reads them.
 const std::string kBootQuestion =
     "SRAMブートに切り替えようとしています。\nウィルスの危険がない事を確認してください。\n"
     "SRAMブートに切り替え、継続しますか？";
@@ -38,6 +39,10 @@ uint8_t pattern(uint32_t i) { return uint8_t((i * 37 + 11) ^ (i >> 8)); }
 
 class SramTest : public test::MachineTest {
 protected:
+    void SetUp() override {
+        test::MachineTest::SetUp();
+        rec.shown_language = Language::Japanese;
+    }
     // A machine of its own on another program directory.
     std::unique_ptr<Machine> make_machine(const std::filesystem::path& program_dir) {
         auto machine = std::make_unique<Machine>(host, program_dir);

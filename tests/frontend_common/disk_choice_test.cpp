@@ -42,7 +42,7 @@ protected:
     // Whether the one error box so far names `path` and says `why`.
     void expect_one_message(const std::string& path, const std::string& why) {
         ASSERT_EQ(rec.messages.size(), 1u);
-        EXPECT_NE(rec.messages[0].find("「" + path + "」"), std::string::npos) << rec.messages[0];
+        EXPECT_NE(rec.messages[0].find("\"" + path + "\""), std::string::npos) << rec.messages[0];
         EXPECT_NE(rec.messages[0].find(why), std::string::npos) << rec.messages[0];
     }
 
@@ -61,10 +61,10 @@ TEST_F(FloppyChooseDisk, OpensExistingFilesAndCreatesMissingRawOnes) {
         {"new.xdf", {}, nullptr, "new.xdf", ImageType::Raw},
         {"new.hdm", {}, nullptr, "new.hdm", ImageType::Raw},
         {"fresh", {}, nullptr, "fresh.xdf", ImageType::Raw},  // the default extension
-        {"new.d88", {}, kMsgCreateNotRaw, nullptr, ImageType::None},
-        {"new.88d", {}, kMsgCreateNotRaw, nullptr, ImageType::None},
-        {"new.DIM", {}, kMsgCreateNotRaw, nullptr, ImageType::None},
-        {"no/dir/new.xdf", {}, kMsgCreateFailed, nullptr, ImageType::None},
+        {"new.d88", {}, kMsgCreateNotRaw.english, nullptr, ImageType::None},
+        {"new.88d", {}, kMsgCreateNotRaw.english, nullptr, ImageType::None},
+        {"new.DIM", {}, kMsgCreateNotRaw.english, nullptr, ImageType::None},
+        {"no/dir/new.xdf", {}, kMsgCreateFailed.english, nullptr, ImageType::None},
         {"game.d88", test::make_d88({test::d88_standard_track(0, 0)}), nullptr, nullptr, ImageType::D88},
         {"game.dim", test::make_dim(0, 8 * 1024, {0}), nullptr, nullptr, ImageType::Dim},
     };
@@ -197,7 +197,7 @@ TEST_F(FloppyChooseDisk, AFileThatIsNoUsableImageIsRefusedAndForgotten) {
             } else {
                 EXPECT_FALSE(insert_image_file(control(), 0, p));
             }
-            expect_one_message(p, image_problem_text(c.problem));
+            expect_one_message(p, image_problem_text(c.problem, Language::English));
             const FloppyDrive& d = m->floppy_drives.drive(0);
             EXPECT_EQ(std::string(d.image_path.data()), held);
             EXPECT_EQ(d.pending_path[0], '\0');
@@ -252,7 +252,7 @@ TEST_F(FloppyChooseDisk, TheOtherDrivesFileIsRefusedUnderAnyName) {
                 const FloppyDrive& d = m->floppy_drives.drive(1);
                 if (c.refused) {
                     ASSERT_EQ(rec.messages.size(), 1u);
-                    EXPECT_NE(rec.messages[0].find("「" + c.name + "」"), std::string::npos) << rec.messages[0];
+                    EXPECT_NE(rec.messages[0].find("\"" + c.name + "\""), std::string::npos) << rec.messages[0];
                     EXPECT_EQ(std::string(d.image_path.data()), b);
                     EXPECT_EQ(d.pending_path[0], '\0');
                     EXPECT_EQ(recent_images(m->settings, 1), std::vector<std::string>{b});

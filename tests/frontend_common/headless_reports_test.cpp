@@ -29,8 +29,8 @@ TEST(HeadlessReports, ADeviceReportIsPrintedOnceAfterItsFrame) {
         std::string(MIVODA_HEADLESS) + " --dir " + dir.path().string() + " --frames 3 --dump-ram 0x1000:4:" + marker,
         nullptr, &err);
     EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(count_of(err, std::string("Mivoda エラー: ") + test::kReportedText + "\n"), 1u) << err;
-    EXPECT_EQ(count_of(err, "エラー"), 1u) << err;
+    EXPECT_EQ(count_of(err, std::string("Mivoda error: ") + test::kReportedText + "\n"), 1u) << err;
+    EXPECT_EQ(count_of(err, "error"), 1u) << err;
     // The frame went on past the reports.
     const std::vector<uint8_t> bytes = test::read_file(marker);
     ASSERT_EQ(bytes.size(), 4u);

@@ -151,11 +151,13 @@ TEST(CgRomLayout, FullWidthCodesNameTheExpectedCharacters) {
 
 struct Recorder final : HostProgress {
     int begins = 0, ends = 0, maximum = -1;
+    std::string title;
     bool update_outside = false;  // an update before begin or after end
     std::vector<std::pair<int, std::string>> updates;
-    void progress_begin(int m) override {
+    void progress_begin(int m, std::string_view t) override {
         ++begins;
         maximum = m;
+        title = std::string(t);
     }
     void progress_update(int v, std::string_view t) override {
         if (begins != 1 || ends != 0) update_outside = true;
@@ -205,7 +207,8 @@ constexpr CgFont kAllFonts[] = {CgFont::F8x8,   CgFont::F6x12,  CgFont::F12x12, 
                                 CgFont::F16x16, CgFont::F12x24, CgFont::F24x24};
 constexpr CgFont kHalfFonts[] = {CgFont::F8x8, CgFont::F6x12, CgFont::F12x12, CgFont::F8x16, CgFont::F12x24};
 
-// One build with the system fonts, made on first use and shared by the tests below.
+// One build with the system fonts, made on first use and shared by the tests below;
+// its progress speaks Japanese.
 struct SystemBuild {
     std::vector<uint8_t> rom = std::vector<uint8_t>(kCgRomBytes, 0xAA);  // cleared by the builder
     Recorder progress;
@@ -215,7 +218,7 @@ struct SystemBuild {
 const SystemBuild& system_build() {
     static const SystemBuild built = [] {
         SystemBuild b;
-        b.result = cgrom_build(b.rom.data(), b.progress);
+        b.result = cgrom_build(b.rom.data(), b.progress, Language::Japanese);
         return b;
     }();
     return built;
@@ -426,6 +429,7 @@ TEST_F(CgRomBuild, ProgressSequence) {
     const Recorder& p = progress();
     EXPECT_EQ(p.begins, 1);
     EXPECT_EQ(p.maximum, 15756);
+    EXPECT_EQ(p.title, kCgRomBuildTitle.japanese);
     EXPECT_EQ(p.ends, 1);
     EXPECT_FALSE(p.update_outside);
     ASSERT_FALSE(p.updates.empty());
@@ -500,6 +504,10 @@ TEST(CgRomBuildFonts, NoFontsLeavesEveryGlyphBlankAndSaysSo) {
     EXPECT_EQ(p.ends, 1);
     ASSERT_FALSE(p.updates.empty());
     EXPECT_EQ(p.updates.back().first, 15756);
+    // In English, which the build speaks unless told otherwise.
+    EXPECT_EQ(p.title, kCgRomBuildTitle.english);
+    EXPECT_EQ(p.updates.front().second, "Building the 8x8 font (1/256)\nTotal 1/15756");
+    EXPECT_EQ(p.updates.back().second, "Building the 24x24 font (7238/7238)\nTotal 15756/15756");
 }
 
 TEST(CgRomBuildFonts, NoBufferIsRefused) {

@@ -301,7 +301,7 @@ TEST_F(MixerTest, HostWithoutSoundWarnsOnlyWithDSAlert) {
         machine.open_sound();
         EXPECT_EQ(!r.messages.empty(), c.warned) << c.rate << " " << c.length;
         if (c.warned) {
-            EXPECT_EQ(r.messages[0], kMsgSoundFailed);
+            EXPECT_EQ(r.messages[0], kMsgSoundFailed.english);
         }
         EXPECT_EQ(machine.sound_ok, c.host_plays && !c.warned);
     }

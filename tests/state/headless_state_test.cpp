@@ -146,7 +146,7 @@ TEST_F(HeadlessState, ARefusedStateEndsTheRunBeforeItsFirstFrame) {
                                arg(dir / "shot.png"),
                            nullptr, &err),
               1);
-    EXPECT_NE(err.find(std::string("Mivoda エラー: ") + kMsgStateDamaged), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("Mivoda error: ") + kMsgStateDamaged.english), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(dir / "shot.png"));
 }
 

@@ -84,7 +84,7 @@ void load_and_run_on(const ReleasedState& r) {
     // The image it names went back in without an error, asked about only when
     // the state cannot say what it held.
     EXPECT_EQ(err.find("エラー"), std::string::npos) << err;
-    const std::string changed = kMsgStateImageChanged;
+    const std::string changed = kMsgStateImageChanged.english;
     const std::string question = changed.substr(0, changed.find('\n'));
     EXPECT_EQ((out + err).find(question) != std::string::npos, r.asks_for_image) << out << err;
 

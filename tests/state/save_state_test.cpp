@@ -209,8 +209,8 @@ TEST_F(SaveState, ImagesComeBackByPathAndAMissingOneLeavesItsDriveEmpty) {
     EXPECT_EQ(without->floppy_drives.drive(0).image_type, ImageType::None);
     EXPECT_EQ(without->sasi.images[0], "");
     ASSERT_EQ(rec.messages.size(), 2u);
-    EXPECT_EQ(rec.messages[0], std::string(kMsgStateImageMissing) + "\n" + (dir / "disk.xdf").string());
-    EXPECT_EQ(rec.messages[1], std::string(kMsgStateImageMissing) + "\n" + (dir / "hdd.hdf").string());
+    EXPECT_EQ(rec.messages[0], std::string(kMsgStateImageMissing.english) + "\n" + (dir / "disk.xdf").string());
+    EXPECT_EQ(rec.messages[1], std::string(kMsgStateImageMissing.english) + "\n" + (dir / "hdd.hdf").string());
     // The guest hears of the ejection through the I/O controller.
     EXPECT_TRUE(without->irq.pending(Ioc::kIrqLevel));
 }
@@ -247,15 +247,15 @@ TEST_F(SaveState, RefusedFilesLeaveTheMachineAsItWas) {
         const char* message;
     };
     std::vector<Case> cases = {
-        {"empty", {}, kMsgStateNotAState},
-        {"another kind of file", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}, kMsgStateNotAState},
+        {"empty", {}, kMsgStateNotAState.english},
+        {"another kind of file", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}, kMsgStateNotAState.english},
         {"another format version",
          remade(
              good, [](auto& h) { h.format_version = kStateFormatVersion + 1; }, keep),
-         kMsgStateOtherVersion},
+         kMsgStateOtherVersion.english},
         // clang-format off
-        {"a state one byte short", remade(good, [](auto&) {}, [](auto& s) { s.pop_back(); }), kMsgStateDoesNotFit},
-        {"a state one byte long", remade(good, [](auto&) {}, [](auto& s) { s.push_back(0); }), kMsgStateDoesNotFit},
+        {"a state one byte short", remade(good, [](auto&) {}, [](auto& s) { s.pop_back(); }), kMsgStateDoesNotFit.english},
+        {"a state one byte long", remade(good, [](auto&) {}, [](auto& s) { s.push_back(0); }), kMsgStateDoesNotFit.english},
         // clang-format on
         {"a CPU with interrupt level 9",
          remade(
@@ -265,18 +265,18 @@ TEST_F(SaveState, RefusedFilesLeaveTheMachineAsItWas) {
                  const size_t level = at("CPU ") + 4 + 4 + 64 + 4 + 4 + 4 + 4 + 4;
                  s[level] = 9;
              }),
-         kMsgStateDoesNotFit},
+         kMsgStateDoesNotFit.english},
         {"a component out of step",
          // clang-format off
-         remade(good, [](auto&) {}, [&](auto& s) { s[at("MFP ") - 4] = 'X'; }), kMsgStateDoesNotFit},
+         remade(good, [](auto&) {}, [&](auto& s) { s[at("MFP ") - 4] = 'X'; }), kMsgStateDoesNotFit.english},
         {"a path with a NUL", remade(good, [](auto& h) { h.floppy_images[0] = std::string("a\0b", 3); }, keep),
          // clang-format on
-         kMsgStateDamaged},
+         kMsgStateDamaged.english},
     };
     // Cut short anywhere: in the magic, the header, the compressed state, the CRC.
     for (size_t length :
          {size_t(1), size_t(7), size_t(8), size_t(11), size_t(12), size_t(40), n / 2, n - 5, n - 4, n - 1}) {
-        const char* message = length < sizeof kStateMagic ? kMsgStateNotAState : kMsgStateDamaged;
+        const char* message = length < sizeof kStateMagic ? kMsgStateNotAState.english : kMsgStateDamaged.english;
         cases.push_back({"cut to " + std::to_string(length),
                          std::vector<uint8_t>(good.begin(), good.begin() + long(length)), message});
     }
@@ -284,15 +284,15 @@ TEST_F(SaveState, RefusedFilesLeaveTheMachineAsItWas) {
     for (size_t offset : {size_t(12), size_t(20), size_t(60), n / 3, n / 2, n - 5, n - 4, n - 1}) {
         std::vector<uint8_t> bytes = good;
         bytes[offset] ^= 0x10;
-        cases.push_back({"bit flipped at " + std::to_string(offset), bytes, kMsgStateDamaged});
+        cases.push_back({"bit flipped at " + std::to_string(offset), bytes, kMsgStateDamaged.english});
     }
     {
         std::vector<uint8_t> bytes = good;
         bytes[0] ^= 0x01;
-        cases.push_back({"a wrong magic", bytes, kMsgStateNotAState});
+        cases.push_back({"a wrong magic", bytes, kMsgStateNotAState.english});
         bytes = good;
         bytes[8] ^= 0x10;  // a version far newer than this program's
-        cases.push_back({"a wrong version", bytes, kMsgStateOtherVersion});
+        cases.push_back({"a wrong version", bytes, kMsgStateOtherVersion.english});
     }
 
     auto m = busy_machine();
@@ -315,7 +315,7 @@ TEST_F(SaveState, RefusedFilesLeaveTheMachineAsItWas) {
         rec.messages.clear();
         EXPECT_FALSE(load_state_file(*m, file));
         ASSERT_EQ(rec.messages.size(), 1u);
-        EXPECT_EQ(rec.messages[0], std::string(kMsgStateCannotRead) + "\n" + file.string());
+        EXPECT_EQ(rec.messages[0], std::string(kMsgStateCannotRead.english) + "\n" + file.string());
         EXPECT_TRUE(capture_state(*m) == before);
     }
     // The good file still loads into that machine.
@@ -374,7 +374,7 @@ TEST_F(SaveState, AStateOfAnotherIplRomLoadsOnlyAfterTheUserSaysYes) {
     rec.answers = {false};
     EXPECT_FALSE(load_state_file(*m, dir / "other.mvs"));
     ASSERT_EQ(rec.questions.size(), 1u);
-    EXPECT_EQ(rec.questions[0], kMsgStateOtherIplRom);
+    EXPECT_EQ(rec.questions[0], kMsgStateOtherIplRom.english);
     EXPECT_TRUE(capture_state(*m) == before);
     EXPECT_TRUE(rec.messages.empty());
 
@@ -414,7 +414,7 @@ TEST_F(SaveState, SavingNeedsARunningMachineAndAWritablePlace) {
     EXPECT_FALSE(save_state_file(*idle, dir / "idle.mvs"));
     EXPECT_FALSE(load_state_file(*idle, dir / "idle.mvs"));
     ASSERT_EQ(rec.messages.size(), 2u);
-    EXPECT_EQ(rec.messages[0], kMsgStateNotRunning);
+    EXPECT_EQ(rec.messages[0], kMsgStateNotRunning.english);
     EXPECT_FALSE(std::filesystem::exists(dir / "idle.mvs"));
 
     auto m = started();
@@ -423,7 +423,7 @@ TEST_F(SaveState, SavingNeedsARunningMachineAndAWritablePlace) {
     EXPECT_FALSE(save_state_file(*m, nowhere));
     ASSERT_EQ(rec.messages.size(), 1u);
     // The message and the path, then, on a line of its own, what the host said, if anything.
-    const std::string expected = std::string(kMsgStateSaveFailed) + "\n" + nowhere.string();
+    const std::string expected = std::string(kMsgStateSaveFailed.english) + "\n" + nowhere.string();
     EXPECT_EQ(rec.messages[0].substr(0, expected.size()), expected);
     const std::string rest = rec.messages[0].substr(std::min(expected.size(), rec.messages[0].size()));
     EXPECT_TRUE(rest.empty() || rest[0] == '\n') << rest;
@@ -443,11 +443,11 @@ std::optional<ImageIdentity> identity_of(const std::filesystem::path& path) {
 }
 
 std::string refused(const std::filesystem::path& path, const std::string& reason) {
-    return std::string(kMsgStateImageRefused) + "\n" + path.string() + "\n" + reason;
+    return std::string(kMsgStateImageRefused.english) + "\n" + path.string() + "\n" + reason;
 }
 
 std::string changed_question(const std::filesystem::path& path) {
-    return std::string(kMsgStateImageChanged) + "\n" + path.string();
+    return std::string(kMsgStateImageChanged.english) + "\n" + path.string();
 }
 
 // A state whose CRC is right but whose paths name files that are no images: each
@@ -498,7 +498,7 @@ TEST_F(SaveState, FilesThatAreNoImagesStayOutOfTheirDrives) {
         rec.answers = {true, true, true};
         ASSERT_TRUE(load_state_file(*m, dir / "crafted.mvs"));
         ASSERT_EQ(rec.messages.size(), 1u);
-        EXPECT_EQ(rec.messages[0], refused(c.path, image_problem_text(c.problem)));
+        EXPECT_EQ(rec.messages[0], refused(c.path, image_problem_text(c.problem, Language::English)));
         EXPECT_TRUE(rec.questions.empty());
         if (c.floppy) {
             EXPECT_FALSE(m->floppy_drives.drive(0).has_disk());
@@ -560,8 +560,8 @@ TEST_F(SaveState, AnImageChangedSinceTheSaveGoesBackOnlyWhenTheUserSaysSo) {
         if (c.yes) {
             EXPECT_TRUE(rec.messages.empty());
         } else {
-            EXPECT_EQ(rec.messages, (std::vector<std::string>{refused(floppy, kMsgStateImageDeclined),
-                                                              refused(disk, kMsgStateImageDeclined)}));
+            EXPECT_EQ(rec.messages, (std::vector<std::string>{refused(floppy, kMsgStateImageDeclined.english),
+                                                              refused(disk, kMsgStateImageDeclined.english)}));
         }
     }
 }
@@ -623,7 +623,7 @@ TEST_F(SaveState, OneFileInBothFloppyDrivesGoesIntoTheFirstOnly) {
         auto m = started();
         rec.messages.clear();
         ASSERT_TRUE(load_state_file(*m, dir / "crafted.mvs"));
-        EXPECT_EQ(rec.messages, std::vector<std::string>{refused(path, kMsgStateImageInOtherDrive)});
+        EXPECT_EQ(rec.messages, std::vector<std::string>{refused(path, kMsgStateImageInOtherDrive.english)});
         EXPECT_TRUE(m->floppy_drives.drive(0).has_disk());
         EXPECT_FALSE(m->floppy_drives.drive(1).has_disk());
     }

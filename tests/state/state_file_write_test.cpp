@@ -47,8 +47,8 @@ TEST_F(StateFileWrite, AFailedSaveNamesTheFileAndTheReason) {
         bool saved = true;
         EXPECT_TRUE(test::runs_without_waiting_on({dir / "fifo.mvs"}, [&] { saved = save_state_file(*m, c.path); }));
         EXPECT_FALSE(saved);
-        EXPECT_EQ(rec.messages, std::vector<std::string>{std::string(kMsgStateSaveFailed) + "\n" + c.path.string() +
-                                                         "\n" + why.reason()});
+        EXPECT_EQ(rec.messages, std::vector<std::string>{std::string(kMsgStateSaveFailed.english) + "\n" +
+                                                         c.path.string() + "\n" + why.reason()});
     }
     EXPECT_TRUE(fs::is_empty(locked));
     EXPECT_TRUE(fs::is_empty(dir / "folder.mvs"));

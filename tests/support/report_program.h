@@ -9,7 +9,7 @@
 
 namespace mivoda::test {
 
-inline constexpr const char* kReportedText = "FDC - Un-implemented Command : 00h";
+inline constexpr const char* kReportedText = "Floppy disk controller: command 00h is not implemented.";
 inline constexpr uint32_t kReportMarker = 0x1000;
 inline constexpr uint32_t kReportMarkerValue = 0x4D41524B;  // "MARK"
 inline constexpr uint32_t kReportProgramSsp = 0x2000;

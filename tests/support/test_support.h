@@ -19,6 +19,7 @@ public:
     std::vector<std::string> questions;  // yes/no questions, in order
     std::deque<bool> answers;            // answers to give; No once they run out
     std::vector<std::string> progress_texts;
+    std::string progress_title;
     int progress_max = -1;
     int progress_last = -1;
     bool display_ok = true;
@@ -26,6 +27,7 @@ public:
     LocalTime now{2000, 8, 12, 6, 21, 7, 45};
     std::optional<std::string> chosen_file;
     std::string title;
+    Language shown_language = Language::English;  // the language the boxes are read in
 
     void message_box(std::string_view text) override { messages.emplace_back(text); }
     bool ask_yes_no(std::string_view text) override {
@@ -36,9 +38,13 @@ public:
         return a;
     }
     void set_title(std::string_view t) override { title = std::string(t); }
+    Language language() const override { return shown_language; }
     uint32_t ticks_ms() override { return now_ms; }
     LocalTime local_time() override { return now; }
-    void progress_begin(int maximum) override { progress_max = maximum; }
+    void progress_begin(int maximum, std::string_view t) override {
+        progress_max = maximum;
+        progress_title = std::string(t);
+    }
     void progress_update(int value, std::string_view text) override {
         progress_last = value;
         if (progress_texts.size() < 64) progress_texts.emplace_back(text);

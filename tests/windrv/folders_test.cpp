@@ -115,7 +115,7 @@ TEST_F(WinDrvFolders, AFolderThatCannotBeOpenedIsReportedAndNotServed) {
 
         ASSERT_EQ(rec.messages.size(), 1u);
         const std::string& message = rec.messages[0];
-        EXPECT_EQ(message.find(kMsgWinDrvFolderUnusable), 0u) << message;
+        EXPECT_EQ(message.find(kMsgWinDrvFolderUnusable.english), 0u) << message;
         EXPECT_NE(message.find("\n" + bad + "\n" + std::strerror(c.error)), std::string::npos) << message;
         EXPECT_EQ(message.find(good.string()), std::string::npos) << message;
 

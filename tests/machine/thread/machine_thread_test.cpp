@@ -354,7 +354,7 @@ TEST_F(MachineThreadTest, AQuestionFromInsideAFrameIsAnsweredWhileTheUiWaitsForA
     // the question is answered and the frame has ended.
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(thread->hold());
-    EXPECT_EQ(host.questions, std::vector<std::string>{kMsgSramBoot});
+    EXPECT_EQ(host.questions, std::vector<std::string>{kMsgSramBoot.english});
     EXPECT_FALSE(could_wait);
     EXPECT_FALSE(could_hold);
     EXPECT_EQ(guest_long(*control, 0x1000), 0x4D41524Bu) << "the guest went on past its question";
