@@ -1,6 +1,8 @@
 #include "sound/mixer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "core/audio_ring.h"
 #include "core/clock.h"
@@ -12,6 +14,11 @@
 namespace mivoda {
 
 static_assert(sizeof(StereoFrame) == AudioRing::kChannels * sizeof(int16_t), "a frame is two samples");
+
+void AcCoupling::set_rate(uint32_t rate) {
+    const double share = 1.0 - std::exp(-2.0 * std::numbers::pi * kCornerHz / double(rate ? rate : 1));
+    share_ = std::llround(share * double(int64_t(1) << kShareBits));
+}
 
 Mixer::Mixer(HostAudio& audio, const Clock& clock, Opm& opm, Adpcm& adpcm, Mercury& mercury)
     : audio_(audio), clock_(clock), opm_(opm), adpcm_(adpcm), mercury_(mercury) {}
@@ -35,6 +42,9 @@ bool Mixer::open(uint32_t sample_rate, uint32_t buffer_size) {
     rate_ = sample_rate;
     latency_ = latency;
     batch_.assign(kBatchFrames, StereoFrame{});
+    adpcm_batch_.assign(kBatchFrames, StereoFrame{});
+    adpcm_coupling_.set_rate(rate_);
+    adpcm_coupling_.discharge();
     made_ = frames_at(clock_.now(), rate_);
     return true;
 }
@@ -89,8 +99,10 @@ void Mixer::catch_up_to(uint64_t t) {
         if (heard_) {
             make(batch);
         } else {
-            // Nothing to synthesise for no one; the rings still drain on time.
+            // Nothing to synthesise for no one; the rings still drain on time, and
+            // the coupling stands settled at what the ADPCM holds.
             adpcm_.skip(batch);
+            adpcm_coupling_.settle(adpcm_.output());
             mercury_.skip(batch);
         }
         n -= batch;
@@ -101,11 +113,27 @@ void Mixer::catch_up_to(uint64_t t) {
 void Mixer::make(uint32_t n) {
     StereoFrame* out = batch_.data();
     opm_.generate(out, n);
-    adpcm_.generate(out, n);
+    mix_adpcm(out, n);
     mercury_.generate(out, n);
     // Stopped, the frames are the sound of time no one hears. A full ring refuses
     // what does not fit and counts it: the host's pacing holds the machine back.
     if (playing()) ring_->push(&out->left, n);
+}
+
+void Mixer::mix_adpcm(StereoFrame* out, uint32_t n) {
+    // Stopped with its ring empty, the chip holds one level; once the coupling has
+    // settled at it nothing passes, and the frames take nothing from the chip.
+    if (adpcm_.idle() && adpcm_coupling_.settled(adpcm_.output())) {
+        adpcm_.skip(n);
+        return;
+    }
+    StereoFrame* dac = adpcm_batch_.data();
+    std::fill_n(dac, n, StereoFrame{});
+    adpcm_.generate(dac, n);
+    for (uint32_t i = 0; i < n; ++i) {
+        out[i].left = add_saturated(out[i].left, adpcm_coupling_.pass(0, dac[i].left));
+        out[i].right = add_saturated(out[i].right, adpcm_coupling_.pass(1, dac[i].right));
+    }
 }
 
 }  // namespace mivoda

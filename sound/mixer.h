@@ -6,9 +6,13 @@
 // end of every scanline, so a write is heard from the frame of the instant it was
 // made, and no frame is made twice or left out. The frames go into the host's ring
 // (core/audio_ring.h) as they are made. The OPM stores each frame, then the ADPCM
-// and the Mercury unit add theirs with saturation.
+// and the Mercury unit add theirs with saturation. The ADPCM reaches the mix
+// through the board's AC coupling: of the three, only its DAC holds a level (the
+// chip keeps its last sample when it stops, and its predictor wanders), while the
+// OPM's output swings about zero and the Mercury unit is a board of its own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,6 +28,67 @@ class Clock;
 class HostAudio;
 class Mercury;
 class Opm;
+
+// A DAC's output reaches the board's mixing amplifier through a series capacitor,
+// which with the amplifier's input resistance is a first-order high-pass: the
+// capacitor charges to the signal's slow level and only the rest passes, so a
+// level the DAC holds dies away instead of staying as an offset. The corner is a
+// few hertz, below anything heard. The charge is kept per side in 1/65536 of a
+// sample step, so the decay is exact to the step and costs two multiplies a frame.
+class AcCoupling {
+public:
+    static constexpr double kCornerHz = 4.0;
+
+    // The share of the difference the capacitor takes up in one frame at `rate`.
+    void set_rate(uint32_t rate);
+    // An uncharged capacitor: the next frame passes whole.
+    void discharge() { charge_ = {}; }
+
+    // What passes of side `side`'s level x for one frame (up to twice a sample's
+    // range: a swing from one end to the other); the capacitor charges towards x.
+    int32_t pass(int side, int32_t x) {
+        const int32_t out = x - charge_steps(side);
+        charge_[size_t(side)] += step(side, x);
+        return out;
+    }
+    // Whether a frame of `in` passes as silence and leaves the charge as it is: the
+    // capacitor has settled at the level the DAC holds.
+    bool settled(StereoFrame in) const { return settled_side(0, in.left) && settled_side(1, in.right); }
+    // The capacitor charged to the level `in` (the time no one hears, which leaves
+    // it settled at whatever the DAC held).
+    void settle(StereoFrame in) {
+        charge_[0] = int64_t(in.left) << kFraction;
+        charge_[1] = int64_t(in.right) << kFraction;
+    }
+
+    // Save state: the charge of both sides. A state from before the coupling finds
+    // it uncharged, so its first frame is heard as that program made it.
+    template <class S>
+    void serialize(S& s) {
+        s.io_range(charge_[0], kChargeMin, kChargeMax, Since{6}, int64_t{0});
+        s.io_range(charge_[1], kChargeMin, kChargeMax, Since{6}, int64_t{0});
+    }
+
+private:
+    static constexpr int kFraction = 16;   // bits of the charge below a sample step
+    static constexpr int kShareBits = 24;  // bits of the per-frame share
+    // A frame's level lies within a 16-bit sample; the charge never leaves it.
+    static constexpr int64_t kChargeMin = int64_t(INT16_MIN) << kFraction;
+    static constexpr int64_t kChargeMax = int64_t(INT16_MAX) << kFraction;
+
+    // The charge's change for a frame of level x, rounded to the nearest step.
+    int64_t step(int side, int32_t x) const {
+        const int64_t difference = (int64_t(x) << kFraction) - charge_[size_t(side)];
+        return (difference * share_ + (int64_t(1) << (kShareBits - 1))) >> kShareBits;
+    }
+    int32_t charge_steps(int side) const {
+        return int32_t((charge_[size_t(side)] + (int64_t(1) << (kFraction - 1))) >> kFraction);
+    }
+    bool settled_side(int side, int32_t x) const { return charge_steps(side) == x && step(side, x) == 0; }
+
+    int64_t share_ = 0;  // 1 - e^(-2 pi corner / rate), in 1/2^24
+    std::array<int64_t, 2> charge_{};
+};
 
 class Mixer {
 public:
@@ -83,10 +148,14 @@ public:
     // would have been made line by line.
     void end_of_line();
 
-    // Save state: nothing. The frames owed follow from the clock's time, so after a
-    // load the stream goes on from the instant the state was saved at
-    // (`after_load`); the generators keep their own state. Format 3 and before held
-    // the half being mixed and the host's two halves, which are read and dropped.
+    // The ADPCM's coupling into the mix.
+    const AcCoupling& adpcm_coupling() const { return adpcm_coupling_; }
+
+    // Save state: the charge of the ADPCM's coupling. The frames owed follow from
+    // the clock's time, so after a load the stream goes on from the instant the
+    // state was saved at (`after_load`); the generators keep their own state.
+    // Format 3 and before held the half being mixed and the host's two halves,
+    // which are read and dropped.
     template <class S>
     void serialize(S& s) {
         s.removed(uint32_t{}, Until{4});  // the rate the halves were made for
@@ -97,6 +166,7 @@ public:
         s.removed(uint64_t{}, Until{4});  // emulated time x rate not yet a frame
         s.removed_vector(std::vector<StereoFrame>{}, kOldHalfFramesLimit, Until{4});      // the half
         s.removed_vector(std::vector<StereoFrame>{}, 2 * kOldHalfFramesLimit, Until{4});  // the host's halves
+        adpcm_coupling_.serialize(s);
     }
     void after_load();
 
@@ -106,6 +176,8 @@ private:
     static constexpr size_t kOldHalfFramesLimit = size_t(1) << 20;
 
     void make(uint32_t n);
+    // Adds the ADPCM's n frames, through its coupling, to `out`.
+    void mix_adpcm(StereoFrame* out, uint32_t n);
     void catch_up_to(uint64_t t);
 
     HostAudio& audio_;
@@ -116,8 +188,10 @@ private:
     AudioRing* ring_ = nullptr;
     uint32_t rate_ = 0;
     uint32_t latency_ = 0;
-    uint64_t made_ = 0;               // frames made since start-up
-    std::vector<StereoFrame> batch_;  // kBatchFrames, allocated at open
+    uint64_t made_ = 0;                     // frames made since start-up
+    std::vector<StereoFrame> batch_;        // kBatchFrames, allocated at open
+    std::vector<StereoFrame> adpcm_batch_;  // the ADPCM's DAC alone, as many
+    AcCoupling adpcm_coupling_;
     bool heard_ = true;
     bool started_ = false;
     bool making_ = false;

@@ -3,10 +3,13 @@
 // the rate, on the sides, at the level and for the time the program asked for.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <optional>
 #include <string>
 
+#include "sound/mixer.h"
 #include "support/human68k.h"
 #include "support/spectrum.h"
 #include "support/test_support.h"
@@ -22,6 +25,8 @@ constexpr double kNibblesPerPeriod = 40;
 constexpr uint32_t kOutputRate = 44100;
 // The predictor's limits at the default PCM_Volume 12 (times 8).
 constexpr int kHigh = 2047 * 8, kLow = -2048 * 8;
+// The wave's edges step by far more than the board's coupling moves a frame.
+constexpr int kEdgeStep = 200;
 
 struct Playback {
     std::string report;  // what the program printed
@@ -86,20 +91,33 @@ TEST_F(AdpcmProgram, IocsPlaysAtTheRateAndOnTheSidesAsked) {
         for (const bool left : {true, false}) {
             SCOPED_TRACE(left ? "left" : "right");
             const std::vector<int16_t>& s = left ? run.wav->left : run.wav->right;
-            const test::Span span = test::moving_span(s);
+            const test::Span span = test::stepping_span(s, kEdgeStep);
             if (!(left ? c.left : c.right)) {
                 for (int16_t v : s) ASSERT_EQ(v, 0);
                 continue;
             }
             EXPECT_NEAR(double(span.size()), seconds * kOutputRate, 0.01 * seconds * kOutputRate);
+            // The board's coupling lets the square wave through with its flat tops
+            // sloping: once it has settled (a fifth of a second, five of its time
+            // constants), each half starts beyond the chip's level by as much as
+            // the last half's slope took away, 2 A / (1 + e^(-h / tau)) - A for a
+            // half of h seconds.
             int16_t lowest = 0, highest = 0;
-            for (size_t i = span.begin; i < span.end; ++i) {
+            for (size_t i = span.begin + kOutputRate / 5; i < span.end; ++i) {
                 lowest = std::min(lowest, s[i]);
                 highest = std::max(highest, s[i]);
             }
-            EXPECT_EQ(highest, kHigh);
-            EXPECT_EQ(lowest, kLow);
+            const double half = kNibblesPerPeriod / 2 / c.sample_rate;
+            const double overshoot = 2.0 / (1.0 + std::exp(-2 * std::numbers::pi * AcCoupling::kCornerHz * half)) - 1.0;
+            EXPECT_NEAR(highest, kHigh * (1 + overshoot), kHigh * 0.01);
+            EXPECT_NEAR(lowest, kLow * (1 + overshoot), kHigh * 0.01);
             EXPECT_GT(test::ac_rms(s, span), 0.9 * kHigh);
+            // The wave ends on the chip's lowest level, which the chip holds; the
+            // output has dropped back to within 100 of zero half a second later.
+            ASSERT_GT(s.size(), span.end + kOutputRate / 2);
+            EXPECT_LT(s[span.end], kLow / 2) << "the end of the wave";
+            for (size_t i = span.end + kOutputRate / 2; i < s.size(); ++i)
+                ASSERT_LT(std::abs(s[i]), 100) << (i - span.end) << " frames after the end";
             const double pitch = c.sample_rate / kNibblesPerPeriod;
             EXPECT_NEAR(test::peak_frequency(s, span.begin, span.end, kOutputRate, 50, 1000), pitch, 1.0);
         }

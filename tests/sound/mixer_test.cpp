@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,18 @@ protected:
     void at(uint64_t t) {
         m->clock.set_now(t);
         m->mixer.catch_up();
+    }
+    // The frames played from emulated time `from` to `to`, taken from the host's
+    // ring every hundredth of a second, as a card would.
+    std::vector<StereoFrame> play(uint64_t from, uint64_t to) {
+        std::vector<StereoFrame> frames;
+        for (uint64_t t = from; t < to;) {
+            t = std::min(to, t + kSecond / 100);
+            at(t);
+            const std::vector<StereoFrame> some = rec.played();
+            frames.insert(frames.end(), some.begin(), some.end());
+        }
+        return frames;
     }
     // The Mercury unit at 22,050 Hz holding `pairs` copies of one pair.
     void mercury_holds(uint32_t pairs, int16_t left, int16_t right) {
@@ -167,9 +180,124 @@ TEST_F(MixerTest, TheOpmStoresThenTheAdpcmAndTheMercuryUnitAddWithClipping) {
     at(kSecond / 10);
     const std::vector<StereoFrame> frames = rec.played();
     ASSERT_EQ(frames.size(), 2205u);
+    // The ADPCM's share comes through its coupling, whole at first and dying away
+    // (the right side never clips, so it shows the share); the sum clips once.
+    EXPECT_EQ(frames.front().right + 30000, 32752) << "an uncharged coupling passes the first frame whole";
+    int32_t last_share = 32752;
     for (size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_EQ(frames[i].left, 32767) << "clipped, frame " << i;
-        ASSERT_EQ(frames[i].right, 32752 - 30000) << "frame " << i;
+        const int32_t share = frames[i].right + 30000;
+        ASSERT_LE(share, last_share) << "frame " << i;
+        ASSERT_GT(share, 0) << "frame " << i;
+        ASSERT_EQ(frames[i].left, std::min(32767, share + 30000)) << "frame " << i;
+        last_share = share;
+    }
+    EXPECT_EQ(frames.front().left, 32767) << "clipped";
+    EXPECT_LT(frames.back().left, 32767) << "no longer clipped";
+}
+
+// The board's AC coupling of the ADPCM: a first-order high-pass whose corner is a
+// few hertz, at every output rate. A held level falls to 1/e in one time constant
+// and a sine loses 3 dB at the corner; an octave above the bass it is gone from
+// (20 Hz and up) hardly anything is lost.
+TEST(AcCoupling, IsAFirstOrderHighPassWithItsCornerAtAFewHertz) {
+    const double tau = 1.0 / (2 * std::numbers::pi * AcCoupling::kCornerHz);
+    EXPECT_GE(AcCoupling::kCornerHz, 2.0);
+    EXPECT_LE(AcCoupling::kCornerHz, 5.0);
+    for (const uint32_t rate : {11025u, 22050u, 44100u, 48000u, 96000u, 192000u}) {
+        SCOPED_TRACE(::testing::Message() << rate << " Hz");
+        AcCoupling c;
+        c.set_rate(rate);
+        c.discharge();
+        const auto frames = size_t(std::lround(tau * rate));
+        int32_t out = 0;
+        for (size_t i = 0; i <= frames; ++i) out = c.pass(0, 30000);
+        EXPECT_NEAR(out, 30000 / std::numbers::e, 30000 * 0.005);
+        EXPECT_EQ(c.pass(1, 0), 0) << "each side has its own charge";
+        struct Tone {
+            double hz, gain;
+        };
+        for (const Tone& t : {Tone{AcCoupling::kCornerHz, std::sqrt(0.5)}, Tone{20.0, 0.98}, Tone{100.0, 0.999}}) {
+            // Past the first second the charge follows the tone: measure the next.
+            c.discharge();
+            double in_power = 0, out_power = 0;
+            for (uint32_t i = 0; i < 2 * rate; ++i) {
+                const double x = 20000 * std::sin(2 * std::numbers::pi * t.hz * i / rate);
+                const int32_t y = c.pass(0, int32_t(std::lround(x)));
+                if (i < rate) continue;
+                in_power += x * x;
+                out_power += double(y) * y;
+            }
+            const double gain = std::sqrt(out_power / in_power);
+            if (t.hz == AcCoupling::kCornerHz) {
+                EXPECT_NEAR(gain, t.gain, 0.01) << t.hz << " Hz";
+            } else {
+                EXPECT_GE(gain, t.gain) << t.hz << " Hz";
+            }
+        }
+    }
+}
+
+// The chip holds the last level of a sample, but the board passes no level held
+// for long: after playback stops the output dies away to within 100 of zero in
+// half a second and settles at zero, falling all the way without overshooting.
+TEST_F(MixerTest, TheAdpcmsLastLevelDiesAwayAfterPlaybackStops) {
+    struct Case {
+        uint32_t rate;
+        int volume;
+        uint8_t byte;  // the sample: 40 of it, then stop
+        int32_t held;
+    };
+    const Case cases[] = {
+        {44100, 16, 0x77, 2047 * 16},
+        {22050, 12, 0x77, 2047 * 8},
+        {48000, 16, 0xFF, -2048 * 16},
+        {11025, 12, 0xFF, -2048 * 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz, held " << c.held);
+        open(c.rate);
+        m->adpcm.set_volume(c.volume);
+        port_c(0x08);
+        write(Adpcm::kRegCommand, Adpcm::kCmdStart);
+        for (int i = 0; i < 40; ++i) write(Adpcm::kRegData, c.byte);
+        write(Adpcm::kRegCommand, Adpcm::kCmdStop);
+        const size_t played_out = m->adpcm.buffered();  // the frame the chip starts holding at
+        const std::vector<StereoFrame> frames = play(0, kSecond);
+        ASSERT_EQ(frames.size(), c.rate);
+        EXPECT_EQ(m->adpcm.output().left, c.held) << "the chip still holds it";
+        EXPECT_GT(std::abs(frames[played_out].left), std::abs(c.held) / 2) << "what the stop leaves is heard";
+        const size_t half_second = played_out + c.rate / 2;
+        for (size_t i = played_out; i < frames.size(); ++i) {
+            ASSERT_EQ(frames[i].right, frames[i].left) << i;
+            ASSERT_GE(frames[i].left * (c.held > 0 ? 1 : -1), 0) << "overshoot at " << i;
+            ASSERT_LE(std::abs(frames[i].left), std::abs(frames[i - 1].left)) << i;
+            if (i >= half_second) {
+                ASSERT_LT(std::abs(frames[i].left), 100) << i;
+            }
+        }
+        EXPECT_EQ(frames.back().left, 0);
+        EXPECT_TRUE(m->mixer.adpcm_coupling().settled(m->adpcm.output()));
+    }
+}
+
+// While a sample plays, a level its predictor wandered to (a quiet tone riding
+// on an offset) does not stay in the output either.
+TEST_F(MixerTest, TheAdpcmsSlowLevelDoesNotReachTheOutputWhilePlaying) {
+    open(44100);
+    port_c(0x08);  // 15,625 Hz: 0.9 s of sample fills the ring
+    write(Adpcm::kRegCommand, Adpcm::kCmdStart);
+    write(Adpcm::kRegData, 0x77);
+    write(Adpcm::kRegData, 0x77);                                 // up by about 1,100 steps
+    for (int i = 0; i < 7000; ++i) write(Adpcm::kRegData, 0x91);  // a faint tone there
+    const std::vector<StereoFrame> frames = play(0, kSecond * 85 / 100);
+    ASSERT_TRUE(m->adpcm.playing());
+    ASSERT_GT(m->adpcm.buffered(), 0u) << "still playing the sample";
+    EXPECT_GT(m->adpcm.output().left, 5000) << "the chip's output sits at the offset";
+    // The last 0.3 s, in windows of 10 ms: the mean is the slow level.
+    for (size_t start = frames.size() - 13230; start + 441 <= frames.size(); start += 441) {
+        double sum = 0;
+        for (size_t i = start; i < start + 441; ++i) sum += frames[i].left;
+        ASSERT_LT(std::abs(sum / 441), 100) << "at frame " << start;
     }
 }
 

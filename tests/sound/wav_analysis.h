@@ -68,6 +68,21 @@ inline Span moving_span(const std::vector<int16_t>& s) {
     return any ? span : Span{};
 }
 
+// The stretch from the first sample that steps by at least `step` from the one
+// before it to the last one that does: where a generator plays, without the slow
+// settling of the board's coupling around it.
+inline Span stepping_span(const std::vector<int16_t>& s, int step) {
+    Span span;
+    bool any = false;
+    for (size_t i = 1; i < s.size(); ++i) {
+        if (std::abs(int(s[i]) - int(s[i - 1])) < step) continue;
+        if (!any) span.begin = i;
+        span.end = i + 1;
+        any = true;
+    }
+    return any ? span : Span{};
+}
+
 inline double mean(const std::vector<int16_t>& s, Span span) {
     double sum = 0;
     for (size_t i = span.begin; i < span.end; ++i) sum += s[i];

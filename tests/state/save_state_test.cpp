@@ -72,9 +72,10 @@ TEST_F(SaveState, EveryComponentComesBackAndGoesOnAsBefore) {
     const std::vector<StateSection> sections = state_sections(*m);
     ASSERT_EQ(sections.back().offset + sections.back().size, saved.size());
     // Every component is at work here, so each has a state of its own to carry
-    // (but the mixer, whose stream follows from the clock: it stores nothing).
+    // (but the mixer, whose stream follows from the clock: it stores only the
+    // charge of the ADPCM's coupling, two sides of eight bytes).
     const auto saved_parts = parts(*m);
-    EXPECT_TRUE(saved_parts.at("MIX ").empty());
+    EXPECT_EQ(saved_parts.at("MIX ").size(), 16u);
     for (const auto& [mark, bytes] : saved_parts) {
         if (mark == "END " || mark == "MIX ") continue;
         EXPECT_FALSE(fresh_parts.at(mark) == bytes) << mark << " is not at work";
