@@ -70,6 +70,9 @@ public:
     // One frame: the emulation, the presentation on drawn frames, the start-up
     // picture countdown. Reports it produced wait for `show_reports`.
     void run_frame();
+    // The next frame is drawn and presented whatever the frame skip, so the picture
+    // shown after it is that frame's (the headless runner's last frame).
+    void draw_next_frame();
     // Whether a frame is due at `now_ms` (always in No-Wait); advances the pacing.
     bool frame_due(uint32_t now_ms);
     // Milliseconds from `now_ms` until the next frame is due; 0 in No-Wait.

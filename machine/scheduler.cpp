@@ -82,7 +82,8 @@ bool Scheduler::advance_frame_skip() {
 
 void Scheduler::run_frame() {
     Machine& m = machine_;
-    const bool drawn = advance_frame_skip();
+    const bool drawn = advance_frame_skip() || draw_next_;
+    draw_next_ = false;
     last_frame_drawn = drawn;
     const int mode = m.settings.XVIMode;
     line_cycles = cycles_per_line(m.crtc.cycles_per_line, mode);

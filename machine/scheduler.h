@@ -19,6 +19,10 @@ public:
 
     // Emulates one frame (the main loop's unit of work).
     void run_frame();
+    // The next frame is drawn whatever the frame skip, so that the picture it leaves
+    // is that frame's (a screenshot, the run's end). The skip's count goes on as if
+    // nothing was asked: the frames drawn after it are the same.
+    void draw_next_frame() { draw_next_ = true; }
 
     // Frame pacing against the host's millisecond clock. A frame is due one frame
     // period after the last: the emulated length of the frame last run, stretched
@@ -97,6 +101,7 @@ private:
     Machine& machine_;
     Clock& clock_;
     AudioPacing audio_pacing_;
+    bool draw_next_ = false;  // a host's request, not machine state
 };
 
 }  // namespace mivoda

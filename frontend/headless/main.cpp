@@ -286,8 +286,8 @@ bool write_dump(MachineControl& m, const RamDump& d) {
     return std::fclose(f) == 0 && ok;
 }
 
-// The picture last presented: screen_width x screen_height cut as the presentation
-// cuts it, unscaled.
+// The picture last presented (the last frame is always drawn): screen_width x
+// screen_height cut as the presentation cuts it, unscaled.
 bool write_screenshot(HeadlessHost& host, const MachineControl& m, const std::string& path) {
     if (host.picture().empty()) {
         // Nothing was presented: black, at the size a present would show now (never
@@ -413,6 +413,8 @@ int main(int argc, char** argv) {
     for (long f = 0; f < o.frames; ++f) {
         headless.set_frame(f);
         typer.before_frame(f, m);
+        // The screenshot is the last frame's picture, whatever the frame skip.
+        if (f + 1 == o.frames) m.draw_next_frame();
         m.run_frame();
         // What the devices reported during the frame, on stderr as any message.
         m.show_reports();
