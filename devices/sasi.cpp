@@ -103,18 +103,18 @@ uint32_t crc_after_change(uint32_t crc, const uint8_t* before, const uint8_t* af
     return uint32_t(crc ^ crc32_combine(change, 0L, z_off_t(tail)));
 }
 
-void show_progress(HostProgress& progress, int written, int total) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Making HDD Image ...\n(%d/%d)", written, total);
+void show_progress(HostProgress& progress, int written, int total, Language language) {
+    char text[96];
+    std::snprintf(text, sizeof text, Sasi::kMakingProgress.in(language), written, total);
     progress.progress_update(written, text);
 }
 
 // "40 MB (44,875,776 bytes)".
-std::string size_label(const Sasi::DriveType& type) {
+std::string size_label(const Sasi::DriveType& type, Language language) {
     std::string bytes = std::to_string(type.bytes());
     for (size_t at = bytes.size(); at > 3; at -= 3) bytes.insert(at - 3, ",");
     char text[64];
-    std::snprintf(text, sizeof text, Sasi::kSizeLabelFormat, type.name, bytes.c_str());
+    std::snprintf(text, sizeof text, Sasi::kSizeLabelFormat.in(language), type.name, bytes.c_str());
     return text;
 }
 
@@ -450,7 +450,8 @@ bool Sasi::image_identity(int image, const std::string& path, ImageIdentity& ide
     return true;
 }
 
-bool Sasi::make_image(const std::filesystem::path& path, const DriveType& type, HostProgress& progress) {
+bool Sasi::make_image(const std::filesystem::path& path, const DriveType& type, HostProgress& progress,
+                      Language language) {
     const std::string target = path.string();
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0) return false;  // never over a file of the user's
@@ -475,8 +476,8 @@ bool Sasi::make_image(const std::filesystem::path& path, const DriveType& type, 
 
     static constexpr std::array<uint8_t, kNewImageBlockSize> kZeros{};
     const int blocks = new_image_blocks(type);
-    progress.progress_begin(blocks, {});
-    show_progress(progress, 0, blocks);
+    progress.progress_begin(blocks, kMakingTitle.in(language));
+    show_progress(progress, 0, blocks, language);
     bool ok = true;
     int written = 0;
     while (ok && written < blocks) {
@@ -485,7 +486,7 @@ bool Sasi::make_image(const std::filesystem::path& path, const DriveType& type, 
             if (!ok) break;
             ++written;
         }
-        show_progress(progress, written, blocks);
+        show_progress(progress, written, blocks, language);
     }
     // Durable before it takes the user's name.
     if (ok) ok = ::fsync(fd) == 0;
@@ -498,9 +499,12 @@ bool Sasi::make_image(const std::filesystem::path& path, const DriveType& type, 
 
 bool Sasi::choose_image(int image) {
     if (image < 0 || image >= kImages) return false;
-    const std::vector<FileFilter> filters{{"X68k HardDisk Image (*.hdf)", {"*.hdf"}}, {"All Files (*.*)", {"*.*"}}};
+    const Language language = diagnostics_.language();
+    const std::vector<FileFilter> filters{{std::string(kImagesFilter.in(language)) + " (*.hdf)", {"*.hdf"}},
+                                          {std::string(kAllFilesFilter.in(language)) + " (*.*)", {"*.*"}}};
     // The save form of the dialog is the one that lets the user name a new file.
-    const std::optional<std::string> chosen = files_.choose_file(kChooserTitle, program_dir_.string(), filters, true);
+    const std::optional<std::string> chosen =
+        files_.choose_file(kChooserTitle.in(language), program_dir_.string(), filters, true);
     if (!chosen || chosen->empty()) return false;
 
     const int fd = ::open(chosen->c_str(), O_RDONLY | kOpenFlags);
@@ -513,10 +517,11 @@ bool Sasi::choose_image(int image) {
         return false;  // exists but cannot be opened: the setting stays
     } else {
         std::vector<std::string> sizes;
-        for (const DriveType& t : kDriveTypes) sizes.push_back(size_label(t));
-        const std::optional<int> size = files_.choose_item(kSizeTitle, kSizeQuestion, sizes, int(kLargestDriveType));
+        for (const DriveType& t : kDriveTypes) sizes.push_back(size_label(t, language));
+        const std::optional<int> size =
+            files_.choose_item(kSizeTitle.in(language), kSizeQuestion.in(language), sizes, int(kLargestDriveType));
         if (!size || *size < 0 || size_t(*size) >= kDriveTypes.size()) return false;
-        if (!make_image(*chosen, kDriveTypes[size_t(*size)], progress_)) {
+        if (!make_image(*chosen, kDriveTypes[size_t(*size)], progress_, language)) {
             diagnostics_.report(kMsgCreateFailed);
             return false;
         }

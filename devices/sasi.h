@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/language.h"
 #include "devices/floppy_image.h"
 
 namespace mivoda {
@@ -115,12 +116,19 @@ public:
     static constexpr int kNewImageBlocksPerTick = 10;
     static constexpr int new_image_blocks(const DriveType& type) { return int(type.bytes() / kNewImageBlockSize); }
 
-    static constexpr const char* kMsgCreateFailed = "HDDイメージが作成できませんでした。";
-    static constexpr const char* kChooserTitle = "X68k HDイメージの選択";
-    // The question for a new image's size.
-    static constexpr const char* kSizeTitle = "New hard disk image";
-    static constexpr const char* kSizeQuestion = "Size of the new SASI hard disk:";
-    static constexpr const char* kSizeLabelFormat = "%s (%s bytes)";  // name, size with thousands separators
+    static constexpr Text kMsgCreateFailed{"The hard disk image could not be made.",
+                                           "HDDイメージが作成できませんでした。"};
+    static constexpr Text kChooserTitle{"Choose an X68000 hard disk image", "X68k HDイメージの選択"};
+    static constexpr Text kImagesFilter{"X68000 hard disk images", "X68k HDイメージ"};  // then " (*.hdf)"
+    static constexpr Text kAllFilesFilter{"All files", "すべてのファイル"};             // then " (*.*)"
+    // The question for a new image's size, and its items: name, size with
+    // thousands separators.
+    static constexpr Text kSizeTitle{"New hard disk image", "新しいハードディスクイメージ"};
+    static constexpr Text kSizeQuestion{"Size of the new SASI hard disk:", "新しいSASIハードディスクの容量:"};
+    static constexpr Text kSizeLabelFormat{"%s (%s bytes)", "%s (%sバイト)"};
+    // The progress box of a new image: its title, and blocks written of the total.
+    static constexpr Text kMakingTitle{"Making a hard disk image", "HDDイメージの作成"};
+    static constexpr Text kMakingProgress{"Making HDD Image ...\n(%d/%d)", "HDDイメージを作成中 ...\n(%d/%d)"};
 
     // Interrupts through the I/O controller; the image paths live in the settings,
     // and choosing one asks the host, starting in the program directory.
@@ -154,9 +162,10 @@ public:
     // Writes a new empty image of `type`'s size at `path`. The bytes go to a
     // temporary file beside it that is renamed into place only when complete, so a
     // failure never leaves a partial image under the chosen name; an existing file
-    // is never replaced. Progress: "Making HDD Image ...\n(%d/%d)" over
+    // is never replaced. Progress, in `language`: kMakingProgress over
     // new_image_blocks(type) steps.
-    static bool make_image(const std::filesystem::path& path, const DriveType& type, HostProgress& progress);
+    static bool make_image(const std::filesystem::path& path, const DriveType& type, HostProgress& progress,
+                           Language language);
 
     // Bus state (all zero after a bus reset).
     uint8_t phase = kBusFree;

@@ -107,7 +107,7 @@ TEST_P(SasiInstall, FormatSysCopyThenStartFromTheHardDisk) {
     // The image as the settings dialog makes it, given to the machine as HDD0.
     const fs::path disk = dir / "disk.hdf";
     test::RecordingHost progress;
-    ASSERT_TRUE(Sasi::make_image(disk, type, progress));
+    ASSERT_TRUE(Sasi::make_image(disk, type, progress, Language::English));
     test::write_text(dir / "tobrane.ini", "[Tobrane]\nHDD0=" + disk.string() + "\n");
 
     // The system floppy: FORMAT.X needs the floating-point package; the hard

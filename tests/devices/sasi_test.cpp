@@ -859,8 +859,8 @@ TEST_F(SasiTest, ChoosingAnImage) {
             const bool changed = c.stored && n == c.image;
             EXPECT_EQ(m->settings.HDD[n], changed ? *rec.chosen_file : "old") << c.what << " image " << n;
         }
-        EXPECT_EQ(m->diagnostics.take(), c.message ? std::vector<std::string>{"HDDイメージが作成できませんでした。"}
-                                                   : std::vector<std::string>{})
+        EXPECT_EQ(m->diagnostics.take(),
+                  c.message ? std::vector<std::string>{Sasi::kMsgCreateFailed.english} : std::vector<std::string>{})
             << c.what;
         EXPECT_EQ(rec.progress_max, -1) << c.what << ": no image was to be made";
         // Only a missing file needs a size.
@@ -875,7 +875,7 @@ TEST_F(SasiTest, ChoosingAnImage) {
 TEST_F(SasiTest, MakingAnImageNeverReplacesAFile) {
     const fs::path p = dir / "taken.hdf";
     write_file(p, {1, 2, 3});
-    EXPECT_FALSE(Sasi::make_image(p, Sasi::kDriveTypes[0], rec));
+    EXPECT_FALSE(Sasi::make_image(p, Sasi::kDriveTypes[0], rec, Language::English));
     EXPECT_EQ(read_file(p), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(fs::exists(dir / "taken.hdf.part"));
 }
@@ -883,7 +883,7 @@ TEST_F(SasiTest, MakingAnImageNeverReplacesAFile) {
 TEST_F(SasiTest, ALongestNameStillGetsItsImage) {
     // No room for a suffix on a name of the longest length a folder allows.
     const fs::path p = dir / (std::string(251, 'n') + ".hdf");
-    ASSERT_TRUE(Sasi::make_image(p, Sasi::kDriveTypes[0], rec));
+    ASSERT_TRUE(Sasi::make_image(p, Sasi::kDriveTypes[0], rec, Language::English));
     EXPECT_EQ(fs::file_size(p), Sasi::kDriveTypes[0].bytes());
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir.path())) files += e.path().filename() != "sram.dat";
@@ -906,7 +906,7 @@ TEST_F(SasiTest, FailedCreationLeavesNoFileUnderTheChosenName) {
 
     EXPECT_FALSE(stored);
     EXPECT_EQ(m->settings.HDD[0], "");
-    EXPECT_EQ(m->diagnostics.take(), std::vector<std::string>{"HDDイメージが作成できませんでした。"});
+    EXPECT_EQ(m->diagnostics.take(), std::vector<std::string>{Sasi::kMsgCreateFailed.english});
     EXPECT_FALSE(fs::exists(p));
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find("full.hdf"), std::string::npos) << e.path();
@@ -921,10 +921,15 @@ public:
         ++calls;
         return answer;
     }
-    std::optional<int> choose_item(std::string_view, std::string_view, const std::vector<std::string>&,
+    // The size question, answered by `host` once given (the preselected item before).
+    std::optional<int> choose_item(std::string_view t, std::string_view q, const std::vector<std::string>& i,
                                    int preselected) override {
-        return preselected;
+        size_title = t, question = q, items = i;
+        return host ? host->choose_item(t, q, i, preselected) : preselected;
     }
+    test::RecordingHost* host = nullptr;
+    std::string size_title, question;
+    std::vector<std::string> items;
     std::string title, start_dir;
     std::vector<FileFilter> filters;
     bool save = false;
@@ -932,28 +937,66 @@ public:
     std::optional<std::string> answer;
 };
 
+// In the user's language: the dialog, and the size question and progress of a new image.
 TEST(SasiChooser, DialogTitleFiltersAndFolder) {
-    test::TempDir dir;
-    test::RecordingHost rec;
-    ChooserSpy spy;
-    Host host{rec, rec, rec, spy, rec, rec, rec, rec, rec, rec};
-    Machine m(host, dir.path());
-    write_file(dir / "a.hdf", {0});
-    spy.answer = (dir / "a.hdf").string();
-    ASSERT_TRUE(m.sasi.choose_image(7));
-    EXPECT_EQ(spy.calls, 1);
-    EXPECT_EQ(spy.title, "X68k HDイメージの選択");
-    EXPECT_EQ(spy.start_dir, dir.path().string());
-    EXPECT_TRUE(spy.save) << "the dialog must accept the name of a file still to be made";
-    ASSERT_EQ(spy.filters.size(), 2u);
-    EXPECT_EQ(spy.filters[0].description, "X68k HardDisk Image (*.hdf)");
-    EXPECT_EQ(spy.filters[0].patterns, std::vector<std::string>{"*.hdf"});
-    EXPECT_EQ(spy.filters[1].description, "All Files (*.*)");
-    EXPECT_EQ(spy.filters[1].patterns, std::vector<std::string>{"*.*"});
-    EXPECT_EQ(m.settings.HDD[7], *spy.answer);
-    // No dialog for an image number that does not exist.
-    EXPECT_FALSE(m.sasi.choose_image(16));
-    EXPECT_EQ(spy.calls, 1);
+    struct Case {
+        Language language;
+        const char* title;
+        const char* images;
+        const char* all;
+        const char* size_title;
+        const char* size_question;
+        const char* first_size;
+        const char* progress_title;
+        const char* first_progress;
+    } cases[] = {
+        {Language::English, "Choose an X68000 hard disk image", "X68000 hard disk images (*.hdf)", "All files (*.*)",
+         "New hard disk image", "Size of the new SASI hard disk:", "10 MB (11,489,280 bytes)",
+         "Making a hard disk image", "Making HDD Image ...\n(0/2805)"},
+        {Language::Japanese, "X68k HDイメージの選択", "X68k HDイメージ (*.hdf)", "すべてのファイル (*.*)",
+         "新しいハードディスクイメージ", "新しいSASIハードディスクの容量:", "10 MB (11,489,280バイト)",
+         "HDDイメージの作成", "HDDイメージを作成中 ...\n(0/2805)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.language));
+        test::TempDir dir;
+        test::RecordingHost rec;
+        rec.shown_language = c.language;
+        rec.chosen_item = 0;
+        ChooserSpy spy;
+        Host host{rec, rec, rec, spy, rec, rec, rec, rec, rec, rec};
+        Machine m(host, dir.path());
+        m.diagnostics.set_language(c.language);
+        write_file(dir / "a.hdf", {0});
+        spy.answer = (dir / "a.hdf").string();
+        ASSERT_TRUE(m.sasi.choose_image(7));
+        EXPECT_EQ(spy.calls, 1);
+        EXPECT_EQ(spy.title, c.title);
+        EXPECT_EQ(spy.start_dir, dir.path().string());
+        EXPECT_TRUE(spy.save) << "the dialog must accept the name of a file still to be made";
+        ASSERT_EQ(spy.filters.size(), 2u);
+        EXPECT_EQ(spy.filters[0].description, c.images);
+        EXPECT_EQ(spy.filters[0].patterns, std::vector<std::string>{"*.hdf"});
+        EXPECT_EQ(spy.filters[1].description, c.all);
+        EXPECT_EQ(spy.filters[1].patterns, std::vector<std::string>{"*.*"});
+        EXPECT_EQ(m.settings.HDD[7], *spy.answer);
+        // No dialog for an image number that does not exist.
+        EXPECT_FALSE(m.sasi.choose_image(16));
+        EXPECT_EQ(spy.calls, 1);
+
+        // A new image: the size asked for, then the progress box.
+        spy.answer = (dir / "new.hdf").string();
+        spy.host = &rec;
+        ASSERT_TRUE(m.sasi.choose_image(6));
+        EXPECT_EQ(spy.size_title, c.size_title);
+        EXPECT_EQ(spy.question, c.size_question);
+        ASSERT_EQ(spy.items.size(), 3u);
+        EXPECT_EQ(spy.items[0], c.first_size);
+        EXPECT_EQ(rec.progress_title, c.progress_title);
+        ASSERT_FALSE(rec.progress_texts.empty());
+        EXPECT_EQ(rec.progress_texts[0], c.first_progress);
+        EXPECT_EQ(fs::file_size(dir / "new.hdf"), Sasi::kDriveTypes[0].bytes());
+    }
 }
 
 TEST(SasiImageCheck, ARegularFileOfWholeSectorsIsAnImage) {

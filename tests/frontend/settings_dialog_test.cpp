@@ -204,8 +204,8 @@ TEST(SettingsDialog, HardDiskBrowseCreatesAMissingImageOfTheChosenSize) {
         p->hdd_unit()->setCurrentIndex(2);
         const std::string before = w->machine().settings.HDD[2];
         auto chooser = test::when_modal<QFileDialog>([&](QFileDialog* f) {
-            EXPECT_EQ(f->windowTitle().toStdString(), "X68k HDイメージの選択");
-            EXPECT_TRUE(f->nameFilters().contains("X68k HardDisk Image (*.hdf)"));
+            EXPECT_EQ(f->windowTitle().toStdString(), Sasi::kChooserTitle.english);
+            EXPECT_TRUE(f->nameFilters().contains("X68000 hard disk images (*.hdf)"));
             test::choose_in_file_dialog(f, path);
         });
         // Then the question whether to create it, then the size.
@@ -277,7 +277,7 @@ TEST(SettingsDialog, AHardDiskImageThatCannotBeMadeIsReportedOverTheSheet) {
     boxes.stop();
 
     EXPECT_TRUE(*chooser);
-    EXPECT_EQ(seen_then, std::vector<std::string>{Sasi::kMsgCreateFailed});
+    EXPECT_EQ(seen_then, std::vector<std::string>{Sasi::kMsgCreateFailed.english});
     EXPECT_TRUE(sheet_open);
     EXPECT_EQ(w->machine().settings.HDD[0], "");
     EXPECT_FALSE(std::filesystem::exists(path));
