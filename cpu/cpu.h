@@ -56,6 +56,14 @@ constexpr int ea_cycles(int mode, bool is_long) {
     default: return 0;  // Dn, An, #imm
     }
 }
+}  // namespace m68k
+}  // namespace mivoda
+
+// The address-error sites of the accesses are built from the modes above.
+#include "cpu/fault_site.h"
+
+namespace mivoda {
+namespace m68k {
 
 // Exception vector numbers.
 inline constexpr unsigned kVectorBusError = 2;
@@ -78,6 +86,20 @@ inline constexpr uint8_t kExceptionCycles[48] = {
     38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38, 38,  // 32-47
 };
 constexpr int exception_cost(unsigned vector) { return vector < 48 ? kExceptionCycles[vector] : 46; }
+
+// An address error costs the instruction's cycles up to the faulting access plus
+// these: the aborted bus cycle and the idle cycles before processing starts (8),
+// then the processing itself (50: seven writes for the 14-byte frame, two reads
+// for the vector, two prefetches at the handler, and internal cycles).
+inline constexpr int kAddressErrorCycles = 58;
+
+// The first word of a group-0 frame: bits 15-5 of IR, then these.
+inline constexpr uint16_t kFaultRead = 0x10;            // R/W: the access was a read
+inline constexpr uint16_t kFaultNotInstruction = 0x08;  // I/N: during exception processing
+inline constexpr uint16_t kFaultIrBits = 0xFFE0;
+// Function codes (bits 2-0): user or supervisor, data or program space.
+inline constexpr uint16_t kFunctionUserData = 1, kFunctionUserProgram = 2;
+inline constexpr uint16_t kFunctionSupervisor = 4;  // added to the user codes
 
 // Operand-size helpers; S is the size in bytes (1, 2, 4).
 // clang-format off
@@ -240,21 +262,61 @@ private:
     }
     uint32_t reselect_for_fetch(uint32_t pc);
     void select_region(uint32_t pc);
-    // A change of flow by jump, call, return: mask and re-select on a bank change.
+    // A relative branch to an odd address: the chip's first prefetch there takes an
+    // address error.
+    template <m68k::FaultSite F>
+    void check_fetch(uint32_t target) {
+        if (target & 1) [[unlikely]]
+            odd_fetch(F, target);
+    }
+    // A change of flow by jump, call or return to `target`, masked to 24 bits. An odd
+    // target takes the address error of site F before `before` runs (JSR's push); a
+    // target in another 64 KB bank re-selects the fetch region after it. One compare
+    // with bank_bits_ finds both.
+    template <m68k::FaultSite F, class Before>
+    void jump_to(uint32_t target, Before&& before) {
+        if ((target & kBankAndOddBits) != bank_bits_) [[unlikely]] {
+            if (target & 1) odd_fetch(F, target);
+            before();
+            target &= 0xFFFFFF;
+            ctx.pc = target;
+            select_region(target);
+            return;
+        }
+        before();
+        ctx.pc = target & 0xFFFFFF;
+    }
+    template <m68k::FaultSite F>
     void jump_to(uint32_t target) {
-        target &= 0xFFFFFF;
-        ctx.pc = target;
-        if ((target >> 16) != ctx.pc_bank) select_region(target);
+        jump_to<F>(target, [] {});
     }
 
     // ---- data access ----
+    // A word or long at an odd address takes the address error of its site
+    // (cpu/fault_site.h) before the bus is asked; bytes need no site.
     // clang-format off
-    template <int S> uint32_t read(uint32_t a) {
+    template <int S, m68k::FaultSite F = m68k::kByteAccess> uint32_t read(uint32_t a) {
+        check_alignment<S, F>(a, 0, false);
+        return bus_read<S>(a);
+    }
+    template <int S, m68k::FaultSite F = m68k::kByteAccess> void write(uint32_t a, uint32_t v) {
+        check_alignment<S, F>(a, v, true);
+        bus_write<S>(a, v);
+    }
+    // The test alone, for a handler that has more to do between it and the access.
+    template <int S, m68k::FaultSite F> void check_alignment(uint32_t a, uint32_t v, bool write) {
+        static_assert(S == 1 || F.named, "a word or long access names its address-error site");
+        if constexpr (S > 1)
+            if (a & 1) [[unlikely]] odd_data_access(F, a, v, S, write);
+    }
+    // The write back of a read-modify-write: its address has just been read, so it is even.
+    template <int S> void write_back(uint32_t a, uint32_t v) { bus_write<S>(a, v); }
+    template <int S> uint32_t bus_read(uint32_t a) {
         if constexpr (S == 1) return bus_.read8(a & 0xFFFFFF);
         else if constexpr (S == 2) return bus_.read16(a & 0xFFFFFF);
         else return bus_.read32(a & 0xFFFFFF);
     }
-    template <int S> void write(uint32_t a, uint32_t v) {
+    template <int S> void bus_write(uint32_t a, uint32_t v) {
         if constexpr (S == 1) bus_.write8(a & 0xFFFFFF, uint8_t(v));
         else if constexpr (S == 2) bus_.write16(a & 0xFFFFFF, uint16_t(v));
         else bus_.write32(a & 0xFFFFFF, v);
@@ -308,31 +370,32 @@ private:
         if constexpr (S == 4) return fetch32();
         else return fetch16() & m68k::kMask<S>;
     }
-    // Reads a source operand of any mode, masked to its size.
-    template <m68k::Mode M, int S> uint32_t read_ea(unsigned r) {
+    // Reads a source operand of any mode, masked to its size. The site is that of
+    // an instruction whose operand is its first access, after no immediate data.
+    template <m68k::Mode M, int S, m68k::FaultSite F = m68k::operand_site(M, S)> uint32_t read_ea(unsigned r) {
         if constexpr (M == m68k::kDn) return ctx.d[r] & m68k::kMask<S>;
         else if constexpr (M == m68k::kAn) return ctx.a[r] & m68k::kMask<S>;
         else if constexpr (M == m68k::kImm) return immediate<S>();
-        else return read<S>(ea_address<M, S>(r));
+        else return read<S, F>(ea_address<M, S>(r));
         // clang-format on
     }
     // Read-modify-write of a data-alterable operand (Dn or memory): one read, one
     // write back to the same address.
-    template <m68k::Mode M, int S, class F>
+    template <m68k::Mode M, int S, m68k::FaultSite Site = m68k::operand_site(M, S), class F>
     void modify_ea(unsigned r, F&& f) {
         if constexpr (M == m68k::kDn) {
             set_d<S>(r, f(ctx.d[r] & m68k::kMask<S>));
         } else {
             uint32_t a = ea_address<M, S>(r);
-            uint32_t v = f(read<S>(a));
-            write<S>(a, v);
+            uint32_t v = f(read<S, Site>(a));
+            write_back<S>(a, v);
         }
     }
     // Writes a destination operand (Dn or memory) without reading it.
     // clang-format off
-    template <m68k::Mode M, int S> void write_ea(unsigned r, uint32_t v) {
+    template <m68k::Mode M, int S, m68k::FaultSite F> void write_ea(unsigned r, uint32_t v) {
         if constexpr (M == m68k::kDn) set_d<S>(r, v);
-        else write<S>(ea_address<M, S>(r), v);
+        else write<S, F>(ea_address<M, S>(r), v);
         // clang-format on
     }
 
@@ -465,9 +528,30 @@ private:
         return opcode_table_[op](*this, op);
     }
     void run();
-    void exception(unsigned vector);
+    // A group 1 or 2 exception; `ir` is the opcode the chip holds then (only an odd
+    // handler address shows it, in the address error's frame).
+    void exception(unsigned vector, uint16_t ir);
     void group0_exception(unsigned vector, uint32_t address);
-    void stack_and_vector(unsigned vector, bool group0, uint32_t address);
+    void stack_and_vector(unsigned vector, bool group0, uint32_t address, uint16_t ir);
+    uint32_t enter_exception();
+    void load_vector(unsigned vector, bool group0, uint16_t ir);
+
+    // ---- address errors (cpu_impl.h) ----
+    // An odd word or long access at `site` (cpu/fault_site.h): the chip's partial
+    // effects, its frame and its cycles, then the instruction is abandoned.
+    // Only handlers and exception entries call them, always inside a run, so they
+    // never return to the access.
+    [[noreturn, gnu::cold, gnu::noinline]] void odd_data_access(const m68k::FaultSite& site, uint32_t address,
+                                                                uint32_t value, int size, bool write);
+    // A change of flow at `site` to the odd `target`.
+    [[noreturn, gnu::cold, gnu::noinline]] void odd_fetch(const m68k::FaultSite& site, uint32_t target);
+    // The 14-byte frame as the chip writes it (function code, access address, IR, SR,
+    // PC) and vector 3; `cycles` are the instruction's before the fault.
+    void address_error_exception(uint16_t status, uint32_t address, uint16_t ir, uint32_t pc, int cycles);
+    // The frame's first word: IR's upper bits, R/W, I/N and the function code.
+    uint16_t fault_status(uint16_t ir, bool read, bool program, bool not_instruction) const;
+    // A word of the instruction stream through the fetch window (0 outside it).
+    uint16_t instruction_word(uint32_t address) const;
     bool accept_interrupt();
     bool interrupt_pending() const {
         uint32_t level = ctx.irq_level & 7;
@@ -506,6 +590,10 @@ private:
     const uint8_t* win_base_ = nullptr;
     uint32_t win_lo_ = 0;
     uint32_t win_span_ = 0;
+    // ctx.pc_bank << 16: a jump target t stays in the selected bank at an even
+    // address exactly when (t & kBankAndOddBits) == bank_bits_.
+    static constexpr uint32_t kBankAndOddBits = 0xFF0001;
+    uint32_t bank_bits_ = 0;
 
     int burst_ = 0;  // instructions left before returning to the run loop
     bool halted_ = false;

@@ -32,6 +32,8 @@ void Cpu<BusT>::reset() {
         frame_busy_ = true;
         ctx.a[7] = ctx.ssp = bus_.read32(0xFF0000);
         ctx.pc = bus_.read32(0xFF0004) & 0xFFFFFF;
+        // An odd reset PC faults on the first prefetch, within the reset: the chip halts.
+        if (ctx.pc & 1) halt();
         frame_busy_ = false;
         select_region(ctx.pc);
     } catch (const FaultAbort&) {
@@ -63,6 +65,7 @@ void Cpu<BusT>::after_load() {
     win_base_ = nullptr;
     win_lo_ = 0;
     win_span_ = 0;
+    bank_bits_ = ctx.pc_bank << 16;
     if (!window_selected_) return;
     // The window of the bank last selected, as select_region made it. Outside a run
     // a fetch fault only returns; a bus status is not the CPU's to change here.
@@ -153,6 +156,7 @@ void Cpu<BusT>::step() {
 template <class BusT>
 void Cpu<BusT>::select_region(uint32_t pc) {
     ctx.pc_bank = pc >> 16;
+    bank_bits_ = ctx.pc_bank << 16;
     FetchWindow w = bus_.rebase_pc(pc);
     win_base_ = w.base;
     win_lo_ = w.lo;
@@ -180,29 +184,51 @@ void Cpu<BusT>::halt() {
 }
 
 template <class BusT>
-void Cpu<BusT>::stack_and_vector(unsigned vector, bool group0, uint32_t address) {
-    ctx.cycles -= m68k::exception_cost(vector);
+uint32_t Cpu<BusT>::enter_exception() {
     uint32_t sr = sr_word();
     if (!(ctx.sr_high & 0x20)) {
         ctx.sr_high |= 0x20;
         ctx.usp = ctx.a[7];
         ctx.a[7] = ctx.ssp;
     }
+    return sr;
+}
+
+template <class BusT>
+void Cpu<BusT>::stack_and_vector(unsigned vector, bool group0, uint32_t address, uint16_t ir) {
+    ctx.cycles -= m68k::exception_cost(vector);
+    uint32_t sr = enter_exception();
     frame_busy_ = true;
     uint32_t pc = ctx.pc;
     if (group0) {
-        // The function-code and instruction-register words stay as the stack held them.
+        // A bus error's frame: the function-code and instruction-register words stay
+        // as the stack held them.
         uint32_t sp = ctx.a[7] -= 14;
-        write<4>(sp + 2, address);
-        write<2>(sp + 8, sr);
-        write<4>(sp + 10, pc);
+        write<4, m68k::kExceptionFrame>(sp + 2, address);
+        write<2, m68k::kExceptionFrame>(sp + 8, sr);
+        write<4, m68k::kExceptionFrame>(sp + 10, pc);
     } else {
         uint32_t sp = ctx.a[7] -= 6;
-        write<2>(sp, sr);
-        write<4>(sp + 2, pc);
+        write<2, m68k::kExceptionFrame>(sp, sr);
+        write<4, m68k::kExceptionFrame>(sp + 2, pc);
     }
-    uint32_t target = read<4>(vector * 4) & 0xFFFFFF;
+    load_vector(vector, group0, ir);
+}
+
+template <class BusT>
+void Cpu<BusT>::load_vector(unsigned vector, bool group0, uint16_t ir) {
+    uint32_t target = read<4, m68k::kExceptionFrame>(vector * 4) & 0xFFFFFF;
     frame_busy_ = false;
+    if (target & 1) {
+        // The first prefetch at the handler faults. Within a bus or address error's
+        // processing that is a double fault, which halts the chip; otherwise it is an
+        // address error of the exception processing, stacked with the handler's
+        // address as the PC.
+        if (group0) halt();
+        const uint16_t status = fault_status(ir, true, true, true);
+        address_error_exception(status, target, ir, target, 0);
+        return;
+    }
     ctx.pc = target;
     ++exception_rebase_;
     select_region(target);
@@ -210,8 +236,8 @@ void Cpu<BusT>::stack_and_vector(unsigned vector, bool group0, uint32_t address)
 }
 
 template <class BusT>
-void Cpu<BusT>::exception(unsigned vector) {
-    stack_and_vector(vector & 0xFF, false, 0);
+void Cpu<BusT>::exception(unsigned vector, uint16_t ir) {
+    stack_and_vector(vector & 0xFF, false, 0, ir);
 }
 
 template <class BusT>
@@ -219,7 +245,7 @@ void Cpu<BusT>::group0_exception(unsigned vector, uint32_t address) {
     // A fault while stacking a frame or loading a vector would re-enter without end;
     // so would a handler address that is still unexecutable after its own bus error.
     if (frame_busy_ || exception_rebase_ >= 2) halt();
-    stack_and_vector(vector, true, address);
+    stack_and_vector(vector, true, address, 0);
 }
 
 template <class BusT>
@@ -229,10 +255,83 @@ void Cpu<BusT>::bus_error(uint32_t address) {
     throw FaultAbort{};
 }
 
+// The bus's own odd-access fault. Every word and long access of the core tests its
+// address first (odd_data_access), so only an access no instruction makes gets here;
+// it is stacked like a bus error's frame.
 template <class BusT>
 void Cpu<BusT>::address_error(uint32_t address) {
     if (!in_run_ || halted_) return;
     group0_exception(m68k::kVectorAddressError, address);
+    throw FaultAbort{};
+}
+
+template <class BusT>
+uint16_t Cpu<BusT>::fault_status(uint16_t ir, bool read, bool program, bool not_instruction) const {
+    uint16_t fc = program ? m68k::kFunctionUserProgram : m68k::kFunctionUserData;
+    if (ctx.sr_high & 0x20) fc |= m68k::kFunctionSupervisor;
+    return uint16_t((ir & m68k::kFaultIrBits) | (read ? m68k::kFaultRead : 0) |
+                    (not_instruction ? m68k::kFaultNotInstruction : 0) | fc);
+}
+
+template <class BusT>
+uint16_t Cpu<BusT>::instruction_word(uint32_t address) const {
+    if (address - win_lo_ >= win_span_) return 0;
+    uint16_t w;
+    std::memcpy(&w, win_base_ + address, 2);
+    return w;
+}
+
+template <class BusT>
+void Cpu<BusT>::address_error_exception(uint16_t status, uint32_t address, uint16_t ir, uint32_t pc, int cycles) {
+    ctx.cycles -= cycles + m68k::kAddressErrorCycles;
+    uint32_t sr = enter_exception();
+    frame_busy_ = true;
+    uint32_t sp = ctx.a[7] -= 14;
+    write<2, m68k::kExceptionFrame>(sp, status);
+    write<4, m68k::kExceptionFrame>(sp + 2, address);
+    write<2, m68k::kExceptionFrame>(sp + 6, ir);
+    write<2, m68k::kExceptionFrame>(sp + 8, sr);
+    write<4, m68k::kExceptionFrame>(sp + 10, pc);
+    load_vector(m68k::kVectorAddressError, true, ir);
+}
+
+template <class BusT>
+void Cpu<BusT>::odd_data_access(const m68k::FaultSite& site, uint32_t address, uint32_t value, int size, bool write) {
+    // An odd stack under an exception frame: the chip's double fault.
+    if (frame_busy_) halt();
+    const uint32_t start = (ctx.pc - 2 - uint32_t(int32_t(site.fetched))) & 0xFFFFFF;
+    const uint16_t opcode = instruction_word(start);
+    const uint16_t ir = site.next_opcode_in_ir ? instruction_word(ctx.pc & 0xFFFFFF) : opcode;
+    if (site.fix_register != m68k::FaultRegister::kNone) {
+        const unsigned r = site.fix_register == m68k::FaultRegister::kY ? opcode & 7 : (opcode >> 9) & 7;
+        ctx.a[r] += uint32_t(int32_t(site.fix));
+    }
+    const uint32_t nz = size == 4 ? m68k::nz<4>(value) : m68k::nz<2>(value & 0xFFFF);
+    switch (site.move_flags) {
+    case m68k::MoveFlags::kSet: ctx.flag_word = nz; break;
+    case m68k::MoveFlags::kHighWord:
+        ctx.flag_word = (ctx.flag_word & (kFlagV | kFlagC)) | m68k::nz<2>(value >> 16);
+        break;
+    case m68k::MoveFlags::kLowWord: ctx.flag_word = m68k::nz<2>(value & 0xFFFF); break;
+    default: break;
+    }
+    const uint16_t status = fault_status(ir, !write || site.reported_as_read, site.program, false);
+    const uint32_t pc = site.stacked_pc_is_target ? address : start + site.stacked_pc;
+    address_error_exception(status, address + uint32_t(int32_t(site.address_offset)), ir, pc, site.cycles);
+    throw FaultAbort{};
+}
+
+template <class BusT>
+void Cpu<BusT>::odd_fetch(const m68k::FaultSite& site, uint32_t target) {
+    const uint32_t start = (ctx.pc - 2 - uint32_t(int32_t(site.fetched))) & 0xFFFFFF;
+    const uint16_t opcode = instruction_word(start);
+    if (site.counter_not_written) {
+        uint32_t& d = ctx.d[opcode & 7];
+        d = (d & 0xFFFF0000) | ((d + 1) & 0xFFFF);
+    }
+    const uint16_t status = fault_status(opcode, true, true, false);
+    const uint32_t pc = site.stacked_pc_is_target ? target : start + site.stacked_pc;
+    address_error_exception(status, target, opcode, pc, site.cycles);
     throw FaultAbort{};
 }
 
@@ -244,7 +343,8 @@ bool Cpu<BusT>::accept_interrupt() {
     int v = ctx.irq_ack(int(level));
     unsigned vector = v < 0 ? m68k::kVectorAutovectorBase + level : unsigned(v) & 0xFF;
     try {
-        exception(vector);
+        // The chip holds the next instruction's opcode then.
+        exception(vector, instruction_word(ctx.pc & 0xFFFFFF));
     } catch (const FaultAbort&) {
         // The handler address faulted and its bus error was taken: the interrupt
         // still counts as accepted, so its mask applies.

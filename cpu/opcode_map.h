@@ -61,12 +61,12 @@ template <ShiftOp Op, ShiftDir Dir>
 inline constexpr auto shift_mem = []<class B, Mode M>() { return &BitShiftOps<B>::template shift_mem<Op, Dir, M>; };
 
 // Program control and system instructions.
-inline constexpr auto bcc8 = []<class B, Condition CC>() { return &ControlOps<B>::template bcc8<CC>; };
+inline constexpr auto bcc8 = []<class B, Condition CC, bool Odd>() { return &ControlOps<B>::template bcc8<CC, Odd>; };
 inline constexpr auto bcc16 = []<class B, Condition CC>() { return &ControlOps<B>::template bcc16<CC>; };
 inline constexpr auto dbcc = []<class B, Condition CC>() { return &ControlOps<B>::template dbcc<CC>; };
-inline constexpr auto bra8 = []<class B>() { return &ControlOps<B>::template bcc8<Condition::T>; };
+inline constexpr auto bra8 = []<class B, bool Odd>() { return &ControlOps<B>::template bcc8<Condition::T, Odd>; };
 inline constexpr auto bra16 = []<class B>() { return &ControlOps<B>::template bcc16<Condition::T>; };
-inline constexpr auto bsr8 = []<class B>() { return &ControlOps<B>::bsr8; };
+inline constexpr auto bsr8 = []<class B, bool Odd>() { return &ControlOps<B>::template bsr8<Odd>; };
 inline constexpr auto bsr16 = []<class B>() { return &ControlOps<B>::bsr16; };
 inline constexpr auto jmp = []<class B, Mode M>() { return &ControlOps<B>::template jmp<M>; };
 inline constexpr auto jsr = []<class B, Mode M>() { return &ControlOps<B>::template jsr<M>; };
@@ -219,12 +219,13 @@ void OpcodeMap<Sink>::quick_and_branches(Sink& t) {
     add_ea<"0101xxxx11EEEEEE", kDataAlterable>(t, "s%c %e", scc);
     add_conditions<"0101cccc11001xxx">(t, "db%c %Dy,%B", dbcc);
 
-    // A zero 8-bit displacement means a 16-bit one follows.
-    add<"01100000xxxxxxxx">(t, "bra.s %b", bra8);
-    add_conditions<"0110ccccxxxxxxxx", kBranchConditions>(t, "b%c.s %b", bcc8);
+    // A zero 8-bit displacement means a 16-bit one follows. An odd 8-bit one has
+    // handlers of its own, so an even one needs no test for the odd target.
+    add_by_low_bit<"01100000xxxxxxxx">(t, "bra.s %b", bra8);
+    add_conditions_by_low_bit<"0110ccccxxxxxxxx", kBranchConditions>(t, "b%c.s %b", bcc8);
     add<"0110000000000000">(t, "bra.w %B", bra16);
     add_conditions<"0110cccc00000000", kBranchConditions>(t, "b%c.w %B", bcc16);
-    add<"01100001xxxxxxxx">(t, "bsr.s %b", bsr8);
+    add_by_low_bit<"01100001xxxxxxxx">(t, "bsr.s %b", bsr8);
     add<"0110000100000000">(t, "bsr.w %B", bsr16);
 
     add<"0111xxx-xxxxxxxx">(t, "moveq #%k,%Dx", moveq);

@@ -289,6 +289,21 @@ void add(Sink& t, RowSyntax<P> syntax, Make make) {
     }
 }
 
+// A pattern of fixed and free bits whose lowest bit is free and also chooses the
+// handler: make<BusT, bool LowBit> (a short branch and the parity of its
+// displacement).
+template <OpcodePattern P, class Sink, class Make>
+void add_by_low_bit(Sink& t, RowSyntax<P> syntax, Make make) {
+    static_assert(!P.has_fields() && (P.free & 1), "a pattern of free bits, bit 0 among them");
+    if constexpr (kRecordsRows<Sink>) {
+        t.record({P, syntax.text, syntax.size});
+    } else {
+        constexpr uint32_t kFree = (P.free | P.ignored) & ~1u;
+        t.fill(P.match, kFree, make.template operator()<typename Sink::Bus, false>());
+        t.fill(P.match | 1u, kFree, make.template operator()<typename Sink::Bus, true>());
+    }
+}
+
 // An E field over the addressing modes in `Modes`: make<BusT, Mode>.
 template <OpcodePattern P, uint16_t Modes, class Sink, class Make>
 void add_ea(Sink& t, RowSyntax<P> syntax, Make make) {
@@ -354,6 +369,26 @@ void add_conditions(Sink& t, RowSyntax<P> syntax, Make make) {
             if constexpr ((Conditions >> CC) & 1)
                 t.fill(P.match | uint32_t(CC << P.cond.shift), P.free | P.ignored,
                        make.template operator()<typename Sink::Bus, Condition(CC)>());
+        });
+    }
+}
+
+// A c field as add_conditions, the lowest bit free and also choosing the handler:
+// make<BusT, Condition, bool LowBit>.
+template <OpcodePattern P, uint16_t Conditions = kAllConditions, class Sink, class Make>
+void add_conditions_by_low_bit(Sink& t, RowSyntax<P> syntax, Make make) {
+    static_assert(P.cond.width && !P.size.width && !P.ea.width && !P.dest.width && (P.free & 1),
+                  "pattern needs c only, bit 0 free");
+    if constexpr (kRecordsRows<Sink>) {
+        t.record({P, syntax.text, syntax.size, 0, 0, 0, Conditions});
+    } else {
+        constexpr uint32_t kFree = (P.free | P.ignored) & ~1u;
+        static_for<16>([&]<int CC>() {
+            if constexpr ((Conditions >> CC) & 1) {
+                const uint32_t base = P.match | uint32_t(CC << P.cond.shift);
+                t.fill(base, kFree, make.template operator()<typename Sink::Bus, Condition(CC), false>());
+                t.fill(base | 1u, kFree, make.template operator()<typename Sink::Bus, Condition(CC), true>());
+            }
         });
     }
 }

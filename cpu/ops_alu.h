@@ -67,15 +67,16 @@ struct AluOps {
     static bool immediate(C& c, uint32_t op) {
         uint32_t s = c.template immediate<S>();
         constexpr bool kLong = S == 4;
+        constexpr FaultSite kSite = operand_site(M, S, kLong ? 4 : 2);
         if constexpr (Op == BinaryOp::Cmp) {
-            uint32_t d = c.template read_ea<M, S>(ry(op));
+            uint32_t d = c.template read_ea<M, S, kSite>(ry(op));
             c.template cmp<S>(d, s);
             if constexpr (M == kDn)
                 return c.charge(kLong ? 14 : 8);
             else
                 return c.charge((kLong ? 12 : 8) + ea_cycles(M, kLong));
         } else {
-            c.template modify_ea<M, S>(ry(op), [&](uint32_t d) { return apply<Op, S>(c, d, s); });
+            c.template modify_ea<M, S, kSite>(ry(op), [&](uint32_t d) { return apply<Op, S>(c, d, s); });
             if constexpr (M == kDn)
                 return c.charge(kLong ? (Op == BinaryOp::And ? 14 : 16) : 8);
             else
@@ -124,10 +125,10 @@ struct AluOps {
             return Op == ExtendOp::Subx ? c.template subx<S>(d, s) : c.template addx<S>(d, s);
         };
         if constexpr (Pair == OperandPair::PreDecrement) {
-            uint32_t s = c.template read<S>(c.template ea_address<kPreDec, S>(ry(op)));
+            uint32_t s = c.template read<S, extend_site(false, S)>(c.template ea_address<kPreDec, S>(ry(op)));
             uint32_t a = c.template ea_address<kPreDec, S>(rx(op));
-            uint32_t d = c.template read<S>(a);
-            c.template write<S>(a, f(d, s));
+            uint32_t d = c.template read<S, extend_site(true, S)>(a);
+            c.template write_back<S>(a, f(d, s));
             return c.charge(S == 4 ? 30 : 18);
         } else {
             unsigned r = rx(op);
@@ -138,8 +139,8 @@ struct AluOps {
 
     template <int S>
     static bool cmpm(C& c, uint32_t op) {
-        uint32_t s = c.template read<S>(c.template ea_address<kPostInc, S>(ry(op)));
-        uint32_t d = c.template read<S>(c.template ea_address<kPostInc, S>(rx(op)));
+        uint32_t s = c.template read<S, compare_memory_site(false, S)>(c.template ea_address<kPostInc, S>(ry(op)));
+        uint32_t d = c.template read<S, compare_memory_site(true, S)>(c.template ea_address<kPostInc, S>(rx(op)));
         c.template cmp<S>(d, s);
         return c.charge(S == 4 ? 20 : 12);
     }
@@ -206,7 +207,7 @@ struct AluOps {
         uint32_t s = c.template read_ea<M, 2>(ry(op));
         constexpr int kCost = divu_cost(M) + (kSigned ? 17 : 0);
         if (s == 0) {
-            c.exception(kVectorZeroDivide);
+            c.exception(kVectorZeroDivide, uint16_t(op));
             return c.charge_end_at_zero(kCost - (kSigned ? 112 : 95));
         }
         uint32_t& d = c.ctx.d[rx(op)];
@@ -239,10 +240,10 @@ struct AluOps {
         int32_t v = int16_t(c.ctx.d[rx(op)]);
         if (v < 0) {
             c.ctx.flag_word |= kFlagN;
-            c.exception(kVectorChk);
+            c.exception(kVectorChk, uint16_t(op));
         } else if (v > bound) {
             c.ctx.flag_word &= ~kFlagN;
-            c.exception(kVectorChk);
+            c.exception(kVectorChk, uint16_t(op));
         }
         return c.charge(10 + ea_cycles(M, false));
     }

@@ -36,11 +36,20 @@ struct MoveOps {
     static unsigned rx(uint32_t op) { return (op >> 9) & 7; }
 
     // MOVE: the source is read completely before the destination address is formed.
+    // An odd destination faults before the flags are set (its site sets them as far
+    // as the chip has).
     template <Mode SM, Mode DM, int S>
     static bool move(C& c, uint32_t op) {
         uint32_t v = c.template read_ea<SM, S>(ry(op));
-        c.ctx.flag_word = nz<S>(v);
-        c.template write_ea<DM, S>(rx(op), v);
+        if constexpr (DM == kDn) {
+            c.ctx.flag_word = nz<S>(v);
+            c.template set_d<S>(rx(op), v);
+        } else {
+            uint32_t a = c.template ea_address<DM, S>(rx(op));
+            c.template check_alignment<S, move_destination_site(SM, DM, S)>(a, v, true);
+            c.ctx.flag_word = nz<S>(v);
+            c.template bus_write<S>(a, v);
+        }
         constexpr bool kLong = S == 4;
         return c.charge(4 + ea_cycles(SM, kLong) + ea_cycles(DM, kLong));
     }
@@ -70,7 +79,7 @@ struct MoveOps {
     static bool pea(C& c, uint32_t op) {
         uint32_t a = c.template ea_address<M, 4>(ry(op));
         uint32_t sp = c.ctx.a[7] -= 4;
-        c.template write<4>(sp, a);
+        c.template write<4, stack_site(extension_bytes(M, 4))>(sp, a);
         return c.charge(control_cost(M, 20, 28, 34, 28, 32, 28, 30));
     }
 
@@ -108,7 +117,7 @@ struct MoveOps {
 
     template <Mode M, int S>
     static bool clr(C& c, uint32_t op) {
-        c.template write_ea<M, S>(ry(op), 0);
+        c.template write_ea<M, S, read_first_site(M, S)>(ry(op), 0);
         c.ctx.flag_word = kFlagZ;
         constexpr bool kLong = S == 4;
         return c.charge((kLong ? 6 : 4) + ea_cycles(M, kLong));
@@ -117,7 +126,7 @@ struct MoveOps {
     template <Mode M>
     static bool scc(C& c, uint32_t op) {
         bool t = condition(op >> 8, c.ctx.flag_word);
-        c.template write_ea<M, 1>(ry(op), t ? 0xFF : 0);
+        c.template write_ea<M, 1, kByteAccess>(ry(op), t ? 0xFF : 0);
         if constexpr (M == kDn)
             return c.charge(t ? 6 : 4);
         else
@@ -141,7 +150,7 @@ struct MoveOps {
                 unsigned reg = 15 - i;
                 uint32_t v = reg >= 8 ? c.ctx.a[reg - 8] : c.ctx.d[reg];
                 a -= S;
-                c.template write<S>(a, v);
+                c.template write<S, movem_site(M, S)>(a, v);
             }
             c.ctx.a[r] = a;
             return c.charge(8 + n * (S == 4 ? 8 : 4));
@@ -152,7 +161,7 @@ struct MoveOps {
                 mask &= mask - 1;
                 ++n;
                 uint32_t v = i >= 8 ? c.ctx.a[i - 8] : c.ctx.d[i];
-                c.template write<S>(a, v);
+                c.template write<S, movem_site(M, S)>(a, v);
                 a += S;
             }
             return c.charge(control_cost(M, 16, 24, 28, 24, 28, 0, 0) + n * (S == 4 ? 8 : 4));
@@ -171,7 +180,7 @@ struct MoveOps {
             unsigned i = std::countr_zero(mask);
             mask &= mask - 1;
             ++n;
-            uint32_t v = sext<S>(c.template read<S>(a));
+            uint32_t v = sext<S>(c.template read<S, movem_site(M, S)>(a));
             if (i >= 8)
                 c.ctx.a[i - 8] = v;
             else
@@ -213,7 +222,7 @@ struct MoveOps {
         // LINK A7 stacks A7 as it was before the push.
         uint32_t v = c.ctx.a[r];
         uint32_t sp = c.ctx.a[7] -= 4;
-        c.template write<4>(sp, v);
+        c.template write<4, stack_site(2)>(sp, v);
         c.ctx.a[r] = c.ctx.a[7];
         c.ctx.a[7] += disp;
         return c.charge(16);
@@ -222,7 +231,7 @@ struct MoveOps {
     static bool unlk(C& c, uint32_t op) {
         unsigned r = ry(op);
         uint32_t old = c.ctx.a[r];
-        uint32_t v = c.template read<4>(old);
+        uint32_t v = c.template read<4, kUnlinkRead>(old);
         c.ctx.a[7] = old + 4;
         c.ctx.a[r] = v;
         return c.charge(12);

@@ -88,8 +88,8 @@ TEST_F(Exceptions, PrivilegeViolationComesBeforeTheOperandIsRead) {
     cpu.ctx.a[0] = 0x5001;  // an odd operand address would be an address error
     to_user_mode(0x6000);
     cpu.step();
-    EXPECT_EQ(mem.address_errors, 0);
     EXPECT_EQ(cpu.ctx.pc, handler(8));
+    EXPECT_EQ(cpu.ctx.a[7], kStack - 6) << "one short frame: no address error before it";
 }
 
 TEST_F(Exceptions, ChkChangesOnlyNAndOnlyWhenItTraps) {
@@ -260,13 +260,13 @@ TEST_F(Exceptions, AddressErrorStacksTheLongFrame) {
     int cost = step_cost();
     uint32_t sp = cpu.ctx.a[7];
     EXPECT_EQ(sp, kStack - 14);
-    EXPECT_EQ(mem.peek16(sp), 0xAAAA) << "function-code word left unwritten";
+    EXPECT_EQ(mem.peek16(sp), 0x3015) << "IR's upper bits, a read, supervisor data";
     EXPECT_EQ(mem.peek32(sp + 2), 0x000001u) << "access address";
-    EXPECT_EQ(mem.peek16(sp + 6), 0xAAAA) << "instruction-register word left unwritten";
+    EXPECT_EQ(mem.peek16(sp + 6), 0x3010) << "instruction register";
     EXPECT_EQ(mem.peek16(sp + 8), 0x2704) << "SR";
     EXPECT_EQ(mem.peek32(sp + 10), kCode + 2) << "PC";
     EXPECT_EQ(cpu.ctx.pc, handler(3));
-    EXPECT_EQ(cost, 0) << "no cycles for the exception, and the MOVE ended at the fault";
+    EXPECT_EQ(cost, 58) << "the exception's cycles; the MOVE ended at the fault";
 }
 
 TEST_F(Exceptions, BusErrorsReportTheLastByteAndThePcSoFar) {

@@ -153,7 +153,7 @@ inline std::string family_of(const std::filesystem::path& file) {
     return name.substr(0, name.find('.'));
 }
 
-enum class Outcome { kPassed, kFailed, kSkipped };
+enum class Outcome { kPassed, kFailed };
 
 struct Result {
     Outcome outcome = Outcome::kPassed;
@@ -184,20 +184,22 @@ public:
         cpu_.step();
 
         const State& out = c.final;
-        // Rule "Address and bus error frames keep the function-code and
-        // instruction-register words unwritten, and what the faulting instruction
-        // does after the fault is free: skip tests in which an address error is
-        // taken." Taken by this core (an odd data access), or by the chip (its
-        // prefetch also faults on an odd PC, which fetch here never checks).
-        if (mem_.address_errors > 0 || chip_took_vector(c, 3)) return {Outcome::kSkipped, {}};
+        // Rule "Address errors are compared like everything else" (the frame, the
+        // partial effects, the odd PC's prefetch); and an address error costs what
+        // the chip's does, so there the cycles are compared too.
+        const bool address_error = chip_took_vector(c, 3);
 
         // Rule "SR's unused bits 14, 12 and 11 keep whatever an SR write put there;
         // the chip reads them as 0."
         uint32_t sr_ignore = 0x5800;
         // Rule "Trace ... the chip's exception entry clears T and this CPU's does
         // not: where the initial SR has T set and the expected final SR has it clear,
-        // compare SR without bit 15."
-        if ((in.sr & 0x8000) && !(out.sr & 0x8000)) sr_ignore |= 0x8000;
+        // compare SR without bit 15." T may also come from the SR an RTE loads before
+        // its odd PC faults.
+        if ((in.sr & 0x8000 || address_error) && !(out.sr & 0x8000)) sr_ignore |= 0x8000;
+        // The same unused bits in the SR word of an address error's frame (an RTE can
+        // load them before its PC faults).
+        const uint32_t frame_sr = (out.ssp + 8) & 0xFFFFFF;
         // Rule "ABCD, SBCD: N is defined to equal C and V is left unchanged; NBCD: V
         // is undefined."
         if (family == "ABCD" || family == "SBCD") sr_ignore |= kFlagN | kFlagV;
@@ -242,6 +244,7 @@ public:
         check("pc", x.pc & 0xFFFFFF, (stopped ? out.pc : out.pc - 4) & 0xFFFFFF);
         for (const auto& [addr, word] : out.ram) {
             uint32_t ignore = (stacked_sr_ignore && addr == (out.ssp & 0xFFFFFF)) ? stacked_sr_ignore : 0;
+            if (address_error && addr == frame_sr) ignore |= 0x5800;
             if ((mem_.peek16(addr) & ~ignore) != (word & ~ignore)) {
                 char buf[96];
                 std::snprintf(buf, sizeof buf, " [%06X]=%04X(want %04X)", addr, mem_.peek16(addr), word);
@@ -260,6 +263,7 @@ public:
             }
         }
         if (mem_.write_log_overflowed()) diff += " too many writes";
+        if (address_error) check("cycles", uint32_t(-x.cycles), c.cycles);
         if (diff.empty()) return {Outcome::kPassed, {}};
         return {Outcome::kFailed, c.name + ":" + diff};
     }
@@ -288,7 +292,7 @@ private:
 };
 
 struct FileTotals {
-    int passed = 0, failed = 0, skipped = 0;
+    int passed = 0, failed = 0;
     std::vector<std::string> failures;  // the first few, for the report
 };
 
@@ -301,7 +305,6 @@ inline bool run_file(Runner& runner, const std::filesystem::path& file, FileTota
         Result r = runner.run(c, family);
         switch (r.outcome) {
         case Outcome::kPassed: ++totals.passed; break;
-        case Outcome::kSkipped: ++totals.skipped; break;
         case Outcome::kFailed:
             ++totals.failed;
             if (totals.failures.size() < keep_failures) totals.failures.push_back(r.detail);

@@ -28,7 +28,7 @@ TEST_P(SingleStep, MatchesChipExceptWhereDefinedToDiffer) {
     std::string report;
     for (const auto& f : totals.failures) report += "\n  " + f;
     EXPECT_EQ(totals.failed, 0) << totals.failed << " failing tests, first ones:" << report;
-    // A harness that skipped or lost everything would pass vacuously.
+    // A harness that lost every case would pass vacuously.
     EXPECT_GT(totals.passed, 0);
 }
 

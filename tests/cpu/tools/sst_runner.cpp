@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     mivoda::test::sst::Runner runner;
-    int passed = 0, failed = 0, skipped = 0, unreadable = 0;
+    int passed = 0, failed = 0, unreadable = 0;
     for (const auto& file : files) {
         mivoda::test::sst::FileTotals t;
         std::string error;
@@ -35,12 +35,11 @@ int main(int argc, char** argv) {
             ++unreadable;
             continue;
         }
-        std::printf("%s: %d passed, %d failed, %d skipped\n", name.c_str(), t.passed, t.failed, t.skipped);
+        std::printf("%s: %d passed, %d failed\n", name.c_str(), t.passed, t.failed);
         for (const auto& f : t.failures) std::printf("  %s\n", f.c_str());
         passed += t.passed;
         failed += t.failed;
-        skipped += t.skipped;
     }
-    std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
+    std::printf("%d passed, %d failed\n", passed, failed);
     return (failed || unreadable) ? 1 : 0;
 }
