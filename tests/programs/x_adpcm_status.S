@@ -78,25 +78,10 @@ poll:   move.b  GPIP, %d0
         move.b  #0x20, -(%a0)
         move.l  %d4, %d0
         bsr.s   decimal
-        pea     done(%pc)
-        .dc.w   _PRINT
-        addq.l  #4, %sp
-        move.l  %a0, -(%sp)
-        .dc.w   _PRINT
-        addq.l  #4, %sp
-        .dc.w   _EXIT
+        lea     done(%pc), %a1
+        bra.s   print_and_exit
 
-| d0 (below 655,360) in decimal, stored backwards before a0.
-decimal:
-1:      divu    #10, %d0
-        swap    %d0
-        add.b   #0x30, %d0              | '0'
-        move.b  %d0, -(%a0)
-        clr.w   %d0
-        swap    %d0
-        tst.w   %d0
-        bne.s   1b
-        rts
+        .include "x_figures.inc"
 
 done:   .asciz  "x_adpcm_status "
 figure: .fill   40, 1, 0                | the figures, built backwards from the end
