@@ -1,15 +1,17 @@
 #include "frontend/common/state_commands.h"
 
+#include <ctime>
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include "machine/machine_control.h"
 #include "machine/save_state.h"
 #include "devices/keyboard.h"
+#include "frontend/common/disk_choice.h"
 
 namespace mivoda {
-#include "frontend/common/disk_choice.h"
 
 namespace {
 
@@ -47,8 +49,6 @@ bool load_state_from(MachineControl& m) {
     return m.load_state(*chosen);
 }
 
-std::optional<StateKey> state_key(HostKey key, bool super_held) {
-    if (!super_held || key.extended) return std::nullopt;
 std::optional<LocalTime> state_slot_saved_at(const MachineControl& m, int slot) {
     if (!slot_valid(slot)) return std::nullopt;
     struct stat st {};
@@ -59,6 +59,8 @@ std::optional<LocalTime> state_slot_saved_at(const MachineControl& m, int slot) 
     return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+std::optional<StateKey> state_key(HostKey key, bool super_held) {
+    if (!super_held || key.extended) return std::nullopt;
     const int vk = key.vk;
     if (vk >= kFirstLoadKey && vk < kFirstLoadKey + kStateSlots) return StateKey{false, vk - kFirstLoadKey + 1};
     if (vk >= kFirstSaveKey && vk < kFirstSaveKey + kStateSlots) return StateKey{true, vk - kFirstSaveKey + 1};
