@@ -1,5 +1,7 @@
 #include "core/bus.h"
 
+#include <algorithm>
+
 #include "core/scsi_rom_stub.h"
 
 namespace mivoda {
@@ -117,6 +119,32 @@ void Bus::access_write(uint32_t address, uint8_t value) {
     page.write(page.device, address, value);
 }
 
+// ---- Bus timing ----
+
+void Bus::set_waits(IoRange range, bus_timing::Waits w) {
+    for (int page = page_of(range.first); page <= page_of(range.last); ++page) page_waits_[size_t(page)] = w;
+}
+
+void Bus::steal(uint32_t units) {
+    if (cpu_ == nullptr || units == 0) return;
+    uint64_t cycles = clock_->cpu_cycles(units);
+    if (clock_->in_line()) {
+        // Up to the end of the line, and one past it so that the run ends there.
+        const int64_t room = std::max<int64_t>(0, int64_t(cpu_->cycles) + cpu_->parked_cycles) + 1;
+        const int32_t now = int32_t(std::min<uint64_t>(cycles, uint64_t(room)));
+        cpu_->cycles -= now;
+        cycles -= uint64_t(now);
+    }
+    stall_owed_ = std::min(stall_owed_ + cycles, kMaxStallOwed);
+}
+
+void Bus::pay_stall() {
+    const int64_t room = std::max<int64_t>(0, int64_t(cpu_->cycles) + cpu_->parked_cycles) + 1;
+    const int32_t now = int32_t(std::min<uint64_t>(stall_owed_, uint64_t(room)));
+    cpu_->cycles -= now;
+    stall_owed_ -= uint64_t(now);
+}
+
 // ---- CPU side, away from main memory ----
 
 uint8_t Bus::read8_slow(uint32_t address) {
@@ -126,6 +154,7 @@ uint8_t Bus::read8_slow(uint32_t address) {
         fault_sink_->bus_error(address);
         return 0;
     }
+    charge_waits(address);
     return v;
 }
 
@@ -142,6 +171,7 @@ uint16_t Bus::read16_slow(uint32_t address) {
         fault_sink_->bus_error((address + 1) & kAddressMask);
         return 0;
     }
+    charge_waits(address);
     return v;
 }
 
@@ -157,6 +187,7 @@ uint32_t Bus::read32_slow(uint32_t address) {
         fault_sink_->bus_error((address + 3) & kAddressMask);
         return 0;
     }
+    charge_waits(address, 2);  // two word cycles
     return v;
 }
 
@@ -169,7 +200,11 @@ void Bus::write_bytes(uint32_t address, uint32_t value, int count) {
 void Bus::write8_slow(uint32_t address, uint8_t value) {
     status = kBusOk;
     access_write(address, value);
-    if (status == kBusWriteFault) fault_sink_->bus_error(address);
+    if (status == kBusWriteFault) {
+        fault_sink_->bus_error(address);
+        return;
+    }
+    charge_waits(address);
 }
 
 void Bus::write16_slow(uint32_t address, uint16_t value) {
@@ -179,7 +214,11 @@ void Bus::write16_slow(uint32_t address, uint16_t value) {
     }
     status = kBusOk;
     write_bytes(address, value, 2);
-    if (status == kBusWriteFault) fault_sink_->bus_error((address + 1) & kAddressMask);
+    if (status == kBusWriteFault) {
+        fault_sink_->bus_error((address + 1) & kAddressMask);
+        return;
+    }
+    charge_waits(address);
 }
 
 void Bus::write32_slow(uint32_t address, uint32_t value) {
@@ -189,7 +228,11 @@ void Bus::write32_slow(uint32_t address, uint32_t value) {
     }
     status = kBusOk;
     write_bytes(address, value, 4);
-    if (status == kBusWriteFault) fault_sink_->bus_error((address + 3) & kAddressMask);
+    if (status == kBusWriteFault) {
+        fault_sink_->bus_error((address + 3) & kAddressMask);
+        return;
+    }
+    charge_waits(address, 2);
 }
 
 // ---- Instruction fetch ----

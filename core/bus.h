@@ -8,6 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include "core/clock.h"
+#include "core/cpu_context.h"
+#include "core/serializer.h"
+
 namespace mivoda {
 
 // Where the bus sends the CPU's faults. During a CPU run the entries do not return:
@@ -98,6 +102,59 @@ inline constexpr IoRange kSram{0xED0000, 0xEDFFFF};
 inline constexpr IoRange kCgRom{0xF00000, 0xFBFFFF};
 inline constexpr IoRange kIplRom{0xFC0000, 0xFFFFFF};
 }  // namespace io_map
+
+// How long the machine's memories and chips keep a bus cycle waiting. A 68000 bus
+// cycle is four clocks; a slower area holds DTACK back and adds wait states. The CPU
+// pays them in its own cycles at the bus (the flat test memory of the CPU tests has
+// none); the DMAC adds them to its own cycles.
+namespace bus_timing {
+// Wait states are kept in 1/kWaitScale of a clock: the sprite controller's depend on
+// its dot clock, and the fractions add up from access to access.
+inline constexpr uint32_t kWaitScale = 256;
+inline constexpr uint32_t kBusCycleClocks = 4;
+// Text and graphic VRAM answer one clock after main memory: the 68000 sees a wait
+// state. The HD63450 samples DTACK half a clock later than the 68000, so VRAM's
+// answer is in time for it.
+inline constexpr uint32_t kVramCpuWaits = 1;
+inline constexpr uint32_t kVramDmaWaits = 0;
+// SRAM and the ROMs answer later still: one wait state for either master.
+inline constexpr uint32_t kSlowMemoryWaits = 1;
+// The DMAC's registers: the chip's microcode serves a register access between its
+// own channel work before it gives DTACK.
+inline constexpr uint32_t kDmacRegisterWaits = 11;
+// The sprite controller's RAMs (sprite attributes, BG and PCG) are the controller's:
+// an access from the bus is synchronised to its dot clock (a dot) and takes one of
+// its memory cycles (two dots); DTACK then comes back through the 68000's clock (one
+// clock; the DMAC's later DTACK sampling absorbs it). While the controller fetches
+// for the display it leaves the bus one memory slot in every 16 dots (one sprite
+// pattern row's fetch), so an access first waits half that on average.
+inline constexpr uint32_t kSpriteSyncDots = 1;
+inline constexpr uint32_t kSpriteMemoryDots = 2;
+inline constexpr uint32_t kSpriteSlotDots = 16;
+inline constexpr uint32_t kSpriteCpuSyncClocks = 1;
+// Main memory is dynamic RAM: every 15.6 us (a row of 256 in 4 ms) a refresh takes it
+// for one memory cycle, and the access waiting behind it is synchronised again, five
+// clocks in all, whoever wanted the bus.
+inline constexpr uint32_t kRefreshInterval = 156;  // 100 ns units
+inline constexpr uint32_t kRefreshClocks = 5;
+
+// Wait states of one area, for the CPU and for the DMAC, in 1/kWaitScale clock.
+struct Waits {
+    uint32_t cpu = 0;
+    uint32_t dma = 0;
+    bool operator==(const Waits&) const = default;
+};
+constexpr Waits whole(uint32_t cpu, uint32_t dma) { return Waits{cpu * kWaitScale, dma * kWaitScale}; }
+
+// The sprite controller's wait states for a dot of `dot_units_q8` (in 1/256 of a
+// 100 ns clock), with its display on or off.
+constexpr Waits sprite_waits(bool display_on, uint32_t dot_units_q8) {
+    uint32_t dots2 = 2 * (kSpriteSyncDots + kSpriteMemoryDots);  // in half dots
+    if (display_on) dots2 += kSpriteSlotDots;                    // half the slot period, on average
+    const uint32_t dma = dots2 * dot_units_q8 / 2;
+    return Waits{dma + kSpriteCpuSyncClocks * kWaitScale, dma};
+}
+}  // namespace bus_timing
 
 class Bus {
 public:
@@ -232,6 +289,56 @@ public:
     uint8_t access_read(uint32_t address);
     void access_write(uint32_t address, uint8_t value);
 
+    // ---- Bus timing (see bus_timing) ----
+    // Wait states of every I/O page of `range`, and of the graphic VRAM.
+    void set_waits(IoRange range, bus_timing::Waits waits);
+    void set_graphic_vram_waits(bus_timing::Waits waits) { gvram_waits_ = waits; }
+    // The sprite controller's pages as its display and dot clock stand: a scanline
+    // of `line_units` (100 ns) holds `line_dots` dots. A change sets them again.
+    void set_sprite_timing(bool display_on, uint32_t line_units, uint32_t line_dots) {
+        if (display_on == sprite_timing_.display_on && line_units == sprite_timing_.line_units &&
+            line_dots == sprite_timing_.line_dots)
+            return;
+        sprite_timing_ = {display_on, line_units, line_dots};
+        const uint32_t dot_q8 = line_dots ? line_units * bus_timing::kWaitScale / line_dots : 0;
+        set_waits(io_map::kSprite, bus_timing::sprite_waits(display_on, dot_q8));
+    }
+    // The wait states of an access at `address`; main memory has none.
+    bus_timing::Waits waits(uint32_t address) const {
+        address &= kAddressMask;
+        if (address < kGvramBase) return {};
+        if (address < kIoBase) return gvram_waits_;
+        return page_waits_[(address >> kPageShift) & (kPages - 1)];
+    }
+    // The CPU that pays for its accesses' wait states and loses the bus time others
+    // take, and the clock that says whether it is running a scanline. Without one
+    // (a bus on its own) accesses take no time.
+    void attach_cpu(CpuContext& cpu, const Clock& clock) {
+        cpu_ = &cpu;
+        clock_ = &clock;
+    }
+    // Another master (the DMAC) holds the bus for `units` (100 ns): the CPU loses that
+    // time. During a scanline's run it pays at once, up to the end of the line; the
+    // rest, and what is taken between lines, it pays at the start of the next lines.
+    void steal(uint32_t units);
+    // A scanline of `units` (100 ns) begins, its budget given to the CPU: the main
+    // memory's refreshes in the line and the bus time carried from before are taken
+    // from it, as time the line runs.
+    void begin_line(uint32_t units) {
+        if (cpu_ == nullptr) return;
+        // The refreshes due in the line, counted on the clock, so that none is lost or
+        // counted twice from line to line.
+        const uint64_t start = clock_->line_start();
+        const uint32_t refreshes =
+            uint32_t((start + units) / bus_timing::kRefreshInterval - start / bus_timing::kRefreshInterval);
+        cpu_->cycles -= int32_t(clock_->cpu_cycles(refreshes * bus_timing::kRefreshClocks));
+        if (stall_owed_ != 0) pay_stall();
+    }
+    // CPU cycles still owed to the bus from before.
+    uint64_t stall_owed() const { return stall_owed_; }
+    // More than the DMAC can take in any one transfer's worth of runs: a bound for states.
+    static constexpr uint64_t kMaxStallOwed = uint64_t(1) << 32;
+
     const std::array<PageHandler, kPages>& page_table() const { return pages_; }
     void set_page(int page, PageHandler handler) { pages_[page] = handler; }
 
@@ -249,6 +356,8 @@ public:
     void serialize(S& s) {
         s.io_bytes(main_ram_.get(), kMainRamSize);
         s.io(status, uint8_t(kBusOddWrite));
+        s.io(stall_owed_, kMaxStallOwed, Since{7}, uint64_t{0});
+        s.io(wait_fraction_, bus_timing::kWaitScale - 1, Since{7}, 0u);
     }
 
 private:
@@ -258,6 +367,17 @@ private:
         return v;
     }
     void store16(uint32_t offset, uint16_t v) { std::memcpy(main_ram_.get() + offset, &v, 2); }
+
+    // The CPU pays what it owes the bus, up to the end of its line.
+    void pay_stall();
+    // The CPU's wait states for `cycles` bus cycles at `address`, the fractions carried.
+    void charge_waits(uint32_t address, uint32_t cycles = 1) {
+        const uint32_t w = waits(address).cpu;
+        if (w == 0 || cpu_ == nullptr) return;
+        wait_fraction_ += w * cycles;
+        cpu_->cycles -= int32_t(wait_fraction_ / bus_timing::kWaitScale);
+        wait_fraction_ %= bus_timing::kWaitScale;
+    }
 
     uint8_t read8_slow(uint32_t address);
     uint16_t read16_slow(uint32_t address);
@@ -274,6 +394,16 @@ private:
     FetchStore text_vram_store_;
     FetchStore sram_store_;
     CpuFaultSink* fault_sink_ = nullptr;
+    CpuContext* cpu_ = nullptr;
+    const Clock* clock_ = nullptr;
+    std::array<bus_timing::Waits, kPages> page_waits_{};
+    bus_timing::Waits gvram_waits_{};
+    uint32_t wait_fraction_ = 0;  // of a clock, in 1/kWaitScale
+    struct SpriteTiming {
+        bool display_on = false;
+        uint32_t line_units = 0, line_dots = 0;
+    } sprite_timing_;
+    uint64_t stall_owed_ = 0;  // CPU cycles the bus has taken and the CPU not yet paid
     std::unique_ptr<uint8_t[]> main_ram_;
     std::unique_ptr<uint8_t[]> ipl_rom_;
     std::unique_ptr<uint8_t[]> cg_rom_;

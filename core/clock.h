@@ -61,6 +61,11 @@ public:
         return units;
     }
 
+    // Whether the CPU is running a scanline (between begin_line and end_line).
+    bool in_line() const { return in_line_; }
+    // The CPU cycles in `units` of device time at the CPU's current clock.
+    uint64_t cpu_cycles(uint64_t units) const { return units * mhz_ / kUnitMhz; }
+
     // Sets the time between lines (a test's starting point).
     void set_now(uint64_t units) { time_ = units; }
 

@@ -1,6 +1,7 @@
 #include "devices/dmac.h"
 
 #include "core/bus.h"
+#include "core/clock.h"
 #include "core/diagnostics.h"
 #include "core/irq.h"
 
@@ -16,6 +17,10 @@ constexpr int kMaxDepth = 4;
 // A whole-block iteration (REQG 01) stops here even if the guest keeps rewriting
 // MTC through the transfer itself.
 constexpr int kMaxBlockUnits = 0x10000;
+
+// Bursts one catch-up runs at most: more than the scanlines between two catch-ups
+// hold, a bound for a clock that jumped.
+constexpr int kMaxBurstsPerCatchUp = 0x1000;
 
 constexpr uint8_t kCsrBusy = 0xF8;  // COC, BLC, bit 5, ERR, ACT: status not cleared
 
@@ -66,11 +71,13 @@ void Dmac::reset() {
         ch.CCR = 0;
     }
     mode_reported_.fill(false);
+    next_request_ = kNever;
 }
 
 // ---- registers ----
 
 uint8_t Dmac::read(uint32_t address) {
+    register_access();
     if (address & 0x1F00) return 0;  // E84100-E85FFF
     const int c = int(address >> 6) & 3;
     const unsigned off = address & 0x3F;
@@ -106,6 +113,7 @@ uint8_t Dmac::read(uint32_t address) {
 }
 
 void Dmac::write(uint32_t address, uint8_t value) {
+    register_access();
     if (address & 0x1F00) return;
     const int c = int(address >> 6) & 3;
     const unsigned off = address & 0x3F;
@@ -180,6 +188,8 @@ void Dmac::start(int c) {
     ch.CER = 0;
     if (c == kChannelAdpcm)
         adpcm_step();
+    else if (c == kChannelGeneral && timed())
+        request_now();
     else
         step(1);
 }
@@ -207,6 +217,8 @@ void Dmac::continue_block(int c) {
     }
     if (c == kChannelAdpcm) {
         adpcm_step();
+    } else if (c == kChannelGeneral && timed()) {
+        request_now();
     } else {
         step(1);
         mercury_step(2);
@@ -366,7 +378,9 @@ bool Dmac::enter() {
 
 void Dmac::leave() { --depth_; }
 
-void Dmac::step(int32_t units) {
+void Dmac::step(int32_t units) { step_units(units, true); }
+
+void Dmac::step_units(int32_t units, bool timed_too) {
     // Called every scanline: with no channel of 0-2 active nothing can move.
     if (!((channel[kChannelFdc].CSR | channel[kChannelSasi].CSR | channel[kChannelGeneral].CSR) & kCsrACT)) return;
     if (units <= 0 || !enter()) return;
@@ -376,8 +390,95 @@ void Dmac::step(int32_t units) {
         // A unit that did nothing changed nothing, so the rest would not either.
         if (!moved0 && !moved1) break;
     }
-    if (!mercury_port()) step_channel2(units);
+    if (!mercury_port() && (timed_too || !timed())) step_channel2(units);
     leave();
+}
+
+// ---- channel 2 on the clock ----
+
+bool Dmac::timed() const {
+    const uint8_t reqg = channel[kChannelGeneral].OCR & kOcrREQG;
+    return (reqg == 0 || reqg == kReqgAuto) && !mercury_port();
+}
+
+uint32_t Dmac::operand_clocks(int c) const {
+    const DmacChannel& ch = channel[size_t(c)];
+    const unsigned mode = ((ch.DCR & kDcrDPS) ? 4u : 0u) | unsigned((ch.OCR & kOcrSIZE) >> 4);
+    // Bus cycles on each side: a word or long of an 8-bit port is two or four byte
+    // cycles, a long of a 16-bit port two word cycles.
+    uint32_t cycles = 1;
+    switch (mode) {
+    case 1: cycles = 2; break;
+    case 2: cycles = 4; break;
+    case 6: cycles = 2; break;
+    case 7: cycles = 0; break;
+    default: break;
+    }
+    const uint32_t source = (ch.OCR & kOcrDIR) ? ch.DAR : ch.MAR;
+    const uint32_t destination = (ch.OCR & kOcrDIR) ? ch.MAR : ch.DAR;
+    constexpr uint32_t kScale = bus_timing::kWaitScale;
+    const uint32_t read = bus_timing::kBusCycleClocks * kScale + bus_.waits(source).dma;
+    const uint32_t write = bus_timing::kBusCycleClocks * kScale + bus_.waits(destination).dma;
+    return (cycles * (read + write) + kScale / 2) / kScale + kOperandClocks;
+}
+
+void Dmac::request_now() {
+    next_request_ = clock_.now();
+    catch_up();
+}
+
+void Dmac::register_access() {
+    catch_up();
+    // The microcode serves the access instead of counting towards the next burst.
+    const DmacChannel& ch = channel[kChannelGeneral];
+    if (depth_ == 0 && timed() && (ch.OCR & kOcrREQG) != kReqgAuto && (ch.CSR & kCsrACT) &&
+        next_request_ > clock_.now())
+        next_request_ += kRegisterAccessClocks;
+}
+
+void Dmac::run_due() {
+    // Inside a transfer (one into the DMAC's own registers) the run in progress goes on.
+    if (depth_ != 0) return;
+    for (int n = 0; n < kMaxBurstsPerCatchUp; ++n) {
+        const DmacChannel& ch = channel[kChannelGeneral];
+        if (!timed() || !(ch.CSR & kCsrACT) || (ch.CSR & kCsrCOC) || next_request_ > clock_.now()) return;
+        if (!burst()) return;
+    }
+}
+
+bool Dmac::burst() {
+    DmacChannel& ch = channel[kChannelGeneral];
+    const bool maximum = (ch.OCR & kOcrREQG) == kReqgAuto;
+    const uint32_t limit = burst_time(GCR);
+    uint32_t used = 0, moved = 0, in_block = 0;
+    if (!enter()) return false;
+    for (;;) {
+        const uint32_t clocks = operand_clocks(kChannelGeneral);
+        const Unit u = unit(kChannelGeneral);
+        if (u == Unit::None) break;
+        used += clocks;
+        ++moved;
+        in_block = u == Unit::BlockEnd ? 0 : in_block + 1;
+        if (!timed() || !(ch.CSR & kCsrACT) || (ch.CSR & kCsrCOC)) break;
+        if (!maximum) {
+            // Limited rate: another operand only if it ends within the burst time.
+            if (used + operand_clocks(kChannelGeneral) > limit) break;
+        } else if ((u == Unit::BlockEnd && moved >= kMaxRunOperands) || in_block >= kMaxRunOperands) {
+            break;
+        }
+    }
+    leave();
+    if (moved == 0) {
+        // Nothing to move until the guest gives the channel more.
+        next_request_ = clock_.now() + 1;
+        return false;
+    }
+    // The CPU loses the bus from the grant to the release.
+    const uint32_t held = kGrantClocks + used + kReleaseClocks;
+    const uint64_t start = next_request_;
+    bus_.steal(held);
+    next_request_ = start + held + (maximum ? 0 : kTurnaroundClocks + sample_interval(GCR));
+    return true;
 }
 
 void Dmac::step_channel2(int32_t units) {

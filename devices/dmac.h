@@ -10,10 +10,12 @@
 #include "core/language.h"
 #include "core/line.h"
 #include "core/cpu_context.h"
+#include "core/serializer.h"
 
 namespace mivoda {
 
 class Bus;
+class Clock;
 class Diagnostics;
 class Irq;
 
@@ -97,9 +99,39 @@ public:
     static constexpr int kChannelGeneral = 2;  // general use, and the Mercury unit
     static constexpr int kChannelAdpcm = 3;
 
-    // The scheduler's pace: one unit on each of channels 0-2 per this much device
-    // time (100 ns units), one unit every 3.2 us.
+    // The scheduler's pace for the channels their devices pace: one unit on each of
+    // channels 0-2 per this much device time (100 ns units), one unit every 3.2 us.
     static constexpr int32_t kUnitTime = 32;
+
+    // The chip's timing on the bus, in clocks of the machine's 10 MHz bus (100 ns
+    // units). Channel 2's auto-requested transfers (memory to memory) run on it: the
+    // DMAC takes the bus from the CPU for them, which loses that time.
+    // A bus cycle is the 68000's four clocks plus the area's wait states as the DMAC
+    // sees them (bus_timing); between two operands the microcode counts, steps the
+    // addresses and decides on the next.
+    static constexpr uint32_t kOperandClocks = 5;
+    // Taking the bus: the request is synchronised by the 68000, which grants it once
+    // its cycle in progress ends; the DMAC then acknowledges. Giving it back, the
+    // 68000 sees the acknowledge go and starts its next cycle.
+    static constexpr uint32_t kGrantClocks = 3;
+    static constexpr uint32_t kReleaseClocks = 1;
+    // After a burst at limited rate the microcode turns round before its sample
+    // interval's count begins.
+    static constexpr uint32_t kTurnaroundClocks = 12;
+    // A register access by the CPU: the bus cycle and the microcode's wait states.
+    // The microcode serves it between its own steps, so a limited-rate channel's count
+    // towards its next burst stands still meanwhile.
+    static constexpr uint32_t kRegisterAccessClocks = 4 + 11;
+    // A maximum-rate run takes at most this many operands (or ends at a block end
+    // once it has) before the next catch-up goes on with it, so that a guest's endless
+    // chain still hands control back.
+    static constexpr uint32_t kMaxRunOperands = 0x10000;
+    // GCR: BT (burst time, 16 << BT clocks) and BR (band-width ratio, 1 / 2^(BR+1)).
+    static constexpr uint8_t kGcrBT = 0x0C;
+    static constexpr uint8_t kGcrBR = 0x03;
+    static constexpr uint32_t burst_time(uint8_t gcr) { return 16u << ((gcr & kGcrBT) >> 2); }
+    // The sample interval: the burst time over the band-width ratio.
+    static constexpr uint32_t sample_interval(uint8_t gcr) { return burst_time(gcr) << ((gcr & kGcrBR) + 1); }
 
     static constexpr int kIrqLevel = 3;
     // Channel 2's DAR with bits 0 and 7 cleared: the Mercury unit's port.
@@ -113,7 +145,8 @@ public:
                                          "disk interface.",
                                          "HDDアクセスで不明なDMA転送が指定されました。"};
 
-    Dmac(Bus& bus, Irq& irq, Diagnostics& diagnostics) : bus_(bus), irq_(irq), diagnostics_(diagnostics) {}
+    Dmac(Bus& bus, Irq& irq, const Clock& clock, Diagnostics& diagnostics)
+        : bus_(bus), irq_(irq), clock_(clock), diagnostics_(diagnostics) {}
 
     // Channel 0's hand-shake with the floppy controller, wired by the machine: a
     // unit moves only while the controller requests data, and the end of the count
@@ -132,10 +165,27 @@ public:
 
     // `units` iterations of one unit on channel 0 and one on channel 1, then
     // `units` on channel 2 unless it points at the Mercury unit's port (REQG 01:
-    // each of those a whole block).
+    // each of those a whole block). This pulls units whatever the request mode, and
+    // takes no bus time.
     void step(int32_t units);
-    // The scanline's device time t (100 ns units): whole units of kUnitTime.
-    void tick(uint32_t t) { step(int32_t(t) / kUnitTime); }
+    // The scanline's device time t (100 ns units): whole units of kUnitTime on the
+    // channels their devices pace, and channel 2's auto-requested transfers up to
+    // the present.
+    void tick(uint32_t t) {
+        step_units(int32_t(t) / kUnitTime, false);
+        catch_up();
+    }
+    // Channel 2's auto-requested transfers (REQG 00 limited rate, 01 maximum rate,
+    // away from the Mercury unit's port) run on the clock: every burst due by now
+    // takes the bus for its operands, which the CPU loses.
+    void catch_up() {
+        if (channel[kChannelGeneral].CSR & kCsrACT) run_due();
+    }
+    // Whether channel 2 runs on the clock (auto-request, not the Mercury unit).
+    bool timed() const;
+    // The bus clocks of channel c's next operand as its registers stand: its read and
+    // write cycles with their areas' wait states, and the microcode's step.
+    uint32_t operand_clocks(int c) const;
     // Whether channel 2 points at the Mercury unit's port.
     bool mercury_port() const { return (channel[kChannelGeneral].DAR & kMercuryPortMask) == kMercuryPort; }
     // `units` units on channel 2, only when it points at the Mercury unit's port.
@@ -167,6 +217,7 @@ public:
         s.io(irq_channel, uint8_t(3));
         s.io(pcs_toggle_, kCsrPCS);
         s.io(mode_reported_);
+        s.io(next_request_, Since{7}, uint64_t{0});
     }
 
 private:
@@ -185,7 +236,18 @@ private:
     Unit unit(int c);
     uint8_t move(int c);  // the unit's BusStatus
     void end_block(int c);
+    void step_units(int32_t units, bool timed_too);
     void step_channel2(int32_t units);
+    // One burst of channel 2 from its request time: the operands it may move, the bus
+    // time they take from the CPU, and when it asks again. False: nothing moved.
+    bool burst();
+    // The bursts due by now of an active channel 2.
+    void run_due();
+    // Before every register access: the clock's transfers up to now, and the
+    // microcode's time for the access.
+    void register_access();
+    // A start or continue of channel 2: a timed channel asks for the bus at once.
+    void request_now();
     void mercury_transfer(int32_t units);
 
     // Guards the nesting of steps: a transfer may write the DMAC's own CCR, which
@@ -195,7 +257,12 @@ private:
 
     Bus& bus_;
     Irq& irq_;
+    const Clock& clock_;
     Diagnostics& diagnostics_;
+    // When timed channel 2 asks for the bus next (clock time, 100 ns units); never
+    // until a start or continue asks.
+    static constexpr uint64_t kNever = ~uint64_t(0);
+    uint64_t next_request_ = kNever;
     // Channel 2's PCS alternates on every read of its CSR; never reset.
     uint8_t pcs_toggle_ = 0;
     // The unsupported-mode message of channels 0 and 1 is reported once per start.

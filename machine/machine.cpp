@@ -24,7 +24,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       sprite(compositor, crtc, palette),
       compositor(crtc, palette, tvram, gvram, sprite),
       display(host.display, palette, compositor, crtc, settings),
-      dmac(bus, irq, diagnostics),
+      dmac(bus, irq, clock, diagnostics),
       mfp(irq, clock, diagnostics),
       keyboard(mfp, settings, key_map),
       rtc(host.clock, clock),
@@ -41,6 +41,7 @@ Machine::Machine(Host& host_, std::filesystem::path dir)
       windrv(bus, cpu.ctx, settings, host.drives, host.dialogs) {
     diagnostics.set_language(host.dialogs.language());
     bus.set_fault_sink(&cpu);
+    bus.attach_cpu(cpu.ctx, clock);
     wire_lines();
     map_io_pages();
     register_irq_routines();
@@ -115,6 +116,14 @@ void Machine::register_irq_routines() {
 
 void Machine::map_io_pages() {
     bus.map_graphic_vram(page_handler(gvram));
+    // The areas slower than main memory (the sprite controller's follow its display,
+    // set every scanline by the scheduler).
+    using namespace bus_timing;
+    bus.set_graphic_vram_waits(whole(kVramCpuWaits, kVramDmaWaits));
+    bus.set_waits(io_map::kTvram, whole(kVramCpuWaits, kVramDmaWaits));
+    for (IoRange slow : {io_map::kSram, io_map::kCgRom, io_map::kIplRom, io_map::kExpansionRom})
+        bus.set_waits(slow, whole(kSlowMemoryWaits, kSlowMemoryWaits));
+    bus.set_waits(io_map::kDmac, whole(kDmacRegisterWaits, 0));
     bus.map_fetch_stores({gvram.store(), Gvram::kSize}, {tvram.store(), Tvram::kSize}, {sram.store(), Sram::kSize});
     for_each_component([this](const Component& row, auto& c) {
         if constexpr (requires(uint32_t a, uint8_t v) {

@@ -38,7 +38,7 @@ inline constexpr char kStateMagic[8] = {'M', 'I', 'V', 'O', 'D', 'A', 'S', 'T'};
 // Raised whenever what any component stores changes; the fields added or removed
 // name the version they came or went in (core/serializer.h), so states of every
 // version from kOldestStateFormatVersion on still load. A newer one is refused.
-inline constexpr uint32_t kStateFormatVersion = 6;
+inline constexpr uint32_t kStateFormatVersion = 7;
 // The oldest format still read, and the first that records the images' contents;
 // an older state's images count as changed.
 inline constexpr uint32_t kOldestStateFormatVersion = 1;

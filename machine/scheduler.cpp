@@ -118,6 +118,12 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     cpu.cycles += cpu.parked_cycles + line_cycles;
     cpu.parked_cycles = 0;
     clock_.begin_line(mhz);
+    // The sprite controller's wait states follow its display and the dot clock: the
+    // line's length over its dots (R00 counts the columns of eight).
+    const uint32_t dots = uint32_t(Crtc::kColumnPixels) * (m.crtc.crtc_regs[Crtc::kR00Low] + 1u);
+    m.bus.set_sprite_timing(m.sprite.display_on(), m.crtc.cycles_per_line, dots);
+    // What the bus takes of the line first: the refreshes, and what the DMAC held.
+    m.bus.begin_line(m.crtc.cycles_per_line);
     m.mfp.request(Mfp::kChannelHsync);
 
     const uint32_t vstart = crtc.v_disp_start, vend = crtc.v_disp_end, vtotal = crtc.v_total;

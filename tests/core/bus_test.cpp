@@ -341,5 +341,184 @@ TEST_F(BusTest, GraphicVramIsReachedWithTheFullAddress) {
     EXPECT_TRUE(sink.faults.empty());
 }
 
+// ---- bus timing ----
+
+// The CPU cycles an access costs beyond its bus cycles' own, as the machine maps the areas.
+int32_t cost_of(Machine& m, uint32_t address, int size, bool write) {
+    m.cpu.ctx.cycles = 1000;
+    Bus& bus = m.bus;
+    switch (size) {
+    case 1: write ? bus.write8(address, 0) : void(bus.read8(address)); break;
+    case 2: write ? bus.write16(address, 0) : void(bus.read16(address)); break;
+    default: write ? bus.write32(address, 0) : void(bus.read32(address)); break;
+    }
+    return 1000 - m.cpu.ctx.cycles;
+}
+
+TEST_F(BusTest, EachAreaChargesTheCpuItsWaitStates) {
+    using namespace bus_timing;
+    struct Case {
+        const char* what;
+        uint32_t address;
+        int size;
+        bool write;
+        uint32_t clocks;
+    };
+    const Case cases[] = {
+        {"main memory", 0x001000, 2, false, 0},
+        {"main memory, long write", 0x001000, 4, true, 0},
+        {"main memory, byte", 0x001001, 1, true, 0},
+        {"graphic VRAM", 0xC00000, 2, false, kVramCpuWaits},
+        {"graphic VRAM, long: two word cycles", 0xC00000, 4, true, 2 * kVramCpuWaits},
+        {"text VRAM, byte", 0xE00001, 1, true, kVramCpuWaits},
+        {"SRAM", 0xED0000, 2, false, kSlowMemoryWaits},
+        {"CG ROM", 0xF00000, 1, false, kSlowMemoryWaits},
+        {"IPL ROM, long", 0xFE0000, 4, false, 2 * kSlowMemoryWaits},
+        {"expansion ROM stub", 0xEA0020, 2, false, kSlowMemoryWaits},
+        {"DMAC register", 0xE84001, 1, false, kDmacRegisterWaits},
+        {"MFP register", 0xE88001, 1, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(cost_of(*m, k.address, k.size, k.write), int32_t(k.clocks));
+    }
+    EXPECT_TRUE(sink.faults.empty());
+    // A faulting access enters its exception without wait states.
+    EXPECT_EQ(cost_of(*m, 0xA00000, 2, false), 0);
+}
+
+TEST_F(BusTest, TheDmacSeesVramWithoutWaitsAndSramWithOne) {
+    using namespace bus_timing;
+    EXPECT_EQ(bus().waits(0x001000).dma, 0u);
+    EXPECT_EQ(bus().waits(0xC80000).dma, kVramDmaWaits * kWaitScale);
+    EXPECT_EQ(bus().waits(0xE40000).dma, kVramDmaWaits * kWaitScale);
+    EXPECT_EQ(bus().waits(0xED0100).dma, kSlowMemoryWaits * kWaitScale);
+    EXPECT_EQ(bus().waits(0xFF0000).dma, kSlowMemoryWaits * kWaitScale);
+    // The 24 address bits decide.
+    EXPECT_EQ(bus().waits(0xFFED0100).cpu, kSlowMemoryWaits * kWaitScale);
+}
+
+// The sprite controller's timing in the two modes of the real machine's table:
+// 512 dots at 15 kHz (a line of 625 clocks over 76 columns of 8 dots) and at 31 kHz
+// (318 clocks over 92 columns).
+struct SpriteMode {
+    const char* name;
+    uint32_t line_units, line_dots;
+    double measured_on;  // the real machine's wait per access with the display on
+};
+// The real machine's MOVEM copies to and from sprite RAM and PCG took 12.3-12.9 more
+// clocks per access than to main memory at 15 kHz, 5.6-6.6 at 31 kHz.
+constexpr SpriteMode kSpriteModes[] = {{"15 kHz", 625, 608, 12.5}, {"31 kHz", 318, 736, 6.0}};
+
+// The average wait in clocks of `n` CPU accesses to sprite RAM.
+double sprite_wait(Machine& m, int n) {
+    m.cpu.ctx.cycles = 100000;
+    for (int i = 0; i < n; ++i) m.bus.write16(0xEB0000, 0);
+    return double(100000 - m.cpu.ctx.cycles) / n;
+}
+
+TEST_F(BusTest, SpriteControllerWaitsFollowItsDisplayAndDotClock) {
+    using namespace bus_timing;
+    double off[2], on[2];
+    for (int i = 0; i < 2; ++i) {
+        const SpriteMode& mode = kSpriteModes[i];
+        SCOPED_TRACE(mode.name);
+        bus().set_sprite_timing(false, mode.line_units, mode.line_dots);
+        off[i] = sprite_wait(*m, 1000);
+        bus().set_sprite_timing(true, mode.line_units, mode.line_dots);
+        on[i] = sprite_wait(*m, 1000);
+        EXPECT_GT(on[i], off[i] + 1.0);
+        // Within 10% of what the real machine measured.
+        EXPECT_NEAR(on[i], mode.measured_on, 0.1 * mode.measured_on);
+        // The DMAC's later DTACK sampling saves it the CPU's synchronising clock.
+        const Waits w = bus().waits(0xEB8000);
+        EXPECT_EQ(w.cpu - w.dma, kSpriteCpuSyncClocks * kWaitScale);
+    }
+    // What is counted in dots shrinks with the faster dot clock of 31 kHz; the CPU's
+    // own clock of synchronisation stays.
+    const double dot15 = 625.0 / 608, dot31 = 318.0 / 736;
+    for (const double* w : {off, on})
+        EXPECT_NEAR((w[0] - kSpriteCpuSyncClocks) / (w[1] - kSpriteCpuSyncClocks), dot15 / dot31, 0.03);
+}
+
+TEST_F(BusTest, FractionsOfAWaitStateAddUpOverAccesses) {
+    // 31 kHz with the display on: a wait that is no whole number of clocks.
+    bus().set_sprite_timing(true, 318, 736);
+    const uint32_t w = bus().waits(0xEB0000).cpu;
+    ASSERT_NE(w % bus_timing::kWaitScale, 0u);
+    // However many accesses, they cost their waits' sum to within the fraction
+    // carried in and the one carried out: less than a clock either way.
+    for (int n : {1, 3, 10, 999}) {
+        SCOPED_TRACE(n);
+        m->cpu.ctx.cycles = 100000;
+        for (int i = 0; i < n; ++i) bus().read16(0xEB0000);
+        const double charged = double(100000 - m->cpu.ctx.cycles);
+        EXPECT_NEAR(charged, double(n) * w / bus_timing::kWaitScale, 1.0);
+    }
+}
+
+// Runs `seconds` of scanlines of `line` clocks as the scheduler opens them, the CPU
+// spending each budget; returns the cycles the refreshes took.
+uint64_t refresh_cycles(Machine& m, uint32_t line, double seconds) {
+    uint64_t taken = 0;
+    m.clock.set_now(0);
+    for (double t = 0; t < seconds * Clock::kUnitsPerSecond; t += line) {
+        m.cpu.ctx.cycles = int32_t(line);
+        m.cpu.ctx.parked_cycles = 0;
+        m.clock.begin_line(Clock::kUnitMhz);
+        m.bus.begin_line(line);
+        taken += uint64_t(int32_t(line) - m.cpu.ctx.cycles);
+        m.cpu.ctx.cycles = 0;  // the CPU ran the rest
+        m.clock.end_line();
+    }
+    return taken;
+}
+
+TEST_F(BusTest, MainMemoryRefreshTakesTheSameShareAtEitherLineRate) {
+    const double share15 = double(refresh_cycles(*m, 625, 1.0)) / Clock::kUnitsPerSecond;
+    const double share31 = double(refresh_cycles(*m, 318, 1.0)) / Clock::kUnitsPerSecond;
+    EXPECT_NEAR(share15, share31, 1e-5);
+    // The real machine's byte and MOVEM copies within main memory ran 3.2% and 3.6%
+    // slower than their instructions' cycles say.
+    EXPECT_NEAR(share15, 0.034, 0.005);
+}
+
+TEST_F(BusTest, BusTimeTakenFromTheCpuIsPaidWithinTheLineAndCarried) {
+    CpuContext& cpu = m->cpu.ctx;
+    m->clock.set_now(0);
+    cpu.cycles = 100;
+    cpu.parked_cycles = 0;
+    m->clock.begin_line(Clock::kUnitMhz);
+    bus().steal(30);
+    EXPECT_EQ(cpu.cycles, 70);
+    EXPECT_EQ(m->clock.now(), 30u);
+    // Past the line's end: the run stops there and the rest is owed.
+    bus().steal(200);
+    EXPECT_EQ(cpu.cycles, -1);
+    EXPECT_EQ(bus().stall_owed(), 129u);
+    cpu.cycles = 0;
+    cpu.parked_cycles = 0;
+    m->clock.end_line();
+    // Between lines the time is not the CPU's: all of it is owed.
+    bus().steal(10);
+    EXPECT_EQ(bus().stall_owed(), 139u);
+    // The next line pays it first, as time the line runs.
+    cpu.cycles = 1000;
+    m->clock.begin_line(Clock::kUnitMhz);
+    const uint64_t start = m->clock.now();
+    bus().begin_line(1000);
+    EXPECT_EQ(bus().stall_owed(), 0u);
+    EXPECT_GE(m->clock.now() - start, 139u);
+    // A line too short for what is owed pays what it holds.
+    cpu.cycles = 0;
+    m->clock.end_line();
+    bus().steal(5000);
+    cpu.cycles = 100;
+    m->clock.begin_line(Clock::kUnitMhz);
+    bus().begin_line(100);
+    EXPECT_LT(cpu.cycles, 0);
+    EXPECT_GT(bus().stall_owed(), 4800u);
+}
+
 }  // namespace
 }  // namespace mivoda

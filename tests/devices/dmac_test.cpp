@@ -3,6 +3,7 @@
 // hand-shake with the floppy controller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -490,16 +491,29 @@ TEST(DmacTransfer, Channel2RunsWholeBlocksOnAutoRequest) {
 }
 
 TEST(DmacTransfer, AutoRequestIterationStopsAtTheBlockEnd) {
+    // A pulled step's iteration moves one block; the next block is loaded.
     Rig r;
     r.program(2, {0, 0x01, 0x05, 50, 0x1000, kPort, 30, 0x2000});
-    r.ccr(2, STR | CNT);
-    // The start's one iteration moves the first block; the next block is loaded.
+    r.ch(2).CSR = ACT;
+    r.ch(2).CCR = STR | CNT;
+    r.m->dmac.step(1);
     EXPECT_EQ(r.port.log.size(), 50u);
     EXPECT_EQ(r.ch(2).MTC, 30);
     EXPECT_EQ(r.ch(2).MAR, 0x2000u);
     EXPECT_EQ(r.ch(2).CSR & (BLC | ACT | COC), BLC | ACT);
     r.m->dmac.step(1);
     EXPECT_EQ(r.port.log.size(), 80u);
+    EXPECT_EQ(r.ch(2).CSR & (BLC | ACT | COC), BLC | COC);
+}
+
+TEST(DmacTransfer, MaximumRateKeepsTheBusIntoTheContinuedBlock) {
+    // Started, the DMAC holds the bus from the first block into the one continue mode
+    // loads next.
+    Rig r;
+    r.program(2, {0, 0x01, 0x05, 50, 0x1000, kPort, 30, 0x2000});
+    r.ccr(2, STR | CNT);
+    EXPECT_EQ(r.port.log.size(), 80u);
+    EXPECT_EQ(r.ch(2).MAR, 0x2000u + 30u);
     EXPECT_EQ(r.ch(2).CSR & (BLC | ACT | COC), BLC | COC);
 }
 
@@ -1081,6 +1095,149 @@ TEST(DmacRobustness, ChannelsStartingEachOtherEnd) {
     r.m->dmac.step(0x200);
     for (int c : {1, 2}) EXPECT_EQ(r.ch(c).CSR & ACT, 0) << c;
     EXPECT_TRUE((r.ch(1).CSR | r.ch(2).CSR) & ERR);
+}
+
+// ---- channel 2's auto-requested transfers on the clock ----
+
+// The timing tests open a scanline as the scheduler does, the CPU given its budget
+// and the clock's line begun; `spend` stands for the instructions the CPU runs.
+struct TimedRig : Rig {
+    TimedRig() { open_line(1000000); }
+    void open_line(int32_t budget) {
+        m->cpu.ctx.cycles = budget;
+        m->cpu.ctx.parked_cycles = 0;
+        m->clock.begin_line(Clock::kUnitMhz);
+    }
+    void spend(int32_t cycles) { m->cpu.ctx.cycles -= cycles; }
+    uint64_t now() const { return m->clock.now(); }
+    // The CPU runs on a cycle at a time, the DMAC catching up after each, until `until`.
+    void run_until(uint64_t until) {
+        while (now() < until) {
+            spend(1);
+            ++spent;
+            m->dmac.catch_up();
+        }
+    }
+    uint64_t spent = 0;  // by run_until
+    // Starts channel 2 as the guest's CCR write does, without the CPU's bus cycle.
+    void start2() { m->dmac.write(reg(2, 0x07), STR); }
+};
+
+// One operand's bus clocks: `cycles` read cycles and as many write cycles of four
+// clocks, their wait states, and the microcode's step.
+constexpr uint32_t operand(uint32_t cycles, uint32_t read_waits, uint32_t write_waits) {
+    return cycles * (2 * bus_timing::kBusCycleClocks + read_waits + write_waits) + Dmac::kOperandClocks;
+}
+constexpr uint32_t kHandover = Dmac::kGrantClocks + Dmac::kReleaseClocks;
+constexpr uint8_t kMaximumRate = 0x01, kLimitedRate = 0x00, kLong16 = 0x20, kWord16 = 0x10, kByte = 0x00;
+
+TEST(DmacTiming, MaximumRateHoldsTheBusForTheWholeBlockAndTheCpuWaits) {
+    using namespace bus_timing;
+    struct Case {
+        const char* what;
+        uint8_t DCR, OCR;
+        uint32_t from, to;
+        uint16_t units;
+        uint32_t clocks;  // one operand's
+    };
+    const Case cases[] = {
+        {"long, main memory to main memory", 0x08, kLong16, 0x10000, 0x20000, 128, operand(2, 0, 0)},
+        {"word, SRAM to main memory", 0x08, kWord16, 0xED0000, 0x20000, 100, operand(1, kSlowMemoryWaits, 0)},
+        {"word, main memory to graphic VRAM", 0x08, kWord16, 0x10000, 0xC00000, 100, operand(1, 0, kVramDmaWaits)},
+        {"byte, 16-bit port", 0x08, kByte, 0x10000, 0x20000, 60, operand(1, 0, 0)},
+        {"long, 8-bit port: four byte cycles a side", 0x00, kLong16, 0x10000, 0x20000, 40, operand(4, 0, 0)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TimedRig r;
+        r.program(2, {k.DCR, uint8_t(k.OCR | kMaximumRate), 0x05, k.units, k.from, k.to});
+        const uint64_t t0 = r.now();
+        const int32_t budget = r.m->cpu.ctx.cycles;
+        r.start2();
+        // Every operand moved at once; the CPU lost the bus for all of them.
+        EXPECT_EQ(r.ch(2).MTC, 0);
+        EXPECT_EQ(r.ch(2).CSR, COC);
+        const uint64_t held = kHandover + uint64_t(k.units) * k.clocks;
+        EXPECT_EQ(r.now() - t0, held);
+        EXPECT_EQ(uint64_t(budget - r.m->cpu.ctx.cycles), held);
+    }
+}
+
+TEST(DmacTiming, ABlockLongerThanTheLineStallsTheNextLinesToo) {
+    TimedRig r;
+    r.program(2, {0x08, uint8_t(kLong16 | kMaximumRate), 0x05, 200, 0x10000, 0x20000});
+    r.open_line(1000);
+    r.start2();
+    EXPECT_EQ(r.ch(2).MTC, 0);
+    // The line's room and one cycle beyond, so that its run ends; the rest is owed.
+    EXPECT_EQ(r.m->cpu.ctx.cycles, -1);
+    EXPECT_EQ(r.m->bus.stall_owed(), kHandover + 200u * operand(2, 0, 0) - 1001u);
+}
+
+TEST(DmacTiming, LimitedRateTakesABurstEverySampleInterval) {
+    struct Case {
+        const char* what;
+        uint8_t GCR, OCR;
+        uint32_t clocks;  // one operand's
+        uint32_t burst_time, interval;
+    };
+    const Case cases[] = {
+        {"BT 16, 50%, longs: one operand runs past the burst time", 0x00, kLong16, operand(2, 0, 0), 16, 32},
+        {"BT 128, 50%, longs: as many as fit", 0x0C, kLong16, operand(2, 0, 0), 128, 256},
+        {"BT 16, 6.25%", 0x03, kLong16, operand(2, 0, 0), 16, 256},
+        {"BT 16, 50%, bytes: a second would run past it", 0x00, kByte, operand(1, 0, 0), 16, 32},
+        {"BT 32, 25%, bytes: two fit", 0x05, kByte, operand(1, 0, 0), 32, 128},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(Dmac::burst_time(k.GCR), k.burst_time);
+        EXPECT_EQ(Dmac::sample_interval(k.GCR), k.interval);
+        TimedRig r;
+        r.m->dmac.GCR = k.GCR;
+        r.program(2, {0x08, uint8_t(k.OCR | kLimitedRate), 0x05, 1000, 0x10000, 0x40000});
+        const uint64_t t0 = r.now();
+        r.start2();
+        const uint32_t per_burst = std::max(1u, k.burst_time / k.clocks);
+        const uint64_t period = kHandover + per_burst * k.clocks + Dmac::kTurnaroundClocks + k.interval;
+        EXPECT_EQ(1000 - r.ch(2).MTC, int(per_burst)) << "the start's burst";
+        for (int bursts = 2; bursts <= 6; ++bursts) {
+            r.run_until(t0 + uint64_t(bursts - 1) * period - 1);
+            EXPECT_EQ(1000 - r.ch(2).MTC, int(per_burst) * (bursts - 1)) << "before burst " << bursts;
+            r.run_until(t0 + uint64_t(bursts - 1) * period);
+            EXPECT_EQ(1000 - r.ch(2).MTC, int(per_burst) * bursts) << "burst " << bursts;
+        }
+        // The CPU had the bus for the rest of the time.
+        EXPECT_EQ(r.spent, r.now() - t0 - 6 * (kHandover + per_burst * k.clocks));
+    }
+}
+
+TEST(DmacTiming, ARegisterAccessInTheGapPutsTheNextBurstBack) {
+    TimedRig r;
+    r.program(2, {0x08, uint8_t(kLong16 | kLimitedRate), 0x05, 100, 0x10000, 0x40000});
+    const uint64_t t0 = r.now();
+    r.start2();
+    const uint64_t period = kHandover + operand(2, 0, 0) + Dmac::kTurnaroundClocks + Dmac::sample_interval(0);
+    r.run_until(t0 + 40);
+    (void)r.m->dmac.read(Rig::reg(2, 0x00));  // the CPU reads CSR
+    r.run_until(t0 + period + Dmac::kRegisterAccessClocks - 1);
+    EXPECT_EQ(r.ch(2).MTC, 99);
+    r.run_until(t0 + period + Dmac::kRegisterAccessClocks);
+    EXPECT_EQ(r.ch(2).MTC, 98);
+}
+
+TEST(DmacTiming, DevicePacedChannelsKeepTheirPaceAndTakeNoBusTime) {
+    TimedRig r;
+    // Channel 0 while the floppy controller requests, channel 2 on external requests.
+    r.program(0, {0, DIR, 0x04, 100, 0x10000, 0xE94003});
+    r.program(2, {0, 0x02, 0x05, 100, 0x10000, kPort});
+    r.ccr(0, STR);
+    r.ccr(2, STR);
+    const int32_t before = r.m->cpu.ctx.cycles;
+    r.m->dmac.tick(10 * Dmac::kUnitTime);
+    // Each start also stepped the others once.
+    EXPECT_EQ(r.ch(0).MTC, 100 - 2 - 10);
+    EXPECT_EQ(r.ch(2).MTC, 100 - 1 - 10);
+    EXPECT_EQ(r.m->cpu.ctx.cycles, before);
 }
 
 }  // namespace
