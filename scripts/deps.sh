@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev libxcb1-dev
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libsdl2-dev librtmidi-dev
   libfreetype-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine

@@ -17,7 +17,7 @@ namespace mivoda {
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("mivoda_about");
-    setWindowTitle(QString("About %1").arg(kProductName));
+    setWindowTitle(tr("About %1").arg(kProductName));
     icon_ = new QPushButton(this);
     icon_->setObjectName("about_icon");
     icon_->setIcon(QIcon(":/icons/mivoda-64.png"));
@@ -44,7 +44,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
 }
 
 QString AboutDialog::version_text() {
-    return QString("%1 version %2\nX68000 emulator for Linux").arg(kProductName, MIVODA_VERSION);
+    return tr("%1 version %2\nX68000 emulator for Linux").arg(kProductName, MIVODA_VERSION);
 }
 
 QString AboutDialog::documentation_url() {

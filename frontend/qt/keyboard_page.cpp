@@ -13,6 +13,7 @@
 #include "devices/keyboard.h"
 #include "frontend/common/host_key_names.h"
 #include "frontend/qt/key_translation.h"
+#include "frontend/qt/translations.h"
 
 namespace mivoda {
 
@@ -36,15 +37,6 @@ constexpr uint8_t kRows[][24] = {
     {0x5F, 0x55, 0x56, 0x35, 0x57, 0x58, 0x59, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0x72, 0x73, 0, 0, 0x4F, 0x50, 0x51},
 };
 
-QString fill(const char* format, const QString& a, const QString& b = QString()) {
-    QString text = QString::fromUtf8(format);
-    const qsizetype first = text.indexOf("%s");
-    if (first >= 0) text.replace(first, 2, a);
-    const qsizetype second = text.indexOf("%s", first >= 0 ? first + a.size() : 0);
-    if (second >= 0) text.replace(second, 2, b);
-    return text;
-}
-
 // The key names are Shift-JIS; the widgets want Unicode.
 QString from_shift_jis(const char* bytes, size_t length) {
     iconv_t cd = iconv_open("UTF-8", "CP932");
@@ -59,17 +51,20 @@ QString from_shift_jis(const char* bytes, size_t length) {
     return QString::fromUtf8(out, qsizetype(o - out));
 }
 
+// The machine's keypad keys carry this after their label.
+constexpr const char* kKeypadMark = "(10キー)";
+
 QString host_key_text(HostKey key) {
-    const std::string name = host_key_name(key.vk, key.extended);
-    return name.empty() ? QString::fromUtf8(kKeyNameUnknown) : QString::fromStdString(name);
+    const std::string name = host_key_name(key.vk, key.extended, desktop_language());
+    return name.empty() ? KeyboardPage::tr("(unnamed)") : QString::fromStdString(name);
 }
 
 }  // namespace
 
 KeyCaptureDialog::KeyCaptureDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("mivoda_key_capture");
-    setWindowTitle("キーの割り当て");
-    auto* text = new QLabel("割り当てるキーを押してください。\n（F12キーでキャンセル）", this);
+    setWindowTitle(tr("Assign a Key"));
+    auto* text = new QLabel(tr("Press the host key to assign.\n(F12 cancels.)"), this);
     auto* column = new QVBoxLayout(this);
     column->addWidget(text);
     setFocusPolicy(Qt::StrongFocus);
@@ -134,29 +129,31 @@ QString KeyboardPage::key_name(uint8_t code) {
     const KeyName& n = kKeyNames[code & 0x7F];
     size_t length = 0;
     while (length < n.size() && n[length] != '\0') ++length;
-    return from_shift_jis(n.data(), length).trimmed();
+    QString name = from_shift_jis(n.data(), length).trimmed();
+    const QString keypad = QString::fromUtf8(kKeypadMark);
+    if (name.endsWith(keypad)) name = name.chopped(keypad.size()) + tr("(keypad)");
+    return name;
 }
 
 QString KeyboardPage::key_label(uint8_t code) {
     // The keypad's keys are known by their block; on the button the key alone.
     QString name = key_name(code);
-    for (const char* suffix : {"(10キー)", "(10)"})
-        if (name.endsWith(QString::fromUtf8(suffix)) && name.size() > QString::fromUtf8(suffix).size())
-            return name.chopped(QString::fromUtf8(suffix).size());
+    for (const QString& suffix : {tr("(keypad)"), QString("(10)")})
+        if (name.endsWith(suffix) && name.size() > suffix.size()) return name.chopped(suffix.size());
     return name;
 }
 
 QString KeyboardPage::assignment_text(uint8_t code) const {
-    QString text = fill(kKeyAssignedTo, key_name(code));
+    QString text = tr("Host keys assigned to \"%1\":\n\n").arg(key_name(code));
     bool any = false;
     for (size_t i = 0; i < key_map_.size(); ++i) {
         if (key_map_[i] != code) continue;
         const HostKey key{uint8_t(i % kExtendedKeyOffset), i >= kExtendedKeyOffset};
-        text += "「" + host_key_text(key) + "」";
+        text += tr("\"%1\" ").arg(host_key_text(key));
         any = true;
     }
-    if (!any) text += QString::fromUtf8(kKeyNoneAssigned);
-    return text;
+    if (!any) text += tr("None.");
+    return text.trimmed();
 }
 
 bool KeyboardPage::eventFilter(QObject* watched, QEvent* event) {
@@ -168,10 +165,11 @@ bool KeyboardPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KeyboardPage::capture(uint8_t code) {
-    info_->setText(fill(kKeyPressPrompt, key_name(code)));
+    info_->setText(
+        tr("Press the host key to assign to the X68000's \"%1\" key.\n\n(F12 cancels.)").arg(key_name(code)));
     KeyCaptureDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted || !dialog.key()) {
-        info_->setText(QString::fromUtf8(kKeyCancelled));
+        info_->setText(tr("Cancelled."));
         return;
     }
     assign(code, dialog.key());
@@ -179,7 +177,8 @@ void KeyboardPage::capture(uint8_t code) {
 
 void KeyboardPage::assign(uint8_t code, HostKey key) {
     key_map_[key.vk + (key.extended ? kExtendedKeyOffset : 0)] = code;
-    info_->setText(fill(kKeyAssigned, key_name(code), host_key_text(key)));
+    info_->setText(
+        tr("The host's \"%2\" key now types the X68000's \"%1\" key.").arg(key_name(code), host_key_text(key)));
 }
 
 }  // namespace mivoda

@@ -1,4 +1,4 @@
-// "キーボード": the X68000's keys as buttons laid out like its keyboard. Hovering a
+// "Keyboard": the X68000's keys as buttons laid out like its keyboard. Hovering a
 // button shows the host keys assigned to it; clicking it assigns the next host key
 // pressed (F12 cancels). Edits go straight into the live key table.
 #pragma once
@@ -16,14 +16,6 @@ class QLabel;
 class QPushButton;
 
 namespace mivoda {
-
-inline constexpr const char* kKeyAssignedTo = "「%s」に割り当てられているキー：\n\n";
-inline constexpr const char* kKeyNoneAssigned = "ありません。";
-inline constexpr const char* kKeyNameUnknown = "(名称不明)";
-inline constexpr const char* kKeyPressPrompt =
-    "X68kの「%s」キーに割り当てたいキーを押してください。\n\n（F12キーでキャンセル）";
-inline constexpr const char* kKeyCancelled = "キャンセルしました。";
-inline constexpr const char* kKeyAssigned = "X68kの「%s」キーとして、Windowsの「%s」キーを割り当てました。";
 
 // The small modal box that waits for one host key, pressed or released.
 class KeyCaptureDialog final : public QDialog {
@@ -48,9 +40,10 @@ public:
     // `key_map` is the live key assignment table the page edits.
     KeyboardPage(KeyMapTable& key_map, QWidget* parent = nullptr);
 
-    // The machine's key name, as the page's texts give it.
+    // The machine's key name, as the page's texts give it: the label on the key
+    // ("かな" is "かな" in every language), the keypad's keys marked as such.
     static QString key_name(uint8_t code);
-    // What the key's button says: the name, less the keypad's "(10キー)".
+    // What the key's button says: the name, less the keypad's mark.
     static QString key_label(uint8_t code);
     // What the page says about a key: its name and the host keys assigned to it.
     QString assignment_text(uint8_t code) const;

@@ -1,5 +1,6 @@
 // mivoda: the desktop program.
 //   mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [IMAGE]
+//   mivoda --help | --version
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,11 +11,18 @@
 #include <QTimer>
 #include <SDL.h>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <unistd.h>
+#include <vector>
+
+#include "machine/machine.h"
 
 #include "frontend/common/command_line.h"
+#include "frontend/common/user_language.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/qt/signal_close.h"
+#include "frontend/qt/translations.h"
 
 namespace {
 
@@ -48,10 +56,37 @@ QString default_program_dir() {
 
 }  // namespace
 
+constexpr mivoda::Text kMsgHandedOver{"mivoda: already running for %s; handed over to that window\n",
+                                      "mivoda: %s ではすでに動いています。そのウィンドウに渡しました\n"};
+
+// The answer to --help or --version; nothing when the options ask for neither.
+std::optional<int> answer(const mivoda::DesktopOptions& options, mivoda::Language language) {
+    if (options.help) {
+        std::fputs(mivoda::kDesktopUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(mivoda::kDesktopHelp.in(language), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s %s\n", mivoda::kProductName, MIVODA_VERSION);
+        return 0;
+    }
+    return std::nullopt;
+}
+
 int main(int argc, char** argv) {
+    // --help and --version are answered before the toolkit starts, so that they work
+    // without a display; a command line the toolkit takes options of is read again
+    // once it has.
+    const std::optional<mivoda::DesktopOptions> early =
+        mivoda::parse_desktop_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (early)
+        if (const std::optional<int> status = answer(*early, mivoda::language_from_environment())) return *status;
     // SDL must leave SIGINT and SIGTERM to us: they close the window like Quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QApplication app(argc, argv);
+    // Every text from here on in the user's language.
+    const mivoda::Translations translations;
     QApplication::setApplicationName("mivoda");
     QApplication::setApplicationDisplayName("Mivoda");
     QApplication::setDesktopFileName("org.mivoda.Mivoda");
@@ -64,8 +99,10 @@ int main(int argc, char** argv) {
     const std::optional<mivoda::DesktopOptions> options = mivoda::parse_desktop_options(args);
     if (!options) {
         std::fputs(mivoda::kDesktopUsage, stderr);
+        std::fputs(mivoda::kDesktopUsageHint.in(translations.language()), stderr);
         return 2;
     }
+    if (const std::optional<int> status = answer(*options, translations.language())) return *status;
 
     const QString dir =
         options->dir.empty() ? default_program_dir() : QDir(QString::fromStdString(options->dir)).absolutePath();
@@ -74,8 +111,7 @@ int main(int argc, char** argv) {
     // (other settings, SRAM and states) runs on its own.
     const QString name = QString::fromStdString(mivoda::instance_name(uint32_t(::getuid()), dir.toStdString()));
     if (hand_over_to_running_copy(name, *options)) {
-        std::fprintf(stderr, "mivoda: already running for %s; handed over to that window\n",
-                     dir.toLocal8Bit().constData());
+        std::fprintf(stderr, kMsgHandedOver.in(translations.language()), dir.toLocal8Bit().constData());
         return 0;
     }
     mivoda::MainWindow window(dir);

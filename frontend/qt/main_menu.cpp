@@ -11,6 +11,7 @@
 #include "frontend/common/recent_images.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/qt/shortcut_keys.h"
+#include "frontend/qt/translations.h"
 
 namespace mivoda {
 
@@ -22,57 +23,58 @@ struct Entry {
     const char* text;
 };
 
-// Every command with its object name and text, in command order.
+// Every command with its object name and text, in command order; the texts are
+// translated as they are shown (tr_text).
 constexpr Entry kEntries[] = {
-    {MenuCommand::Reset, "action_reset", "&Reset"},
-    {MenuCommand::NmiReset, "action_nmi_reset", "&NMI Reset"},
-    {MenuCommand::Quit, "action_quit", "&Quit"},
-    {MenuCommand::ChooseFdd0, "action_fdd0", "FDD&0"},
-    {MenuCommand::ChooseFdd1, "action_fdd1", "FDD&1"},
-    {MenuCommand::EjectFdd0, "action_eject_fdd0", "&Eject FDD0"},
-    {MenuCommand::EjectFdd1, "action_eject_fdd1", "E&ject FDD1"},
-    {MenuCommand::FullScreen, "action_full_screen", "&Full Screen"},
-    {MenuCommand::FrameSkipAuto, "action_frame_skip_auto", "Auto Frame Skip"},
-    {MenuCommand::FrameSkip1, "action_frame_skip_1", "&Full Frame"},
-    {MenuCommand::FrameSkip2, "action_frame_skip_2", "1/&2 Frame"},
-    {MenuCommand::FrameSkip3, "action_frame_skip_3", "1/&3 Frame"},
-    {MenuCommand::FrameSkip4, "action_frame_skip_4", "1/&4 Frame"},
-    {MenuCommand::FrameSkip5, "action_frame_skip_5", "1/&5 Frame"},
-    {MenuCommand::FrameSkip6, "action_frame_skip_6", "1/&6 Frame"},
-    {MenuCommand::FrameSkip8, "action_frame_skip_8", "1/&8 Frame"},
-    {MenuCommand::StretchFixed, "action_stretch_fixed", "Fixed Stretch"},
-    {MenuCommand::StretchAuto, "action_stretch_auto", "Auto Stretch"},
-    {MenuCommand::StretchNone, "action_stretch_none", "No Stretch"},
-    {MenuCommand::SaveScreenshot, "action_save_screenshot", "Save &Screenshot"},
-    {MenuCommand::ScreenshotFolder, "action_screenshot_folder", "Screenshot F&older ..."},
-    {MenuCommand::MouseMode, "action_mouse_mode", "Mouse Mode\tF12"},
-    {MenuCommand::JoyKey, "action_joykey", "&JoyKey Mode"},
-    {MenuCommand::JoyKeyReverse, "action_joykey_reverse", "Reverse JoyKey &Button"},
-    {MenuCommand::JoyKeyJoy2, "action_joykey_joy2", "&Use JoyKey as Joy2"},
-    {MenuCommand::Clock10, "action_clock_10mhz", "10MHz (Normal)"},
-    {MenuCommand::Clock16, "action_clock_16mhz", "16MHz (XVI)"},
-    {MenuCommand::Clock24, "action_clock_24mhz", "24MHz (RED ZONE)"},
-    {MenuCommand::NoWait, "action_no_wait", "No-&Wait Mode"},
-    {MenuCommand::Config, "action_config", "&Config"},
-    {MenuCommand::About, "action_about", "&About ..."},
-    {MenuCommand::Trace, "action_trace", "Trace"},
-    {MenuCommand::HddTrace, "action_hdd_trace", "HDD Trace"},
-    {MenuCommand::DmaTrace, "action_dma_trace", "DMA Trace"},
-    {MenuCommand::MfpTimerTrace, "action_mfp_timer_trace", "MFP Timer Trace"},
-    {MenuCommand::TextLayer, "action_text_layer", "Text On/Off"},
-    {MenuCommand::GraphicLayer, "action_graphic_layer", "Grp On/Off"},
-    {MenuCommand::SpriteLayer, "action_sprite_layer", "SP/BG On/Off"},
-    {MenuCommand::VideoRegSave, "action_videoreg_save", "VideoReg Save"},
-    {MenuCommand::SaveState1, "action_save_state_1", "Slot &1\tSuper+F5"},
-    {MenuCommand::SaveState2, "action_save_state_2", "Slot &2\tSuper+F6"},
-    {MenuCommand::SaveState3, "action_save_state_3", "Slot &3\tSuper+F7"},
-    {MenuCommand::SaveState4, "action_save_state_4", "Slot &4\tSuper+F8"},
-    {MenuCommand::SaveStateAs, "action_save_state_as", "Save State to &File ..."},
-    {MenuCommand::LoadState1, "action_load_state_1", "Slot &1\tSuper+F1"},
-    {MenuCommand::LoadState2, "action_load_state_2", "Slot &2\tSuper+F2"},
-    {MenuCommand::LoadState3, "action_load_state_3", "Slot &3\tSuper+F3"},
-    {MenuCommand::LoadState4, "action_load_state_4", "Slot &4\tSuper+F4"},
-    {MenuCommand::LoadStateFrom, "action_load_state_from", "Load State from F&ile ..."},
+    {MenuCommand::Reset, "action_reset", QT_TR_NOOP("&Reset")},
+    {MenuCommand::NmiReset, "action_nmi_reset", QT_TR_NOOP("&NMI Reset")},
+    {MenuCommand::Quit, "action_quit", QT_TR_NOOP("&Quit")},
+    {MenuCommand::ChooseFdd0, "action_fdd0", QT_TR_NOOP("FDD&0")},
+    {MenuCommand::ChooseFdd1, "action_fdd1", QT_TR_NOOP("FDD&1")},
+    {MenuCommand::EjectFdd0, "action_eject_fdd0", QT_TR_NOOP("&Eject FDD0")},
+    {MenuCommand::EjectFdd1, "action_eject_fdd1", QT_TR_NOOP("E&ject FDD1")},
+    {MenuCommand::FullScreen, "action_full_screen", QT_TR_NOOP("&Full Screen")},
+    {MenuCommand::FrameSkipAuto, "action_frame_skip_auto", QT_TR_NOOP("Auto Frame Skip")},
+    {MenuCommand::FrameSkip1, "action_frame_skip_1", QT_TR_NOOP("&Full Frame")},
+    {MenuCommand::FrameSkip2, "action_frame_skip_2", QT_TR_NOOP("1/&2 Frame")},
+    {MenuCommand::FrameSkip3, "action_frame_skip_3", QT_TR_NOOP("1/&3 Frame")},
+    {MenuCommand::FrameSkip4, "action_frame_skip_4", QT_TR_NOOP("1/&4 Frame")},
+    {MenuCommand::FrameSkip5, "action_frame_skip_5", QT_TR_NOOP("1/&5 Frame")},
+    {MenuCommand::FrameSkip6, "action_frame_skip_6", QT_TR_NOOP("1/&6 Frame")},
+    {MenuCommand::FrameSkip8, "action_frame_skip_8", QT_TR_NOOP("1/&8 Frame")},
+    {MenuCommand::StretchFixed, "action_stretch_fixed", QT_TR_NOOP("Fixed Stretch")},
+    {MenuCommand::StretchAuto, "action_stretch_auto", QT_TR_NOOP("Auto Stretch")},
+    {MenuCommand::StretchNone, "action_stretch_none", QT_TR_NOOP("No Stretch")},
+    {MenuCommand::SaveScreenshot, "action_save_screenshot", QT_TR_NOOP("Save &Screenshot")},
+    {MenuCommand::ScreenshotFolder, "action_screenshot_folder", QT_TR_NOOP("Screenshot F&older ...")},
+    {MenuCommand::MouseMode, "action_mouse_mode", QT_TR_NOOP("Mouse Mode\tF12")},
+    {MenuCommand::JoyKey, "action_joykey", QT_TR_NOOP("&JoyKey Mode")},
+    {MenuCommand::JoyKeyReverse, "action_joykey_reverse", QT_TR_NOOP("Reverse JoyKey &Button")},
+    {MenuCommand::JoyKeyJoy2, "action_joykey_joy2", QT_TR_NOOP("&Use JoyKey as Joy2")},
+    {MenuCommand::Clock10, "action_clock_10mhz", QT_TR_NOOP("10MHz (Normal)")},
+    {MenuCommand::Clock16, "action_clock_16mhz", QT_TR_NOOP("16MHz (XVI)")},
+    {MenuCommand::Clock24, "action_clock_24mhz", QT_TR_NOOP("24MHz (RED ZONE)")},
+    {MenuCommand::NoWait, "action_no_wait", QT_TR_NOOP("No-&Wait Mode")},
+    {MenuCommand::Config, "action_config", QT_TR_NOOP("&Config")},
+    {MenuCommand::About, "action_about", QT_TR_NOOP("&About ...")},
+    {MenuCommand::Trace, "action_trace", QT_TR_NOOP("Trace")},
+    {MenuCommand::HddTrace, "action_hdd_trace", QT_TR_NOOP("HDD Trace")},
+    {MenuCommand::DmaTrace, "action_dma_trace", QT_TR_NOOP("DMA Trace")},
+    {MenuCommand::MfpTimerTrace, "action_mfp_timer_trace", QT_TR_NOOP("MFP Timer Trace")},
+    {MenuCommand::TextLayer, "action_text_layer", QT_TR_NOOP("Text On/Off")},
+    {MenuCommand::GraphicLayer, "action_graphic_layer", QT_TR_NOOP("Grp On/Off")},
+    {MenuCommand::SpriteLayer, "action_sprite_layer", QT_TR_NOOP("SP/BG On/Off")},
+    {MenuCommand::VideoRegSave, "action_videoreg_save", QT_TR_NOOP("VideoReg Save")},
+    {MenuCommand::SaveState1, "action_save_state_1", QT_TR_NOOP("Slot &1\tSuper+F5")},
+    {MenuCommand::SaveState2, "action_save_state_2", QT_TR_NOOP("Slot &2\tSuper+F6")},
+    {MenuCommand::SaveState3, "action_save_state_3", QT_TR_NOOP("Slot &3\tSuper+F7")},
+    {MenuCommand::SaveState4, "action_save_state_4", QT_TR_NOOP("Slot &4\tSuper+F8")},
+    {MenuCommand::SaveStateAs, "action_save_state_as", QT_TR_NOOP("Save State to &File ...")},
+    {MenuCommand::LoadState1, "action_load_state_1", QT_TR_NOOP("Slot &1\tSuper+F1")},
+    {MenuCommand::LoadState2, "action_load_state_2", QT_TR_NOOP("Slot &2\tSuper+F2")},
+    {MenuCommand::LoadState3, "action_load_state_3", QT_TR_NOOP("Slot &3\tSuper+F3")},
+    {MenuCommand::LoadState4, "action_load_state_4", QT_TR_NOOP("Slot &4\tSuper+F4")},
+    {MenuCommand::LoadStateFrom, "action_load_state_from", QT_TR_NOOP("Load State from F&ile ...")},
 };
 static_assert(std::size(kEntries) == size_t(MenuCommand::Count));
 
@@ -163,7 +165,7 @@ void MainMenu::show_shortcuts(const ShortcutKeys& keys) {
 
 MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window_(window) {
     for (const Entry& e : kEntries) {
-        auto* a = new QAction(QString::fromUtf8(e.text), &window);
+        auto* a = new QAction(tr_text(e.text), &window);
         a->setObjectName(e.object);
         const MenuCommand c = e.command;
         connect(a, &QAction::triggered, this, [this, c] { run(c); });
@@ -190,7 +192,7 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     auto add = [this](QMenu* m, std::initializer_list<MenuCommand> list) {
         for (MenuCommand c : list) m->addAction(action(c));
     };
-    QMenu* system = add_menu(bar, "&System");
+    QMenu* system = add_menu(bar, tr("&System"));
     add(system, {MenuCommand::Reset, MenuCommand::NmiReset});
     system->addSeparator();
     auto add_states = [&](const QString& title, const char* object, const auto& table) {
@@ -202,12 +204,12 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
             states->addAction(action(ch.command));
         }
     };
-    add_states("&Save State", "menu_save_state", kSaveStates);
-    add_states("&Load State", "menu_load_state", kLoadStates);
+    add_states(tr("&Save State"), "menu_save_state", kSaveStates);
+    add_states(tr("&Load State"), "menu_load_state", kLoadStates);
     system->addSeparator();
     add(system, {MenuCommand::Quit});
 
-    QMenu* fdd = add_menu(bar, "F&DD");
+    QMenu* fdd = add_menu(bar, tr("F&DD"));
     add(fdd, {MenuCommand::ChooseFdd0, MenuCommand::ChooseFdd1});
     fdd->addSeparator();
     add(fdd, {MenuCommand::EjectFdd0, MenuCommand::EjectFdd1});
@@ -222,7 +224,7 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
         rebuild_recent(d);
     }
 
-    QMenu* display = add_menu(bar, "D&isplay");
+    QMenu* display = add_menu(bar, tr("D&isplay"));
     add(display, {MenuCommand::FullScreen});
     display->addSeparator();
     add(display, {MenuCommand::FrameSkipAuto, MenuCommand::FrameSkip1, MenuCommand::FrameSkip2, MenuCommand::FrameSkip3,
@@ -232,7 +234,7 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     display->addSeparator();
     add(display, {MenuCommand::SaveScreenshot, MenuCommand::ScreenshotFolder});
 
-    QMenu* option = add_menu(bar, "&Option");
+    QMenu* option = add_menu(bar, tr("&Option"));
     add(option, {MenuCommand::MouseMode});
     option->addSeparator();
     add(option, {MenuCommand::JoyKey, MenuCommand::JoyKeyReverse, MenuCommand::JoyKeyJoy2});
@@ -243,14 +245,14 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     option->addSeparator();
     add(option, {MenuCommand::Config});
 
-    QMenu* debug = add_menu(bar, "De&bug");
+    QMenu* debug = add_menu(bar, tr("De&bug"));
     add(debug, {MenuCommand::Trace, MenuCommand::HddTrace, MenuCommand::DmaTrace, MenuCommand::MfpTimerTrace});
     debug->addSeparator();
     add(debug, {MenuCommand::TextLayer, MenuCommand::GraphicLayer, MenuCommand::SpriteLayer});
     debug->addSeparator();
     add(debug, {MenuCommand::VideoRegSave});
 
-    QMenu* help = add_menu(bar, "&Help");
+    QMenu* help = add_menu(bar, tr("&Help"));
     add(help, {MenuCommand::About});
 }
 
@@ -296,7 +298,7 @@ void MainMenu::rebuild_recent(int drive) {
             sync();
         });
     }
-    if (list.empty()) menu->addAction("(なし)")->setEnabled(false);
+    if (list.empty()) menu->addAction(tr("(none)"))->setEnabled(false);
 }
 
 void MainMenu::run(MenuCommand c) {

@@ -39,6 +39,7 @@
 #include "frontend/qt/item_dialog.h"
 #include "frontend/qt/key_translation.h"
 #include "frontend/qt/main_menu.h"
+#include "frontend/qt/rom_setup.h"
 #include "frontend/qt/settings_dialog.h"
 #include "frontend/common/screenshot.h"
 
@@ -48,7 +49,8 @@ namespace {
 
 QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-QString fill(const char* format, const QString& value) { return QString::fromUtf8(format).replace("%s", value); }
+// A text marked for translation outside a class, in the user's language, with its %s filled in.
+QString fill(const char* format, const QString& value) { return tr_text(format).replace("%s", value); }
 
 // A chooser's filters as Qt reads them: "description (pattern pattern ...)". Qt takes
 // the patterns from the last parentheses and splits them at spaces only, so a
@@ -72,7 +74,7 @@ QStringList qt_name_filters(const std::vector<FileFilter>& filters) {
         if (description.isEmpty()) description = patterns.join(' ');
         out << QString("%1 (%2)").arg(description, patterns.join(' '));
     }
-    if (out.isEmpty()) out << "All Files (*)";
+    if (out.isEmpty()) out << tr_text(QT_TR_NOOP("All files")) + " (*)";
     return out;
 }
 
@@ -187,7 +189,9 @@ bool MainWindow::start_machine() {
     // Start-up may show boxes and a progress dialog; a close asked for meanwhile
     // (a signal) waits until the machine runs.
     starting_ = true;
-    const bool started = m.start();
+    // Without an IPL ROM image the user may choose one first.
+    const bool started =
+        ensure_rom_images(this, QString::fromStdString(m.program_dir().string()), language_) && m.start();
     starting_ = false;
     if (!started) return false;
     running_ = true;
@@ -371,7 +375,7 @@ void MainWindow::set_fullscreen(bool on) {
     if (on) window_position_ = pos();
     fullscreen_ = on;
     if (!m.reopen_display()) {
-        message_box(kMsgModeSwitchFailed);
+        message_box(tr_text(kMsgModeSwitchFailed).toStdString());
         QTimer::singleShot(0, this, [this] { close(); });
         return;
     }
@@ -462,7 +466,7 @@ bool MainWindow::choose_screenshot_folder() {
     const std::optional<std::string> now = thread_->call([](MachineControl& m) { return m.settings().ScreenshotDir; });
     if (!now) return false;
     const QString start = now->empty() ? QDir::homePath() : qstr(*now);
-    QFileDialog dialog(this, QString::fromUtf8(kScreenshotFolderTitle), start);
+    QFileDialog dialog(this, tr_text(kScreenshotFolderTitle), start);
     dialog.setObjectName("mivoda_folder_dialog");
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -669,7 +673,7 @@ void MainWindow::message_box(std::string_view text) {
         return;
     }
     Modal modal(*this);
-    QMessageBox box(QMessageBox::Critical, QString("%1 エラー").arg(kProductName), qstr(text), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, tr("%1 Error").arg(kProductName), qstr(text), QMessageBox::Ok,
                     isVisible() ? this : nullptr);
     box.setObjectName("mivoda_error_box");
     box.exec();
@@ -684,7 +688,7 @@ bool MainWindow::ask_yes_no(std::string_view text) {
         return answer;
     }
     Modal modal(*this);
-    QMessageBox box(QMessageBox::Warning, QString("%1からの警告").arg(kProductName), qstr(text),
+    QMessageBox box(QMessageBox::Warning, tr("Warning from %1").arg(kProductName), qstr(text),
                     QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
     box.setObjectName("mivoda_question_box");
     return box.exec() == QMessageBox::Yes;
@@ -707,9 +711,10 @@ LocalTime MainWindow::local_time() {
     return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-void MainWindow::progress_begin(int maximum) {
-    if (thread_ && thread_->on_machine_thread()) return thread_->run_on_ui([&] { progress_begin(maximum); });
+void MainWindow::progress_begin(int maximum, std::string_view title) {
+    if (thread_ && thread_->on_machine_thread()) return thread_->run_on_ui([&] { progress_begin(maximum, title); });
     delete progress_;
+    progress_title_ = qstr(title);
     progress_ = new QProgressDialog(this);
     progress_->setObjectName("mivoda_progress");
     progress_->setWindowTitle(kProductName);
@@ -724,7 +729,8 @@ void MainWindow::progress_begin(int maximum) {
 void MainWindow::progress_update(int value, std::string_view text) {
     if (thread_ && thread_->on_machine_thread()) return thread_->run_on_ui([&] { progress_update(value, text); });
     if (!progress_) return;
-    progress_->setLabelText(qstr(text));
+    // What the work is above how far it has come.
+    progress_->setLabelText(progress_title_.isEmpty() ? qstr(text) : progress_title_ + "\n\n" + qstr(text));
     progress_->setValue(value);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

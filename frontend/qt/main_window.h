@@ -21,6 +21,7 @@
 #include "frontend/common/key_router.h"
 #include "frontend/midi/rtmidi_output.h"
 #include "frontend/qt/display_widget.h"
+#include "frontend/qt/translations.h"
 #include "frontend/qt/shortcut_keys.h"
 #include "frontend/sdl/sdl_audio.h"
 #include "frontend/sdl/sdl_joysticks.h"
@@ -34,10 +35,11 @@ class FloppyStatusBar;
 class MainMenu;
 class Machine;
 
-inline constexpr const char* kMsgModeSwitchFailed = "画面モード切り替えに失敗しました。";
-inline constexpr const char* kMsgScreenshotFailed = "スクリーンショット「%s」を保存できませんでした。";
-inline constexpr const char* kScreenshotFolderTitle = "スクリーンショットの保存先の選択";
-inline constexpr const char* kAskCreateFile = "「%s」はありません。\n新しく作成しますか？";
+// In the user's language through tr_text (frontend/qt/translations.h).
+inline constexpr const char* kMsgModeSwitchFailed = QT_TR_NOOP("The display mode could not be switched.");
+inline constexpr const char* kMsgScreenshotFailed = QT_TR_NOOP("The screenshot \"%s\" could not be saved.");
+inline constexpr const char* kScreenshotFolderTitle = QT_TR_NOOP("Choose the folder for screenshots");
+inline constexpr const char* kAskCreateFile = QT_TR_NOOP("\"%s\" does not exist.\nCreate it?");
 
 class MainWindow final : public QMainWindow, public HostServices, public DisplayInput {
     Q_OBJECT
@@ -154,11 +156,12 @@ public:
     void message_box(std::string_view text) override;
     bool ask_yes_no(std::string_view text) override;
     void set_title(std::string_view title) override;
+    Language language() const override { return language_; }
     // HostClock
     uint32_t ticks_ms() override;
     LocalTime local_time() override;
     // HostProgress
-    void progress_begin(int maximum) override;
+    void progress_begin(int maximum, std::string_view title) override;
     void progress_update(int value, std::string_view text) override;
     void progress_end() override;
     // HostFileChooser
@@ -248,6 +251,8 @@ private:
     void close_modal_widgets();
     void report_box(std::string_view text);
 
+    // The language of the installed translation, which the machine's texts follow.
+    const Language language_ = desktop_language();
     SdlAudio audio_;
     SdlJoysticks joysticks_;
     RtMidiOutput midi_;
@@ -262,6 +267,7 @@ private:
     MainMenu* menu_ = nullptr;
     FloppyStatusBar* status_bar_ = nullptr;
     QProgressDialog* progress_ = nullptr;
+    QString progress_title_;
     QElapsedTimer clock_;
 
     const bool xkb_scan_codes_;

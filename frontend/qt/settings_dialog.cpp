@@ -73,12 +73,12 @@ QLabel* note(const QString& text) {
 
 SoundPage::SoundPage(Settings& s, QWidget* parent) : QWidget(parent), s_(s) {
     setObjectName("page_sound");
-    auto* rate_box = new QGroupBox("サンプリングレート", this);
+    auto* rate_box = new QGroupBox(tr("Sampling rate"), this);
     auto* rate_row = new QHBoxLayout(rate_box);
     rates_ = new QButtonGroup(this);
-    static const char* const kRateTexts[] = {"サウンド無し", "11kHz", "22kHz", "44kHz", "48kHz"};
+    const QString rate_texts[] = {tr("No sound"), "11kHz", "22kHz", "44kHz", "48kHz"};
     for (int i = 0; i < 5; ++i) {
-        auto* b = new QRadioButton(kRateTexts[i], rate_box);
+        auto* b = new QRadioButton(rate_texts[i], rate_box);
         b->setObjectName(QString("rate_%1").arg(kRates[i]));
         rates_->addButton(b, i);
         rate_row->addWidget(b);
@@ -98,20 +98,20 @@ SoundPage::SoundPage(Settings& s, QWidget* parent) : QWidget(parent), s_(s) {
     connect(opm_.slider, &QSlider::valueChanged, this, [this](int v) { s_.OPM_Volume = v; });
     connect(mercury_.slider, &QSlider::valueChanged, this, [this](int v) { s_.MCR_Volume = v; });
 
-    auto* levels = new QGroupBox("バッファと音量", this);
+    auto* levels = new QGroupBox(tr("Buffer and volumes"), this);
     auto* grid = new QGridLayout(levels);
-    add_slider(grid, 0, "バッファサイズ", buffer_);
-    add_slider(grid, 1, "ADPCM音量", pcm_);
-    add_slider(grid, 2, "FM音量", opm_);
-    add_slider(grid, 3, "Mercury音量", mercury_);
+    add_slider(grid, 0, tr("Buffer size"), buffer_);
+    add_slider(grid, 1, tr("ADPCM volume"), pcm_);
+    add_slider(grid, 2, tr("FM volume"), opm_);
+    add_slider(grid, 3, tr("Mercury volume"), mercury_);
 
-    alert_ = make_check(this, "ds_alert", "サウンドが使えないときに警告を表示する", s_.DSAlert);
+    alert_ = make_check(this, "ds_alert", tr("Warn when the sound output cannot be used"), s_.DSAlert);
 
     auto* column = new QVBoxLayout(this);
     column->addWidget(rate_box);
     column->addWidget(levels);
     column->addWidget(alert_);
-    column->addWidget(note("サンプリングレートとバッファサイズは次回の起動から有効になります。"));
+    column->addWidget(note(tr("The sampling rate and the buffer size take effect at the next start.")));
     column->addStretch(1);
     update_enables();
 }
@@ -129,16 +129,16 @@ void SoundPage::update_enables() {
 MidiPage::MidiPage(Settings& s, HostFileChooser& files, HostMidi& midi, QWidget* parent)
     : QWidget(parent), s_(s), files_(files) {
     setObjectName("page_midi");
-    enabled_ = make_check(this, "midi_sw", "MIDIを使用する", s_.MIDI_SW);
+    enabled_ = make_check(this, "midi_sw", tr("Use MIDI"), s_.MIDI_SW);
     connect(enabled_, &QCheckBox::toggled, this, [this] { update_enables(); });
     port_ = new QComboBox(this);
     port_->setObjectName("midi_port");
-    port_->addItem(kFirstMidiPort, QString());
+    port_->addItem(tr("(the first port found)"), QString());
     for (const std::string& name : midi.midi_ports())
         port_->addItem(QString::fromStdString(name), QString::fromStdString(name));
     // A port chosen before that is not there now stays chosen, shown as missing.
     const QString chosen = QString::fromStdString(s_.MIDI_Port);
-    if (port_->findData(chosen) < 0) port_->addItem(QString::fromUtf8(kMidiPortAbsent).replace("%s", chosen), chosen);
+    if (port_->findData(chosen) < 0) port_->addItem(tr("%1 (not found)").arg(chosen), chosen);
     port_->setCurrentIndex(port_->findData(chosen));
     connect(port_, &QComboBox::activated, this, [this](int i) {
         const std::string name = port_->itemData(i).toString().toStdString();
@@ -146,34 +146,37 @@ MidiPage::MidiPage(Settings& s, HostFileChooser& files, HostMidi& midi, QWidget*
     });
     type_ = new QComboBox(this);
     type_->setObjectName("midi_type");
-    type_->addItems({"LA音源", "GM音源", "GS音源", "XG音源"});
+    type_->addItems({tr("LA (MT-32)"), tr("General MIDI (GM)"), tr("Roland GS"), tr("Yamaha XG")});
     type_->setCurrentIndex(s_.MIDI_Type >= 0 && s_.MIDI_Type < 4 ? s_.MIDI_Type : -1);
     connect(type_, &QComboBox::activated, this, [this](int i) { s_.MIDI_Type = i; });
-    reset_ = make_check(this, "midi_reset", "リセット時にMIDI音源もリセットする", s_.MIDI_Reset);
-    mapping_ = make_check(this, "tone_mapping", "音色マッピングを使用する", s_.ToneMapping);
+    reset_ = make_check(this, "midi_reset", tr("Reset the MIDI module with the machine"), s_.MIDI_Reset);
+    mapping_ = make_check(this, "tone_mapping", tr("Use tone mapping"), s_.ToneMapping);
     map_file_ = new QLineEdit(QString::fromStdString(s_.ToneMapFile), this);
     map_file_->setObjectName("tone_map_file");
     map_file_->setReadOnly(true);
-    browse_ = new QPushButton("参照", this);
+    browse_ = new QPushButton(tr("Browse..."), this);
     browse_->setObjectName("tone_map_browse");
     connect(browse_, &QPushButton::clicked, this, [this] {
         const std::string start = s_.ToneMapFile.empty()
                                       ? std::string()
                                       : QFileInfo(QString::fromStdString(s_.ToneMapFile)).absolutePath().toStdString();
         const std::optional<std::string> chosen =
-            files_.choose_file(kToneMapTitle, start, {{kToneMapFilter, {"*.def"}}, {kAllFilesFilter, {"*.*"}}}, false);
+            files_.choose_file(tr("Choose a tone map file").toStdString(), start,
+                               {{tr("MIMPI tone map files (*.def)").toStdString(), {"*.def"}},
+                                {tr("All files (*.*)").toStdString(), {"*.*"}}},
+                               false);
         if (!chosen || chosen->empty() || !fits_setting(*chosen)) return;
         s_.ToneMapFile = *chosen;
         map_file_->setText(QString::fromStdString(*chosen));
     });
 
     auto* form = new QFormLayout;
-    form->addRow("出力ポート", port_);
-    form->addRow("音源の種類", type_);
+    form->addRow(tr("Output port"), port_);
+    form->addRow(tr("Module type"), type_);
     auto* file_row = new QHBoxLayout;
     file_row->addWidget(map_file_, 1);
     file_row->addWidget(browse_);
-    auto* map_box = new QGroupBox("音色マッピング", this);
+    auto* map_box = new QGroupBox(tr("Tone mapping"), this);
     auto* map_column = new QVBoxLayout(map_box);
     map_column->addWidget(mapping_);
     map_column->addLayout(file_row);
@@ -183,7 +186,7 @@ MidiPage::MidiPage(Settings& s, HostFileChooser& files, HostMidi& midi, QWidget*
     column->addLayout(form);
     column->addWidget(reset_);
     column->addWidget(map_box);
-    column->addWidget(note("MIDIの使用の切り替えは次回の起動から有効になります。"));
+    column->addWidget(note(tr("Switching MIDI on or off takes effect at the next start.")));
     column->addStretch(1);
     update_enables();
 }
@@ -202,10 +205,11 @@ JoystickPage::JoystickPage(MachineControl& m, QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     for (int j = 0; j < kJoysticks; ++j) {
         const std::string device = host.joystick_name(j);
-        const bool present = !device.empty();
-        auto* box = new QGroupBox(QString("JoyStick%1").arg(j + 1), this);
+        const bool present = host.joystick_state(j).status != JoystickStatus::Absent;
+        auto* box = new QGroupBox(tr("Joystick %1").arg(j + 1), this);
         auto* grid = new QGridLayout(box);
-        names_[j] = new QLabel(present ? QString::fromStdString(device) : QString(kNoJoystick), box);
+        const QString shown = device.empty() ? tr("Unknown device") : QString::fromStdString(device);
+        names_[j] = new QLabel(present ? shown : tr_text(kNoJoystick), box);
         names_[j]->setObjectName(QString("joy%1_name").arg(j + 1));
         grid->addWidget(names_[j], 0, 0, 1, 4);
         // The host's buttons by name, as far as it names them.
@@ -218,22 +222,22 @@ JoystickPage::JoystickPage(MachineControl& m, QWidget* parent) : QWidget(parent)
         for (int b = 0; b < kJoyButtons; ++b) {
             auto* combo = new QComboBox(box);
             combo->setObjectName(QString("joy%1_button%2").arg(j + 1).arg(b + 1));
-            combo->addItem(kNoButton, kNoButtonValue);
+            combo->addItem(tr_text(kNoButton), kNoButtonValue);
             for (int k = 0; k < names.size(); ++k) combo->addItem(names[k], k);
             // A button the host does not name (or no joystick at all) keeps its entry.
             const int value = s_.JoyButton[j][b];
             if (value != kNoButtonValue && combo->findData(value) < 0)
-                combo->addItem(QString("ボタン%1").arg(value + 1), value);
+                combo->addItem(tr("Host button %1").arg(value + 1), value);
             combo->setCurrentIndex(combo->findData(value));
             connect(combo, &QComboBox::activated, this,
                     [this, combo, j, b](int index) { s_.JoyButton[j][b] = combo->itemData(index).toInt(); });
             buttons_[j][b] = combo;
-            grid->addWidget(new QLabel(QString("Btn%1").arg(b + 1), box), 1 + b / 2, (b % 2) * 2);
+            grid->addWidget(new QLabel(tr("Button %1").arg(b + 1), box), 1 + b / 2, (b % 2) * 2);
             grid->addWidget(combo, 1 + b / 2, (b % 2) * 2 + 1);
         }
         column->addWidget(box);
     }
-    swap_ = make_check(this, "joy_swap", "JoyStick1と2を入れ替えて使用する", s_.JoySwap);
+    swap_ = make_check(this, "joy_swap", tr("Swap joysticks 1 and 2"), s_.JoySwap);
     column->addWidget(swap_);
     column->addStretch(1);
 }
@@ -244,9 +248,9 @@ MousePage::MousePage(Settings& s, QWidget* parent) : QWidget(parent) {
     setObjectName("page_mouse");
     speed_ = make_slider(this, "mouse_speed", 1, 20, s.MouseSpeed, speed_figure);
     connect(speed_.slider, &QSlider::valueChanged, this, [&s](int v) { s.MouseSpeed = v; });
-    auto* box = new QGroupBox("マウスの速度", this);
+    auto* box = new QGroupBox(tr("Mouse speed"), this);
     auto* grid = new QGridLayout(box);
-    add_slider(grid, 0, "速度", speed_);
+    add_slider(grid, 0, tr("Speed"), speed_);
     auto* column = new QVBoxLayout(this);
     column->addWidget(box);
     column->addStretch(1);
@@ -257,18 +261,18 @@ MousePage::MousePage(Settings& s, QWidget* parent) : QWidget(parent) {
 MiscPage::MiscPage(MachineControl& m, QWidget* parent) : QWidget(parent), m_(m) {
     setObjectName("page_misc");
     Settings& s = m.settings();
-    status_window_ = make_check(this, "fdd_stat_win", "ウィンドウモードでFDDステータスバーを表示する", s.FDDStatWin);
-    status_full_ = make_check(this, "fdd_stat_full", "フルスクリーンモードでFDDステータスを表示する", s.FDDStatFullScr);
+    status_window_ = make_check(this, "fdd_stat_win", tr("Show the floppy status bar in a window"), s.FDDStatWin);
+    status_full_ = make_check(this, "fdd_stat_full", tr("Show the floppy status in full screen"), s.FDDStatFullScr);
     for (QCheckBox* box : {status_window_, status_full_})
         connect(box, &QCheckBox::toggled, this, &MiscPage::status_display_changed);
 
-    auto* hdd_box = new QGroupBox("HDD (SASI) Drive", this);
+    auto* hdd_box = new QGroupBox(tr("Hard disks (SASI)"), this);
     unit_ = new QComboBox(hdd_box);
     unit_->setObjectName("hdd_unit");
     for (int u = 0; u < kHddUnits; ++u) unit_->addItem(QString("HDD%1").arg(u), u);
     hdd_file_ = new QLineEdit(hdd_box);
     hdd_file_->setObjectName("hdd_file");
-    hdd_browse_ = new QPushButton("参照", hdd_box);
+    hdd_browse_ = new QPushButton(tr("Browse..."), hdd_box);
     hdd_browse_->setObjectName("hdd_browse");
     connect(unit_, &QComboBox::currentIndexChanged, this, [this] { show_unit(); });
     connect(hdd_file_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -285,24 +289,25 @@ MiscPage::MiscPage(MachineControl& m, QWidget* parent) : QWidget(parent), m_(m) 
     hdd_row->addWidget(hdd_file_, 1);
     hdd_row->addWidget(hdd_browse_);
 
-    sram_warning_ =
-        make_check(this, "sram_boot_warning", "SRAMブートの警告とSRAMウイルスチェックを行う", s.SRAMBootWarning);
-    long_names_ = make_check(this, "windrv_lfn", "WinDrvで長いファイル名を使用する", s.WinDrvLFN);
-    hide_floppies_ = make_check(this, "windrv_fdd", "WinDrvでフロッピードライブを除外する", s.WinDrvFDD);
+    sram_warning_ = make_check(this, "sram_boot_warning",
+                               tr("Warn before booting from SRAM, and check the SRAM for viruses"), s.SRAMBootWarning);
+    long_names_ = make_check(this, "windrv_lfn", tr("Long file names on the host drives (WinDrv)"), s.WinDrvLFN);
+    hide_floppies_ =
+        make_check(this, "windrv_fdd", tr("Leave floppy drives out of the host drives (WinDrv)"), s.WinDrvFDD);
 
-    auto* folder_box = new QGroupBox("WinDrvで使うフォルダ（上から順にドライブになります）", this);
+    auto* folder_box = new QGroupBox(tr("Host folders for WinDrv (each becomes a drive, in this order)"), this);
     folders_ = new QListWidget(folder_box);
     folders_->setObjectName("windrv_folders");
-    folder_add_ = new QPushButton("追加", folder_box);
+    folder_add_ = new QPushButton(tr("Add..."), folder_box);
     folder_add_->setObjectName("windrv_add");
-    folder_remove_ = new QPushButton("削除", folder_box);
+    folder_remove_ = new QPushButton(tr("Remove"), folder_box);
     folder_remove_->setObjectName("windrv_remove");
-    folder_up_ = new QPushButton("上へ", folder_box);
+    folder_up_ = new QPushButton(tr("Up"), folder_box);
     folder_up_->setObjectName("windrv_up");
-    folder_down_ = new QPushButton("下へ", folder_box);
+    folder_down_ = new QPushButton(tr("Down"), folder_box);
     folder_down_->setObjectName("windrv_down");
     connect(folder_add_, &QPushButton::clicked, this, [this] {
-        QFileDialog dialog(this, kWinDrvFolderTitle, QDir::homePath());
+        QFileDialog dialog(this, tr("Choose a folder for WinDrv"), QDir::homePath());
         dialog.setObjectName("mivoda_folder_dialog");
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -342,7 +347,7 @@ MiscPage::MiscPage(MachineControl& m, QWidget* parent) : QWidget(parent), m_(m) 
     column->addWidget(long_names_);
     column->addWidget(hide_floppies_);
     column->addWidget(folder_box, 1);
-    column->addWidget(note("HDDとWinDrvの設定は次回のリセットから有効になります。"));
+    column->addWidget(note(tr("The hard disk and WinDrv settings take effect at the next reset.")));
     show_unit();
     show_folders(0);
 }
@@ -390,7 +395,7 @@ void MiscPage::show_unit() {
 SettingsDialog::SettingsDialog(MachineControl& m, HostFileChooser& files, QWidget* parent)
     : QDialog(parent), m_(m), saved_settings_(m.settings()), saved_keys_(m.key_map()) {
     setObjectName("mivoda_settings");
-    setWindowTitle(kSettingsTitle);
+    setWindowTitle(tr("Mivoda Settings"));
     pages_ = new QTabWidget(this);
     sound_ = new SoundPage(m.settings(), pages_);
     midi_ = new MidiPage(m.settings(), files, m.host().midi, pages_);
@@ -400,10 +405,10 @@ SettingsDialog::SettingsDialog(MachineControl& m, HostFileChooser& files, QWidge
     misc_ = new MiscPage(m, pages_);
     pages_->addTab(sound_, "OPM/ADPCM");
     pages_->addTab(midi_, "MIDI");
-    pages_->addTab(keyboard_, "キーボード");
-    pages_->addTab(joystick_, "ジョイスティック");
-    pages_->addTab(mouse_, "マウス");
-    pages_->addTab(misc_, "その他");
+    pages_->addTab(keyboard_, tr("Keyboard"));
+    pages_->addTab(joystick_, tr("Joystick"));
+    pages_->addTab(mouse_, tr("Mouse"));
+    pages_->addTab(misc_, tr("Other"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName("settings_buttons");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -1,4 +1,4 @@
-// The settings sheet, "Mivodaの行動設定": six pages that edit the live settings
+// The settings sheet, "Mivoda Settings": six pages that edit the live settings
 // (and the key assignment table) as the controls change; Cancel puts back what
 // was there when the sheet opened.
 #pragma once
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "frontend/qt/translations.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -27,16 +28,10 @@ class MachineControl;
 class HostFileChooser;
 class HostMidi;
 
-inline constexpr const char* kSettingsTitle = "Mivodaの行動設定";
-inline constexpr const char* kToneMapTitle = "音色設定ファイルの選択";
-inline constexpr const char* kToneMapFilter = "MIMPI Tone Mapping File (*.def)";
-inline constexpr const char* kAllFilesFilter = "All Files (*.*)";
-inline constexpr const char* kNoJoystick = "接続されていません";
-inline constexpr const char* kNoButton = "なし";
+// Texts the tests look for too, in the user's language through tr_text.
+inline constexpr const char* kNoJoystick = QT_TR_NOOP("Not connected");
+inline constexpr const char* kNoButton = QT_TR_NOOP("None");
 inline constexpr int kNoButtonValue = 32;
-inline constexpr const char* kFirstMidiPort = "(最初に見つかったポート)";
-inline constexpr const char* kMidiPortAbsent = "%s (見つかりません)";
-inline constexpr const char* kWinDrvFolderTitle = "WinDrvで使うフォルダの選択";
 
 // A slider with the figure beside it.
 struct SliderRow {
@@ -95,7 +90,7 @@ private:
     QPushButton* browse_ = nullptr;
 };
 
-// "ジョイスティック": which host button feeds each of the four buttons of both
+// "Joystick": which host button feeds each of the four buttons of both
 // joysticks, and the swap switch.
 class JoystickPage final : public QWidget {
     Q_OBJECT
@@ -112,7 +107,7 @@ private:
     QCheckBox* swap_ = nullptr;
 };
 
-// "マウス": the speed.
+// "Mouse": the speed.
 class MousePage final : public QWidget {
     Q_OBJECT
 public:
@@ -123,7 +118,7 @@ private:
     SliderRow speed_;
 };
 
-// "その他": the status display, the hard-disk images, SRAM and host-drive switches.
+// "Other": the status display, the hard-disk images, SRAM and host-drive switches.
 class MiscPage final : public QWidget {
     Q_OBJECT
 public:

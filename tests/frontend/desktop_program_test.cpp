@@ -101,14 +101,14 @@ TEST(DesktopImages, StartUpImagesGoInAndABadOneGetsTheErrorBox) {
     QString box_text;
     auto seen = test::when_modal<QMessageBox>([&](QMessageBox* box) {
         box_text = box->text();
-        EXPECT_EQ(box->windowTitle().toStdString(), "Mivoda エラー");
+        EXPECT_EQ(box->windowTitle().toStdString(), "Mivoda Error");
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         box->accept();
     });
     const std::string images[2] = {missing, good};
     w->insert_startup_images(images);
     ASSERT_TRUE(*seen);
-    EXPECT_EQ(box_text.toStdString(), "ディスクイメージ「" + missing + "」を使えません。\nファイルが見つかりません。");
+    EXPECT_EQ(box_text.toStdString(), "The disk image \"" + missing + "\" cannot be used.\nThe file was not found.");
     Machine& m = w->machine();
     EXPECT_EQ(m.floppy_drives.drive(0).pending_path[0], '\0');  // the program goes on without it
     EXPECT_EQ(std::string(m.floppy_drives.drive(1).pending_path.data()), good);

@@ -135,7 +135,7 @@ TEST(DiskImages, GarbageIsRefusedWithABoxNamingItAndStaysOutOfRecent) {
     QString dropped_box;
     auto first = test::when_modal<QMessageBox>([&](QMessageBox* box) {
         dropped_box = box->text();
-        EXPECT_EQ(box->windowTitle().toStdString(), "Mivoda エラー");
+        EXPECT_EQ(box->windowTitle().toStdString(), "Mivoda Error");
         box->accept();
     });
     QMimeData data;
@@ -146,7 +146,7 @@ TEST(DiskImages, GarbageIsRefusedWithABoxNamingItAndStaysOutOfRecent) {
     QApplication::sendEvent(&*w, &drop);
     ASSERT_TRUE(*first);
     EXPECT_TRUE(dropped_box.contains(QString::fromStdString(notes))) << dropped_box.toStdString();
-    EXPECT_TRUE(dropped_box.contains(QString::fromUtf8(image_problem_text(ImageProblem::WrongSize))))
+    EXPECT_TRUE(dropped_box.contains(QString::fromUtf8(image_problem_text(ImageProblem::WrongSize, Language::English))))
         << dropped_box.toStdString();
 
     // The noise chosen in the drive's file dialog.

@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <optional>
 
 #include "machine/machine.h"
 #include "desktop_fixture.h"
 #include "devices/keyboard.h"
 #include "frontend/qt/keyboard_page.h"
 #include "frontend/qt/settings_dialog.h"
+#include "frontend/qt/translations.h"
 
 namespace mivoda {
 namespace {
@@ -39,7 +41,7 @@ TEST(KeyboardPage, ButtonsCarryTheMachinesKeyNames) {
         const char* name;
         const char* label;  // on the button
     } cases[] = {
-        {0x01, "ESC", "ESC"},         {0x1E, "A", "A"}, {0x35, "SPACE", "SPACE"},     {0x40, "/(10キー)", "/"},
+        {0x01, "ESC", "ESC"},         {0x1E, "A", "A"}, {0x35, "SPACE", "SPACE"},     {0x40, "/(keypad)", "/"},
         {0x5A, "かな", "かな"},       {0x3B, "←", "←"}, {0x72, "OPT.1", "OPT.1"},     {0x6C, "F10", "F10"},
         {0x4E, "ENTER(10)", "ENTER"}, {0x31, ",", ","}, {0x38, "ROLL UP", "ROLL UP"}, {0x52, "記号入力", "記号入力"},
     };
@@ -67,20 +69,30 @@ TEST(KeyboardPage, HoveringShowsTheAssignedHostKeys) {
     ASSERT_TRUE(w.window);
     Machine& m = w->machine();
     m.key_map[kExtendedKeyOffset + Vk::RETURN] = 0x1D;  // the keypad Enter as ENTER too
-    KeyboardPage page(m.key_map);
     struct Case {
         uint8_t code;
-        const char* text;
+        const char* english;
+        const char* japanese;
     } cases[] = {
-        {0x1E, "「A」に割り当てられているキー：\n\n「A」"},
-        {0x1D, "「ENTER」に割り当てられているキー：\n\n「Enter」「テンキー Enter」"},
-        {0x52, "「記号入力」に割り当てられているキー：\n\nありません。"},
-        {0x3C, "「↑」に割り当てられているキー：\n\n「↑」"},  // the cursor key, not the keypad's 8
+        {0x1E, "Host keys assigned to \"A\":\n\n\"A\"", "「A」に割り当てられているキー：\n\n「A」"},
+        {0x1D, "Host keys assigned to \"ENTER\":\n\n\"Enter\" \"Keypad Enter\"",
+         "「ENTER」に割り当てられているキー：\n\n「Enter」「テンキー Enter」"},
+        {0x52, "Host keys assigned to \"記号入力\":\n\nNone.",
+         "「記号入力」に割り当てられているキー：\n\nありません。"},
+        // The cursor key, not the keypad's 8.
+        {0x3C, "Host keys assigned to \"↑\":\n\n\"↑\"", "「↑」に割り当てられているキー：\n\n「↑」"},
     };
-    for (const Case& c : cases) {
-        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-        QApplication::sendEvent(page.button(c.code), &enter);
-        EXPECT_EQ(page.info()->text().toStdString(), c.text) << int(c.code);
+    for (const bool japanese : {false, true}) {
+        SCOPED_TRACE(japanese ? "Japanese" : "English");
+        // The page in the language of the translation installed while it is made.
+        std::optional<Translations> translation;
+        if (japanese) translation.emplace(QLocale(QLocale::Japanese, QLocale::Japan));
+        KeyboardPage page(m.key_map);
+        for (const Case& c : cases) {
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+            QApplication::sendEvent(page.button(c.code), &enter);
+            EXPECT_EQ(page.info()->text().toStdString(), japanese ? c.japanese : c.english) << int(c.code);
+        }
     }
 }
 
@@ -93,13 +105,13 @@ TEST(KeyboardPage, ClickingAssignsTheNextKeyAndF12Cancels) {
 
     press_in_capture(Qt::Key_F12);
     page.button(0x1E)->click();
-    EXPECT_EQ(page.info()->text().toStdString(), "キャンセルしました。");
+    EXPECT_EQ(page.info()->text().toStdString(), "Cancelled.");
     EXPECT_EQ(m.key_map, before);
 
     press_in_capture(Qt::Key_B);
     page.button(0x1E)->click();
     EXPECT_EQ(m.key_map['B'], 0x1E);
-    EXPECT_EQ(page.info()->text().toStdString(), "X68kの「A」キーとして、Windowsの「B」キーを割り当てました。");
+    EXPECT_EQ(page.info()->text().toStdString(), "The host's \"B\" key now types the X68000's \"A\" key.");
 
     // An extended key lands in the second half of the table; Esc is a key like any other.
     press_in_capture(Qt::Key_Right);
@@ -108,7 +120,7 @@ TEST(KeyboardPage, ClickingAssignsTheNextKeyAndF12Cancels) {
     press_in_capture(Qt::Key_Escape);
     page.button(0x01)->click();
     EXPECT_EQ(m.key_map[Vk::ESCAPE], 0x01);
-    EXPECT_EQ(page.info()->text().toStdString(), "X68kの「ESC」キーとして、Windowsの「Esc」キーを割り当てました。");
+    EXPECT_EQ(page.info()->text().toStdString(), "The host's \"Esc\" key now types the X68000's \"ESC\" key.");
 }
 
 TEST(KeyboardPage, CancellingTheSheetRestoresBothHalvesAndTheSliders) {

@@ -137,7 +137,7 @@ TEST(DesktopMachineThread, AQuestionFromInsideAFrameIsAskedWhileTheMachineWaits)
     t.start();
     while (!*seen && t.elapsed() < 5000) test::spin(10);
     ASSERT_TRUE(*seen);
-    EXPECT_EQ(asked, kMsgSramBoot);
+    EXPECT_EQ(asked, kMsgSramBoot.english);
     EXPECT_TRUE(window_went_on);
     EXPECT_TRUE(machine_waited) << "the frame waits for the answer";
     EXPECT_FALSE(could_wait) << "the window may not wait for a machine that waits for it";

@@ -52,8 +52,9 @@ TEST(MainWindow, MissingRomShowsTheErrorBox) {
     close_next_box(seen);
     EXPECT_FALSE(window.start_machine());
     ASSERT_TRUE(seen.seen);
-    EXPECT_EQ(seen.title.toStdString(), "Mivoda エラー");
-    EXPECT_EQ(seen.text.toStdString(), "BIOS ROM イメージが見つかりません.");
+    EXPECT_EQ(seen.title.toStdString(), "Mivoda Error");
+    EXPECT_TRUE(seen.text.startsWith(QString::fromStdString("No IPL ROM image was found in " + dir.path().string())))
+        << seen.text.toStdString();
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     window.close();
     EXPECT_FALSE(std::filesystem::exists(dir / "tobrane.ini"));
@@ -91,9 +92,9 @@ TEST(MainWindow, AReadOnlyProgramDirectoryIsReportedAtStart) {
     close_next_box(at_start);
     ASSERT_TRUE(window.start_machine());
     ASSERT_TRUE(at_start.seen);
-    EXPECT_EQ(at_start.title.toStdString(), "Mivoda エラー");
+    EXPECT_EQ(at_start.title.toStdString(), "Mivoda Error");
     EXPECT_EQ(at_start.icon, QMessageBox::Critical);
-    EXPECT_TRUE(at_start.text.startsWith(QString::fromUtf8(kMsgDirNotWritable))) << at_start.text.toStdString();
+    EXPECT_TRUE(at_start.text.startsWith(QString::fromUtf8(kMsgDirNotWritable.english))) << at_start.text.toStdString();
     EXPECT_TRUE(at_start.text.contains(QString::fromStdString(dir.path().string()))) << at_start.text.toStdString();
     EXPECT_TRUE(window.isVisible());
     SeenBox at_end;

@@ -279,7 +279,7 @@ TEST(MenuCommands, DriveCommandsAskForAFileAndInsertIt) {
         ASSERT_TRUE(w.window);
         const std::string image = blank_image(w, "chosen.xdf");
         auto seen = test::when_modal<QFileDialog>([&](QFileDialog* d) {
-            EXPECT_EQ(d->windowTitle().toStdString(), "X68kディスクイメージの選択");
+            EXPECT_EQ(d->windowTitle().toStdString(), "Choose an X68000 disk image");
             test::choose_in_file_dialog(d, image);
         });
         ASSERT_TRUE(choose(*w, drive == 0 ? "FDD&0" : "FDD&1"));
@@ -303,7 +303,7 @@ TEST(MenuCommands, ConfigAndAboutOpenTheirDialogs) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
     auto settings_seen = test::when_modal<SettingsDialog>([](SettingsDialog* d) {
-        EXPECT_EQ(d->windowTitle().toStdString(), "Mivodaの行動設定");
+        EXPECT_EQ(d->windowTitle().toStdString(), "Mivoda Settings");
         d->reject();
     });
     ASSERT_TRUE(choose(*w, "&Config"));

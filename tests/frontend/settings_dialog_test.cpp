@@ -37,8 +37,8 @@ TEST(SettingsDialog, SixPagesInOrder) {
     StartedWindow w;
     ASSERT_TRUE(w.window);
     SettingsDialog d(w->control(), *w);
-    EXPECT_EQ(d.windowTitle().toStdString(), "Mivodaの行動設定");
-    const char* const titles[] = {"OPM/ADPCM", "MIDI", "キーボード", "ジョイスティック", "マウス", "その他"};
+    EXPECT_EQ(d.windowTitle().toStdString(), "Mivoda Settings");
+    const char* const titles[] = {"OPM/ADPCM", "MIDI", "Keyboard", "Joystick", "Mouse", "Other"};
     ASSERT_EQ(d.pages()->count(), 6);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(d.pages()->tabText(i).toStdString(), titles[i]);
 }
@@ -292,8 +292,8 @@ TEST(SettingsDialog, ToneMapBrowseUsesItsFilterAndTitle) {
     test::write_text(map, "");
     SettingsDialog d(w->control(), *w);
     auto seen = test::when_modal<QFileDialog>([&](QFileDialog* f) {
-        EXPECT_EQ(f->windowTitle().toStdString(), "音色設定ファイルの選択");
-        EXPECT_TRUE(f->nameFilters().contains("MIMPI Tone Mapping File (*.def)"));
+        EXPECT_EQ(f->windowTitle().toStdString(), "Choose a tone map file");
+        EXPECT_TRUE(f->nameFilters().contains("MIMPI tone map files (*.def)"));
         test::choose_in_file_dialog(f, map);
     });
     d.midi_page()->browse()->click();
@@ -361,9 +361,9 @@ TEST(SettingsDialog, MidiPortIsChosenFromThePortsFound) {
         int choose;          // entry chosen afterwards
         const char* stored;  // MIDI_Port after the choice
     } cases[] = {
-        {"", "(最初に見つかったポート)", 2, "Synth B"},
+        {"", "(the first port found)", 2, "Synth B"},
         {"Synth A", "Synth A", 0, ""},
-        {"Gone Synth", "Gone Synth (見つかりません)", 1, "Synth A"},
+        {"Gone Synth", "Gone Synth (not found)", 1, "Synth A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.configured);
@@ -401,7 +401,7 @@ TEST(SettingsDialog, WinDrvFoldersAreAddedRemovedAndReordered) {
 
     test::TempDir picked;
     auto seen = test::when_modal<QFileDialog>([&](QFileDialog* f) {
-        EXPECT_EQ(f->windowTitle().toStdString(), "WinDrvで使うフォルダの選択");
+        EXPECT_EQ(f->windowTitle().toStdString(), "Choose a folder for WinDrv");
         test::choose_in_file_dialog(f, picked.path().string());
     });
     p->folder_add()->click();

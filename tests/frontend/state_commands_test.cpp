@@ -145,8 +145,8 @@ TEST_F(DesktopStates, TheSystemMenuHasTheSlotsAndTheFiles) {
     const std::string chosen = (dir / "mine").string();
     mark(0x55);
     auto saved = test::when_modal<QFileDialog>([&](QFileDialog* d) {
-        EXPECT_EQ(d->windowTitle().toStdString(), kSaveStateTitle);
-        EXPECT_TRUE(d->nameFilters().contains("Mivoda State (*.mvs)"));
+        EXPECT_EQ(d->windowTitle().toStdString(), kSaveStateTitle.english);
+        EXPECT_TRUE(d->nameFilters().contains("Mivoda states (*.mvs)"));
         test::choose_in_file_dialog(d, chosen);
     });
     // A new file is made once the user says so, as the desktop's file choice asks.
@@ -157,7 +157,7 @@ TEST_F(DesktopStates, TheSystemMenuHasTheSlotsAndTheFiles) {
     EXPECT_TRUE(std::filesystem::exists(chosen + ".mvs"));
     mark(0);
     auto loaded = test::when_modal<QFileDialog>([&](QFileDialog* d) {
-        EXPECT_EQ(d->windowTitle().toStdString(), kLoadStateTitle);
+        EXPECT_EQ(d->windowTitle().toStdString(), kLoadStateTitle.english);
         test::choose_in_file_dialog(d, chosen + ".mvs");
     });
     action(MenuCommand::LoadStateFrom)->trigger();
@@ -171,8 +171,8 @@ TEST_F(DesktopStates, AnEmptySlotOrABadFileIsRefusedWithTheMachineAsItWas) {
         MenuCommand command;
         const char* message;
     };
-    for (const Case& c :
-         {Case{MenuCommand::LoadState1, kMsgStateCannotRead}, Case{MenuCommand::LoadState2, kMsgStateNotAState}}) {
+    for (const Case& c : {Case{MenuCommand::LoadState1, kMsgStateCannotRead.english},
+                          Case{MenuCommand::LoadState2, kMsgStateNotAState.english}}) {
         mark(0x66);
         std::string text;
         auto seen = test::when_modal<QMessageBox>([&](QMessageBox* box) {

@@ -211,7 +211,7 @@ TEST_F(MachineControlTest, AFailedHardDiskCreationIsReportedForTheCaller) {
     EXPECT_TRUE(rec.messages.empty()) << "the chooser's caller shows it";
     ASSERT_EQ(control.reports_waiting(), 1u);
     control.show_reports();
-    EXPECT_EQ(rec.messages, std::vector<std::string>{Sasi::kMsgCreateFailed});
+    EXPECT_EQ(rec.messages, std::vector<std::string>{Sasi::kMsgCreateFailed.english});
 }
 
 TEST_F(MachineControlTest, ThePictureIsPresentedAgainOnRequest) {
