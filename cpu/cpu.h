@@ -256,6 +256,16 @@ private:
         ctx.pc = pc + 2;
         return w;
     }
+    // The word at pc without moving past it: a branch displacement, where the branch
+    // replaces pc anyway.
+    [[gnu::always_inline]] uint16_t peek16() {
+        uint32_t pc = ctx.pc;
+        if (pc - win_lo_ >= win_span_) [[unlikely]]
+            pc = reselect_for_fetch(pc);
+        uint16_t w;
+        std::memcpy(&w, win_base_ + pc, 2);
+        return w;
+    }
     uint32_t fetch32() {
         uint32_t hi = fetch16();
         return (hi << 16) | fetch16();

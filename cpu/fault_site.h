@@ -56,8 +56,6 @@ struct FaultSite {
     bool counter_not_written = false;
     MoveFlags move_flags = MoveFlags::kNotMove;
     bool named = true;  // false only for kByteAccess
-
-    constexpr bool operator==(const FaultSite&) const = default;
 };
 
 // Byte accesses never take an address error: they need no site.
@@ -272,10 +270,11 @@ constexpr FaultSite jsr_site(Mode m) {
 // RTS after its two pops, RTR and RTE after three (RTS keeps its own address).
 inline constexpr FaultSite kRtsFetch = fetch_site(-2, 2, 8);
 inline constexpr FaultSite kReturnFetch = fetch_site(0, 2, 12);
-// A taken Bcc or BRA; DBcc; BSR, which stacks the target after its push.
-constexpr FaultSite branch_site(int fetched) { return fetch_site(fetched, 2, 2); }
+// A taken Bcc or BRA; DBcc; BSR, which stacks the target after its push. Bcc.W and
+// DBcc read their displacement without moving pc past it.
+inline constexpr FaultSite kBranchFetch = fetch_site(0, 2, 2);
 inline constexpr FaultSite kDbccFetch = [] {
-    FaultSite f = fetch_site(2, 4, 2);
+    FaultSite f = fetch_site(0, 4, 2);
     f.counter_not_written = true;
     return f;
 }();

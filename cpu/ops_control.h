@@ -29,8 +29,7 @@ struct ControlOps {
         if (!c.template condition<CC>()) return c.charge(8);
         uint32_t target = c.ctx.pc + sext<1>(op);
         if constexpr (OddDisplacement) {
-            static constexpr FaultSite kSite = branch_site(0);
-            c.odd_fetch(kSite, target);
+            c.odd_fetch(kBranchFetch, target);
         } else {
             c.ctx.pc = target;
             return c.charge(10);
@@ -43,8 +42,8 @@ struct ControlOps {
             c.ctx.pc = base + 2;
             return c.charge(8);
         }
-        uint32_t target = base + sext<2>(c.fetch16());
-        c.template check_fetch<branch_site(2)>(target);
+        uint32_t target = base + sext<2>(c.peek16());
+        c.template check_fetch<kBranchFetch>(target);
         c.ctx.pc = target;
         return c.charge(10);
     }
@@ -89,7 +88,7 @@ struct ControlOps {
             return c.charge(12);
         }
         uint32_t base = c.ctx.pc;
-        uint32_t target = base + sext<2>(c.fetch16());
+        uint32_t target = base + sext<2>(c.peek16());
         c.template check_fetch<kDbccFetch>(target);
         c.ctx.pc = target;
         return c.charge(10);

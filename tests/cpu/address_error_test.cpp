@@ -199,21 +199,6 @@ TEST_F(AddressErrors, OddHandlerAddressOfATrapTakesAnAddressError) {
     EXPECT_EQ(cost, 38 + 58);
 }
 
-TEST_F(AddressErrors, InterruptWithAnOddHandlerSetsTheMaskAndFaults) {
-    mem.poke32(27 * 4, 0x30001);
-    program({0x4E71});
-    cpu.set_sr(0x2000);
-    cpu.ctx.a[7] = kStack;
-    TestIrq irq;
-    irq.raise(cpu.ctx, 3);
-    cpu.ctx.cycles = -1;
-    cpu.exec();
-    EXPECT_EQ(irq.acks, 1);
-    EXPECT_EQ(cpu.ctx.pc, handler(3));
-    EXPECT_EQ(cpu.ctx.sr_high & 7, 3u);
-    EXPECT_EQ(frame_at(mem, kStack - 6 - 14).pc, 0x30001u);
-}
-
 TEST_F(AddressErrors, DoubleFaultsHalt) {
     struct Case {
         const char* name;

@@ -328,19 +328,35 @@ TEST_F(Exceptions, UnexecutableHandlerGivesOneBusErrorAtTheHandlerAddress) {
     EXPECT_EQ(mem.peek32(kStack - 4), kCode + 2) << "the TRAP's own frame is below";
 }
 
-TEST_F(Exceptions, InterruptWithAnUnexecutableHandlerStillSetsTheMask) {
-    mem.set_unexecutable_range(0xE80000, 0xEA0000);
-    mem.poke32(27 * 4, 0xE84000);
-    program({0x4E71});
-    cpu.set_sr(0x2000);
-    TestIrq irq;
-    irq.raise(cpu.ctx, 3);
-    cpu.ctx.cycles = -1;
-    cpu.exec();
-    EXPECT_EQ(irq.acks, 1);
-    EXPECT_EQ(cpu.ctx.pc, handler(2));
-    EXPECT_EQ(cpu.ctx.sr_high & 7, 3u);
-    EXPECT_FALSE(cpu.halted());
+// A handler address that cannot be fetched from: an unexecutable one takes a bus
+// error, an odd one an address error stacked with it as the PC.
+TEST_F(Exceptions, InterruptWithAHandlerThatFaultsStillSetsTheMask) {
+    struct Case {
+        const char* name;
+        uint32_t handler_address;
+        unsigned vector;
+    };
+    const Case cases[] = {
+        {"unexecutable", 0xE84000, 2},
+        {"odd", 0x30001, 3},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        CpuFixture f;
+        f.mem.set_unexecutable_range(0xE80000, 0xEA0000);
+        f.mem.poke32(27 * 4, t.handler_address);
+        f.program({0x4E71});
+        f.cpu.set_sr(0x2000);
+        TestIrq irq;
+        irq.raise(f.cpu.ctx, 3);
+        f.cpu.ctx.cycles = -1;
+        f.cpu.exec();
+        EXPECT_EQ(irq.acks, 1);
+        EXPECT_EQ(f.cpu.ctx.pc, handler(t.vector));
+        EXPECT_EQ(f.cpu.ctx.sr_high & 7, 3u);
+        EXPECT_FALSE(f.cpu.halted());
+        EXPECT_EQ(f.mem.peek32(kStack - 6 - 14 + 10), t.handler_address) << "the stacked PC";
+    }
 }
 
 TEST_F(Exceptions, FaultsOutsideARunLeaveTheCpuAlone) {

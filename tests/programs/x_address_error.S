@@ -32,12 +32,10 @@ start:
         move.l  %a0, %a5                | the expected address
 fault1: move.w  (%a0), %d0
 after1: lea     fault1(%pc), %a4
-        move.w  (%a4), %d6              | IR
-        move.w  %d6, %d5
-        and.w   #0xFFE0, %d5
-        or.w    #0x10, %d5              | a read
-        or.w    %d7, %d5                | of data
-        lea     2(%a4), %a3             | PC
+        moveq   #0x10, %d0              | a read
+        or.w    %d7, %d0                | of data
+        moveq   #0, %d1                 | IR: the MOVE
+        moveq   #2, %d2                 | PC: past it
         moveq   #'1', %d4
         bsr     check
 
@@ -52,11 +50,9 @@ fault2: move.w  %d0, -(%a0)
 after2: cmp.l   %a0, %a5
         bne.s   bad2
         lea     fault2(%pc), %a4
-        move.w  2(%a4), %d6             | the next opcode
-        move.w  %d6, %d5
-        and.w   #0xFFE0, %d5
-        or.w    %d7, %d5
-        lea     4(%a4), %a3
+        move.w  %d7, %d0                | a write of data
+        moveq   #2, %d1                 | IR: the next opcode
+        moveq   #4, %d2
         moveq   #'2', %d4
         bsr     check
         bra.s   case3
@@ -72,14 +68,10 @@ case3:  lea     after3(%pc), %a0
         move.l  %a0, %a5
 fault3: jmp     (%a0)
 after3: lea     fault3(%pc), %a4
-        move.w  (%a4), %d6
-        move.w  %d6, %d5
-        and.w   #0xFFE0, %d5
-        or.w    #0x10, %d5
-        move.w  %d7, %d0
-        addq.w  #1, %d0                 | program space: 2 or 6
-        or.w    %d0, %d5
-        lea     2(%a4), %a3
+        moveq   #0x11, %d0              | a read of the program: 2 or 6
+        add.w   %d7, %d0
+        moveq   #0, %d1
+        moveq   #2, %d2
         moveq   #'3', %d4
         bsr     check
 
@@ -90,12 +82,10 @@ after3: lea     fault3(%pc), %a4
         move.l  %a0, %a5
 fault4: clr.l   (%a0)
 after4: lea     fault4(%pc), %a4
-        move.w  (%a4), %d6
-        move.w  %d6, %d5
-        and.w   #0xFFE0, %d5
-        or.w    #0x10, %d5
-        or.w    %d7, %d5
-        lea     2(%a4), %a3
+        moveq   #0x10, %d0
+        or.w    %d7, %d0
+        moveq   #0, %d1
+        moveq   #2, %d2
         moveq   #'4', %d4
         bsr     check
 
@@ -133,9 +123,16 @@ handler:
         addq.l  #8, %sp                 | the status word, access address and IR
         rte
 
-| Compares the frame with D5 (status word), A5 (address), D6 (IR), A3 (PC) and a
-| user-mode SR; prints "case D4 ok" or "case D4 bad" and the frame.
+| Compares the frame of the instruction at A4 with what the chip stacks: the status
+| word of IR's upper bits and D0 (R/W and the function code), the access address
+| A5, IR the word at A4 + D1, the program's own S bit in SR and the PC A4 + D2.
+| Prints "case D4 ok" or "case D4 bad" and the frame.
 check:
+        move.w  (%a4,%d1.w), %d6
+        move.w  %d6, %d5
+        and.w   #0xFFE0, %d5
+        or.w    %d0, %d5
+        lea     (%a4,%d2.w), %a3
         lea     frame(%pc), %a0
         lea     case_digit(%pc), %a1
         move.b  %d4, (%a1)
