@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "machine/machine_control.h"
+#include "frontend/qt/host_keys_page.h"
 #include "frontend/qt/keyboard_page.h"
 
 namespace mivoda {
@@ -400,6 +401,7 @@ SettingsDialog::SettingsDialog(MachineControl& m, HostFileChooser& files, QWidge
     sound_ = new SoundPage(m.settings(), pages_);
     midi_ = new MidiPage(m.settings(), files, m.host().midi, pages_);
     keyboard_ = new KeyboardPage(m.key_map(), pages_);
+    host_keys_ = new HostKeysPage(m.settings(), pages_);
     joystick_ = new JoystickPage(m, pages_);
     mouse_ = new MousePage(m.settings(), pages_);
     misc_ = new MiscPage(m, pages_);
@@ -409,6 +411,7 @@ SettingsDialog::SettingsDialog(MachineControl& m, HostFileChooser& files, QWidge
     pages_->addTab(joystick_, tr("Joystick"));
     pages_->addTab(mouse_, tr("Mouse"));
     pages_->addTab(misc_, tr("Other"));
+    pages_->addTab(host_keys_, tr("Host Keys"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName("settings_buttons");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

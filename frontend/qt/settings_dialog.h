@@ -169,6 +169,7 @@ private:
     QPushButton* folder_down_ = nullptr;
 };
 
+class HostKeysPage;
 class KeyboardPage;
 
 class SettingsDialog final : public QDialog {
@@ -180,6 +181,8 @@ public:
     SoundPage* sound_page() const { return sound_; }
     MidiPage* midi_page() const { return midi_; }
     KeyboardPage* keyboard_page() const { return keyboard_; }
+    // How keys reach the machine and the host shortcuts' keys.
+    HostKeysPage* host_keys_page() const { return host_keys_; }
     JoystickPage* joystick_page() const { return joystick_; }
     MousePage* mouse_page() const { return mouse_; }
     MiscPage* misc_page() const { return misc_; }
@@ -196,6 +199,7 @@ private:
     SoundPage* sound_ = nullptr;
     MidiPage* midi_ = nullptr;
     KeyboardPage* keyboard_ = nullptr;
+    HostKeysPage* host_keys_ = nullptr;
     JoystickPage* joystick_ = nullptr;
     MousePage* mouse_ = nullptr;
     MiscPage* misc_ = nullptr;

@@ -39,8 +39,9 @@ TEST(SettingsDialog, SixPagesInOrder) {
     SettingsDialog d(w->control(), *w);
     EXPECT_EQ(d.windowTitle().toStdString(), "Mivoda Settings");
     const char* const titles[] = {"OPM/ADPCM", "MIDI", "Keyboard", "Joystick", "Mouse", "Other"};
-    ASSERT_EQ(d.pages()->count(), 6);
+    ASSERT_EQ(d.pages()->count(), 7);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(d.pages()->tabText(i).toStdString(), titles[i]);
+    EXPECT_EQ(d.pages()->tabText(6).toStdString(), "Host Keys");  // the program's own keys, after the machine's
 }
 
 TEST(SettingsDialog, ControlsEditTheLiveSettings) {
