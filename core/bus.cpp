@@ -148,6 +148,8 @@ void Bus::pay_stall() {
 // ---- CPU side, away from main memory ----
 
 uint8_t Bus::read8_slow(uint32_t address) {
+    if (observer_ != nullptr) [[unlikely]]
+        return uint8_t(observed_read<1>(address));
     status = kBusOk;
     uint8_t v = access_read(address);
     if (status == kBusReadFault) {
@@ -159,6 +161,8 @@ uint8_t Bus::read8_slow(uint32_t address) {
 }
 
 uint16_t Bus::read16_slow(uint32_t address) {
+    if (observer_ != nullptr) [[unlikely]]
+        return uint16_t(observed_read<2>(address));
     if (address & 1) {
         fault_sink_->address_error(address);
         return 0;
@@ -176,6 +180,8 @@ uint16_t Bus::read16_slow(uint32_t address) {
 }
 
 uint32_t Bus::read32_slow(uint32_t address) {
+    if (observer_ != nullptr) [[unlikely]]
+        return observed_read<4>(address);
     if (address & 1) {
         fault_sink_->address_error(address);
         return 0;
@@ -198,6 +204,8 @@ void Bus::write_bytes(uint32_t address, uint32_t value, int count) {
 }
 
 void Bus::write8_slow(uint32_t address, uint8_t value) {
+    if (observer_ != nullptr) [[unlikely]]
+        return observed_write<1>(address, value);
     status = kBusOk;
     access_write(address, value);
     if (status == kBusWriteFault) {
@@ -208,6 +216,8 @@ void Bus::write8_slow(uint32_t address, uint8_t value) {
 }
 
 void Bus::write16_slow(uint32_t address, uint16_t value) {
+    if (observer_ != nullptr) [[unlikely]]
+        return observed_write<2>(address, value);
     if (address & 1) {
         fault_sink_->address_error(address);
         return;
@@ -222,6 +232,8 @@ void Bus::write16_slow(uint32_t address, uint16_t value) {
 }
 
 void Bus::write32_slow(uint32_t address, uint32_t value) {
+    if (observer_ != nullptr) [[unlikely]]
+        return observed_write<4>(address, value);
     if (address & 1) {
         fault_sink_->address_error(address);
         return;
@@ -316,6 +328,69 @@ uint8_t Bus::dma_write16(uint32_t address, uint16_t value) {
 uint8_t Bus::dma_write32(uint32_t address, uint32_t value) {
     if (address & 1) return kBusOddWrite;
     return dma_write_bytes(address, value, 4);
+}
+
+// ---- Observed CPU accesses ----
+
+void Bus::observe(BusObserver* observer, uint32_t ram_from) {
+    observer_ = observer;
+    // Whole accesses below the first observed address stay inline; an access that
+    // reaches into it does not.
+    const uint32_t end = observer ? (ram_from < kMainRamData ? ram_from : kMainRamData) & ~3u : kMainRamData;
+    ram_fast_end_ = end;
+    ram_fast_end32_ = end >= 3 ? end - 3 : 0;
+}
+
+namespace {
+// The observer is set aside while the access runs its usual course, and is back
+// however the access ends (a fault abandons the instruction by an exception).
+struct ObserverAside {
+    explicit ObserverAside(BusObserver*& slot) : slot_(slot), observer(slot) { slot = nullptr; }
+    ~ObserverAside() { slot_ = observer; }
+    BusObserver*& slot_;
+    BusObserver* const observer;
+};
+}  // namespace
+
+template <int S>
+uint32_t Bus::observed_read(uint32_t address) {
+    ObserverAside aside(observer_);
+    uint32_t v;
+    // Main memory as the inline path reads it (BusStatus untouched), the rest as usual.
+    if (S == 1 && address < kMainRamData)
+        v = main_ram_[address ^ 1];
+    else if (S == 2 && address < kMainRamData && !(address & 1))
+        v = load16(address);
+    else if (S == 4 && address <= kMainRamData - 4 && !(address & 1))
+        v = (uint32_t(load16(address)) << 16) | load16(address + 2);
+    else if constexpr (S == 1)
+        v = read8_slow(address);
+    else if constexpr (S == 2)
+        v = read16_slow(address);
+    else
+        v = read32_slow(address);
+    aside.observer->cpu_access(address, S, false, v);
+    return v;
+}
+
+template <int S>
+void Bus::observed_write(uint32_t address, uint32_t value) {
+    ObserverAside aside(observer_);
+    if (S == 1 && address < kMainRamData) {
+        main_ram_[address ^ 1] = uint8_t(value);
+    } else if (S == 2 && address < kMainRamData && !(address & 1)) {
+        store16(address, uint16_t(value));
+    } else if (S == 4 && address <= kMainRamData - 4 && !(address & 1)) {
+        store16(address, uint16_t(value >> 16));
+        store16(address + 2, uint16_t(value));
+    } else if constexpr (S == 1) {
+        write8_slow(address, uint8_t(value));
+    } else if constexpr (S == 2) {
+        write16_slow(address, uint16_t(value));
+    } else {
+        write32_slow(address, value);
+    }
+    aside.observer->cpu_access(address, S, true, value);
 }
 
 }  // namespace mivoda

@@ -27,6 +27,17 @@ protected:
     ~CpuFaultSink() = default;
 };
 
+// A debugger's view of the CPU's data accesses (see Bus::observe). It is told of
+// each access once it is done, with its address, size in bytes, direction and value;
+// an access that faults is not reported.
+class BusObserver {
+public:
+    virtual void cpu_access(uint32_t address, uint8_t size, bool write, uint32_t value) = 0;
+
+protected:
+    ~BusObserver() = default;
+};
+
 // Instruction fetch window: the store byte of bus address A (lo <= A < hi) is base[A].
 // An empty window (base == nullptr) follows a fetch fault that returned.
 struct FetchWindow {
@@ -217,6 +228,11 @@ public:
 
     void set_fault_sink(CpuFaultSink* sink) { fault_sink_ = sink; }
 
+    // Shows every CPU-side access outside main memory, and those within it from
+    // `ram_from` on, to `observer`; none: nothing is shown and main memory takes its
+    // fast path whole again. Only the observed accesses leave the fast path.
+    void observe(BusObserver* observer, uint32_t ram_from = kMainRamData);
+
     // Stores, byte-pair swapped except CgRom.
     uint8_t* main_ram() { return main_ram_.get(); }
     uint8_t* ipl_rom() { return ipl_rom_.get(); }
@@ -229,23 +245,22 @@ public:
     // ---- CPU side ----
     uint8_t read8(uint32_t address) {
         address &= kAddressMask;
-        if (address < kMainRamData) return main_ram_[address ^ 1];
+        if (address < ram_fast_end_) return main_ram_[address ^ 1];
         return read8_slow(address);
     }
     uint16_t read16(uint32_t address) {
         address &= kAddressMask;
-        if (address < kMainRamData && !(address & 1)) return load16(address);
+        if (address < ram_fast_end_ && !(address & 1)) return load16(address);
         return read16_slow(address);
     }
     uint32_t read32(uint32_t address) {
         address &= kAddressMask;
-        if (address <= kMainRamData - 4 && !(address & 1))
-            return (uint32_t(load16(address)) << 16) | load16(address + 2);
+        if (address < ram_fast_end32_ && !(address & 1)) return (uint32_t(load16(address)) << 16) | load16(address + 2);
         return read32_slow(address);
     }
     void write8(uint32_t address, uint8_t value) {
         address &= kAddressMask;
-        if (address < kMainRamData) {
+        if (address < ram_fast_end_) {
             main_ram_[address ^ 1] = value;
             return;
         }
@@ -253,7 +268,7 @@ public:
     }
     void write16(uint32_t address, uint16_t value) {
         address &= kAddressMask;
-        if (address < kMainRamData && !(address & 1)) {
+        if (address < ram_fast_end_ && !(address & 1)) {
             store16(address, value);
             return;
         }
@@ -261,7 +276,7 @@ public:
     }
     void write32(uint32_t address, uint32_t value) {
         address &= kAddressMask;
-        if (address <= kMainRamData - 4 && !(address & 1)) {
+        if (address < ram_fast_end32_ && !(address & 1)) {
             store16(address, uint16_t(value >> 16));
             store16(address + 2, uint16_t(value));
             return;
@@ -388,7 +403,18 @@ private:
     void write_bytes(uint32_t address, uint32_t value, int count);
     uint32_t dma_read_bytes(uint32_t address, int count, uint8_t& result);
     uint8_t dma_write_bytes(uint32_t address, uint32_t value, int count);
+    // The observed accesses: the access as the unobserved bus makes it, then the report.
+    template <int S>
+    uint32_t observed_read(uint32_t address);
+    template <int S>
+    void observed_write(uint32_t address, uint32_t value);
 
+    // Main memory below these takes the inline path (a byte or word access starting
+    // below ram_fast_end_, a long one below ram_fast_end32_); beyond them it goes
+    // to the observer. Without one they are the end of main memory's data.
+    uint32_t ram_fast_end_ = kMainRamData;
+    uint32_t ram_fast_end32_ = kMainRamData - 3;
+    BusObserver* observer_ = nullptr;
     PageHandler graphic_vram_;
     FetchStore graphic_vram_store_;
     FetchStore text_vram_store_;

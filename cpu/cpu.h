@@ -190,6 +190,27 @@ public:
     // Leaves ssp/usp valid like exec.
     void step();
 
+    // exec's run in its parts, for a debugger that looks between instructions:
+    // begin_run, then run_instruction for as long as it returns true, then end_run,
+    // run exactly what one exec() runs.
+    struct RunEntry {
+        bool interrupt = false;  // a presented interrupt was taken
+        bool goes_on = false;    // instructions follow: the budget is left, the CPU runs
+    };
+    // The entry: a halted CPU spends its budget; otherwise a presented interrupt that
+    // the mask lets in is taken.
+    RunEntry begin_run();
+    // One instruction; false when the run ends after it.
+    bool run_instruction();
+    // The exit: ssp/usp valid again.
+    void end_run() { sync_stack_pointers(); }
+
+    // Exceptions entered so far (interrupts, traps, faults), and the vector of one of
+    // the last kVectorLog of them by its number in that count.
+    static constexpr uint32_t kVectorLog = 4;
+    uint32_t exceptions_taken() const { return exceptions_taken_; }
+    unsigned vector_taken(uint32_t n) const { return vector_log_[n % kVectorLog]; }
+
     // The bus's fault entries. Inside a run they enter the exception and abandon the
     // instruction. Outside one (machine code reading guest memory between runs) a
     // fault is not the guest's doing, so they leave the CPU alone and return, as
@@ -610,6 +631,8 @@ private:
     bool in_run_ = false;       // inside exec, step, reset or set_pc
     bool frame_busy_ = false;   // stacking a frame or reading a vector
     int exception_rebase_ = 0;  // nested fetch-region selections of exception entries
+    uint32_t exceptions_taken_ = 0;
+    std::array<uint8_t, kVectorLog> vector_log_{};
 
     // A budget beyond any line's: what a saved context may hold.
     static constexpr int32_t kStateCycleLimit = 1 << 20;

@@ -154,6 +154,45 @@ void Cpu<BusT>::step() {
 }
 
 template <class BusT>
+typename Cpu<BusT>::RunEntry Cpu<BusT>::begin_run() {
+    RunEntry entry;
+    if (halted_) {
+        if (ctx.cycles >= 0) ctx.cycles = -1;
+        return entry;
+    }
+    RunScope scope(*this);
+    try {
+        if (ctx.irq_level & 7) entry.interrupt = accept_interrupt();
+    } catch (const FaultAbort&) {
+        // The handler address faulted: the interrupt was taken, and its bus error.
+        frame_busy_ = false;
+        exception_rebase_ = 0;
+        entry.interrupt = true;
+        if (halted_ && ctx.cycles >= 0) ctx.cycles = -1;
+    }
+    entry.goes_on = !halted_ && ctx.cycles >= 0;
+    return entry;
+}
+
+template <class BusT>
+bool Cpu<BusT>::run_instruction() {
+    RunScope scope(*this);
+    try {
+        burst_ = 1;  // the handler returns whether the run would go on
+        uint32_t op = fetch16();
+        return opcode_table_[op](*this, op);
+    } catch (const FaultAbort&) {
+        frame_busy_ = false;
+        exception_rebase_ = 0;
+        if (halted_) {
+            if (ctx.cycles >= 0) ctx.cycles = -1;
+            return false;
+        }
+        return ctx.cycles >= 0;
+    }
+}
+
+template <class BusT>
 void Cpu<BusT>::select_region(uint32_t pc) {
     ctx.pc_bank = pc >> 16;
     bank_bits_ = ctx.pc_bank << 16;
@@ -217,6 +256,7 @@ void Cpu<BusT>::stack_and_vector(unsigned vector, bool group0, uint32_t address,
 
 template <class BusT>
 void Cpu<BusT>::load_vector(unsigned vector, bool group0, uint16_t ir) {
+    vector_log_[exceptions_taken_++ % kVectorLog] = uint8_t(vector);
     uint32_t target = read<4, m68k::kExceptionFrame>(vector * 4) & 0xFFFFFF;
     frame_busy_ = false;
     if (target & 1) {

@@ -257,7 +257,13 @@ void Machine::apply_volumes() {
     mercury.set_volume(settings.MCR_Volume);
 }
 
-void Machine::run_frame() { scheduler.run_frame(); }
+void Machine::run_frame() {
+    if (debugger.engaged()) [[unlikely]] {
+        debugger.run_frame();
+        return;
+    }
+    scheduler.run_frame();
+}
 
 void Machine::main_loop_frame() {
     scheduler.pacing_set_pending(0);

@@ -15,6 +15,7 @@
 #include "core/irq.h"
 #include "core/language.h"
 #include "core/serializer.h"
+#include "machine/debugger.h"
 #include "machine/scheduler.h"
 #include "cpu/cpu.h"
 #include "devices/dmac.h"
@@ -211,6 +212,8 @@ public:
     Mercury mercury;
     Mixer mixer;
     WinDrv windrv;
+    // Run control, breakpoints and the trace; idle, it costs the frame loop one test.
+    Debugger debugger{*this};
 
 private:
     // Connects the lines between the chips: what each one drives and samples.

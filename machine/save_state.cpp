@@ -46,6 +46,7 @@ void after_load(Machine& m) {
     });
     m.display.relayout();
     m.compositor.mark_all_lines_dirty();
+    m.debugger.after_load();  // a frame the debugger stopped inside is gone
 }
 
 // ---- the file's fields ----
@@ -597,6 +598,10 @@ bool save_state_file(Machine& m, const std::filesystem::path& path) {
     const Language language = dialogs.language();
     if (!m.started || !m.bus.stores_allocated()) {
         dialogs.message_box(kMsgStateNotRunning.in(language));
+        return false;
+    }
+    if (m.scheduler.inside_frame()) {
+        dialogs.message_box(kMsgStateInsideFrame.in(language));
         return false;
     }
     const std::vector<uint8_t> file = m.irq.routines_known() ? encode_state_file(m) : std::vector<uint8_t>{};

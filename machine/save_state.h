@@ -59,6 +59,10 @@ inline constexpr Text kMsgStateDoesNotFit{"This state file does not fit this mac
                                           "このステートファイルはこのマシンに合いません。"};
 inline constexpr Text kMsgStateNotRunning{"The machine is not running, so there is no state to save or load.",
                                           "マシンが動いていないため、ステートを扱えません。"};
+// The debugger stopped the machine inside a frame; states are taken between frames.
+inline constexpr Text kMsgStateInsideFrame{
+    "The machine stands stopped inside a frame; a state can be saved once the frame has run to its end.",
+    "マシンがフレームの途中で止まっています。フレームの終わりまで進めてから保存してください。"};
 inline constexpr Text kMsgStateImageMissing{"The disk image was not found. The drive has been left empty.",
                                             "ディスクイメージが見つかりません。ドライブは空にしました。"};
 // An image the state names that does not go back: the path, then the reason (an

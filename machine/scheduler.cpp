@@ -82,24 +82,89 @@ bool Scheduler::advance_frame_skip() {
 
 void Scheduler::run_frame() {
     Machine& m = machine_;
+    const FramePlan frame = begin_frame();
+    // v_total is read at every line: a guest write takes effect within the frame.
+    for (uint32_t line = 0; line < m.crtc.v_total; ++line) {
+        const LinePlan plan = begin_line(line, frame);
+        run_cpu();
+        end_line(plan, frame);
+    }
+    end_frame(frame);
+}
+
+bool Scheduler::run_frame_stepping(RunProbe& probe) {
+    Machine& m = machine_;
+    CpuContext& cpu = m.cpu.ctx;
+    StepPosition& p = position_;
+    // The same steps as run_frame, line and run_cpu, one at a time: the CPU's run loop
+    // taken apart into its entry (where a presented interrupt is taken) and its
+    // instructions, so that the probe sees every one.
+    for (;;) {
+        switch (p.phase) {
+        case StepPhase::kFrameStart:
+            p.frame = begin_frame();
+            p.line = 0;
+            p.phase = StepPhase::kLineStart;
+            break;
+        case StepPhase::kLineStart:
+            if (p.line >= m.crtc.v_total) {
+                end_frame(p.frame);
+                p.phase = StepPhase::kFrameStart;
+                return true;
+            }
+            p.plan = begin_line(p.line, p.frame);
+            p.phase = StepPhase::kRunTop;
+            break;
+        case StepPhase::kRunTop:
+            if (cpu.parked_cycles != 0) {
+                cpu.cycles += cpu.parked_cycles;
+                cpu.parked_cycles = 0;
+            }
+            p.phase = cpu.cycles < 0 ? StepPhase::kLineEnd : StepPhase::kRunEntry;
+            break;
+        case StepPhase::kRunEntry: {
+            const Cpu<Bus>::RunEntry entry = m.cpu.begin_run();
+            p.phase = entry.goes_on ? StepPhase::kInstruction : StepPhase::kRunEnd;
+            if (entry.interrupt && !probe.after_step(true)) return false;
+            break;
+        }
+        case StepPhase::kInstruction:
+            if (!probe.before_instruction()) return false;
+            p.phase = m.cpu.run_instruction() ? StepPhase::kInstruction : StepPhase::kRunEnd;
+            if (!probe.after_step(false)) return false;
+            break;
+        case StepPhase::kRunEnd:
+            m.cpu.end_run();
+            p.phase = cpu.parked_cycles != 0 ? StepPhase::kRunTop : StepPhase::kLineEnd;
+            break;
+        case StepPhase::kLineEnd:
+            end_line(p.plan, p.frame);
+            ++p.line;
+            p.phase = StepPhase::kLineStart;
+            break;
+        }
+    }
+}
+
+inline Scheduler::FramePlan Scheduler::begin_frame() {
+    Machine& m = machine_;
     const bool drawn = advance_frame_skip() || draw_next_;
     draw_next_ = false;
     last_frame_drawn = drawn;
     const int mode = m.settings.XVIMode;
     line_cycles = cycles_per_line(m.crtc.cycles_per_line, mode);
-    const uint32_t mhz = clock_mhz(mode);
     current_output_line = -1;
     m.crtc.current_line = 0;
     frame_time = 0;
-    // v_total is read at every line: a guest write takes effect within the frame.
-    for (uint32_t line = 0; line < m.crtc.v_total; ++line) {
-        m.crtc.current_line = line;
-        run_line(line, drawn, mhz);
-    }
+    return FramePlan{drawn, clock_mhz(mode)};
+}
+
+inline void Scheduler::end_frame(const FramePlan& frame) {
+    Machine& m = machine_;
     m.ppi.joystick_poll();
     m.crtc.end_of_frame();
     m.mixer.catch_up();  // every frame owed is made by the frame's end
-    if (drawn) m.display.present();
+    if (frame.drawn) m.display.present();
     m.floppy_drives.disk_change_countdown();
     update_pace();
 }
@@ -109,10 +174,12 @@ void Scheduler::update_pace() {
     pace_factor = ring && machine_.mixer.playing() ? audio_pacing_.pace_factor(ring->fill()) : 1.0;
 }
 
-void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
+inline Scheduler::LinePlan Scheduler::begin_line(uint32_t line, const FramePlan& frame) {
     Machine& m = machine_;
     CpuContext& cpu = m.cpu.ctx;
     const Crtc& crtc = m.crtc;
+    const uint32_t mhz = frame.mhz;
+    m.crtc.current_line = line;
     // The line's budget, less what the last line ran past its own (also when an
     // interrupt raised after the run set that overrun aside).
     cpu.cycles += cpu.parked_cycles + line_cycles;
@@ -133,7 +200,12 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
     const uint8_t aer = m.mfp.AER();
     if (!(aer & Mfp::kAerRaster) && line == crtc.raster_irq_line) m.mfp.request(Mfp::kChannelRaster);
     if (line == vdisp_request_line(aer, vstart, vend, vtotal)) m.mfp.request(Mfp::kChannelVdisp);
+    return LinePlan{line, vtotal, aer, visible};
+}
 
+inline void Scheduler::run_cpu() {
+    Machine& m = machine_;
+    CpuContext& cpu = m.cpu.ctx;
     // An interrupt presented during the run parks the budget: run again for the rest.
     do {
         if (cpu.parked_cycles != 0) {
@@ -143,7 +215,14 @@ void Scheduler::run_line(uint32_t line, bool drawn, uint32_t mhz) {
         if (cpu.cycles < 0) break;
         m.cpu.exec();
     } while (cpu.parked_cycles != 0);
+}
 
+inline void Scheduler::end_line(const LinePlan& plan, const FramePlan& frame) {
+    Machine& m = machine_;
+    const Crtc& crtc = m.crtc;
+    const uint32_t line = plan.line, vtotal = plan.vtotal;
+    const uint8_t aer = plan.aer;
+    const bool drawn = frame.drawn, visible = plan.visible;
     if ((aer & Mfp::kAerRaster) && line == crtc.raster_irq_line) m.mfp.request(Mfp::kChannelRaster);
 
     if (drawn && visible) {

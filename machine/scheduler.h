@@ -13,12 +13,40 @@ namespace mivoda {
 
 class Machine;
 
+// What the frame scheduler's stepping run asks between the CPU's steps (the
+// debugger). A step is one instruction, or an interrupt the CPU takes on entering a
+// run, before any instruction of it.
+class RunProbe {
+public:
+    // The CPU is about to run the instruction at its pc; false: stop before it.
+    virtual bool before_instruction() = 0;
+    // The CPU has run one instruction, or taken an interrupt (`interrupt`); false:
+    // stop after it.
+    virtual bool after_step(bool interrupt) = 0;
+
+protected:
+    ~RunProbe() = default;
+};
+
 class Scheduler {
 public:
     Scheduler(Machine& machine, Clock& clock) : machine_(machine), clock_(clock) {}
 
     // Emulates one frame (the main loop's unit of work).
     void run_frame();
+    // The stepping run: the frame exactly as run_frame runs it, instruction by
+    // instruction, asking `probe` around each step. Where the probe says stop, it
+    // returns false, standing inside the frame; the next call goes on from there,
+    // with the same frame, scanline and CPU run. True once the frame is complete.
+    // run_frame must not be called while a stepping frame stands unfinished.
+    bool run_frame_stepping(RunProbe& probe);
+    // A frame begun by the stepping run is not finished yet.
+    bool inside_frame() const { return position_.phase != StepPhase::kFrameStart; }
+    // The scanline the stepping run stands in (0 between frames).
+    uint32_t stepping_line() const { return inside_frame() ? position_.line : 0; }
+    // Forgets an unfinished stepping frame: the next frame starts afresh (a save
+    // state loaded over it).
+    void abandon_stepping_frame() { position_.phase = StepPhase::kFrameStart; }
     // The next frame is drawn whatever the frame skip, so that the picture it leaves
     // is that frame's (a screenshot, the run's end). The skip's count goes on as if
     // nothing was asked: the frames drawn after it are the same.
@@ -92,16 +120,46 @@ public:
     }
 
 private:
+    // What a frame and a line decide at their start and use again at their end.
+    struct FramePlan {
+        bool drawn = false;
+        uint32_t mhz = 0;
+    };
+    struct LinePlan {
+        uint32_t line = 0;
+        uint32_t vtotal = 0;
+        uint8_t aer = 0;
+        bool visible = false;
+    };
+    // The frame and its lines in their parts: run_frame and the stepping run are
+    // made of the same ones, inlined into each so that run_frame costs what it did
+    // as one function.
+    [[gnu::always_inline]] FramePlan begin_frame();
+    [[gnu::always_inline]] void end_frame(const FramePlan& frame);
+    [[gnu::always_inline]] LinePlan begin_line(uint32_t line, const FramePlan& frame);
+    [[gnu::always_inline]] void run_cpu();
+    [[gnu::always_inline]] void end_line(const LinePlan& plan, const FramePlan& frame);
+
+    // Where the stepping run stands: the frame's and the line's part, and within the
+    // CPU's share of the line, its run loop (park, entry, instructions, exit).
+    enum class StepPhase : uint8_t { kFrameStart, kLineStart, kRunTop, kRunEntry, kInstruction, kRunEnd, kLineEnd };
+    struct StepPosition {
+        StepPhase phase = StepPhase::kFrameStart;
+        uint32_t line = 0;
+        FramePlan frame;
+        LinePlan plan;
+    };
+
     bool advance_frame_skip();
     // After a frame: the pace factor from the sound ring's fill.
     void update_pace();
     int64_t us_since_reference(uint32_t now_ms) const;
-    void run_line(uint32_t line, bool drawn, uint32_t mhz);
 
     Machine& machine_;
     Clock& clock_;
     AudioPacing audio_pacing_;
     bool draw_next_ = false;  // a host's request, not machine state
+    StepPosition position_;   // the stepping run's; a debugger's, not machine state
 };
 
 }  // namespace mivoda
