@@ -66,8 +66,11 @@ TEST(RomImages, EveryProblemIsSaidInBothLanguages) {
         EXPECT_FALSE(en.empty());
         EXPECT_FALSE(ja.empty());
         EXPECT_NE(en, ja);
-        for (RomImageProblem q : problems)
-            if (q != p) EXPECT_NE(en, rom_image_problem_text(q, Language::English));
+        for (RomImageProblem q : problems) {
+            if (q != p) {
+                EXPECT_NE(en, rom_image_problem_text(q, Language::English));
+            }
+        }
     }
 }
 
