@@ -107,23 +107,23 @@ HostKeysPage::HostKeysPage(Settings& settings, QWidget* parent) : QWidget(parent
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setFocusPolicy(Qt::NoFocus);
+    // A button of the table: in the row's cell, neither taking the focus nor the
+    // sheet's Enter.
+    auto cell_button = [this](int row, int column, const QString& text, const QString& name, auto&& clicked) {
+        auto* b = new QPushButton(text, table_);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QPushButton::clicked, this, clicked);
+        table_->setCellWidget(row, column, b);
+        return b;
+    };
     for (size_t i = 0; i < kHostShortcuts; ++i) {
         const HostShortcut s = HostShortcut(i);
+        const QString name = QString::fromLatin1(kHostShortcutKeys[i].name);
         table_->setItem(int(i), kCommandColumn, new QTableWidgetItem(ShortcutKeys::label(s)));
-        auto* keys = new QPushButton(table_);
-        keys->setObjectName(QString("shortcut_%1").arg(QString::fromLatin1(kHostShortcutKeys[i].name)));
-        keys->setAutoDefault(false);
-        keys->setFocusPolicy(Qt::NoFocus);
-        connect(keys, &QPushButton::clicked, this, [this, s] { capture(s); });
-        assign_[i] = keys;
-        table_->setCellWidget(int(i), kKeysColumn, keys);
-        auto* none = new QPushButton(tr("Clear"), table_);
-        none->setObjectName(QString("shortcut_clear_%1").arg(QString::fromLatin1(kHostShortcutKeys[i].name)));
-        none->setAutoDefault(false);
-        none->setFocusPolicy(Qt::NoFocus);
-        connect(none, &QPushButton::clicked, this, [this, s] { clear(s); });
-        clear_[i] = none;
-        table_->setCellWidget(int(i), kClearColumn, none);
+        assign_[i] = cell_button(int(i), kKeysColumn, QString(), "shortcut_" + name, [this, s] { capture(s); });
+        clear_[i] = cell_button(int(i), kClearColumn, tr("Clear"), "shortcut_clear_" + name, [this, s] { clear(s); });
     }
     table_->horizontalHeader()->setSectionResizeMode(kCommandColumn, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(kKeysColumn, QHeaderView::ResizeToContents);
