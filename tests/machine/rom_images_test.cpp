@@ -57,6 +57,16 @@ TEST(RomImages, OnlyAnImageOfTheRightSizeAndVectorsPasses) {
     }
 }
 
+// The machines' own IPL ROMs (X68000, XVI, Compact, X68030) pass the check.
+TEST(RomImages, TheRealIplRomsPass) {
+    const std::filesystem::path dir = std::filesystem::path(MIVODA_TESTDATA) / "x68000";
+    if (!std::filesystem::exists(dir / "iplrom.dat")) GTEST_SKIP() << "no ROM images in " << dir;
+    for (const char* name : kIplRomFiles) {
+        if (!std::filesystem::exists(dir / name)) continue;
+        EXPECT_EQ(check_ipl_rom_image(dir / name), RomImageProblem::None) << name;
+    }
+}
+
 TEST(RomImages, EveryProblemIsSaidInBothLanguages) {
     const RomImageProblem problems[] = {RomImageProblem::Unreadable, RomImageProblem::WrongSize,
                                         RomImageProblem::NotAnIplRom};
