@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev librtmidi-dev
   libfreetype-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
-  binutils-m68k-linux-gnu gcc-m68k-linux-gnu
+  binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
   xvfb xauth mtools
   desktop-file-utils appstream
   fonts-ipafont-gothic fonts-ipafont-mincho
