@@ -162,4 +162,8 @@ std::optional<LocalTime> MachineControl::parse_clock_time(std::string_view text)
 
 uint8_t MachineControl::read_memory(uint32_t address) { return m_.bus.access_read(address); }
 
+// ---- Debugger ----
+
+Debugger& MachineControl::debugger() { return m_.debugger; }
+
 }  // namespace mivoda

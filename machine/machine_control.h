@@ -18,6 +18,7 @@
 
 namespace mivoda {
 
+class Debugger;
 class Machine;
 
 // The size of the picture in the window, in window pixels; 0 x 0 before start-up.
@@ -185,6 +186,12 @@ public:
     // ---- Memory ----
     // A byte of guest memory as the CPU would read it.
     uint8_t read_memory(uint32_t address);
+
+    // ---- Debugger ----
+    // Run control, breakpoints, registers and the trace (machine/debugger.h): the
+    // front ends' debug windows, the GDB stub and the headless runner's --break and
+    // --trace.
+    Debugger& debugger();
 
 private:
     Machine& m_;

@@ -5,15 +5,17 @@
 //
 // The format (every number lowercase hex without a prefix):
 //
-//   ff0010  41f9 00e8 0000            lea (0xe80000).l,%a0                      a0=00e80000
-//   fe1234  4e4f                      trap #15  ; IOCS _B_PRINT                  pc=fe8000 sr=2704 a7=00001ff8 vector=47
-//             w.w 001ff8 2704
-//   fe2000                            <interrupt: vector 69, level 6>          pc=fe4000 sr=2604 a7=00001ff2
+//   fe0116  5242                      addq.w #1,%d2                              d2=00000001 sr=2500
+//   fe0102  6100 00fc                 bsr.w .+254                                a7=00001ffc pc=fe0200
+//             w.l 001ffc 00fe0106
+//   fe010e  4e4f                      trap #15  ; IOCS _B_PRINT                  a7=00001ffa pc=fe0306 vector=47
+//   fe010a                            <interrupt: vector 69, level 6>            a7=00001ffa sr=2600 pc=fe0380
 //
 // * columns 1-6: the instruction's address; then two spaces;
 // * columns 9-32: its words, four digits each, one space between;
-// * from column 35: the disassembly (GNU as syntax), its call comment after
-//   "  ; ", padded to 42 columns, then one space;
+// * from column 35: the disassembly (GNU as syntax) and, after two spaces, the
+//   comment naming the DOS or IOCS call it makes, padded to 42 columns, then one
+//   space;
 // * the registers the step changed, `name=value` separated by single spaces, in
 //   the order d0-d7, a0-a7 (8 digits), sr (4 digits); then pc (6 digits) when
 //   the step did not go on with the instruction that follows it in memory (a jump,
@@ -21,8 +23,10 @@
 //   step entered. Nothing after the text when nothing changed.
 // * An interrupt the CPU takes before an instruction is a line of its own at the
 //   address it interrupted, the text `<interrupt: vector N, level L>`.
-// * A bus access line: ten spaces, `r` or `w`, `.b`, `.w` or `.l`, the address (6
-//   digits) and the value (2, 4 or 8 digits). Trailing spaces are never written.
+// * A bus access line, under the line of the step that made it: ten spaces, `r` or
+//   `w`, `.b`, `.w` or `.l`, the address (6 digits) and the value (2, 4 or 8
+//   digits); a word or long access is one line.
+// * Trailing spaces are never written.
 #pragma once
 
 #include <cstdint>

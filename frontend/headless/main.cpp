@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "machine/debugger.h"
 #include "machine/machine.h"
 #include "machine/machine_control.h"
 #include "frontend/common/disk_choice.h"
@@ -49,6 +50,9 @@ struct Options {
     std::string load_state;
     std::string save_state;
     std::optional<long> save_state_at;
+    std::vector<uint32_t> breaks;  // --break: execution breakpoints
+    std::string trace;
+    debug::TraceOptions trace_options;
 };
 
 // The synopsis, printed for a usage error and at the head of --help.
@@ -58,7 +62,9 @@ constexpr const char* kSynopsis =
     "                       [--dump-ram START:LENGTH:FILE] [--answer yes|no] [--stats]\n"
     "                       [--midi-log FILE] [--host-drive DIR]... [--type TEXT] [--type-at N]\n"
     "                       [--rtc \"YYYY-MM-DD HH:MM:SS\"] [--load-state FILE]\n"
-    "                       [--save-state FILE] [--save-state-at N]\n"
+    "                       [--save-state FILE] [--save-state-at N] [--break ADDR]...\n"
+    "                       [--trace FILE] [--trace-start ADDR] [--trace-stop ADDR]\n"
+    "                       [--trace-limit N] [--trace-bus all|io]\n"
     "       mivoda-headless --help | --version\n";
 
 constexpr Text kUsageHint{"Try 'mivoda-headless --help' for the options.\n",
@@ -102,11 +108,26 @@ constexpr Text kHelp{
     "                    a refused file ends the run with status 1\n"
     "  --save-state FILE save the machine's state after the last frame\n"
     "  --save-state-at N save it after frame N instead (1 .. --frames); the run goes on\n"
+    "  --break ADDR      stop when the CPU is about to run the instruction at ADDR (hex\n"
+    "                    with 0x or $, or decimal; repeatable: the first reached stops):\n"
+    "                    the RAM dumps and the screenshot are written then, the picture\n"
+    "                    as far as the frame has drawn it, and one line of registers on\n"
+    "                    standard output: pc=XXXXXXXX sr=XXXX d0=XXXXXXXX ... d7=XXXXXXXX\n"
+    "                    a0=XXXXXXXX ... a7=XXXXXXXX usp=XXXXXXXX ssp=XXXXXXXX (lowercase\n"
+    "                    hex; a7 is the active stack pointer); not with --save-state\n"
+    "  --trace FILE      write every instruction the CPU runs to FILE: its address, its\n"
+    "                    words, its disassembly with the DOS or IOCS call it makes, and the\n"
+    "                    registers it changed; and every interrupt taken\n"
+    "  --trace-start ADDR  begin the trace at the instruction at ADDR\n"
+    "  --trace-stop ADDR   end it when the CPU reaches ADDR\n"
+    "  --trace-limit N   end it after N instructions\n"
+    "  --trace-bus all|io  add a line for each bus access the CPU makes, or for those of\n"
+    "                    the I/O registers (E80000-EFFFFF), under its instruction\n"
     "  --help            show this help and end\n"
     "  --version         show the version and end\n"
     "\n"
     "Exit status: 0 after a normal run, 1 when start-up or writing a file failed, 2 on\n"
-    "a usage error.\n",
+    "a usage error, 3 when --break was given and no breakpoint was reached.\n",
     "ウィンドウを開かずに、ホストの出せる速さで Mivoda (X68000 エミュレータ) を指定の\n"
     "フレーム数だけ動かし、デスクトップ版と同じように終了します (SRAM と設定を保存)。\n"
     "メッセージは標準エラー出力に出ます。\n"
@@ -141,10 +162,26 @@ constexpr Text kHelp{
     "                    はその後に入る。読み込めないときは状態 1 で終了する\n"
     "  --save-state FILE 最後のフレームの後でマシンのステートを保存する\n"
     "  --save-state-at N 代わりに N フレーム目の後で保存する (1 .. --frames)。実行は続く\n"
+    "  --break ADDR      CPU が ADDR の命令を実行する直前で止める (0x か $ 付きで16進、\n"
+    "                    ほかは10進。複数指定可、最初に達したもので止まる)。そこで RAM の\n"
+    "                    書き出しとスクリーンショット (フレームの描けたところまでの画面) を\n"
+    "                    行い、標準出力にレジスタを 1 行出す: pc=XXXXXXXX sr=XXXX\n"
+    "                    d0=XXXXXXXX ... d7=XXXXXXXX a0=XXXXXXXX ... a7=XXXXXXXX\n"
+    "                    usp=XXXXXXXX ssp=XXXXXXXX (小文字の16進。a7 は使用中のスタック\n"
+    "                    ポインタ)。--save-state とは併用できない\n"
+    "  --trace FILE      CPU の実行する命令をすべて FILE に書く: アドレス、命令語、\n"
+    "                    逆アセンブル (DOS コールと IOCS コールの名前付き)、変わった\n"
+    "                    レジスタ。受け付けた割り込みも書く\n"
+    "  --trace-start ADDR  ADDR の命令からトレースを始める\n"
+    "  --trace-stop ADDR   CPU が ADDR に達したらトレースを終える\n"
+    "  --trace-limit N   N 命令でトレースを終える\n"
+    "  --trace-bus all|io  CPU のバスアクセスごと (io: I/O レジスタ E80000-EFFFFF のもの\n"
+    "                    だけ) に 1 行を、その命令の下に加える\n"
     "  --help            このヘルプを表示して終了する\n"
     "  --version         版を表示して終了する\n"
     "\n"
-    "終了状態: 正常に終われば 0、起動やファイルの書き出しに失敗すれば 1、使い方の誤りは 2。\n"};
+    "終了状態: 正常に終われば 0、起動やファイルの書き出しに失敗すれば 1、使い方の誤りは 2、\n"
+    "--break を指定してどのブレークポイントにも達しなければ 3。\n"};
 
 constexpr Text kMsgNotADirectory{"mivoda-headless: --host-drive %s: not a directory\n",
                                  "mivoda-headless: --host-drive %s: フォルダではありません\n"};
@@ -266,6 +303,20 @@ std::optional<Options> parse_options(int argc, char** argv, Language language) {
         } else if (arg == "--save-state-at") {
             if (!parse_number(v, 0x7FFFFFFF, n) || n == 0) return std::nullopt;
             o.save_state_at = long(n);
+        } else if (arg == "--break") {
+            if (!parse_number(v, debug::kAddressMask, n)) return std::nullopt;
+            o.breaks.push_back(uint32_t(n));
+        } else if (arg == "--trace") {
+            o.trace = v;
+        } else if (arg == "--trace-start" || arg == "--trace-stop") {
+            if (!parse_number(v, debug::kAddressMask, n)) return std::nullopt;
+            (arg == "--trace-start" ? o.trace_options.start_at : o.trace_options.stop_at) = uint32_t(n);
+        } else if (arg == "--trace-limit") {
+            if (!parse_number(v, UINT64_MAX, n) || n == 0) return std::nullopt;
+            o.trace_options.limit = n;
+        } else if (arg == "--trace-bus") {
+            if (v != "all" && v != "io") return std::nullopt;
+            o.trace_options.bus = v == "all" ? debug::TraceOptions::Bus::kAll : debug::TraceOptions::Bus::kIo;
         } else if (arg == "--answer") {
             if (v != "yes" && v != "no") return std::nullopt;
             o.answer_yes = v == "yes";
@@ -274,6 +325,13 @@ std::optional<Options> parse_options(int argc, char** argv, Language language) {
         }
     }
     if (o.save_state_at && (o.save_state.empty() || *o.save_state_at > o.frames)) return std::nullopt;
+    // A break stops the machine inside a frame, where no state can be saved.
+    if (!o.breaks.empty() && !o.save_state.empty()) return std::nullopt;
+    // The trace's conditions need the trace.
+    const debug::TraceOptions& t = o.trace_options;
+    if (o.trace.empty() && (t.start_at || t.stop_at || t.limit || t.bus != debug::TraceOptions::Bus::kNone))
+        return std::nullopt;
+    o.trace_options.file = o.trace;
     return o;
 }
 
@@ -298,6 +356,14 @@ bool write_screenshot(HeadlessHost& host, const MachineControl& m, const std::st
     }
     const Rect r = host.picture_rect();
     return write_png(path, host.picture().data(), r.w, r.w, r.h, host.pixel_format());
+}
+
+// The register line of a break: every register, lowercase hex, on one line.
+void print_registers(const debug::Registers& r) {
+    std::printf("pc=%08x sr=%04x", r.pc, unsigned(r.sr));
+    for (int i = 0; i < 8; ++i) std::printf(" d%d=%08x", i, r.d[i]);
+    for (int i = 0; i < 8; ++i) std::printf(" a%d=%08x", i, r.a[i]);
+    std::printf(" usp=%08x ssp=%08x\n", r.usp, r.ssp);
 }
 
 }  // namespace
@@ -400,6 +466,20 @@ int main(int argc, char** argv) {
     }
     m.show_reports();
 
+    Debugger& debugger = m.debugger();
+    for (uint32_t address : o.breaks) debugger.add_breakpoint(debug::Breakpoint::execution(address));
+    if (!o.trace.empty()) {
+        std::string error;
+        if (!debugger.start_trace(o.trace_options, &error)) {
+            std::fprintf(stderr, kMsgCannotWrite.in(language), o.trace.c_str());
+            restore_settings();
+            m.shutdown();
+            headless.close_midi_log();
+            return 1;
+        }
+    }
+    bool hit = false;
+
     auto t0 = std::chrono::steady_clock::now();
     const uint64_t cycles0 = m.cycles_run();
     // The machine makes the frames of the time it runs whether or not anything is
@@ -410,11 +490,14 @@ int main(int argc, char** argv) {
     int status = 0;
     KeyTyper typer(std::move(o.typed), o.type_at);
     const long save_after = o.save_state_at ? *o.save_state_at : o.frames;
+    long frames_run = 0;  // the frame a break stops in counts
     for (long f = 0; f < o.frames; ++f) {
+        ++frames_run;
         headless.set_frame(f);
         typer.before_frame(f, m);
-        // The screenshot is the last frame's picture, whatever the frame skip.
-        if (f + 1 == o.frames) m.draw_next_frame();
+        // The screenshot is the last frame's picture, whatever the frame skip; with a
+        // break it may be any frame's.
+        if (f + 1 == o.frames || (!o.breaks.empty() && !o.screenshot.empty())) m.draw_next_frame();
         m.run_frame();
         // What the devices reported during the frame, on stderr as any message.
         m.show_reports();
@@ -422,7 +505,14 @@ int main(int argc, char** argv) {
         headless.take_played(played);
         if (wav.is_open() && !played.empty()) wav.append(played.data(), played.size());
         if (f + 1 == save_after && !o.save_state.empty() && !m.save_state(o.save_state)) status = 1;
+        if (debugger.paused()) {
+            hit = true;
+            break;
+        }
     }
+    // The picture at the break: the lines the frame has drawn so far, the last
+    // frame's below them, as the monitor shows it at that instant.
+    if (hit) m.present_again();
     // With no frames at all the state is saved as start-up (and a load) left it.
     if (o.frames == 0 && !o.save_state.empty() && !m.save_state(o.save_state)) status = 1;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -433,6 +523,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, kMsgCannotWrite.in(language), d.file.c_str());
             status = 1;
         }
+    }
+    if (!o.trace.empty() && !debugger.stop_trace()) {
+        std::fprintf(stderr, kMsgCannotWrite.in(language), o.trace.c_str());
+        status = 1;
     }
     if (wav.is_open() && !wav.close()) {
         std::fprintf(stderr, kMsgCannotWrite.in(language), o.audio_out.c_str());
@@ -448,7 +542,7 @@ int main(int argc, char** argv) {
     const uint64_t underruns = ring ? ring->underruns() : 0, overruns = ring ? ring->overruns() : 0;
 
     restore_settings();
-    headless.set_frame(o.frames);  // what the shutdown sends comes after the last frame
+    headless.set_frame(frames_run);  // what the shutdown sends comes after the last frame
     // The shutdown reports the files it could not save (SRAM, settings) itself.
     if (!m.shutdown()) status = 1;
     if (!headless.close_midi_log()) {
@@ -456,13 +550,15 @@ int main(int argc, char** argv) {
         status = 1;
     }
 
+    if (hit) print_registers(debugger.registers());
+    if (!o.breaks.empty() && !hit && status == 0) status = 3;
     if (o.stats) {
         double mhz = seconds > 0 ? double(cycles) / seconds / 1e6 : 0.0;
         std::printf(
             "frames=%ld cycles=%llu host_seconds=%.6f emulated_mhz=%.3f audio_underruns=%llu "
             "audio_overruns=%llu\n",
-            o.frames, static_cast<unsigned long long>(cycles), seconds, mhz, static_cast<unsigned long long>(underruns),
-            static_cast<unsigned long long>(overruns));
+            frames_run, static_cast<unsigned long long>(cycles), seconds, mhz,
+            static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(overruns));
     }
     return status;
 }
