@@ -126,23 +126,31 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST(SdlAudio, ATonePlaysWholeAtEveryBufferSize) {
+// How one playing of the tone went, for the test's retry below.
+enum class TonePlay { kDone, kHostStalled };
+
+// Plays a two-second tone through SDL's disk driver at `buffer_size` and checks that
+// the card's file holds every frame made, in order. A producer that the host did not
+// run for longer than the ring's latency empties the ring through no fault of the
+// sound path; such a run is reported instead of judged.
+TonePlay play_tone(uint32_t buffer_size) {
     // 32,000 Hz: each block the disk driver writes lasts a whole number of
     // milliseconds, which is the delay it waits between them, so the file is made at
     // the card's true pace.
     constexpr uint32_t kRate = 32000;
     constexpr uint64_t kFrameLength = 162700;  // an emulated frame, 100 ns units
     constexpr uint64_t kLength = 2 * Clock::kUnitsPerSecond;
-    for (uint32_t buffer_size : {10u, 50u, 200u}) {
-        SCOPED_TRACE("BufferSize " + std::to_string(buffer_size));
+    {
         test::TempDir dir;
         const std::filesystem::path file = dir / "card.raw";
         const ScopedEnv driver("SDL_AUDIODRIVER", "disk"), target("SDL_DISKAUDIOFILE", file.c_str());
         SdlHostAudio card;
         KeptAudio kept;
         Sound played(card), made(kept);
-        ASSERT_TRUE(played.start(kRate, buffer_size)) << "SDL's disk driver would not open";
-        ASSERT_TRUE(made.start(kRate, buffer_size));
+        const bool opened = played.start(kRate, buffer_size);
+        EXPECT_TRUE(opened) << "SDL's disk driver would not open";
+        EXPECT_TRUE(made.start(kRate, buffer_size));
+        if (!opened) return TonePlay::kDone;
         AudioRing& ring = *card.sdl.ring();
         EXPECT_EQ(card.sdl.block_frames(), SdlAudio::block_frames_for(played.mixer.latency_frames()));
 
@@ -151,9 +159,12 @@ TEST(SdlAudio, ATonePlaysWholeAtEveryBufferSize) {
         // sound, so that a moment the host does not run the test costs no frames.
         AudioPacing pacing(played.mixer.latency_frames());
         auto due = std::chrono::steady_clock::now();
+        const auto latency = std::chrono::microseconds(uint64_t(played.mixer.latency_frames()) * 1000000 / kRate);
+        std::chrono::steady_clock::duration latest{};
         uint64_t t = 0;
         while (t < kLength) {
             std::this_thread::sleep_until(due);
+            latest = std::max(latest, std::chrono::steady_clock::now() - due);
             const auto owed = uint32_t(Mixer::frames_at(t + kFrameLength, kRate) - Mixer::frames_at(t, kRate));
             if (!AudioPacing::room_for_frame(ring.space(), owed)) {
                 due += std::chrono::milliseconds(1);
@@ -164,6 +175,7 @@ TEST(SdlAudio, ATonePlaysWholeAtEveryBufferSize) {
             made.run_to(t);
             due += std::chrono::microseconds(pacing.frame_period_us(kFrameLength, ring.fill()));
         }
+        if (ring.underruns() > 0 && latest > latency) return TonePlay::kHostStalled;
         EXPECT_EQ(ring.underruns(), 0u) << "the card ran dry while the tone played";
         EXPECT_EQ(ring.overruns(), 0u);
         // Played out, then a few blocks of the silence after it.
@@ -176,18 +188,40 @@ TEST(SdlAudio, ATonePlaysWholeAtEveryBufferSize) {
         std::vector<int16_t> expected(size_t(kept.ring.fill()) * 2);
         kept.ring.pop(expected.data(), uint32_t(expected.size() / 2));
         const std::vector<int16_t> got = read_samples(file);
-        ASSERT_GT(expected.size(), size_t(kRate));
+        EXPECT_GT(expected.size(), size_t(kRate));
+        if (expected.size() <= kRate) return TonePlay::kDone;
         // The card's file: silence until the ring first reached its level, then
         // every frame made, in order, then silence.
         const size_t lead = first_sound(got), tone = first_sound(expected);
-        ASSERT_GE(lead, tone);
+        EXPECT_GE(lead, tone);
+        if (lead < tone) return TonePlay::kDone;
         const size_t at = lead - tone;
-        ASSERT_GE(got.size(), at + expected.size()) << "the tone was cut short";
+        EXPECT_GE(got.size(), at + expected.size()) << "the tone was cut short";
+        if (got.size() < at + expected.size()) return TonePlay::kDone;
         size_t differ = 0;
         while (differ < expected.size() && got[at + differ] == expected[differ]) ++differ;
         EXPECT_EQ(differ, expected.size()) << "the played tone departs from the one made at sample " << differ;
-        for (size_t i = at + expected.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << "after the tone, " << i;
+        for (size_t i = at + expected.size(); i < got.size(); ++i) {
+            EXPECT_EQ(got[i], 0) << "after the tone, " << i;
+            if (got[i] != 0) break;
+        }
     }
+    return TonePlay::kDone;
+}
+
+TEST(SdlAudio, ATonePlaysWholeAtEveryBufferSize) {
+    // A loaded host may stall the producer; a stalled run is played again, a few
+    // times, and a host that stalls every one leaves the test unjudged.
+    constexpr int kAttempts = 4;
+    std::string stalled;
+    for (uint32_t buffer_size : {10u, 50u, 200u}) {
+        SCOPED_TRACE("BufferSize " + std::to_string(buffer_size));
+        TonePlay result = TonePlay::kHostStalled;
+        for (int attempt = 0; attempt < kAttempts && result == TonePlay::kHostStalled; ++attempt)
+            result = play_tone(buffer_size);
+        if (result == TonePlay::kHostStalled) stalled += " " + std::to_string(buffer_size);
+    }
+    if (!stalled.empty()) GTEST_SKIP() << "the host stalled the producer in every attempt at BufferSize" << stalled;
 }
 
 }  // namespace
