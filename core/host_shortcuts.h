@@ -36,6 +36,9 @@ enum class HostShortcut : uint8_t {
     EjectFdd1,
     Config,
     Quit,
+    Pause,
+    Turbo,  // No-Wait while its key is held
+    Screenshot,
     Count
 };
 
@@ -68,6 +71,9 @@ inline constexpr HostShortcutKey kHostShortcutKeys[] = {
     {HostShortcut::EjectFdd1, "EjectFdd1", ""},
     {HostShortcut::Config, "Config", ""},
     {HostShortcut::Quit, "Quit", ""},
+    {HostShortcut::Pause, "Pause", "Ctrl+Shift+F9"},
+    {HostShortcut::Turbo, "Turbo", "Ctrl+Shift+F11"},
+    {HostShortcut::Screenshot, "Screenshot", "Ctrl+Shift+F10"},
 };
 static_assert(std::size(kHostShortcutKeys) == kHostShortcuts);
 

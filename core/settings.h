@@ -83,6 +83,11 @@ struct Settings {
     // "FDD%dRecent%d": the images last inserted in floppy drive d (0-1), newest as 1,
     // up to eight; an empty value ends the list.
     std::string FDDRecent[kFloppyMenuDrives][kRecentImages];
+    // The picture in the window: WinScale 1-4 times the size the stretch mode gives,
+    // or 0, fitted to the window; WinAspect 1 shapes it as the machine's monitor
+    // shows the screen mode, 0 keeps its pixels square.
+    int32_t WinScale = 1;
+    int32_t WinAspect = 0;
     // Where "Save Screenshot" writes its pictures; empty until the user picks a folder.
     std::string ScreenshotDir;
     // The host MIDI output port by name; empty: the first one there is.

@@ -120,6 +120,8 @@ void visit_settings(S& s, F&& f) {
     for (int d = 0; d < kFloppyMenuDrives; ++d)
         for (int i = 0; i < kRecentImages; ++i)
             f("FDD" + std::to_string(d) + "Recent" + std::to_string(i + 1), s.FDDRecent[d][i]);
+    f("WinScale", s.WinScale);
+    f("WinAspect", s.WinAspect);
     f("ScreenshotDir", s.ScreenshotDir);
     f("MIDI_Port", s.MIDI_Port);
     f("KeyMode", s.KeyMode);

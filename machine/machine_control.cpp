@@ -104,6 +104,7 @@ ContentSize MachineControl::content_size() const {
 }
 
 Rect MachineControl::picture_rect() const { return m_.display.source_rect(); }
+double MachineControl::pixel_aspect() const { return m_.display.pixel_aspect(); }
 
 // ---- Input ----
 

@@ -139,6 +139,9 @@ public:
     ContentSize content_size() const;
     // The part of the back buffer a present shows.
     Rect picture_rect() const;
+    // A pixel's width against its height on the machine's monitor in the current
+    // screen mode.
+    double pixel_aspect() const;
 
     // ---- Input ----
     // Host keys by virtual-key code, through the key assignment table.

@@ -70,6 +70,7 @@ void MachineStatus::capture(const MachineControl& control, MachineStatus& status
     const Settings& s = control.settings();
     status.content = control.content_size();
     status.picture = control.picture_rect();
+    status.pixel_aspect = control.pixel_aspect();
     for (int d = 0; d < kFloppyMenuDrives; ++d) {
         const FloppyDriveView v = control.drive(d);
         Drive& out = status.drives[size_t(d)];
@@ -90,6 +91,8 @@ void MachineStatus::capture(const MachineControl& control, MachineStatus& status
     status.JoyKeyJoy2 = s.JoyKeyJoy2;
     status.FDDStatWin = s.FDDStatWin;
     status.FDDStatFullScr = s.FDDStatFullScr;
+    status.WinScale = s.WinScale;
+    status.WinAspect = s.WinAspect;
 }
 
 bool MachineStatus::differs(const MachineControl& control, const MachineStatus& status) {
@@ -102,7 +105,9 @@ bool MachineStatus::differs(const MachineControl& control, const MachineStatus& 
            control.drive_status_generation() != status.drive_generation || control.no_wait() != status.no_wait ||
            s.FrameRate != status.FrameRate || s.WinStretch != status.WinStretch || s.XVIMode != status.XVIMode ||
            s.JoyKey != status.JoyKey || s.JoyKeyReverse != status.JoyKeyReverse || s.JoyKeyJoy2 != status.JoyKeyJoy2 ||
-           s.FDDStatWin != status.FDDStatWin || s.FDDStatFullScr != status.FDDStatFullScr;
+           s.FDDStatWin != status.FDDStatWin || s.FDDStatFullScr != status.FDDStatFullScr ||
+           s.WinScale != status.WinScale || s.WinAspect != status.WinAspect ||
+           control.pixel_aspect() != status.pixel_aspect;
 }
 
 // ---- MachineThread ----
@@ -362,10 +367,34 @@ void MachineThread::run_commands(std::unique_lock<std::mutex>& lock) {
     }
 }
 
+void MachineThread::measure_speed(uint32_t now_ms, bool fresh) {
+    const uint64_t frames = frames_.load(std::memory_order_relaxed);
+    const uint64_t time = control_.emulated_time();
+    const uint32_t ms = now_ms - measured_ms_;
+    if (!fresh && ms > 0) {
+        // Emulated time is in 100 ns units: ten thousand to the millisecond.
+        constexpr uint64_t kTimePerMs = 10000;
+        const uint64_t permille = (time - measured_time_) * 1000 / (uint64_t(ms) * kTimePerMs);
+        const uint64_t fps_tenths = (frames - measured_frames_) * 10000 / ms;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            status_.speed_permille = uint32_t(std::min<uint64_t>(permille, UINT32_MAX));
+            status_.fps_tenths = uint32_t(std::min<uint64_t>(fps_tenths, UINT32_MAX));
+            ++status_.speed_ticks;
+            ++status_.serial;
+        }
+        wake();
+    }
+    measured_ms_ = now_ms;
+    measured_frames_ = frames;
+    measured_time_ = time;
+}
+
 void MachineThread::loop() {
     machine_thread_.store(std::this_thread::get_id(), std::memory_order_release);
     std::unique_lock<std::mutex> lock(mutex_);
     bool fresh_pacing = true;
+    bool fresh_speed = true;  // the machine stood still since the last speed tick
     uint32_t next_tick = 0;
     for (;;) {
         run_commands(lock);
@@ -375,11 +404,13 @@ void MachineThread::loop() {
             ui_woken_.notify_all();
             machine_woken_.wait(lock, [this] { return !hold_wanted_ || stop_; });
             parked_ = false;
+            fresh_speed = true;
             continue;
         }
         if (paused_) {
             ui_woken_.notify_all();
             machine_woken_.wait(lock, [this] { return stop_ || hold_wanted_ || !paused_ || !queue_.empty(); });
+            fresh_speed = true;
             continue;
         }
         // Periods that pass while the machine stands still (held, paused, or waiting
@@ -400,6 +431,8 @@ void MachineThread::loop() {
             if (tick_due) {
                 next_tick = now + kSpeedTickMs;
                 control_.speed_tick(now);
+                measure_speed(now, fresh_speed);
+                fresh_speed = false;
                 publish();
             } else {
                 frame();

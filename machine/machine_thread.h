@@ -98,6 +98,7 @@ struct MachineStatus {
     uint64_t serial = 0;  // counts the snapshots published; 0: none yet
     ContentSize content;
     Rect picture;
+    double pixel_aspect = 1.0;
     std::array<Drive, kFloppyMenuDrives> drives{};
     uint32_t drive_generation = 0;
     bool no_wait = false;
@@ -110,6 +111,15 @@ struct MachineStatus {
     bool JoyKeyJoy2 = false;
     bool FDDStatWin = true;
     bool FDDStatFullScr = true;
+    int32_t WinScale = 1;
+    int32_t WinAspect = 0;
+    // The speed display, measured over each speed tick the machine ran through:
+    // emulated time against the host's in thousandths (1000: real time) and the
+    // frames run per host second in tenths. `speed_ticks` counts the measurements;
+    // 0: none yet.
+    uint32_t speed_permille = 0;
+    uint32_t fps_tenths = 0;
+    uint32_t speed_ticks = 0;
 
     // The machine's status now (the caller must own the machine); `serial` is left alone.
     static void capture(const MachineControl& control, MachineStatus& status);
@@ -236,6 +246,10 @@ private:
     };
 
     void loop();
+    // At a speed tick: the speed since the last one goes into the status, unless
+    // the machine stood still meanwhile (`fresh`); either way the next measurement
+    // starts now.
+    void measure_speed(uint32_t now_ms, bool fresh);
     void run_commands(std::unique_lock<std::mutex>& lock);
     void frame();
     // Passes the machine's reports, a changed status and a new picture on to the UI.
@@ -263,6 +277,10 @@ private:
     void* const waker_context_;
     PictureExchange pictures_;
     uint64_t pictures_seen_ = 0;  // the owner's: pictures already announced
+    // Where the speed measurement started: host time, frames run, emulated time.
+    uint32_t measured_ms_ = 0;
+    uint64_t measured_frames_ = 0;
+    uint64_t measured_time_ = 0;
 
     // The UI's own.
     bool running_ = false;

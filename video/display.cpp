@@ -57,6 +57,22 @@ std::array<uint16_t, Display::kStartupPictureWidth * Display::kStartupPictureHei
     return pic;
 }
 
+// The monitor's picture is 4:3. Across its width it shows a fixed part of each
+// scanline's time, and down its height a fixed number of scanlines: at 31 kHz what
+// the 768-dot mode displays of its 1104-dot line and 512 scanlines, at 15 kHz what
+// the 256-dot mode displays of its 304-dot line and 240 scanlines (the standard
+// modes fill the screen). A pixel is one dot of the line wide and 2 / v_step
+// scanlines high.
+constexpr double kMonitorAspect = 4.0 / 3.0;
+struct MonitorScan {
+    double shown_dots, line_dots;  // the part of a scanline the width shows
+    double shown_lines;            // scanlines the height shows
+};
+constexpr MonitorScan kMonitor31kHz{768, 1104, 512};
+constexpr MonitorScan kMonitor15kHz{256, 304, 240};
+constexpr double kMinPixelAspect = 0.25;
+constexpr double kMaxPixelAspect = 4.0;
+
 }  // namespace
 
 Display::Display(HostDisplay& host, Palette& palette, Compositor& compositor, const Crtc& crtc,
@@ -117,6 +133,16 @@ Rect Display::source_rect() const {
     const int x1 = std::min(kBorder + sw - c, Compositor::kBackBufferWidth);
     const int y1 = std::min(kBorder + sh - e, Compositor::kBackBufferHeight);
     return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+double Display::pixel_aspect() const {
+    // R00 counts the line in 8-dot character times, less one.
+    const double line_dots = double((uint32_t(crtc_.crtc_regs[Crtc::kR00Low]) + 1) * Crtc::kColumnPixels);
+    if (line_dots < double(crtc_.screen_width) || crtc_.v_step == 0) return 1.0;
+    const MonitorScan& m = crtc_.r20_31khz() ? kMonitor31kHz : kMonitor15kHz;
+    const double width = 1.0 / (line_dots * m.shown_dots / m.line_dots);  // of the picture's width
+    const double height = (2.0 / crtc_.v_step) / m.shown_lines;           // of its height
+    return std::clamp(kMonitorAspect * width / height, kMinPixelAspect, kMaxPixelAspect);
 }
 
 void Display::present() {

@@ -46,6 +46,10 @@ public:
     // The part of the back buffer a present shows: screen_width x screen_height at
     // (16, 16), cut to its central 768 x 512 and to what the compositor writes.
     Rect source_rect() const;
+    // How wide one pixel of the emulated screen is against its height on the
+    // machine's own monitor, from the CRTC's line length (R00), its line rate and
+    // how many scanlines each raster takes; 1 while the timing makes no sense.
+    double pixel_aspect() const;
 
     int window_content_w = 0;
     int window_content_h = 0;

@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <cstring>
 
+#include "machine/machine_control.h"
 #include "frontend/common/window_layout.h"
 
 namespace mivoda {
@@ -20,6 +22,18 @@ DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);  // moves without a button held count too
+    message_timer_ = new QTimer(this);
+    message_timer_->setSingleShot(true);
+    connect(message_timer_, &QTimer::timeout, this, [this] {
+        message_.clear();
+        update();
+    });
+}
+
+void DisplayWidget::show_message(const QString& text, int ms) {
+    message_ = text;
+    message_timer_->start(ms);
+    update();
 }
 
 void DisplayWidget::show_picture(const uint16_t* pixels, int stride, int x, int y, int w, int h) {
@@ -30,10 +44,11 @@ void DisplayWidget::show_picture(const uint16_t* pixels, int stride, int x, int 
     update();
 }
 
-void DisplayWidget::set_content_size(int w, int h) {
-    const QSize size(w > 0 ? w : 0, h > 0 ? h : 0);
-    if (size == content_) return;
-    content_ = size;
+void DisplayWidget::set_picture_size(PictureSize base, int scale) {
+    scale = valid_scale(scale);
+    if (base == base_ && scale == scale_) return;
+    base_ = base;
+    scale_ = scale;
     updateGeometry();
     update();
 }
@@ -54,21 +69,21 @@ void DisplayWidget::set_band(bool on, const FloppyIndicators& drives) {
 QRect DisplayWidget::canvas_rect() const { return qrect(fit_canvas(width(), height())); }
 
 QRect DisplayWidget::content_rect() const {
-    if (canvas_) {
-        // The picture's place in the canvas, scaled as the canvas is.
+    if (base_.w <= 0 || base_.h <= 0) return rect();
+    int area_h = height();
+    if (band_shown()) {
+        // Above the band, whose top is where the scaled canvas puts it.
         const QRect canvas = canvas_rect();
-        const QRect in = qrect(canvas_picture_rect(content_.width(), content_.height()));
-        const double sx = double(canvas.width()) / kCanvasWidth, sy = double(canvas.height()) / kCanvasHeight;
-        return QRect(canvas.x() + int(in.x() * sx + 0.5), canvas.y() + int(in.y() * sy + 0.5),
-                     int(in.width() * sx + 0.5), int(in.height() * sy + 0.5));
+        area_h = canvas.y() + int(double(kBandTop) * canvas.height() / kCanvasHeight);
     }
-    if (content_.isEmpty()) return rect();
-    const QRect r((width() - content_.width()) / 2, (height() - content_.height()) / 2, content_.width(),
-                  content_.height());
-    return r.intersected(rect());
+    return qrect(place_picture(width(), area_h, base_, scale_));
 }
 
-QSize DisplayWidget::sizeHint() const { return content_.isEmpty() ? QSize(768, 512) : content_; }
+QSize DisplayWidget::sizeHint() const {
+    if (base_.w <= 0 || base_.h <= 0) return QSize(MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight);
+    const int n = scale_ == kScaleFit ? 1 : scale_;
+    return QSize(base_.w * n, base_.h * n);
+}
 
 void DisplayWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -78,6 +93,16 @@ void DisplayWidget::paintEvent(QPaintEvent*) {
     const QRegion around = QRegion(rect()).subtracted(picture_.isNull() ? QRegion() : QRegion(target));
     for (const QRect& r : around) p.fillRect(r, Qt::black);
     if (!picture_.isNull()) p.drawImage(target, picture_);
+    if (!message_.isEmpty()) {
+        // White on a dark strip along the picture's bottom.
+        const QRect area = target.intersected(rect());
+        const int h = p.fontMetrics().height() + 8;
+        const QRect strip(area.left(), area.bottom() - h + 1, area.width(), h);
+        p.fillRect(strip, QColor(0, 0, 0, 180));
+        p.setPen(Qt::white);
+        p.drawText(strip.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(message_, Qt::ElideMiddle, strip.width() - 16));
+    }
     if (band_shown()) {
         // The band is drawn in canvas coordinates and scaled with the canvas.
         const QRect canvas = canvas_rect();

@@ -1,8 +1,9 @@
-// The emulated screen. In a window: the presented part of the back buffer, scaled
-// without smoothing to the content size the stretch mode gives
-// (Display::window_content_w/h), centred in the widget with black around it.
-// In full screen: the 800 x 600 canvas, with the picture centred in it and the
-// floppy status band along its bottom, scaled to the screen with its shape kept.
+// The emulated screen: the presented part of the back buffer, scaled without
+// smoothing to its size at 1x (the stretch mode's content size, shaped as the
+// machine's monitor shows it or with square pixels) times the scale, or fitted to
+// the widget, centred with black around it (frontend/common/window_layout). In full
+// screen the floppy status band runs along the bottom, drawn on the 800 x 600
+// canvas scaled to the screen with its shape kept, and the picture goes above it.
 // Sizes are in the toolkit's logical pixels, so on a high-DPI screen the picture
 // grows with the device pixel ratio instead of shrinking.
 #pragma once
@@ -10,11 +11,14 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
+#include "frontend/common/window_layout.h"
 #include "frontend/qt/floppy_status.h"
 
 class QKeyEvent;
+class QTimer;
 class QMouseEvent;
 
 namespace mivoda {
@@ -38,15 +42,22 @@ public:
     void show_picture(const uint16_t* pixels, int stride, int x, int y, int w, int h);
     const QImage& picture() const { return picture_; }
 
-    // The size the picture is shown at; 0 x 0 (before the first layout) fills the widget.
-    void set_content_size(int w, int h);
-    QSize content_size() const { return content_; }
-    // Where the picture goes in the widget: in a window the content size, centred
-    // (and cut to the widget); in full screen its place in the scaled canvas.
+    // The picture's size at 1x and the scale (1-4, or kScaleFit); 0 x 0 (before the
+    // first layout) fills the widget.
+    void set_picture_size(PictureSize base, int scale);
+    PictureSize picture_base() const { return base_; }
+    int scale() const { return scale_; }
+    // Where the picture goes in the widget (place_picture over the widget, in full
+    // screen over the part above the band).
     QRect content_rect() const;
     QSize sizeHint() const override;
 
     void set_input(DisplayInput* input) { input_ = input; }
+
+    // A passing message over the bottom of the picture for `ms` milliseconds (while
+    // the window has no status bar to show it).
+    void show_message(const QString& text, int ms);
+    const QString& message() const { return message_; }
 
     // Full screen: the canvas layout and, when `band` is on, the floppy band.
     void set_canvas_mode(bool on);
@@ -77,7 +88,10 @@ private:
 
     DisplayInput* input_ = nullptr;
     QImage picture_;
-    QSize content_{0, 0};
+    QString message_;
+    QTimer* message_timer_ = nullptr;
+    PictureSize base_{};
+    int scale_ = 1;
     bool canvas_ = false;
     bool band_ = false;
     FloppyIndicators band_drives_{};

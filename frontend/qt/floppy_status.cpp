@@ -97,6 +97,18 @@ void FloppyStatusBar::paintEvent(QPaintEvent*) {
         p.drawText(name.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(i.name, Qt::ElideMiddle, name.width() - 2));
     }
+    const QString message = currentMessage();
+    if (message.isEmpty()) return;
+    // A passing message goes in the rest of the bar, right of the drives; where the
+    // bar is too narrow for that, over the whole bar until it goes.
+    QRect rest(kPartEdges.back() + 4, 0, width() - kPartEdges.back() - 6, h);
+    if (rest.width() < kMinMessageWidth) {
+        rest = rect().adjusted(2, 0, -2, 0);
+        p.fillRect(rect(), palette().window());
+    }
+    p.setPen(palette().windowText().color());
+    p.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(message, Qt::ElideMiddle, rest.width()));
 }
 
 }  // namespace mivoda

@@ -41,13 +41,16 @@ public:
     static constexpr std::array<int, 7> kPartEdges{14, 30, 196, 200, 216, 232, 396};
     static constexpr int kLampSize = 8;
     static constexpr int kEjectLampHeight = 4;
+    // The narrowest room beside the drives a passing message is shown in.
+    static constexpr int kMinMessageWidth = 160;
 
     explicit FloppyStatusBar(QWidget* parent = nullptr);
 
     void set_indicators(const FloppyIndicators& drives);
     const FloppyIndicators& indicators() const { return drives_; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // As narrow as the window's picture: what does not fit is cut at the right.
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

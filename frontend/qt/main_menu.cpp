@@ -9,6 +9,8 @@
 #include "machine/machine_control.h"
 #include "frontend/common/disk_choice.h"
 #include "frontend/common/recent_images.h"
+#include "frontend/common/state_commands.h"
+#include "frontend/common/window_layout.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/qt/shortcut_keys.h"
 #include "frontend/qt/translations.h"
@@ -75,6 +77,14 @@ constexpr Entry kEntries[] = {
     {MenuCommand::LoadState3, "action_load_state_3", QT_TR_NOOP("Slot &3\tSuper+F3")},
     {MenuCommand::LoadState4, "action_load_state_4", QT_TR_NOOP("Slot &4\tSuper+F4")},
     {MenuCommand::LoadStateFrom, "action_load_state_from", QT_TR_NOOP("Load State from F&ile ...")},
+    {MenuCommand::Pause, "action_pause", QT_TR_NOOP("&Pause")},
+    {MenuCommand::Scale1, "action_scale_1", QT_TR_NOOP("&1x")},
+    {MenuCommand::Scale2, "action_scale_2", QT_TR_NOOP("&2x")},
+    {MenuCommand::Scale3, "action_scale_3", QT_TR_NOOP("&3x")},
+    {MenuCommand::Scale4, "action_scale_4", QT_TR_NOOP("&4x")},
+    {MenuCommand::ScaleFit, "action_scale_fit", QT_TR_NOOP("Fit to &Window")},
+    {MenuCommand::AspectMonitor, "action_aspect_monitor", QT_TR_NOOP("&Monitor Aspect")},
+    {MenuCommand::AspectSquare, "action_aspect_square", QT_TR_NOOP("S&quare Pixels")},
 };
 static_assert(std::size(kEntries) == size_t(MenuCommand::Count));
 
@@ -92,6 +102,12 @@ constexpr Choice kFrameSkips[] = {
 };
 constexpr Choice kStretches[] = {
     {MenuCommand::StretchFixed, 1}, {MenuCommand::StretchAuto, 2}, {MenuCommand::StretchNone, 0}};
+constexpr Choice kScales[] = {{MenuCommand::Scale1, 1},
+                              {MenuCommand::Scale2, 2},
+                              {MenuCommand::Scale3, 3},
+                              {MenuCommand::Scale4, 4},
+                              {MenuCommand::ScaleFit, kScaleFit}};
+constexpr Choice kAspects[] = {{MenuCommand::AspectMonitor, 1}, {MenuCommand::AspectSquare, 0}};
 constexpr Choice kClocks[] = {{MenuCommand::Clock10, 0}, {MenuCommand::Clock16, 1}, {MenuCommand::Clock24, 2}};
 // The state commands by slot; 0 is a file of the user's choice.
 constexpr Choice kSaveStates[] = {{MenuCommand::SaveState1, 1},
@@ -129,6 +145,7 @@ constexpr ShortcutCommand kShortcutCommands[] = {
     {HostShortcut::ChooseFdd0, MenuCommand::ChooseFdd0}, {HostShortcut::ChooseFdd1, MenuCommand::ChooseFdd1},
     {HostShortcut::EjectFdd0, MenuCommand::EjectFdd0},   {HostShortcut::EjectFdd1, MenuCommand::EjectFdd1},
     {HostShortcut::Config, MenuCommand::Config},         {HostShortcut::Quit, MenuCommand::Quit},
+    {HostShortcut::Pause, MenuCommand::Pause},           {HostShortcut::Screenshot, MenuCommand::SaveScreenshot},
 };
 
 template <size_t N>
@@ -174,8 +191,8 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     auto checkable = [this](std::initializer_list<MenuCommand> list) {
         for (MenuCommand c : list) action(c)->setCheckable(true);
     };
-    checkable({MenuCommand::FullScreen, MenuCommand::MouseMode, MenuCommand::JoyKey, MenuCommand::JoyKeyReverse,
-               MenuCommand::JoyKeyJoy2, MenuCommand::NoWait});
+    checkable({MenuCommand::Pause, MenuCommand::FullScreen, MenuCommand::MouseMode, MenuCommand::JoyKey,
+               MenuCommand::JoyKeyReverse, MenuCommand::JoyKeyJoy2, MenuCommand::NoWait});
     auto group = [this](const auto& table) {
         auto* g = new QActionGroup(this);
         g->setExclusive(true);
@@ -186,6 +203,8 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     };
     group(kFrameSkips);
     group(kStretches);
+    group(kScales);
+    group(kAspects);
     group(kClocks);
     for (MenuCommand c : kInert) action(c)->setEnabled(false);
 
@@ -193,12 +212,13 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
         for (MenuCommand c : list) m->addAction(action(c));
     };
     QMenu* system = add_menu(bar, tr("&System"));
-    add(system, {MenuCommand::Reset, MenuCommand::NmiReset});
+    add(system, {MenuCommand::Reset, MenuCommand::NmiReset, MenuCommand::Pause});
     system->addSeparator();
     auto add_states = [&](const QString& title, const char* object, const auto& table) {
         QMenu* states = system->addMenu(title);
         states->setObjectName(object);
         watch(states);
+        connect(states, &QMenu::aboutToShow, this, [this] { refresh_state_slots(); });
         for (const Choice& ch : table) {
             if (ch.value == 0) states->addSeparator();
             states->addAction(action(ch.command));
@@ -231,6 +251,14 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
                   MenuCommand::FrameSkip4, MenuCommand::FrameSkip5, MenuCommand::FrameSkip6, MenuCommand::FrameSkip8});
     display->addSeparator();
     add(display, {MenuCommand::StretchFixed, MenuCommand::StretchAuto, MenuCommand::StretchNone});
+    display->addSeparator();
+    QMenu* scale = display->addMenu(tr("Sc&ale"));
+    scale->setObjectName("menu_scale");
+    watch(scale);
+    add(scale,
+        {MenuCommand::Scale1, MenuCommand::Scale2, MenuCommand::Scale3, MenuCommand::Scale4, MenuCommand::ScaleFit});
+    scale->addSeparator();
+    add(scale, {MenuCommand::AspectMonitor, MenuCommand::AspectSquare});
     display->addSeparator();
     add(display, {MenuCommand::SaveScreenshot, MenuCommand::ScreenshotFolder});
 
@@ -301,6 +329,34 @@ void MainMenu::rebuild_recent(int drive) {
     if (list.empty()) menu->addAction(tr("(none)"))->setEnabled(false);
 }
 
+void MainMenu::refresh_state_slots() {
+    // The slot files are the program directory's: looked at with the machine held
+    // (as it is anyway while the menus are open).
+    MainWindow::MachineHold hold(window_);
+    if (!hold) return;
+    static_assert(std::size(kSaveStates) == std::size(kLoadStates));
+    for (size_t i = 0; i < std::size(kSaveStates); ++i) {
+        const int slot = kSaveStates[i].value;
+        if (slot == 0) continue;  // a file of the user's choice
+        const std::optional<LocalTime> saved = state_slot_saved_at(window_.control(), slot);
+        const QString when = saved ? QString("%1-%2-%3 %4:%5")
+                                         .arg(saved->year, 4, 10, QChar('0'))
+                                         .arg(saved->month, 2, 10, QChar('0'))
+                                         .arg(saved->day, 2, 10, QChar('0'))
+                                         .arg(saved->hour, 2, 10, QChar('0'))
+                                         .arg(saved->minute, 2, 10, QChar('0'))
+                                   : tr("empty");
+        const QString label = tr("Slot &%1 \u2014 %2").arg(slot).arg(when);
+        for (MenuCommand c : {kSaveStates[i].command, kLoadStates[i].command}) {
+            QAction* a = action(c);
+            // The keys shown after the tab stay.
+            const QString keys = a->text().section(QLatin1Char('\t'), 1);
+            a->setText(keys.isEmpty() ? label : label + QLatin1Char('\t') + keys);
+        }
+        action(kLoadStates[i].command)->setEnabled(saved.has_value());
+    }
+}
+
 void MainMenu::run(MenuCommand c) {
     if (c == MenuCommand::Quit) {
         window_.close();
@@ -321,6 +377,12 @@ void MainMenu::run(MenuCommand c) {
             m.relayout_display();
         });
         window_.relayout_window();
+    } else if (const Choice* ch = find_choice(kScales, c)) {
+        with_machine([ch](Settings& s) { s.WinScale = ch->value; });
+        window_.size_to_picture();
+    } else if (const Choice* ch = find_choice(kAspects, c)) {
+        with_machine([ch](Settings& s) { s.WinAspect = ch->value; });
+        window_.relayout_window();
     } else if (const Choice* ch = find_choice(kClocks, c)) {
         with_machine([ch](Settings& s) { s.XVIMode = uint8_t(ch->value); });
     } else if (const Choice* ch = find_choice(kSaveStates, c)) {
@@ -331,6 +393,7 @@ void MainMenu::run(MenuCommand c) {
         switch (c) {
         case MenuCommand::Reset: window_.reset_machine(); break;
         case MenuCommand::NmiReset: window_.send([](MachineControl& mc) { mc.nmi(); }); break;
+        case MenuCommand::Pause: window_.set_paused(!window_.paused()); break;
         case MenuCommand::ChooseFdd0: window_.choose_disk(0); break;
         case MenuCommand::ChooseFdd1: window_.choose_disk(1); break;
         case MenuCommand::EjectFdd0: window_.send([](MachineControl& mc) { eject_disk(mc, 0); }); break;
@@ -361,7 +424,10 @@ void MainMenu::sync() {
     };
     set_choice(kFrameSkips, s.FrameRate);
     set_choice(kStretches, s.WinStretch);
+    set_choice(kScales, valid_scale(s.WinScale));
+    set_choice(kAspects, s.WinAspect != 0 ? 1 : 0);
     set_choice(kClocks, s.XVIMode);
+    check(MenuCommand::Pause, window_.paused());
     check(MenuCommand::FullScreen, window_.is_fullscreen());
     // In full screen the mouse is always the guest's: Mouse Mode shows checked and
     // cannot be switched.

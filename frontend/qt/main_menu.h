@@ -70,6 +70,14 @@ enum class MenuCommand {
     LoadState3,
     LoadState4,
     LoadStateFrom,
+    Pause,
+    Scale1,
+    Scale2,
+    Scale3,
+    Scale4,
+    ScaleFit,
+    AspectMonitor,
+    AspectSquare,
     Count
 };
 
@@ -92,6 +100,9 @@ public:
     void sync();
     // Re-lists the recently used images of a drive.
     void rebuild_recent(int drive);
+    // The state slots' entries show whether each slot holds a state and when it
+    // was saved; an empty slot cannot be loaded.
+    void refresh_state_slots();
     QMenu* recent_menu(int drive) const { return recent_[size_t(drive & 1)]; }
 
 signals:

@@ -81,6 +81,8 @@ QStringList qt_name_filters(const std::vector<FileFilter>& filters) {
 // How often the window looks for the machine's news when the host gives it no
 // eventfd to be rung through.
 constexpr int kNewsPollMs = 10;
+// How long a passing message stays.
+constexpr int kMessageMs = 4000;
 
 }  // namespace
 
@@ -114,7 +116,7 @@ MainWindow::MachineHold::~MachineHold() {
     thread.release();
     // What the window changed is shown at once, not when the news comes.
     if (!thread.held()) {
-        thread.take_status(window_.status_);
+        if (thread.take_status(window_.status_)) window_.status_changed();
         window_.take_picture();
     }
 }
@@ -155,7 +157,8 @@ MainWindow::MainWindow(const QString& program_dir) : xkb_scan_codes_(platform_ha
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now == menuBar()) QTimer::singleShot(0, this, [this] { return_keyboard(); });
     });
-    display_->setFixedSize(MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight);
+    display_->set_picture_size(PictureSize{MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight}, 1);
+    display_->resize(MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight);
 }
 
 MainWindow::~MainWindow() {
@@ -251,8 +254,6 @@ void MainWindow::take_machine_news() {
     thread_->serve_host_calls();
     take_picture();
     if (thread_->take_status(status_)) status_changed();
-    std::string title;
-    if (thread_->take_title(title)) setWindowTitle(qstr(title));
     show_reports();
 }
 
@@ -261,10 +262,70 @@ void MainWindow::take_picture() {
         display_->show_picture(p->pixels.data(), p->width, 0, 0, p->width, p->height);
 }
 
+QString MainWindow::title_text() {
+    const MachineStatus& st = status_;
+    QStringList parts;
+    QStringList disks;
+    for (const MachineStatus::Drive& d : st.drives) {
+        const QString name = QString::fromUtf8(d.name.data());
+        if (!name.isEmpty()) disks << name;
+    }
+    if (!disks.isEmpty()) parts << disks.join(QStringLiteral(" + "));
+    if (paused_)
+        parts << tr("Paused");
+    else if (st.speed_ticks > 0)
+        parts << tr("%1% speed, %2 fps").arg((st.speed_permille + 5) / 10).arg(st.fps_tenths / 10.0, 0, 'f', 1);
+    // The sound ring's troubles, once there are any: a gap heard (underrun) or
+    // sound dropped because the machine ran ahead of the card (overrun).
+    if (const AudioRing* ring = audio_.ring(); ring && (ring->underruns() > 0 || ring->overruns() > 0))
+        parts << tr("sound: %1 underruns, %2 overruns").arg(ring->underruns()).arg(ring->overruns());
+    // The toolkit adds the program's name after it.
+    return parts.isEmpty() ? QString(kProductName) : parts.join(QStringLiteral(" \u2014 "));
+}
+
+void MainWindow::update_title() {
+    const QString title = title_text();
+    if (title != windowTitle()) setWindowTitle(title);
+}
+
+void MainWindow::show_message(const QString& text) {
+    if (status_bar_ && !fullscreen_)
+        status_bar_->showMessage(text, kMessageMs);
+    else
+        display_->show_message(text, kMessageMs);
+}
+
+void MainWindow::set_paused(bool on) {
+    if (!running_ || on == paused_) return;
+    paused_ = on;
+    if (on) {
+        hold_sound();
+        thread_->pause();
+    } else {
+        thread_->resume();
+        release_sound();
+    }
+    menu_->sync();
+    update_title();
+}
+
+void MainWindow::set_turbo(bool on) {
+    if (!running_ || on == turbo_) return;
+    turbo_ = on;
+    if (on) {
+        // What the machine runs with now: a change sent a moment ago counts.
+        no_wait_before_turbo_ = thread_->call([](MachineControl& m) { return m.no_wait(); }).value_or(false);
+    }
+    const bool no_wait = on || no_wait_before_turbo_;
+    send([no_wait](MachineControl& m) { m.set_no_wait(no_wait); });
+}
+
 void MainWindow::status_changed() {
-    const ContentSize content = status_.content;
-    if (QSize(content.width, content.height) != laid_out_) relayout_window();
+    if (!running_) return;  // start-up lays everything out once the machine runs
+    if (picture_base() != display_->picture_base() || valid_scale(status_.WinScale) != display_->scale())
+        relayout_window();
     refresh_status();
+    update_title();
 }
 
 void MainWindow::show_reports() {
@@ -330,7 +391,9 @@ void MainWindow::save_state(int slot) {
     if (!running_) return;
     // A file of the user's choice is asked for on the machine's thread too: the
     // dialog comes to this thread while the machine waits for it.
-    thread_->call([slot](MachineControl& m) { return slot == 0 ? save_state_as(m) : save_state_slot(m, slot); });
+    const std::optional<bool> saved =
+        thread_->call([slot](MachineControl& m) { return slot == 0 ? save_state_as(m) : save_state_slot(m, slot); });
+    if (saved && *saved) show_message(slot == 0 ? tr("State saved") : tr("State saved to slot %1").arg(slot));
 }
 
 void MainWindow::load_state(int slot) {
@@ -338,6 +401,7 @@ void MainWindow::load_state(int slot) {
     const std::optional<bool> loaded =
         thread_->call([slot](MachineControl& m) { return slot == 0 ? load_state_from(m) : load_state_slot(m, slot); });
     if (!loaded || !*loaded) return;
+    show_message(slot == 0 ? tr("State loaded") : tr("State loaded from slot %1").arg(slot));
     thread_->take_status(status_);
     // The loaded machine's screen may have another size, its drives other disks.
     relayout_window();
@@ -372,7 +436,12 @@ void MainWindow::set_fullscreen(bool on) {
     MachineHold hold(*this);
     if (!hold) return;
     MachineControl& m = *control_;
-    if (on) window_position_ = pos();
+    if (on) {
+        // Where the window was, to the pixel: the client geometry, which does not
+        // depend on the frame the window manager adds.
+        normal_geometry_ = geometry();
+        was_maximized_ = isMaximized();
+    }
     fullscreen_ = on;
     if (!m.reopen_display()) {
         message_box(tr_text(kMsgModeSwitchFailed).toStdString());
@@ -393,12 +462,19 @@ void MainWindow::set_fullscreen(bool on) {
         showFullScreen();
     } else {
         display_->set_canvas_mode(false);
-        showNormal();
         menuBar()->show();
         show_status_display();
-        placing_ = true;
-        move(window_position_);
-        placing_ = false;
+        // The moves on the way back are reported at places the window passes
+        // through, and before the frame is back its position is the client's:
+        // the settings keep the place it had.
+        placing_ = restoring_ = true;
+        if (was_maximized_) {
+            showMaximized();
+        } else {
+            showNormal();
+            setGeometry(normal_geometry_);
+        }
+        placing_ = restoring_ = false;
     }
     redraw_everything();
     m.relayout_display();
@@ -505,6 +581,7 @@ bool MainWindow::save_screenshot() {
         return false;
     }
     last_screenshot_ = path.toStdString();
+    show_message(tr("Screenshot saved: %1").arg(path));
     return true;
 }
 
@@ -540,31 +617,57 @@ void MainWindow::show_status_display() {
     }
 }
 
+PictureSize MainWindow::picture_base() {
+    const MachineStatus& st = status();
+    if (st.content.width <= 0 || st.content.height <= 0)
+        return PictureSize{MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight};
+    return base_picture(st.content.width, st.content.height, st.picture.w, st.picture.h, st.pixel_aspect,
+                        st.WinAspect != 0);
+}
+
 void MainWindow::relayout_window() {
-    const ContentSize laid_out = status().content;
-    laid_out_ = QSize(laid_out.width, laid_out.height);
-    const QSize content =
-        laid_out_.isEmpty() ? QSize(MachineControl::kMaxContentWidth, MachineControl::kMaxContentHeight) : laid_out_;
-    display_->set_content_size(content.width(), content.height());
+    const PictureSize base = picture_base();
+    const int scale = valid_scale(status().WinScale);
+    display_->set_picture_size(base, scale);
     show_status_display();
     if (fullscreen_) {
         display_->set_band(status().FDDStatFullScr, read_floppy_indicators(status()));
         display_->update();
         return;
     }
-    display_->setFixedSize(content);
-    // Twice: the second pass corrects the height once the menu bar has re-wrapped
-    // at the new width.
-    for (int pass = 0; pass < 2; ++pass) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The user may make the window larger (or maximise it) and smaller, down to a
+    // quarter of the picture: the picture then shrinks with its shape kept.
+    display_->setMinimumSize(std::max(1, base.w / 4), std::max(1, base.h / 4));
+    display_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // A fitted picture follows the window; a scaled one sizes it, unless the user
+    // has maximised it, and only when what it was sized for changed, so that a
+    // size the user chose stays until then.
+    const WindowSizing sizing{base, scale, status_bar_ != nullptr};
+    const bool resize_now = sized_for_ != sizing;
+    sized_for_ = sizing;
+    if (scale != kScaleFit && !isMaximized() && resize_now) {
+        const QSize content(base.w * scale, base.h * scale);
+        // Twice: the second pass corrects the height once the menu bar has
+        // re-wrapped at the new width.
+        for (int pass = 0; pass < 2; ++pass) {
+            layout()->invalidate();
+            layout()->activate();
+            const int menu_h = menuBar()->isVisible() || !isVisible() ? menuBar()->heightForWidth(content.width()) : 0;
+            const int bar_h = status_bar_ ? status_bar_->sizeHint().height() : 0;
+            resize(content.width(), std::max(menu_h, 0) + content.height() + bar_h);
+        }
+    } else {
         layout()->invalidate();
         layout()->activate();
-        const int menu_h = menuBar()->isVisible() || !isVisible() ? menuBar()->heightForWidth(content.width()) : 0;
-        const int bar_h = status_bar_ ? status_bar_->sizeHint().height() : 0;
-        setFixedSize(content.width(), std::max(menu_h, 0) + content.height() + bar_h);
     }
     place_window();
+}
+
+void MainWindow::size_to_picture() {
+    sized_for_.reset();
+    relayout_window();
 }
 
 void MainWindow::place_window() {
@@ -627,7 +730,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    if (fullscreen_ || isFullScreen()) return;
+    record_position();
+}
+
+void MainWindow::record_position() {
+    if (fullscreen_ || isFullScreen() || restoring_) return;
     const QPoint at = pos();
     send([at](MachineControl& m) {
         m.settings().WinPosX = at.x();
@@ -694,13 +801,7 @@ bool MainWindow::ask_yes_no(std::string_view text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-void MainWindow::set_title(std::string_view title) {
-    if (thread_ && thread_->on_machine_thread()) {
-        thread_->show_title(title);
-        return;
-    }
-    setWindowTitle(qstr(title));
-}
+void MainWindow::set_title(std::string_view) {}
 
 uint32_t MainWindow::ticks_ms() { return uint32_t(clock_.elapsed()); }
 
@@ -870,6 +971,7 @@ void MainWindow::run_shortcut(HostShortcut s, bool down) {
         // On the key's release, as the window always did it.
         if (!down) set_mouse_mode(!mouse_mode_);
         return;
+    case HostShortcut::Turbo: set_turbo(down); return;
     default:
         if (!down) return;
         if (const std::optional<MenuCommand> c = MainMenu::command_for(s)) menu_->run(*c);

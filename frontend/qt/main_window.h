@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <atomic>
 #include <memory>
@@ -99,9 +100,13 @@ public:
     bool insert_image(int drive, const std::string& path);
     void set_fullscreen(bool on);
     bool is_fullscreen() const { return fullscreen_; }
-    // Sizes the window (or the full-screen canvas) to the current content size and
-    // the status display's setting, and keeps the window on the screen.
+    // Lays the picture out at its size, scale and shape; a scaled picture sizes the
+    // window to it and the status display when either has changed since the last
+    // layout. Keeps the window on the screen.
     void relayout_window();
+    // The same, and a scaled picture's window takes the scale's size even where
+    // the user has resized it (a scale chosen from the menu).
+    void size_to_picture();
     // Lamps, names and the drive commands' enabled states from the drive state.
     void refresh_status();
     void set_mouse_mode(bool on);
@@ -112,6 +117,16 @@ public:
     bool save_screenshot();
     bool choose_screenshot_folder();
     const std::string& last_screenshot() const { return last_screenshot_; }
+    // Pause: the machine stands still (no frames, no sound) until it is undone.
+    void set_paused(bool on);
+    bool paused() const { return paused_; }
+    // Turbo: No-Wait while it is on (its key held); off, No-Wait is as it was.
+    void set_turbo(bool on);
+    // A passing message (a screenshot saved, a state saved): in the status bar, or
+    // over the picture while there is no status bar. Errors keep their box.
+    void show_message(const QString& text);
+    // The title as it stands: the disks, the speed, the sound's troubles.
+    QString title_text();
     // Save states: slot 1-4 of the program directory, or (slot 0) a file the user
     // chooses. Saved and loaded on the machine's thread between two frames; the
     // window waits for the result. A refused file leaves the machine as it was,
@@ -152,7 +167,8 @@ public:
     void show_reports();
 
     // HostDialogs. Called on the machine's thread, the boxes are shown on the
-    // window's while the machine waits; the title goes over without waiting.
+    // window's while the machine waits. The window makes its own title from the
+    // status (title_text), so the machine's speed text is not shown.
     void message_box(std::string_view text) override;
     bool ask_yes_no(std::string_view text) override;
     void set_title(std::string_view title) override;
@@ -240,7 +256,12 @@ private:
     void return_keyboard();
     QPoint display_centre() const;
 
+    // The window's place (not in full screen) into the settings.
+    void record_position();
+    // The picture's size at 1x, from the machine's status and the aspect setting.
+    PictureSize picture_base();
     void take_picture();
+    void update_title();
     void status_changed();
     void present_again();
     void redraw_everything();
@@ -295,10 +316,22 @@ private:
     std::optional<MachineHold> machine_hold_;  // while a menu or the settings sheet is open
     int sound_holds_ = 0;
     int modal_depth_ = 0;
-    QSize laid_out_{0, 0};
     uint32_t status_seen_ = 0;
-    QPoint window_position_;  // where the window goes back to after full screen
+    // The window in the last layout: its picture at 1x, the scale, the status bar.
+    struct WindowSizing {
+        PictureSize base;
+        int scale = 1;
+        bool bar = false;
+        bool operator==(const WindowSizing&) const = default;
+    };
+    std::optional<WindowSizing> sized_for_;
+    QRect normal_geometry_;  // where the window goes back to after full screen
+    bool was_maximized_ = false;
+    bool restoring_ = false;  // coming back from full screen
     std::string last_screenshot_;
+    bool paused_ = false;
+    bool turbo_ = false;
+    bool no_wait_before_turbo_ = false;
 };
 
 }  // namespace mivoda

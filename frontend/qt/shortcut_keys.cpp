@@ -90,6 +90,9 @@ QString ShortcutKeys::label(HostShortcut s) {
     case HostShortcut::EjectFdd1: return tr("Eject FDD1");
     case HostShortcut::Config: return tr("Settings");
     case HostShortcut::Quit: return tr("Quit");
+    case HostShortcut::Pause: return tr("Pause on or off");
+    case HostShortcut::Turbo: return tr("Turbo: No-Wait while the key is held");
+    case HostShortcut::Screenshot: return tr("Save a screenshot");
     case HostShortcut::Count: break;
     }
     return {};

@@ -5,17 +5,25 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <SDL.h>
 
 #include "frontend/common/command_line.h"
+#include "devices/floppy_image.h"
+#include "frontend/qt/floppy_status.h"
+#include "frontend/qt/main_menu.h"
 #include "frontend/qt/main_window.h"
+#include "frontend/qt/display_widget.h"
+#include "desktop_fixture.h"
 #include "machine/machine.h"
 #include "support/host_files.h"
 #include "support/test_support.h"
@@ -23,6 +31,7 @@
 namespace mivoda {
 namespace {
 
+using test::StartedWindow;
 using test::TempDir;
 
 struct SeenBox {
@@ -136,6 +145,162 @@ TEST(MainWindow, SecondCopyHandsOverAndExits) {
     EXPECT_EQ(first.state(), QProcess::Running);  // the first copy goes on
     first.terminate();
     first.waitForFinished(5000);
+}
+
+// A started window over the looping IPL whose machine runs on its own, paced.
+struct RunningWindow {
+    RunningWindow() {
+        test::write_program_dir(dir);
+        window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
+        started = window->start_machine();
+    }
+    ~RunningWindow() {
+        if (window) window->close();
+    }
+    // The event loop until `done` or five seconds.
+    template <class Done>
+    bool wait_for(Done done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+    test::TempDir dir;
+    std::unique_ptr<MainWindow> window;
+    bool started = false;
+};
+
+// The title: the disk in the drives, the emulation speed against real time and the
+// frames run per second, each once, the program's name left to the window system.
+TEST(MainWindow, TitleShowsTheDiskTheSpeedAndTheFrameRate) {
+    RunningWindow w;
+    ASSERT_TRUE(w.started);
+    const std::string image = (w.dir / "game.xdf").string();
+    ASSERT_TRUE(create_blank_image(image.c_str()));
+    ASSERT_TRUE(w.window->insert_image(0, image));
+    // The sound's troubles follow only when there were any.
+    const QRegularExpression form(QString::fromUtf8(
+        "^game\\.xdf \u2014 (\\d+)% speed, (\\d+\\.\\d) fps( \u2014 sound: \\d+ underruns, \\d+ overruns)?$"));
+    QRegularExpressionMatch match;
+    ASSERT_TRUE(w.wait_for([&] {
+        match = form.match(w.window->windowTitle());
+        return match.hasMatch();
+    })) << w.window->windowTitle().toStdString();
+    const QString title = w.window->windowTitle();
+    EXPECT_FALSE(title.contains("Mivoda")) << "the window system adds the name";
+    EXPECT_FALSE(title.contains("  "));
+    // The frames run, not only those that changed the picture (the looping IPL
+    // changes nothing): at the speed shown, as many as the frame's emulated
+    // length makes in a second.
+    const double speed = match.captured(1).toDouble() / 100.0;
+    const double fps = match.captured(2).toDouble();
+    double frame = 0;
+    {
+        MainWindow::MachineHold hold(*w.window);
+        ASSERT_TRUE(hold);
+        frame = double(w.window->control().frame_time());
+    }
+    ASSERT_GT(frame, 0);
+    EXPECT_GT(fps, 0);
+    EXPECT_NEAR(fps, speed * 1e7 / frame, 0.1 * speed * 1e7 / frame + 0.5);
+}
+
+// Pause: the machine's frames stop, the sound with them, the title says so; undone,
+// the frames go on.
+TEST(MainWindow, PauseHoldsTheMachineUntilUndone) {
+    RunningWindow w;
+    ASSERT_TRUE(w.started);
+    MachineThread& thread = w.window->machine_thread();
+    const uint64_t at_start = thread.frames_run();
+    ASSERT_TRUE(w.wait_for([&] { return thread.frames_run() > at_start + 5; }));
+    QAction* pause = w.window->menu().action(MenuCommand::Pause);
+    pause->trigger();
+    EXPECT_TRUE(w.window->paused());
+    EXPECT_TRUE(pause->isChecked());
+    EXPECT_TRUE(w.window->windowTitle().contains("Paused")) << w.window->windowTitle().toStdString();
+    const uint64_t paused_at = thread.frames_run();
+    test::spin(300);
+    EXPECT_EQ(thread.frames_run(), paused_at);
+    pause->trigger();
+    EXPECT_FALSE(w.window->paused());
+    EXPECT_FALSE(pause->isChecked());
+    EXPECT_TRUE(w.wait_for([&] { return thread.frames_run() > paused_at + 5; }));
+    EXPECT_FALSE(w.window->windowTitle().contains("Paused"));
+}
+
+// A host shortcut's key, with Ctrl and Shift held, pressed or released on the screen.
+void shortcut_key(MainWindow& w, QEvent::Type type, int qt_key, quint32 scan_code) {
+    QKeyEvent e(type, qt_key, Qt::ControlModifier | Qt::ShiftModifier, scan_code, 0, 0, QString());
+    QApplication::sendEvent(w.display(), &e);
+}
+// XKB keycodes of F9-F11.
+constexpr quint32 kXkbF9 = 75, kXkbF10 = 76, kXkbF11 = 95;
+
+// Turbo: No-Wait while its key is held, and back to what it was after, whichever
+// that was.
+TEST(MainWindow, TurboIsNoWaitWhileItsKeyIsHeld) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    for (bool before : {false, true}) {
+        SCOPED_TRACE(before);
+        w->machine().scheduler.no_wait = before;
+        shortcut_key(*w, QEvent::KeyPress, Qt::Key_F11, kXkbF11);
+        EXPECT_TRUE(w->machine().scheduler.no_wait);
+        shortcut_key(*w, QEvent::KeyRelease, Qt::Key_F11, kXkbF11);
+        EXPECT_EQ(w->machine().scheduler.no_wait, before);
+    }
+    // The focus going away while it is held ends it too.
+    shortcut_key(*w, QEvent::KeyPress, Qt::Key_F11, kXkbF11);
+    EXPECT_TRUE(w->machine().scheduler.no_wait);
+    w->display_focus_lost();
+    EXPECT_TRUE(w->machine().scheduler.no_wait) << "No-Wait was on before";
+    w->machine().scheduler.no_wait = false;
+    shortcut_key(*w, QEvent::KeyPress, Qt::Key_F11, kXkbF11);
+    w->display_focus_lost();
+    EXPECT_FALSE(w->machine().scheduler.no_wait);
+}
+
+// The pause and screenshot keys do what their menu entries do.
+TEST(MainWindow, PauseAndScreenshotKeys) {
+    StartedWindow w;
+    ASSERT_TRUE(w.window);
+    shortcut_key(*w, QEvent::KeyPress, Qt::Key_F9, kXkbF9);
+    shortcut_key(*w, QEvent::KeyRelease, Qt::Key_F9, kXkbF9);
+    EXPECT_TRUE(w->paused());
+    EXPECT_TRUE(w->menu().action(MenuCommand::Pause)->isChecked());
+    shortcut_key(*w, QEvent::KeyPress, Qt::Key_F9, kXkbF9);
+    shortcut_key(*w, QEvent::KeyRelease, Qt::Key_F9, kXkbF9);
+    EXPECT_FALSE(w->paused());
+    w->machine().settings.ScreenshotDir = w.dir.path().string();
+    shortcut_key(*w, QEvent::KeyPress, Qt::Key_F10, kXkbF10);
+    shortcut_key(*w, QEvent::KeyRelease, Qt::Key_F10, kXkbF10);
+    ASSERT_FALSE(w->last_screenshot().empty());
+    EXPECT_TRUE(std::filesystem::exists(w->last_screenshot()));
+    EXPECT_EQ(w->floppy_status_bar()->currentMessage().toStdString(), "Screenshot saved: " + w->last_screenshot());
+}
+
+// Passing messages go to the status bar; without one, over the picture.
+TEST(MainWindow, MessagesGoToTheStatusBarOrOverThePicture) {
+    for (bool bar : {true, false}) {
+        SCOPED_TRACE(bar);
+        StartedWindow w(std::string("[Tobrane]\nFDDStatWin=") + (bar ? "1" : "0") + "\n");
+        ASSERT_TRUE(w.window);
+        w->show_message("hello");
+        if (bar) {
+            ASSERT_NE(w->floppy_status_bar(), nullptr);
+            EXPECT_EQ(w->floppy_status_bar()->currentMessage().toStdString(), "hello");
+            EXPECT_TRUE(w->display()->message().isEmpty());
+            // The screenshot command says where the picture went.
+            w->machine().settings.ScreenshotDir = w.dir.path().string();
+            w->menu().run(MenuCommand::SaveScreenshot);
+            ASSERT_FALSE(w->last_screenshot().empty());
+            EXPECT_EQ(w->floppy_status_bar()->currentMessage().toStdString(),
+                      "Screenshot saved: " + w->last_screenshot());
+        } else {
+            EXPECT_EQ(w->floppy_status_bar(), nullptr);
+            EXPECT_EQ(w->display()->message().toStdString(), "hello");
+        }
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -20,6 +22,7 @@
 #include "desktop_fixture.h"
 #include "frontend/common/state_commands.h"
 #include "frontend/qt/display_widget.h"
+#include "frontend/qt/floppy_status.h"
 #include "frontend/qt/main_menu.h"
 #include "frontend/qt/main_window.h"
 
@@ -184,6 +187,56 @@ TEST_F(DesktopStates, AnEmptySlotOrABadFileIsRefusedWithTheMachineAsItWas) {
         EXPECT_EQ(text.substr(0, text.find('\n')), c.message);
         EXPECT_EQ(marked(), 0x66);
     }
+}
+
+// The slots' entries say whether each slot holds a state and when it was saved; an
+// empty slot cannot be loaded; saving and loading say so in the status bar.
+TEST_F(DesktopStates, SlotEntriesShowWhetherAndWhenEachWasSaved) {
+    for (int slot = 1; slot <= kStateSlots; ++slot) std::filesystem::remove(state_slot_file(m(), slot));
+    QMenu* save_menu = window->menuBar()->findChild<QMenu*>("menu_save_state");
+    ASSERT_NE(save_menu, nullptr);
+    auto look = [&] {
+        emit save_menu->aboutToShow();
+        emit save_menu->aboutToHide();
+    };
+    look();
+    for (int slot = 1; slot <= kStateSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        const MenuCommand save = MenuCommand(int(MenuCommand::SaveState1) + slot - 1);
+        const MenuCommand load = MenuCommand(int(MenuCommand::LoadState1) + slot - 1);
+        EXPECT_TRUE(action(save)->text().startsWith(QString("Slot &%1 \u2014 empty").arg(slot)))
+            << action(save)->text().toStdString();
+        EXPECT_FALSE(action(load)->isEnabled());
+        EXPECT_TRUE(action(save)->isEnabled());
+    }
+
+    // Slot 2 saved: its entries carry the file's date, to the minute; the others
+    // stay empty.
+    window->menu().run(MenuCommand::SaveState2);
+    ASSERT_NE(window->floppy_status_bar(), nullptr);
+    EXPECT_EQ(window->floppy_status_bar()->currentMessage().toStdString(), "State saved to slot 2");
+    const std::filesystem::path file = state_slot_file(m(), 2);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    // A known date, so the test does not race the clock's minute.
+    const QDateTime when(QDate(2031, 4, 5), QTime(6, 7, 8));
+    {
+        QFile f(QString::fromStdString(file.string()));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    look();
+    for (MenuCommand c : {MenuCommand::SaveState2, MenuCommand::LoadState2})
+        EXPECT_TRUE(action(c)->text().startsWith("Slot &2 \u2014 2031-04-05 06:07")) << action(c)->text().toStdString();
+    EXPECT_TRUE(action(MenuCommand::LoadState2)->isEnabled());
+    EXPECT_FALSE(action(MenuCommand::LoadState3)->isEnabled());
+    EXPECT_TRUE(action(MenuCommand::SaveState3)->text().startsWith("Slot &3 \u2014 empty"));
+
+    window->menu().run(MenuCommand::LoadState2);
+    EXPECT_EQ(window->floppy_status_bar()->currentMessage().toStdString(), "State loaded from slot 2");
+    // A folder where a slot's file would be is no state.
+    std::filesystem::create_directory(state_slot_file(m(), 4));
+    look();
+    EXPECT_FALSE(action(MenuCommand::LoadState4)->isEnabled());
 }
 
 }  // namespace

@@ -122,6 +122,8 @@ std::vector<std::string> section_lines(const Settings& s) {
     for (int d = 0; d < 2; ++d)
         for (int n = 0; n < 8; ++n)
             l.push_back("FDD" + std::to_string(d) + "Recent" + std::to_string(n + 1) + "=" + s.FDDRecent[d][n]);
+    l.push_back("WinScale=" + i(s.WinScale));
+    l.push_back("WinAspect=" + i(s.WinAspect));
     l.push_back("ScreenshotDir=" + s.ScreenshotDir);
     l.push_back("MIDI_Port=" + s.MIDI_Port);
     l.push_back("KeyMode=" + i(s.KeyMode));
@@ -161,6 +163,8 @@ const std::vector<std::string> kDefaultSection = {
     "FDD1Recent1=", "FDD1Recent2=", "FDD1Recent3=", "FDD1Recent4=",
     "FDD1Recent5=", "FDD1Recent6=", "FDD1Recent7=", "FDD1Recent8=",
     // clang-format on
+    "WinScale=1",
+    "WinAspect=0",
     "ScreenshotDir=",
     "MIDI_Port=",
     "KeyMode=0",
@@ -171,6 +175,7 @@ const std::vector<std::string> kDefaultSection = {
     "ShortcutSaveState3=Ctrl+Shift+F7", "ShortcutSaveState4=Ctrl+Shift+F8",
     "ShortcutReset=", "ShortcutNmiReset=", "ShortcutChooseFdd0=", "ShortcutChooseFdd1=",
     "ShortcutEjectFdd0=", "ShortcutEjectFdd1=", "ShortcutConfig=", "ShortcutQuit=",
+    "ShortcutPause=Ctrl+Shift+F9", "ShortcutTurbo=Ctrl+Shift+F11", "ShortcutScreenshot=Ctrl+Shift+F10",
 };
 
 // A settings block with every field away from its default.
@@ -211,6 +216,8 @@ Settings unusual_settings() {
     for (int d = 0; d < 2; ++d)
         for (int n = 0; n < 8; ++n)
             s.FDDRecent[d][n] = "/fd/" + std::to_string(d) + "/disk " + std::to_string(n) + ".xdf";
+    s.WinScale = 0;
+    s.WinAspect = 1;
     s.ScreenshotDir = "/home/user/画像";
     s.MIDI_Port = "FLUID Synth (1234):Synth input port (1234:0) 128:0";
     s.KeyMode = kKeyModeCharacter;

@@ -104,6 +104,41 @@ TEST_F(DisplayTest, ContentSizeFromScreenSizeAndStretchMode) {
     EXPECT_EQ(m->display.window_content_h, 0);
 }
 
+// The IPL ROM's own screen modes (R20's low byte, then R00-R08) fill the 4:3
+// monitor: their pixels are as wide as the monitor makes them. A longer line at the
+// same rate makes them narrower, and timing that makes no sense keeps them square.
+TEST_F(DisplayTest, PixelAspectFollowsTheLineLengthAndRate) {
+    // The 768-dot mode's pixels, narrower by the longer line.
+    constexpr double kLongerLine = 8.0 / 9.0 * 1104.0 / 1280.0;
+    const struct {
+        const char* mode;
+        uint8_t r20;
+        std::array<uint16_t, 9> r;  // R00-R08
+        uint32_t w, h;
+        double aspect;
+    } cases[] = {
+        {"768x512 31 kHz", 0x16, {0x89, 0x0E, 0x1C, 0x7C, 0x237, 0x05, 0x28, 0x228, 0x1B}, 768, 512, 8.0 / 9.0},
+        {"512x512 31 kHz", 0x15, {0x5B, 0x09, 0x11, 0x51, 0x237, 0x05, 0x28, 0x228, 0x1B}, 512, 512, 4.0 / 3.0},
+        {"256x256 31 kHz", 0x10, {0x2D, 0x04, 0x06, 0x26, 0x237, 0x05, 0x28, 0x228, 0x1B}, 256, 256, 4.0 / 3.0},
+        {"512x480 15 kHz", 0x05, {0x4B, 0x03, 0x05, 0x45, 0x103, 0x02, 0x10, 0x100, 0x2C}, 512, 480, 5.0 / 4.0},
+        {"256x240 15 kHz", 0x00, {0x25, 0x01, 0x00, 0x20, 0x103, 0x02, 0x10, 0x100, 0x24}, 256, 240, 5.0 / 4.0},
+        // The 768-dot mode with a line of 160 characters instead of 138.
+        {"768x512, longer", 0x16, {0x9F, 0x0E, 0x1C, 0x7C, 0x237, 0x05, 0x28, 0x228, 0x1B}, 768, 512, kLongerLine},
+        // A line shorter than the picture on it.
+        {"R00 too small", 0x16, {0x10, 0x0E, 0x1C, 0x7C, 0x237, 0x05, 0x28, 0x228, 0x1B}, 768, 512, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        crtc_reg(20, c.r20);
+        for (int r = 0; r < 9; ++r) crtc_reg(r, c.r[size_t(r)]);
+        ASSERT_EQ(m->crtc.screen_width, c.w);
+        ASSERT_EQ(m->crtc.screen_height, c.h);
+        EXPECT_NEAR(m->display.pixel_aspect(), c.aspect, 1e-9);
+        if (c.aspect == 1.0 || c.r[0] == 0x9F) continue;
+        EXPECT_NEAR(c.w * m->display.pixel_aspect() / c.h, 4.0 / 3.0, 1e-9) << "the picture's shape";
+    }
+}
+
 TEST_F(DisplayTest, PresentedRectangleIsTheCentralPartOfTheScreen) {
     const struct {
         int w, h;

@@ -295,6 +295,33 @@ TEST_F(MachineThreadTest, PausedFramesStopWhileCommandsAreStillCarriedOut) {
     ASSERT_TRUE(pump_until([&] { return thread->frames_run() > frames + 10; }));
 }
 
+// The speed display's figures: emulated time against the host's, and the frames run
+// per host second, which agree with each other through the frame's emulated length.
+// A pause is not measured: the first figures after it are the machine's running
+// speed, not the stand-still averaged in.
+TEST_F(MachineThreadTest, SpeedIsMeasuredOnlyWhileTheMachineRuns) {
+    start_with(test::read_file(test::test_program("ipl_busy")));
+    ASSERT_TRUE(pump_until([&] { return status.speed_ticks >= 2; }));
+    auto consistent = [&] {
+        // fps x frame length (100 ns units) = emulated time per host second.
+        const double frame = double(thread->call([](MachineControl& m) { return m.frame_time(); }).value_or(0));
+        const double from_fps = status.fps_tenths / 10.0 * frame / 1e7;
+        EXPECT_GT(status.speed_permille, 0u);
+        EXPECT_NEAR(from_fps, status.speed_permille / 1000.0, 0.1 * status.speed_permille / 1000.0 + 0.02);
+    };
+    consistent();
+    const uint32_t running = status.speed_permille;
+    thread->pause();
+    pump_for(1500ms);
+    const uint32_t ticks = status.speed_ticks;
+    thread->resume();
+    ASSERT_TRUE(pump_until([&] { return status.speed_ticks > ticks; }));
+    consistent();
+    // Paced at real time, before and after; a measurement over the pause would be
+    // a quarter of that at most.
+    EXPECT_GT(status.speed_permille, running / 2) << running;
+}
+
 TEST_F(MachineThreadTest, SaveAndLoadStateWaitForTheirResult) {
     start_with(test::read_file(test::test_program("ipl_busy")));
     ASSERT_TRUE(pump_until([&] { return thread->frames_run() >= 10; }));
