@@ -29,6 +29,24 @@ StartedWindow::~StartedWindow() {
 
 void StartedWindow::run_frames(int frames) { window->run_frames(frames); }
 
+RunningWindow::RunningWindow(const std::vector<uint8_t>& ipl) {
+    write_program_dir(dir);
+    if (!ipl.empty()) write_file(dir / "iplrom.dat", ipl);
+    window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
+    started = window->start_machine();
+}
+
+RunningWindow::~RunningWindow() {
+    if (window) window->close();
+}
+
+bool RunningWindow::wait_for(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
 void choose_in_file_dialog(QFileDialog* dialog, const std::string& path) {
     const QString name = QString::fromStdString(path);
     if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))

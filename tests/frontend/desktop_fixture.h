@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/qt/main_window.h"
 #include "support/test_support.h"
@@ -37,6 +38,19 @@ struct StartedWindow {
 
     TempDir dir;
     std::unique_ptr<MainWindow> window;
+};
+
+// A started window whose machine runs on its own thread, paced, over its own
+// program directory: the looping IPL, or the IPL image given.
+struct RunningWindow {
+    explicit RunningWindow(const std::vector<uint8_t>& ipl = {});
+    ~RunningWindow();
+    // The event loop until `done` or five seconds; whether `done` came.
+    bool wait_for(const std::function<bool()>& done);
+
+    TempDir dir;
+    std::unique_ptr<MainWindow> window;
+    bool started = false;
 };
 
 // Lets the event loop run for `ms` milliseconds.

@@ -28,14 +28,8 @@ constexpr uint32_t kMarkerValue = 0x4D41524B;  // "MARK"
 constexpr uint32_t kSramBootDevice = 0xED0018;
 
 // A window over a program directory running the busy test program.
-struct BusyWindow {
-    BusyWindow() {
-        test::write_file(dir / "iplrom.dat", test::read_file(test::test_program("ipl_busy")));
-        test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(Bus::kCgRomSize, 0));
-        window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
-        started = window->start_machine();
-    }
-    ~BusyWindow() { window->close(); }
+struct BusyWindow : test::RunningWindow {
+    BusyWindow() : RunningWindow(test::read_file(test::test_program("ipl_busy"))) {}
     // The guest's long at `address`, read while the machine is held for a moment.
     uint32_t guest_long(uint32_t address) {
         MainWindow::MachineHold hold(*window);
@@ -44,10 +38,6 @@ struct BusyWindow {
         for (uint32_t i = 0; i < 4; ++i) v = v << 8 | window->control().read_memory(address + i);
         return v;
     }
-
-    test::TempDir dir;
-    std::unique_ptr<MainWindow> window;
-    bool started = false;
 };
 
 TEST(DesktopMachineThread, AnOpenDialogDoesNotStopTheMachine) {

@@ -31,6 +31,7 @@
 namespace mivoda {
 namespace {
 
+using test::RunningWindow;
 using test::StartedWindow;
 using test::TempDir;
 
@@ -146,29 +147,6 @@ TEST(MainWindow, SecondCopyHandsOverAndExits) {
     first.terminate();
     first.waitForFinished(5000);
 }
-
-// A started window over the looping IPL whose machine runs on its own, paced.
-struct RunningWindow {
-    RunningWindow() {
-        test::write_program_dir(dir);
-        window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
-        started = window->start_machine();
-    }
-    ~RunningWindow() {
-        if (window) window->close();
-    }
-    // The event loop until `done` or five seconds.
-    template <class Done>
-    bool wait_for(Done done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
-    test::TempDir dir;
-    std::unique_ptr<MainWindow> window;
-    bool started = false;
-};
 
 // The title: the disk in the drives, the emulation speed against real time and the
 // frames run per second, each once, the program's name left to the window system.
