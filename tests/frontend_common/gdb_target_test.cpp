@@ -12,6 +12,7 @@
 #include "frontend/common/gdb_server.h"
 #include "frontend/common/gdb_target.h"
 #include "machine/machine.h"
+#include "support/debug_program.h"
 #include "support/gdb_session.h"
 #include "support/test_support.h"
 
@@ -20,16 +21,12 @@ namespace {
 
 using gdb::PointType;
 
-// ipl_debug's addresses: its reset PC, the loop's first instruction and TRAP #0,
-// the instruction after the write of the word at 0x3010.
-constexpr uint32_t kStart = 0xFE0000, kLoop = 0xFE0100, kTrap0 = 0xFE010A, kAfterWrite = 0xFE011C;
-constexpr uint32_t kWord = 0x3010;
+using namespace test::debug_program;
 
 class GdbMachineTargetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::write_file(dir / "iplrom.dat", test::read_file(test::test_program("ipl_debug")));
-        test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(Bus::kCgRomSize, 0));
+        install(dir.path());
         m = std::make_unique<Machine>(host, dir.path());
         m->load_configuration();
         ASSERT_TRUE(m->start());
@@ -58,7 +55,7 @@ TEST_F(GdbMachineTargetTest, AnInterruptStopsTheMachineBeforeItsFirstInstruction
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->signal, gdb::kSigInt);
     EXPECT_EQ(target->read_register(gdb::kPc), kStart);
-    EXPECT_EQ(target->read_register(gdb::kSp), 0x2000u);
+    EXPECT_EQ(target->read_register(gdb::kSp), kStack);
     EXPECT_EQ(target->read_register(gdb::kPs), 0x2700u);
     EXPECT_FALSE(target->stopped().has_value()) << "one stop, one reply";
 }
@@ -92,7 +89,7 @@ TEST_F(GdbMachineTargetTest, BreakpointsWatchpointsAndStepsBecomeTheDebuggers) {
     EXPECT_EQ(stop->reason, gdb::Stop::Reason::kWatchpoint);
     EXPECT_EQ(stop->point, PointType::kWrite);
     EXPECT_EQ(stop->address, kWord + 1);
-    EXPECT_EQ(target->read_register(gdb::kPc), kAfterWrite);
+    EXPECT_EQ(target->read_register(gdb::kPc), kGpipRead);
     // Registers and memory.
     target->write_register(3, 0xCAFEF00D);
     EXPECT_EQ(target->read_register(3), 0xCAFEF00Du);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/bus.h"
+#include "support/debug_program.h"
 #include "support/human68k.h"
 #include "support/test_support.h"
 
@@ -22,9 +23,7 @@ namespace {
 
 using test::shell_quote;
 
-// tests/programs/ipl_debug.S: the TRAP #0 of its loop, and its results.
-constexpr uint32_t kTrap0 = 0xFE010A;
-constexpr uint32_t kLoopCount = 0x3000, kTrapCount = 0x3008;
+using namespace test::debug_program;
 
 // The register line: every register, lowercase hex, in this order.
 const std::regex kRegisterLine(
@@ -41,10 +40,7 @@ uint32_t field(const std::string& line, const std::string& name) {
 
 class HeadlessDebug : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::write_file(dir / "iplrom.dat", test::read_file(test::test_program("ipl_debug")));
-        test::write_file(dir / "cgrom.dat", std::vector<uint8_t>(Bus::kCgRomSize, 0));
-    }
+    void SetUp() override { install(dir.path()); }
     int run(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr) {
         return test::run_headless("--dir " + shell_quote(dir.path().string()) + " " + arguments, out, err);
     }
@@ -66,15 +62,15 @@ TEST_F(HeadlessDebug, BreakStopsAtTheFirstHitAndWritesThatInstant) {
     EXPECT_TRUE(std::regex_match(line, kRegisterLine)) << line;
     EXPECT_EQ(field(line, "pc"), kTrap0);
     EXPECT_EQ(field(line, "sr"), 0x2500u);
-    EXPECT_EQ(field(line, "a7"), 0x2000u);  // the supervisor's stack, empty in the loop
-    EXPECT_EQ(field(line, "ssp"), 0x2000u);
+    EXPECT_EQ(field(line, "a7"), kStack);  // the supervisor's stack, empty in the loop
+    EXPECT_EQ(field(line, "ssp"), kStack);
     EXPECT_EQ(field(line, "d0"), 2u);  // the subroutine's result
     EXPECT_EQ(out.compare(stats, 9, "frames=1 "), 0) << "the break comes in the first frame: " << out;
     // Memory as it stood: the loop's first round has not made its TRAP yet.
     const std::vector<uint8_t> results = test::read_file(dump);
     ASSERT_EQ(results.size(), 16u);
-    EXPECT_EQ(test::be32(results, kLoopCount - 0x3000), 1u);
-    EXPECT_EQ(test::be32(results, kTrapCount - 0x3000), 0u);
+    EXPECT_EQ(test::be32(results, 0), 1u);  // the dump starts at the loop count
+    EXPECT_EQ(test::be32(results, kTrapCount - kLoopCount), 0u);
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
