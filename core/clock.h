@@ -66,6 +66,10 @@ public:
     // The CPU cycles in `units` of device time at the CPU's current clock.
     uint64_t cpu_cycles(uint64_t units) const { return units * mhz_ / kUnitMhz; }
 
+    // A scanline that will not be finished: the machine's state was replaced while a
+    // debugger held it stopped inside the line. The time stands where the state put it.
+    void abandon_line() { in_line_ = false; }
+
     // Sets the time between lines (a test's starting point).
     void set_now(uint64_t units) { time_ = units; }
 

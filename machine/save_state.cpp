@@ -41,12 +41,12 @@ void serialize_machine(Machine& m, S& s) {
 
 // What the components derive from their state, rebuilt once all of it is in.
 void after_load(Machine& m) {
+    m.debugger.after_load();  // a frame the debugger stopped inside is gone
     m.for_each_component([](const Component&, auto& c) {
         if constexpr (requires { c.after_load(); }) c.after_load();
     });
     m.display.relayout();
     m.compositor.mark_all_lines_dirty();
-    m.debugger.after_load();  // a frame the debugger stopped inside is gone
 }
 
 // ---- the file's fields ----

@@ -45,8 +45,11 @@ public:
     // The scanline the stepping run stands in (0 between frames).
     uint32_t stepping_line() const { return inside_frame() ? position_.line : 0; }
     // Forgets an unfinished stepping frame: the next frame starts afresh (a save
-    // state loaded over it).
-    void abandon_stepping_frame() { position_.phase = StepPhase::kFrameStart; }
+    // state loaded over it), and the line it stood in is no longer run.
+    void abandon_stepping_frame() {
+        if (inside_frame()) clock_.abandon_line();
+        position_.phase = StepPhase::kFrameStart;
+    }
     // The next frame is drawn whatever the frame skip, so that the picture it leaves
     // is that frame's (a screenshot, the run's end). The skip's count goes on as if
     // nothing was asked: the frames drawn after it are the same.

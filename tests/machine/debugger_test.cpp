@@ -523,6 +523,32 @@ TEST_F(DebuggerTest, AStateIsSavedOnlyBetweenFrames) {
     EXPECT_TRUE(save_state_file(*m, dir / "between.mvs"));
 }
 
+// A state loaded while the machine stands inside a frame replaces that frame: the
+// machine goes on from the state as one that loaded it between frames.
+TEST_F(DebuggerTest, AStateLoadedInsideAFrameStartsTheNextFrameAfresh) {
+    for (int f = 0; f < 3; ++f) m->run_frame();
+    ASSERT_TRUE(save_state_file(*m, dir / "saved.mvs"));
+    auto frames_after_load = [&](Machine& machine) {
+        for (int f = 0; f < 4; ++f) machine.run_frame();
+        return capture_state(machine);
+    };
+    // The machine the state is loaded into, straight.
+    auto other = started();
+    ASSERT_TRUE(load_state_file(*other, dir / "saved.mvs"));
+    const std::vector<uint8_t> straight = frames_after_load(*other);
+    // And into this one, stopped halfway through a line of a later frame.
+    m->run_frame();
+    dbg().add_breakpoint(Breakpoint::memory(kWord, kWord + 1, debug::kWrite));
+    ASSERT_TRUE(run_until_stop());
+    ASSERT_TRUE(m->scheduler.inside_frame());
+    dbg().clear_breakpoints();
+    ASSERT_TRUE(load_state_file(*m, dir / "saved.mvs"));
+    EXPECT_FALSE(m->scheduler.inside_frame());
+    EXPECT_FALSE(m->clock.in_line());
+    dbg().resume();
+    EXPECT_TRUE(frames_after_load(*m) == straight);
+}
+
 // ---- Registers and memory ----
 
 TEST_F(DebuggerTest, RegistersAndMemoryAreReadAndWrittenAsTheCpuSeesThem) {
