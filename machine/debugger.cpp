@@ -437,7 +437,8 @@ void Debugger::cpu_access(uint32_t address, uint8_t size, bool write, uint32_t v
     using TraceBus = debug::TraceOptions::Bus;
     if (trace_on_ && trace_started_ && trace_options_.bus != TraceBus::kNone &&
         (trace_options_.bus == TraceBus::kAll ||
-         (address >= debug::kIoRegisters.first && address <= debug::kIoRegisters.last)))
+         (address >= debug::kIoRegisters.first && address <= debug::kIoRegisters.last)) &&
+        address <= trace_options_.bus_range.last && address + size - 1 >= trace_options_.bus_range.first)
         trace_.access(address, size, write, value);
     if (watch_hit_) return;
     const uint32_t last = address + size - 1;
@@ -502,6 +503,11 @@ TraceRegisters Debugger::trace_registers() const {
 
 void Debugger::trace_step(bool interrupt) {
     const TraceRegisters now = trace_registers();
+    if (trace_options_.accesses_only && !trace_.accesses_pending()) {
+        // Not one of the steps asked for: the next line's changes are its own step's.
+        trace_before_ = now;
+        return;
+    }
     const uint32_t taken = m_.cpu.exceptions_taken();
     if (interrupt) {
         trace_.interrupt(m_.cpu.vector_taken(exceptions_seen_), trace_before_, now);

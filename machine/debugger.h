@@ -154,6 +154,13 @@ struct TraceOptions {
     std::optional<uint32_t> stop_at;
     // It ends after this many instructions (0: no limit).
     uint64_t limit = 0;
+    // The bus access lines kept: the accesses that touch this range (of those `bus`
+    // asks for).
+    IoRange bus_range{0, kAddressMask};
+    // Only the steps that made an access line are written, each with its accesses:
+    // a device's trace, the instructions that reached its registers. `limit` then
+    // counts those steps.
+    bool accesses_only = false;
 };
 // The devices' registers, the bus accesses TraceOptions::Bus::kIo writes out.
 inline constexpr IoRange kIoRegisters{0xE80000, 0xEFFFFF};

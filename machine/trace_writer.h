@@ -72,6 +72,8 @@ public:
     void access(uint32_t address, uint8_t size, bool write, uint32_t value);
     // The most access lines one step gets; the rest are counted on a line of their own.
     static constexpr int kMaxAccesses = 64;
+    // Whether the step being made has access lines waiting to follow its own.
+    bool accesses_pending() const { return access_count_ > 0 || accesses_dropped_ > 0; }
 
     uint64_t lines() const { return lines_; }
 
