@@ -1,6 +1,7 @@
 // mivoda-headless: the desktop program's machine with no window, unthrottled,
 // exiting after a fixed number of frames. Scripts and tests depend on its options.
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "machine/machine.h"
 #include "machine/machine_control.h"
 #include "frontend/common/disk_choice.h"
+#include "frontend/common/gdb_server.h"
+#include "frontend/common/gdb_target.h"
 #include "frontend/common/typed_text.h"
 #include "frontend/common/screenshot.h"
 #include "frontend/common/user_language.h"
@@ -33,6 +36,7 @@ struct RamDump {
 struct Options {
     std::filesystem::path dir;
     long frames = 60;
+    bool frames_given = false;
     std::string fdd[2];
     std::optional<int> clock;
     std::string screenshot;
@@ -53,6 +57,7 @@ struct Options {
     std::vector<uint32_t> breaks;  // --break: execution breakpoints
     std::string trace;
     debug::TraceOptions trace_options;
+    std::optional<GdbEndpoint> gdb;  // --gdb: a GDB remote server
 };
 
 // The synopsis, printed for a usage error and at the head of --help.
@@ -64,7 +69,7 @@ constexpr const char* kSynopsis =
     "                       [--rtc \"YYYY-MM-DD HH:MM:SS\"] [--load-state FILE]\n"
     "                       [--save-state FILE] [--save-state-at N] [--break ADDR]...\n"
     "                       [--trace FILE] [--trace-start ADDR] [--trace-stop ADDR]\n"
-    "                       [--trace-limit N] [--trace-bus all|io]\n"
+    "                       [--trace-limit N] [--trace-bus all|io] [--gdb [HOST:]PORT]\n"
     "       mivoda-headless --help | --version\n";
 
 constexpr Text kUsageHint{"Try 'mivoda-headless --help' for the options.\n",
@@ -123,6 +128,11 @@ constexpr Text kHelp{
     "  --trace-limit N   end it after N instructions\n"
     "  --trace-bus all|io  add a line for each bus access the CPU makes, or for those of\n"
     "                    the I/O registers (E80000-EFFFFF), under its instruction\n"
+    "  --gdb [HOST:]PORT serve GDB's remote protocol on PORT (of localhost unless HOST\n"
+    "                    is given; 0: any free port, printed): the machine waits before\n"
+    "                    its first instruction until GDB lets it go, and the frames it\n"
+    "                    stands still do not count; without --frames the run ends when\n"
+    "                    GDB leaves. Whoever reaches the port controls the machine\n"
     "  --help            show this help and end\n"
     "  --version         show the version and end\n"
     "\n"
@@ -177,6 +187,11 @@ constexpr Text kHelp{
     "  --trace-limit N   N 命令でトレースを終える\n"
     "  --trace-bus all|io  CPU のバスアクセスごと (io: I/O レジスタ E80000-EFFFFF のもの\n"
     "                    だけ) に 1 行を、その命令の下に加える\n"
+    "  --gdb [HOST:]PORT GDB のリモートプロトコルを PORT で受け付ける (HOST を省けば\n"
+    "                    localhost。0 なら空いているポートを選んで表示する)。マシンは最初の\n"
+    "                    命令の前で GDB が動かすまで待ち、止まっている間のフレームは数えない。\n"
+    "                    --frames が無ければ GDB が離れたときに終わる。このポートに届く人は\n"
+    "                    だれでもマシンを自由に操作できる\n"
     "  --help            このヘルプを表示して終了する\n"
     "  --version         版を表示して終了する\n"
     "\n"
@@ -198,6 +213,14 @@ constexpr Text kMsgNoSoundToRecord{"mivoda-headless: cannot record %s: no sound 
                                    "mivoda-headless: %s に録音できません: サウンド出力がありません (SampleRate=%d)\n"};
 constexpr Text kMsgSoundDidNotStart{"mivoda-headless: cannot record %s: the sound output could not start\n",
                                     "mivoda-headless: %s に録音できません: サウンド出力を開始できませんでした\n"};
+constexpr Text kMsgGdbCannotListen{"mivoda-headless: --gdb: cannot listen on %s\n",
+                                   "mivoda-headless: --gdb: %s で待ち受けられません\n"};
+constexpr Text kMsgGdbWaiting{
+    "mivoda-headless: waiting for GDB on %s (whoever reaches this port controls the machine)\n",
+    "mivoda-headless: %s で GDB を待っています (このポートに届く人はだれでもマシンを操作できます)\n"};
+
+// How long the runner waits for the debugger at a time while the machine stands.
+constexpr int kGdbWaitMs = 100;
 
 // Hex with a 0x or $ prefix, else decimal; the whole text must be a number.
 bool parse_number(const std::string& text, unsigned long long max, unsigned long long& out) {
@@ -257,6 +280,7 @@ std::optional<Options> parse_options(int argc, char** argv, Language language) {
         } else if (arg == "--frames") {
             if (!parse_number(v, 0x7FFFFFFF, n)) return std::nullopt;
             o.frames = long(n);
+            o.frames_given = true;
         } else if (arg == "--fdd0") {
             o.fdd[0] = v;
         } else if (arg == "--fdd1") {
@@ -317,6 +341,9 @@ std::optional<Options> parse_options(int argc, char** argv, Language language) {
         } else if (arg == "--trace-bus") {
             if (v != "all" && v != "io") return std::nullopt;
             o.trace_options.bus = v == "all" ? debug::TraceOptions::Bus::kAll : debug::TraceOptions::Bus::kIo;
+        } else if (arg == "--gdb") {
+            o.gdb = parse_gdb_endpoint(v);
+            if (!o.gdb) return std::nullopt;
         } else if (arg == "--answer") {
             if (v != "yes" && v != "no") return std::nullopt;
             o.answer_yes = v == "yes";
@@ -327,6 +354,8 @@ std::optional<Options> parse_options(int argc, char** argv, Language language) {
     if (o.save_state_at && (o.save_state.empty() || *o.save_state_at > o.frames)) return std::nullopt;
     // A break stops the machine inside a frame, where no state can be saved.
     if (!o.breaks.empty() && !o.save_state.empty()) return std::nullopt;
+    // A break ends the run at the first stop, and GDB stops the machine as it likes.
+    if (!o.breaks.empty() && o.gdb) return std::nullopt;
     // The trace's conditions need the trace.
     const debug::TraceOptions& t = o.trace_options;
     if (o.trace.empty() && (t.start_at || t.stop_at || t.limit || t.bus != debug::TraceOptions::Bus::kNone))
@@ -480,6 +509,35 @@ int main(int argc, char** argv) {
     }
     bool hit = false;
 
+    // --gdb: the machine stands before its first instruction until the debugger
+    // lets it go; the debugger's requests are answered between frames.
+    GdbMachineTarget gdb_target(debugger);
+    GdbServer gdb_server(gdb_target);
+    if (o.gdb) {
+        std::string error;
+        if (!gdb_server.listen(*o.gdb, error)) {
+            std::fprintf(stderr, kMsgGdbCannotListen.in(language), error.c_str());
+            if (!o.trace.empty()) debugger.stop_trace();
+            restore_settings();
+            m.shutdown();
+            headless.close_midi_log();
+            return 1;
+        }
+        debugger.pause();
+        std::fprintf(stderr, kMsgGdbWaiting.in(language), gdb_server.address().c_str());
+    }
+    bool gdb_came = false;
+    // Whether the run goes on for the debugger: not after a kill, nor, without
+    // --frames, once it has left.
+    auto gdb_wants_more = [&] {
+        if (!o.gdb) return true;
+        gdb_server.poll(0);
+        while (debugger.paused() && !gdb_target.kill_requested()) gdb_server.poll(kGdbWaitMs);
+        gdb_came = gdb_came || gdb_server.connected();
+        if (gdb_target.kill_requested()) return false;
+        return o.frames_given || !gdb_came || gdb_server.connected();
+    };
+
     auto t0 = std::chrono::steady_clock::now();
     const uint64_t cycles0 = m.cycles_run();
     // The machine makes the frames of the time it runs whether or not anything is
@@ -491,25 +549,38 @@ int main(int argc, char** argv) {
     KeyTyper typer(std::move(o.typed), o.type_at);
     const long save_after = o.save_state_at ? *o.save_state_at : o.frames;
     long frames_run = 0;  // the frame a break stops in counts
-    for (long f = 0; f < o.frames; ++f) {
-        ++frames_run;
-        headless.set_frame(f);
-        typer.before_frame(f, m);
-        // The screenshot is the last frame's picture, whatever the frame skip; with a
-        // break it may be any frame's.
-        if (f + 1 == o.frames || (!o.breaks.empty() && !o.screenshot.empty())) m.draw_next_frame();
+    // With --gdb and no --frames, frames until the debugger leaves.
+    const long frames = o.gdb && !o.frames_given ? LONG_MAX : o.frames;
+    bool frame_open = false;  // the debugger stopped the frame midway: it goes on
+    for (long f = 0; f < frames;) {
+        if (!gdb_wants_more()) break;
+        if (!frame_open) {
+            ++frames_run;
+            headless.set_frame(f);
+            typer.before_frame(f, m);
+            // The screenshot is the last frame's picture, whatever the frame skip; with a
+            // break it may be any frame's.
+            if (f + 1 == frames || (!o.breaks.empty() && !o.screenshot.empty())) m.draw_next_frame();
+        }
         m.run_frame();
         // What the devices reported during the frame, on stderr as any message.
         m.show_reports();
         played.clear();
         headless.take_played(played);
         if (wav.is_open() && !played.empty()) wav.append(played.data(), played.size());
+        // A stop for the debugger leaves the frame unfinished (the machine stands
+        // between frames only before it runs one).
+        frame_open = o.gdb && debugger.paused();
+        if (frame_open) continue;
         if (f + 1 == save_after && !o.save_state.empty() && !m.save_state(o.save_state)) status = 1;
+        ++f;
         if (debugger.paused()) {
             hit = true;
             break;
         }
     }
+    // A debugger waiting for the machine to stop hears that the run is over.
+    if (o.gdb) gdb_server.target_exited(0);
     // The picture at the break: the lines the frame has drawn so far, the last
     // frame's below them, as the monitor shows it at that instant.
     if (hit) m.present_again();

@@ -36,10 +36,10 @@ TEST(HeadlessCommandLine, HelpGoesToStandardOutputInTheUsersLanguage) {
         EXPECT_EQ(out.rfind("usage: mivoda-headless ", 0), 0u) << out;
         EXPECT_NE(out.find(c.phrase), std::string::npos) << out;
         // Every option the runner takes is explained.
-        for (const char* option :
-             {"--dir", "--frames", "--fdd0", "--clock", "--screenshot", "--audio-out", "--dump-ram", "--answer",
-              "--stats", "--midi-log", "--host-drive", "--type ", "--type-at", "--rtc", "--load-state", "--save-state ",
-              "--save-state-at", "--help", "--version"})
+        for (const char* option : {"--dir",         "--frames",        "--fdd0",    "--clock", "--screenshot",
+                                   "--audio-out",   "--dump-ram",      "--answer",  "--stats", "--midi-log",
+                                   "--host-drive",  "--type ",         "--type-at", "--rtc",   "--load-state",
+                                   "--save-state ", "--save-state-at", "--gdb",     "--help",  "--version"})
             EXPECT_NE(out.find(std::string("\n  ") + option), std::string::npos) << option;
         EXPECT_EQ(err, "");
     }
