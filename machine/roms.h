@@ -21,12 +21,12 @@ inline constexpr size_t kCgRomImageSize = 0xC0000;
 
 // No IPL ROM image in the program directory (%s): which files, where, and what to do.
 inline constexpr Text kMsgNoIplRom{
-    "No IPL ROM image was found in %s\n\n"
+    "No IPL ROM image was found in %s.\n\n"
     "Mivoda runs the X68000's own IPL ROM (its BIOS). Put an image of it (128 KB) into that folder as "
     "iplrom.dat (iplromxv.dat, iplromco.dat or iplrom30.dat are taken too), then start Mivoda again. "
     "A CG ROM image (cgrom.dat, 768 KB) may go beside it; without one, Mivoda builds the fonts from the "
     "host's fonts on the first start.",
-    "BIOS ROM イメージが見つかりません.\n%s\n\n"
+    "BIOS ROM イメージが見つかりません.\n探したフォルダ: %s\n\n"
     "Mivoda は X68000 の IPL ROM (BIOS) をそのまま動かします。そのイメージ (128KB) を iplrom.dat "
     "(iplromxv.dat, iplromco.dat, iplrom30.dat でも可) としてこのフォルダに置いてから、もう一度起動してください。"
     "CG ROM のイメージ (cgrom.dat, 768KB) も置けます。無いときは初回の起動時にホストのフォントから作成します。"};

@@ -404,8 +404,8 @@ TEST(Headless, NoRomExitsOneWithTheMessage) {
     } cases[] = {
         {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=C", "Mivoda error: No IPL ROM image was found in "},
         {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=en_US.UTF-8", "Mivoda error: No IPL ROM image was found in "},
-        {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8", "Mivoda エラー: BIOS ROM イメージが見つかりません. "},
-        {"LANGUAGE= LC_ALL=ja_JP.UTF-8 LC_MESSAGES= LANG=C", "Mivoda エラー: BIOS ROM イメージが見つかりません. "},
+        {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8", "Mivoda エラー: BIOS ROM イメージが見つかりません. 探したフォルダ: "},
+        {"LANGUAGE= LC_ALL=ja_JP.UTF-8 LC_MESSAGES= LANG=C", "Mivoda エラー: BIOS ROM イメージが見つかりません. 探したフォルダ: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment);
