@@ -263,8 +263,14 @@ debug::Line Debugger::line_at(uint32_t address) {
 
 // ---- Run control ----
 
+bool Debugger::pause_asked() {
+    // A plain load first: the exchange's locked cycle only when a request is there.
+    return pause_requested_.load(std::memory_order_relaxed) &&
+           pause_requested_.exchange(false, std::memory_order_relaxed);
+}
+
 void Debugger::run_frame() {
-    if (pause_requested_.exchange(false, std::memory_order_relaxed)) pause();
+    if (pause_asked()) pause();
     if (paused_) return;
     exceptions_seen_ = m_.cpu.exceptions_taken();
     if (trace_on_) trace_before_ = trace_registers();
@@ -345,8 +351,7 @@ void Debugger::after_load() {
 bool Debugger::before_instruction() {
     const CpuContext& c = m_.cpu.ctx;
     const uint32_t pc = c.pc & kMask;
-    if (pause_requested_.exchange(false, std::memory_order_relaxed))
-        return halt_run(Stop{.reason = StopReason::kPause});
+    if (pause_asked()) return halt_run(Stop{.reason = StopReason::kPause});
     if (execution_count_ && !(skip_armed_ && pc == skip_pc_)) {
         for (int i = 0; i < execution_count_; ++i) {
             const int id = execution_[size_t(i)];
@@ -387,8 +392,7 @@ bool Debugger::after_step(bool interrupt) {
     }
     if (go && mode_ != StepMode::kNone && step_finished(interrupt))
         go = halt_run(Stop{.reason = mode_ == StepMode::kRunTo ? StopReason::kRunTo : StopReason::kStep});
-    if (go && pause_requested_.exchange(false, std::memory_order_relaxed))
-        go = halt_run(Stop{.reason = StopReason::kPause});
+    if (go && pause_asked()) go = halt_run(Stop{.reason = StopReason::kPause});
     return go;
 }
 

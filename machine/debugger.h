@@ -267,6 +267,8 @@ private:
     // BusObserver
     void cpu_access(uint32_t address, uint8_t size, bool write, uint32_t value) override;
 
+    // Takes a pause request from another thread, if one is there.
+    bool pause_asked();
     // Stops the run here; returns false for the probe.
     bool halt_run(const debug::Stop& stop);
     void set_going(StepMode mode);
