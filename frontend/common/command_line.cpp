@@ -25,6 +25,11 @@ std::optional<DesktopOptions> parse_desktop_options(const std::vector<std::strin
             const int d = arg.back() - '0';
             seen = &have_fdd[d];
             target = &o.fdd[d];
+        } else if (arg == "--gdb") {
+            if (o.gdb || i + 1 >= args.size()) return std::nullopt;
+            o.gdb = parse_gdb_endpoint(args[++i]);
+            if (!o.gdb) return std::nullopt;
+            continue;
         } else if (arg == "--") {
             // Everything after "--" is an image name, even one starting with '-'.
             for (++i; i < args.size(); ++i) {

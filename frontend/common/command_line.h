@@ -1,5 +1,5 @@
 // The desktop program's command line:
-//   mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [IMAGE]
+//   mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [--gdb [HOST:]PORT] [IMAGE]
 //   mivoda --help | --version
 // A lone IMAGE goes to drive 0. Toolkit-free so that it can be tested without a window
 // (and --help answered without one).
@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "core/language.h"
+#include "frontend/common/gdb_server.h"
 
 namespace mivoda {
 
 inline constexpr const char* kDesktopUsage =
-    "usage: mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [IMAGE]\n"
+    "usage: mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [--gdb [HOST:]PORT] [IMAGE]\n"
     "       mivoda --help | --version\n";
 // After the usage, for a usage error.
 inline constexpr Text kDesktopUsageHint{"Try 'mivoda --help' for the options.\n",
@@ -31,6 +32,10 @@ inline constexpr Text kDesktopHelp{
     "                ~/.local/share/mivoda\n"
     "  --fdd0 IMAGE  put a floppy disk image into drive 0 (a lone IMAGE does the same)\n"
     "  --fdd1 IMAGE  put a floppy disk image into drive 1\n"
+    "  --gdb [HOST:]PORT\n"
+    "                let GDB connect at PORT (of localhost unless HOST is given); the\n"
+    "                machine waits before its first instruction until GDB lets it go.\n"
+    "                Whoever reaches the port controls the machine\n"
     "  --help        show this help and end\n"
     "  --version     show the version and end\n"
     "\n"
@@ -42,21 +47,27 @@ inline constexpr Text kDesktopHelp{
     "                プログラム自身のフォルダ、無ければ ~/.local/share/mivoda\n"
     "  --fdd0 IMAGE  ドライブ 0 にフロッピーディスクイメージを入れる (IMAGE だけでも同じ)\n"
     "  --fdd1 IMAGE  ドライブ 1 にフロッピーディスクイメージを入れる\n"
+    "  --gdb [HOST:]PORT\n"
+    "                GDB の接続を PORT で受け付ける (HOST を省けば localhost)。マシンは\n"
+    "                最初の命令の前で GDB が動かすまで待つ。このポートに届く人はだれでも\n"
+    "                マシンを操作できる\n"
     "  --help        このヘルプを表示して終了する\n"
     "  --version     版を表示して終了する\n"
     "\n"
     "そのフォルダで Mivoda がすでに動いているときは、イメージはそのウィンドウに渡されます。\n"};
 
 struct DesktopOptions {
-    std::string dir;       // empty: the directory of the executable
-    std::string fdd[2];    // images for drives 0 and 1; empty: none
-    bool help = false;     // --help: the usage on standard output, nothing else
-    bool version = false;  // --version: "Mivoda VERSION", nothing else
+    std::string dir;                 // empty: the directory of the executable
+    std::string fdd[2];              // images for drives 0 and 1; empty: none
+    std::optional<GdbEndpoint> gdb;  // --gdb: where GDB may connect
+    bool help = false;               // --help: the usage on standard output, nothing else
+    bool version = false;            // --version: "Mivoda VERSION", nothing else
 };
 
 // `args` are the arguments after the program name (the toolkit has taken its own).
 // Nothing: a usage error (an unknown option, a missing value, an option given
-// twice, or a lone image besides --fdd0 or a second lone image).
+// twice, a --gdb that is not [HOST:]PORT, or a lone image besides --fdd0 or a
+// second lone image).
 std::optional<DesktopOptions> parse_desktop_options(const std::vector<std::string>& args);
 
 // A second copy hands its images over to the one already running, as lines:

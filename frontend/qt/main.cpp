@@ -1,5 +1,5 @@
 // mivoda: the desktop program.
-//   mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [IMAGE]
+//   mivoda [--dir DIR] [--fdd0 IMAGE] [--fdd1 IMAGE] [--gdb [HOST:]PORT] [IMAGE]
 //   mivoda --help | --version
 #include <QApplication>
 #include <QDir>
@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
         }
     });
 
+    if (options->gdb) window.set_startup_gdb(*options->gdb);
     if (!window.start_machine()) return 1;
     window.insert_startup_images(options->fdd);
     return app.exec();

@@ -85,6 +85,7 @@ constexpr Entry kEntries[] = {
     {MenuCommand::ScaleFit, "action_scale_fit", QT_TR_NOOP("Fit to &Window")},
     {MenuCommand::AspectMonitor, "action_aspect_monitor", QT_TR_NOOP("&Monitor Aspect")},
     {MenuCommand::AspectSquare, "action_aspect_square", QT_TR_NOOP("S&quare Pixels")},
+    {MenuCommand::GdbServer, "action_gdb_server", QT_TR_NOOP("&GDB Server ...")},
 };
 static_assert(std::size(kEntries) == size_t(MenuCommand::Count));
 
@@ -191,8 +192,8 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     auto checkable = [this](std::initializer_list<MenuCommand> list) {
         for (MenuCommand c : list) action(c)->setCheckable(true);
     };
-    checkable({MenuCommand::Pause, MenuCommand::FullScreen, MenuCommand::MouseMode, MenuCommand::JoyKey,
-               MenuCommand::JoyKeyReverse, MenuCommand::JoyKeyJoy2, MenuCommand::NoWait});
+    checkable({MenuCommand::GdbServer, MenuCommand::Pause, MenuCommand::FullScreen, MenuCommand::MouseMode,
+               MenuCommand::JoyKey, MenuCommand::JoyKeyReverse, MenuCommand::JoyKeyJoy2, MenuCommand::NoWait});
     auto group = [this](const auto& table) {
         auto* g = new QActionGroup(this);
         g->setExclusive(true);
@@ -279,6 +280,8 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     add(debug, {MenuCommand::TextLayer, MenuCommand::GraphicLayer, MenuCommand::SpriteLayer});
     debug->addSeparator();
     add(debug, {MenuCommand::VideoRegSave});
+    debug->addSeparator();
+    add(debug, {MenuCommand::GdbServer});
 
     QMenu* help = add_menu(bar, tr("&Help"));
     add(help, {MenuCommand::About});
@@ -408,6 +411,7 @@ void MainMenu::run(MenuCommand c) {
         case MenuCommand::NoWait: with_machine([&m](Settings&) { m.set_no_wait(!m.no_wait()); }); break;
         case MenuCommand::Config: window_.open_settings(); break;
         case MenuCommand::About: window_.open_about(); break;
+        case MenuCommand::GdbServer: window_.open_gdb_server(); break;
         default: break;  // the inert entries
         }
     }
@@ -428,6 +432,7 @@ void MainMenu::sync() {
     set_choice(kAspects, s.WinAspect != 0 ? 1 : 0);
     set_choice(kClocks, s.XVIMode);
     check(MenuCommand::Pause, window_.paused());
+    check(MenuCommand::GdbServer, window_.gdb_link() != nullptr);
     check(MenuCommand::FullScreen, window_.is_fullscreen());
     // In full screen the mouse is always the guest's: Mouse Mode shows checked and
     // cannot be switched.

@@ -78,6 +78,7 @@ enum class MenuCommand {
     ScaleFit,
     AspectMonitor,
     AspectSquare,
+    GdbServer,
     Count
 };
 

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
@@ -36,6 +37,7 @@
 #include "frontend/qt/about_dialog.h"
 #include "frontend/qt/display_widget.h"
 #include "frontend/qt/floppy_status.h"
+#include "frontend/qt/gdb_link.h"
 #include "frontend/qt/item_dialog.h"
 #include "frontend/qt/key_translation.h"
 #include "frontend/qt/main_menu.h"
@@ -164,6 +166,7 @@ MainWindow::MainWindow(const QString& program_dir) : xkb_scan_codes_(platform_ha
 MainWindow::~MainWindow() {
     // A window that goes without being closed stops the machine's thread first:
     // the machine and the host services it calls go with the window.
+    gdb_.reset();
     thread_->stop();
     machine_hold_.reset();
     if (wake_fd_ >= 0) ::close(wake_fd_);
@@ -198,6 +201,9 @@ bool MainWindow::start_machine() {
     starting_ = false;
     if (!started) return false;
     running_ = true;
+    // Before the first frame, so that the machine waits for GDB before its first
+    // instruction.
+    if (startup_gdb_) start_gdb_server(*startup_gdb_, true);
     thread_->start();
     thread_->take_status(status_);
     display_->setFocus();
@@ -531,6 +537,48 @@ void MainWindow::open_about() {
     dialog.exec();
 }
 
+bool MainWindow::start_gdb_server(const GdbEndpoint& endpoint, bool wait_first) {
+    gdb_.reset();
+    auto link = std::make_unique<GdbLink>(*thread_);
+    std::string error;
+    if (!link->start(endpoint, wait_first, error)) {
+        message_box(tr("The GDB server could not listen on %1.").arg(QString::fromStdString(error)).toStdString());
+        return false;
+    }
+    connect(link.get(), &GdbLink::connection_changed, this,
+            [this](bool on) { show_message(on ? tr("GDB has connected.") : tr("GDB has left.")); });
+    show_message(tr("The GDB server listens on %1.").arg(link->address()));
+    gdb_ = std::move(link);
+    menu_->sync();
+    return true;
+}
+
+void MainWindow::stop_gdb_server() {
+    gdb_.reset();
+    menu_->sync();
+}
+
+void MainWindow::open_gdb_server() {
+    Modal modal(*this);
+    if (gdb_) {
+        const QString text = tr("The GDB server listens on %1.\nStop it?").arg(gdb_->address());
+        if (QMessageBox::question(this, kProductName, text) == QMessageBox::Yes) stop_gdb_server();
+        return;
+    }
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, tr("GDB Server"),
+                                               tr("Let GDB connect at [host:]port (localhost when no host is given).\n"
+                                                  "Whoever reaches the port controls the machine completely."),
+                                               QLineEdit::Normal, QStringLiteral("localhost:1234"), &ok);
+    if (!ok) return;
+    const std::optional<GdbEndpoint> endpoint = parse_gdb_endpoint(text.trimmed().toStdString());
+    if (!endpoint) {
+        message_box(tr("\"%1\" is not a port or a host:port.").arg(text).toStdString());
+        return;
+    }
+    start_gdb_server(*endpoint, false);
+}
+
 void MainWindow::open_host_menu() {
     if (fullscreen_) menuBar()->show();
     const QList<QAction*> menus = menuBar()->actions();
@@ -718,6 +766,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     if (running_) {
         running_ = false;
+        gdb_.reset();
         // The machine's thread carries out what was sent and ends; the machine is
         // this thread's again for the shutdown.
         thread_->stop();

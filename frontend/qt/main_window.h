@@ -19,6 +19,7 @@
 #include "core/host.h"
 #include "machine/machine_control.h"
 #include "machine/machine_thread.h"
+#include "frontend/common/gdb_server.h"
 #include "frontend/common/key_router.h"
 #include "frontend/midi/rtmidi_output.h"
 #include "frontend/qt/display_widget.h"
@@ -33,6 +34,7 @@ class QSocketNotifier;
 namespace mivoda {
 
 class FloppyStatusBar;
+class GdbLink;
 class MainMenu;
 class Machine;
 
@@ -136,6 +138,15 @@ public:
     // For the key that leaves the machine in full screen: the menu bar comes back
     // and its first menu opens.
     void open_host_menu();
+    // GDB's remote protocol (frontend/qt/gdb_link.h): `set_startup_gdb` (--gdb) has
+    // the server listen from start-up with the machine waiting for GDB before its
+    // first instruction; "GDB Server ..." starts it later, or stops it. A port that
+    // cannot be had gets the error box.
+    void set_startup_gdb(const GdbEndpoint& endpoint) { startup_gdb_ = endpoint; }
+    bool start_gdb_server(const GdbEndpoint& endpoint, bool wait_first);
+    void stop_gdb_server();
+    void open_gdb_server();
+    GdbLink* gdb_link() const { return gdb_.get(); }
     // The host shortcut `s`'s key went down (or, for the ones that act on it, up).
     void run_shortcut(HostShortcut s, bool down);
     // The keys of the host shortcuts, as the settings last gave them.
@@ -281,6 +292,8 @@ private:
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<MachineControl> control_;
     std::unique_ptr<MachineThread> thread_;
+    std::unique_ptr<GdbLink> gdb_;
+    std::optional<GdbEndpoint> startup_gdb_;
     MachineStatus status_;
     int wake_fd_ = -1;
     QSocketNotifier* wake_notifier_ = nullptr;

@@ -203,6 +203,10 @@
         <translation>正方形ピクセル(&amp;Q)</translation>
     </message>
     <message>
+        <source>&amp;GDB Server ...</source>
+        <translation>GDB サーバー(&amp;G) ...</translation>
+    </message>
+    <message>
         <source>Save &amp;Screenshot</source>
         <translation>スクリーンショットの保存(&amp;S)</translation>
     </message>
@@ -632,6 +636,42 @@ Linux 用 X68000 エミュレータ</translation>
     <message>
         <source>Warning from %1</source>
         <translation>%1からの警告</translation>
+    </message>
+    <message>
+        <source>The GDB server could not listen on %1.</source>
+        <translation>GDB サーバーは %1 で待ち受けられませんでした。</translation>
+    </message>
+    <message>
+        <source>GDB has connected.</source>
+        <translation>GDB が接続しました。</translation>
+    </message>
+    <message>
+        <source>GDB has left.</source>
+        <translation>GDB が切断しました。</translation>
+    </message>
+    <message>
+        <source>The GDB server listens on %1.</source>
+        <translation>GDB サーバーは %1 で待ち受けています。</translation>
+    </message>
+    <message>
+        <source>The GDB server listens on %1.
+Stop it?</source>
+        <translation>GDB サーバーは %1 で待ち受けています。
+止めますか?</translation>
+    </message>
+    <message>
+        <source>GDB Server</source>
+        <translation>GDB サーバー</translation>
+    </message>
+    <message>
+        <source>Let GDB connect at [host:]port (localhost when no host is given).
+Whoever reaches the port controls the machine completely.</source>
+        <translation>GDB の接続を [ホスト:]ポート で受け付けます (ホストを省けば localhost)。
+このポートに届く人はだれでもマシンを完全に操作できます。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a port or a host:port.</source>
+        <translation>「%1」はポートでも ホスト:ポート でもありません。</translation>
     </message>
 </context>
 <context>

@@ -21,3 +21,7 @@ if(M68K_GCC)
   add_custom_target(gdb_c_program ALL DEPENDS ${GDB_C_OUT}/gdb_c_program.elf ${GDB_C_OUT}/gdb_c_loader.bin)
   add_dependencies(frontend_common_tests gdb_c_program)
 endif()
+# The desktop's GDB tests run it too.
+if(TARGET gdb_c_program AND TARGET frontend_tests)
+  add_dependencies(frontend_tests gdb_c_program)
+endif()
