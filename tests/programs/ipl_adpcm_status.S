@@ -12,25 +12,7 @@
 |   0x1009 status read after                   0x100A status before the start
 |   0x100C DMA completions   0x1010 unexpected exceptions   0x1014 'ADPC' at the end
         .text
-        .equ    MFP, 0xE88000
-        .equ    IERA, MFP+0x07
-        .equ    IERB, MFP+0x09
-        .equ    IMRA, MFP+0x13
-        .equ    IMRB, MFP+0x15
-        .equ    VR, MFP+0x17
-        .equ    CH3, 0xE840C0           | DMAC channel 3's registers
-        .equ    CSR, 0x00
-        .equ    DCR, 0x04
-        .equ    OCR, 0x05
-        .equ    SCR, 0x06
-        .equ    CCR, 0x07
-        .equ    MTC, 0x0A
-        .equ    MAR, 0x0C
-        .equ    DAR, 0x14
-        .equ    NIV, 0x25
-        .equ    EIV, 0x27
-        .equ    OPM_ADDRESS, 0xE90001
-        .equ    OPM_DATA, 0xE90003
+        .include "io_registers.inc"
         .equ    ADPCM_COMMAND, 0xE92001 | read: status
         .equ    ADPCM_DATA, 0xE92003
         .equ    PORT_C, 0xE9A005

@@ -12,36 +12,7 @@
 |   0x101C Mercury restarts               0x1020 unexpected exceptions
 |   0x1024 keyboard bytes received, each shifted in at 0x1028
         .text
-        .equ    CRTC, 0xE80000
-        .equ    VC, 0xE82000
-        .equ    TVRAM, 0xE00000
-        .equ    GVRAM, 0xC00000
-        .equ    SPRITES, 0xEB0000
-        .equ    SPCTRL, 0xEB0800
-        .equ    PATTERN, 0xEB8000
-        .equ    MFP, 0xE88000
-        .equ    IERA, MFP+0x07
-        .equ    IERB, MFP+0x09
-        .equ    IMRA, MFP+0x13
-        .equ    IMRB, MFP+0x15
-        .equ    VR, MFP+0x17
-        .equ    UDR, MFP+0x2F
-        .equ    TCDCR, MFP+0x1D
-        .equ    TCDR, MFP+0x23
-        .equ    RTC, 0xE8A000
-        .equ    OPM_ADDRESS, 0xE90001
-        .equ    OPM_DATA, 0xE90003
-        .equ    CH2, 0xE84080           | DMAC channel 2's registers
-        .equ    CSR, 0x00
-        .equ    DCR, 0x04
-        .equ    OCR, 0x05
-        .equ    SCR, 0x06
-        .equ    CCR, 0x07
-        .equ    MTC, 0x0A
-        .equ    MAR, 0x0C
-        .equ    DAR, 0x14
-        .equ    MERCURY_DATA, 0xECC080
-        .equ    MERCURY_MODE, 0xECC091
+        .include "io_registers.inc"
         .equ    SAMPLES, 0x10000
         .equ    PAIRS, 2200             | 0.1375 s at 16,000 Hz
         .equ    HALF, 25

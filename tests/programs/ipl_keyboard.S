@@ -3,13 +3,7 @@
 |   0x1000 'KEYS'   0x1004 byte count (long)   0x1008 the bytes, in order
 |   0x0FFC unexpected exceptions
         .text
-        .equ    MFP, 0xE88000
-        .equ    IERA, MFP+0x07
-        .equ    IERB, MFP+0x09
-        .equ    IMRA, MFP+0x13
-        .equ    IMRB, MFP+0x15
-        .equ    VR, MFP+0x17
-        .equ    UDR, MFP+0x2F
+        .include "io_registers.inc"
         .equ    RESULT, 0x1000
         .equ    LOG_MAX, 0x1000
         .equ    UNEXPECTED, 0x0FFC

@@ -3,17 +3,7 @@
 | every HALF samples, the right word is always minus half the left one. After
 | PAIRS stereo samples the channel completes and the board holds its last pair.
         .text
-        .equ    CH2, 0xE84080           | DMAC channel 2's registers
-        .equ    CSR, 0x00
-        .equ    DCR, 0x04
-        .equ    OCR, 0x05
-        .equ    SCR, 0x06
-        .equ    CCR, 0x07
-        .equ    MTC, 0x0A
-        .equ    MAR, 0x0C
-        .equ    DAR, 0x14
-        .equ    MERCURY_DATA, 0xECC080
-        .equ    MERCURY_MODE, 0xECC091
+        .include "io_registers.inc"
         .equ    MODE, 0x0C              | base rate 22,050 Hz, right and left on
         .equ    SAMPLES, 0x10000
         .equ    PAIRS, 22000            | just under a second, whole periods

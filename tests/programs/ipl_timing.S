@@ -3,14 +3,7 @@
 |   0x1000 'TIME'   0x1004 V-DISP count   0x1008 Timer C count
 |   0x100C loop count   0x1010 unexpected exceptions
         .text
-        .equ    MFP, 0xE88000
-        .equ    IERA, MFP+0x07
-        .equ    IERB, MFP+0x09
-        .equ    IMRA, MFP+0x13
-        .equ    IMRB, MFP+0x15
-        .equ    VR, MFP+0x17
-        .equ    TCDCR, MFP+0x1D
-        .equ    TCDR, MFP+0x23
+        .include "io_registers.inc"
         .equ    RESULT, 0x1000
 
 start:
