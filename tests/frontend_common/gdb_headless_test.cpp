@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -279,6 +281,92 @@ TEST_F(GdbHeadless, TheRunEndsWithTheDebuggerAndBadPortsAreRefused) {
     EXPECT_TRUE(has(err, "192.0.2.1:1")) << err;
     for (const char* bad : {"--gdb 99999", "--gdb host:", "--gdb 1234 --break 0xfe0000", "--gdb"})
         EXPECT_EQ(test::run_headless("--dir " + test::shell_quote(dir.path().string()) + " " + bad), 2) << bad;
+}
+
+// ---- Human68k ----
+
+// The C program as a Human68k program, run from AUTOEXEC.BAT: a first run finds
+// where Human68k loaded it (the copy in memory whose call count goes up; the disk's
+// buffers hold copies too); the second, the same boot with the clock pinned, is
+// debugged with GDB, which takes the program's symbols at that address, stops at a
+// function by name and reads the program's variables.
+class GdbHuman68k : public test::Human68kTest {};
+
+// A symbol's value in the ELF file, by the cross tools' nm.
+std::optional<uint32_t> symbol(const std::filesystem::path& elf, const std::string& name) {
+    std::string out;
+    if (test::run_command("m68k-linux-gnu-nm " + test::shell_quote(elf.string()), &out) != 0) return std::nullopt;
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("([0-9a-f]{8}) [A-Za-z] " + name + "\\n"))) return std::nullopt;
+    return uint32_t(std::stoul(m[1], nullptr, 16));
+}
+
+TEST_F(GdbHuman68k, AProgramIsDebuggedWhereHuman68kLoadedIt) {
+    if (IsSkipped()) return;
+    if (!test::gdb_available()) GTEST_SKIP() << "gdb-multiarch is not installed";
+    const std::filesystem::path programs = test::test_program("gdb_c_loader").parent_path();
+    const std::filesystem::path x = programs / "gdb_c_program.x", elf = programs / "gdb_c_program.elf";
+    if (!std::filesystem::exists(x)) GTEST_SKIP() << "the C test program was not built";
+    const std::optional<uint32_t> calls = symbol(elf, "calls");
+    ASSERT_TRUE(calls.has_value());
+    const std::vector<uint8_t> image = test::read_file(programs / "gdb_c_program.bin");
+    ASSERT_GE(image.size(), 16u);
+
+    test::TempDir work;
+    std::filesystem::copy_file(x, work / "GDBC.X");
+    const auto floppy = work / "boot.xdf";
+    std::string error;
+    ASSERT_TRUE(test::make_boot_floppy(floppy, {{work / "GDBC.X"}, "GDBC", ""}, &error)) << error;
+    auto machine_dir = [&](const char* name) {
+        const auto d = work / name;
+        std::filesystem::create_directory(d);
+        test::install_ipl_rom(d);
+        std::filesystem::copy_file(floppy, d / "boot.xdf");
+        return d;
+    };
+    auto args = [](const std::filesystem::path& d) {
+        return "--fdd0 " + test::shell_quote((d / "boot.xdf").string()) + " --rtc '2024-05-06 07:08:09'";
+    };
+
+    // Where Human68k loaded it.
+    const auto first = machine_dir("first");
+    const auto memory = work / "memory.bin";
+    constexpr uint32_t kDumpLength = 0x200000;
+    ASSERT_EQ(test::run_headless("--dir " + test::shell_quote(first.string()) + " " + args(first) +
+                                     " --frames 1500 --dump-ram 0:" + std::to_string(kDumpLength) + ":" +
+                                     test::shell_quote(memory.string()),
+                                 nullptr, &error),
+              0)
+        << error;
+    const std::vector<uint8_t> ram = test::read_file(memory);
+    std::optional<uint32_t> loaded;
+    for (auto at = std::search(ram.begin(), ram.end(), image.begin(), image.begin() + 16); at != ram.end();
+         at = std::search(at + 1, ram.end(), image.begin(), image.begin() + 16)) {
+        const uint32_t base = uint32_t(at - ram.begin());
+        if (base + *calls + 4 <= ram.size() && test::be32(ram, base + *calls) > 0) {
+            EXPECT_FALSE(loaded.has_value()) << "two programs";
+            loaded = base;
+        }
+    }
+    ASSERT_TRUE(loaded.has_value()) << "the program did not run";
+
+    // Debugged there.
+    const auto second = machine_dir("second");
+    Runner runner(second, args(second) + " --frames 3000");
+    ASSERT_FALSE(runner.address().empty()) << runner.err();
+    const std::string base = "0x" + hex(*loaded);
+    const test::GdbResult r =
+        test::run_gdb(session(runner, {"add-symbol-file " + elf.string() + " " + base, "break add_twice", "continue",
+                                       "finish", "print calls", "print/x &calls", "print/x $ps & 0x2000", "kill"}));
+    ASSERT_TRUE(r.finished) << r.output;
+    const std::string& o = r.output;
+    EXPECT_TRUE(std::regex_search(o, std::regex("Breakpoint 1, add_twice \\(a=1, b=5\\) at .*gdb_c_program\\.c"))) << o;
+    EXPECT_TRUE(has(o, "Value returned is $1 = 11")) << o;
+    EXPECT_TRUE(has(o, "$2 = 0")) << o;  // the first call is counted after add_twice returns
+    EXPECT_TRUE(has(o, "$3 = 0x" + hex(*loaded + *calls))) << o;
+    EXPECT_TRUE(has(o, "$4 = 0x0")) << "a program runs in user mode: " << o;
+    ASSERT_TRUE(runner.finished(60));
+    EXPECT_EQ(runner.status(), 0) << runner.err();
 }
 
 }  // namespace
