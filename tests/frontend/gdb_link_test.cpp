@@ -25,15 +25,10 @@ constexpr uint32_t kLoaderStart = 0xFE0000, kProgram = 0x10000;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::vector<std::string> session(const QString& address, std::vector<std::string> commands) {
-    commands.insert(commands.begin(),
-                    {"set architecture m68k", "set endian big", "target remote " + address.toStdString()});
-    return commands;
-}
-
 // The window's event loop runs while GDB does.
 test::GdbResult run_gdb(const QString& address, const std::vector<std::string>& commands) {
-    return test::run_gdb(session(address, commands), [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
+    return test::run_gdb(test::remote_session(address.toStdString(), commands),
+                         [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
 }
 
 TEST(DesktopGdbCommandLine, TakesTheServersAddress) {

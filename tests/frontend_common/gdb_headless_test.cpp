@@ -102,11 +102,8 @@ private:
     std::string address_;
 };
 
-// What every session starts with: the architecture and byte order GDB cannot know
-// without an executable, then the connection.
 std::vector<std::string> session(const Runner& runner, std::vector<std::string> commands) {
-    commands.insert(commands.begin(), {"set architecture m68k", "set endian big", "target remote " + runner.address()});
-    return commands;
+    return test::remote_session(runner.address(), std::move(commands));
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -637,10 +637,11 @@ TEST(GdbServerWithGdb, GdbMultiarchRunsASession) {
     std::string error;
     ASSERT_TRUE(server.listen({"127.0.0.1", 0}, error)) << error;
     const test::GdbResult r =
-        test::run_gdb({"set architecture m68k", "set endian big", "target remote " + server.address(),
-                       "printf \"d3=%x pc=%x ps=%x\\n\", $d3, $pc, $ps", "printf \"sp=%x fp=%x\\n\", $sp, $fp",
-                       "x/4xb 0x40", "set $d1 = 0xcafe", "stepi", "printf \"after step pc=%x\\n\", $pc",
-                       "break *0x1010", "continue", "printf \"at break pc=%x\\n\", $pc", "info registers d1", "detach"},
+        test::run_gdb(test::remote_session(server.address(),
+                                           {"printf \"d3=%x pc=%x ps=%x\\n\", $d3, $pc, $ps",
+                                            "printf \"sp=%x fp=%x\\n\", $sp, $fp", "x/4xb 0x40", "set $d1 = 0xcafe",
+                                            "stepi", "printf \"after step pc=%x\\n\", $pc", "break *0x1010", "continue",
+                                            "printf \"at break pc=%x\\n\", $pc", "info registers d1", "detach"}),
                       [&] { server.poll(5); });
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_NE(r.output.find("d3=12345678 pc=1000 ps=2700"), std::string::npos) << r.output;

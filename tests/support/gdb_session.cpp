@@ -20,6 +20,11 @@ namespace {
 constexpr const char* kGdb = "gdb-multiarch";
 }
 
+std::vector<std::string> remote_session(const std::string& address, std::vector<std::string> commands) {
+    commands.insert(commands.begin(), {"set architecture m68k", "set endian big", "target remote " + address});
+    return commands;
+}
+
 bool gdb_available() { return run_command(std::string(kGdb) + " --version") == 0; }
 
 GdbResult run_gdb(const std::vector<std::string>& commands, const std::function<void()>& idle, int timeout_s) {

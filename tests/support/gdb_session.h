@@ -18,6 +18,11 @@ struct GdbResult {
     std::string output;     // standard output and standard error, interleaved
 };
 
+// `commands` after the ones every session against the machine starts with: the
+// architecture and the byte order (GDB cannot know them without an executable of
+// the target's), then the connection to `address` ("HOST:PORT").
+std::vector<std::string> remote_session(const std::string& address, std::vector<std::string> commands);
+
 // Runs `gdb-multiarch -batch -nx` with `commands`, calling `idle` again and again
 // while it runs (a server in this process polls there; nothing: a short sleep),
 // and kills it after `timeout_s` seconds.
