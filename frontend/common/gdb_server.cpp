@@ -398,6 +398,11 @@ void GdbServer::handle_packet(std::string_view packet) {
         return;
     case 'H':  // the thread for later commands: there is one
     case 'T':  // whether a thread is alive: ours is
+        // H names the operation first ("Hg", "Hc").
+        if (packet[0] == 'H' && args.empty()) {
+            send_packet("E01");
+            return;
+        }
         send_packet(our_thread(args.substr(packet[0] == 'H' ? 1 : 0)) ? "OK" : "E01");
         return;
     case 'v': v_cont(packet); return;

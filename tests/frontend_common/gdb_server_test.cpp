@@ -351,6 +351,57 @@ TEST_F(GdbServerTest, SmallQueriesAnswerForTheOneThread) {
     for (const Case& c : cases) EXPECT_EQ(ask(c.packet), c.reply) << c.packet;
 }
 
+// Whatever a packet holds, it gets a reply (an error or the empty "not supported")
+// and the session goes on.
+TEST_F(GdbServerTest, MalformedPacketsGetAnErrorOrNothing) {
+    const std::vector<std::string> packets = {
+        "H",
+        "Hg",
+        "T",
+        "p",
+        "P",
+        "P=",
+        "m",
+        "m,",
+        "M",
+        "M1,1",
+        "M1,1:",
+        "X",
+        "X1,2:}",
+        "Z",
+        "Z0,",
+        "z0,1,",
+        "G",
+        "Gxyz",
+        "c1,2",
+
+        "vCont;",
+        "vCont;x",
+        "vCont;s:p2.1",
+        "qXfer",
+        "qXfer:features:read:",
+        "qXfer:features:read:target.xml:1",
+        "qXfer:features:read:target.xml:zz,1",
+        "vKil",
+        "vFile:open:2f6574632f706173737764,0,0",
+        "q",
+        "Q",
+        "\x7f",
+        "}}}}",
+        "m ffffffff,ffffffff",
+        "mffffffff,10",
+        "Z2,ffffffff,ffffffff",
+    };
+    for (const std::string& p : packets) {
+        const std::optional<std::string> reply = (client->send(p), client->reply());
+        ASSERT_TRUE(reply.has_value()) << p;
+        EXPECT_TRUE(reply->empty() || (*reply)[0] == 'E' || *reply == "OK" || (*reply)[0] == 'l')
+            << p << " -> " << *reply;
+    }
+    EXPECT_EQ(ask("qC"), "QC1");
+    EXPECT_TRUE(server.connected());
+}
+
 TEST_F(GdbServerTest, RegistersReadAndWriteInGdbsOrder) {
     for (int n = 0; n < gdb::kRegisterCount; ++n) target.regs[size_t(n)] = 0x01010101u * uint32_t(n) + 0x100;
     std::string expected;
