@@ -246,6 +246,7 @@ public:
 
     const OpmTables& tables() const { return tables_; }
     const OpmOperator& op(int slot) const { return ops_[slot & 31]; }
+    const OpmChannel& channel(int ch) const { return channels_[size_t(ch & 7)]; }
     uint8_t csm_state() const { return csm_state_; }
     uint32_t noise_register() const { return noise_shift_; }
     uint32_t output_rate() const { return rate_; }

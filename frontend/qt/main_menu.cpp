@@ -11,6 +11,7 @@
 #include "frontend/common/recent_images.h"
 #include "frontend/common/state_commands.h"
 #include "frontend/common/window_layout.h"
+#include "frontend/qt/debug/debug_ui.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/qt/shortcut_keys.h"
 #include "frontend/qt/translations.h"
@@ -122,8 +123,9 @@ constexpr Choice kLoadStates[] = {{MenuCommand::LoadState1, 1},
                                   {MenuCommand::LoadState4, 4},
                                   {MenuCommand::LoadStateFrom, 0}};
 
-// Entries shown for completeness that have nothing behind them.
-constexpr MenuCommand kInert[] = {
+// The Debug menu's entries the debugger (frontend/qt/debug) carries out; all but
+// the last show a check mark (a trace under way, a layer switched on).
+constexpr MenuCommand kDebugEntries[] = {
     MenuCommand::Trace,     MenuCommand::HddTrace,     MenuCommand::DmaTrace,    MenuCommand::MfpTimerTrace,
     MenuCommand::TextLayer, MenuCommand::GraphicLayer, MenuCommand::SpriteLayer, MenuCommand::VideoRegSave,
 };
@@ -207,7 +209,7 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     group(kScales);
     group(kAspects);
     group(kClocks);
-    for (MenuCommand c : kInert) action(c)->setEnabled(false);
+    for (MenuCommand c : kDebugEntries) action(c)->setCheckable(c != MenuCommand::VideoRegSave);
 
     auto add = [this](QMenu* m, std::initializer_list<MenuCommand> list) {
         for (MenuCommand c : list) m->addAction(action(c));
@@ -275,6 +277,7 @@ MainMenu::MainMenu(MainWindow& window, QMenuBar& bar) : QObject(&window), window
     add(option, {MenuCommand::Config});
 
     QMenu* debug = add_menu(bar, tr("De&bug"));
+    debug_menu_ = debug;
     add(debug, {MenuCommand::Trace, MenuCommand::HddTrace, MenuCommand::DmaTrace, MenuCommand::MfpTimerTrace});
     debug->addSeparator();
     add(debug, {MenuCommand::TextLayer, MenuCommand::GraphicLayer, MenuCommand::SpriteLayer});
@@ -412,7 +415,15 @@ void MainMenu::run(MenuCommand c) {
         case MenuCommand::Config: window_.open_settings(); break;
         case MenuCommand::About: window_.open_about(); break;
         case MenuCommand::GdbServer: window_.open_gdb_server(); break;
-        default: break;  // the inert entries
+        case MenuCommand::Trace:
+        case MenuCommand::HddTrace:
+        case MenuCommand::DmaTrace:
+        case MenuCommand::MfpTimerTrace:
+        case MenuCommand::TextLayer:
+        case MenuCommand::GraphicLayer:
+        case MenuCommand::SpriteLayer:
+        case MenuCommand::VideoRegSave: window_.debug_ui().run(c); break;
+        default: break;
         }
     }
     window_.refresh_status();
@@ -444,6 +455,7 @@ void MainMenu::sync() {
     action(MenuCommand::JoyKeyReverse)->setEnabled(s.JoyKey);
     action(MenuCommand::JoyKeyJoy2)->setEnabled(s.JoyKey);
     check(MenuCommand::NoWait, s.no_wait);
+    for (MenuCommand c : kDebugEntries) check(c, window_.debug_ui().checked(c));
     for (int d = 0; d < 2; ++d) {
         const FloppyDriveView st = s.drives[size_t(d)].view();
         action(d == 0 ? MenuCommand::ChooseFdd0 : MenuCommand::ChooseFdd1)->setEnabled(st.menu_enabled);

@@ -105,6 +105,8 @@ public:
     // was saved; an empty slot cannot be loaded.
     void refresh_state_slots();
     QMenu* recent_menu(int drive) const { return recent_[size_t(drive & 1)]; }
+    // The Debug menu, which the debugger's windows add their entries to.
+    QMenu* debug_menu() const { return debug_menu_; }
 
 signals:
     // A menu of this bar opened (true) or the last one closed (false).
@@ -117,6 +119,7 @@ private:
     MainWindow& window_;
     std::array<QAction*, size_t(MenuCommand::Count)> actions_{};
     std::array<QMenu*, 2> recent_{};
+    QMenu* debug_menu_ = nullptr;
     int open_menus_ = 0;
 };
 

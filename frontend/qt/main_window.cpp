@@ -35,6 +35,7 @@
 #include "frontend/common/state_commands.h"
 #include "frontend/common/window_layout.h"
 #include "frontend/qt/about_dialog.h"
+#include "frontend/qt/debug/debug_ui.h"
 #include "frontend/qt/display_widget.h"
 #include "frontend/qt/floppy_status.h"
 #include "frontend/qt/gdb_link.h"
@@ -152,6 +153,7 @@ MainWindow::MainWindow(const QString& program_dir) : xkb_scan_codes_(platform_ha
     }
     thread_ = std::make_unique<MachineThread>(*control_, &MainWindow::wake, this);
     menu_ = new MainMenu(*this, *menuBar());
+    debug_ui_ = new DebugUi(*this, *thread_, *machine_, menu_->debug_menu());
     connect(menu_, &MainMenu::menu_loop, this, &MainWindow::on_menu_loop);
     // The menu bar takes the keyboard when its menu closes by Escape, and with some
     // styles when Alt is pressed alone; the keyboard is the machine's (Alt too), so
@@ -167,6 +169,10 @@ MainWindow::~MainWindow() {
     // A window that goes without being closed stops the machine's thread first:
     // the machine and the host services it calls go with the window.
     gdb_.reset();
+    // The debugger's windows go while this one is whole: closing one moves the focus,
+    // which this window follows.
+    delete debug_ui_;
+    debug_ui_ = nullptr;
     thread_->stop();
     machine_hold_.reset();
     if (wake_fd_ >= 0) ::close(wake_fd_);

@@ -33,6 +33,7 @@ class QSocketNotifier;
 
 namespace mivoda {
 
+class DebugUi;
 class FloppyStatusBar;
 class GdbLink;
 class MainMenu;
@@ -90,6 +91,8 @@ public:
     // over, or its status now while the window owns the machine.
     const MachineStatus& status();
     MainMenu& menu() { return *menu_; }
+    // The Debug menu's windows, traces and layer switches.
+    DebugUi& debug_ui() { return *debug_ui_; }
     DisplayWidget* display() { return display_; }
     // The status bar under the screen; null while it is not shown.
     FloppyStatusBar* floppy_status_bar() const { return status_bar_; }
@@ -299,6 +302,7 @@ private:
     QSocketNotifier* wake_notifier_ = nullptr;
     DisplayWidget* display_ = nullptr;
     MainMenu* menu_ = nullptr;
+    DebugUi* debug_ui_ = nullptr;
     FloppyStatusBar* status_bar_ = nullptr;
     QProgressDialog* progress_ = nullptr;
     QString progress_title_;

@@ -109,8 +109,7 @@ std::string blank_image(StartedWindow& w, const std::string& name) {
 
 // The machine's menu commands with their texts as the machine shows them (mnemonic
 // after "&", shortcut after a tab), and whether each can be chosen at start-up with
-// the default settings: the trace and layer entries never, the two JoyKey options
-// only while JoyKey Mode is on.
+// the default settings: the two JoyKey options only while JoyKey Mode is on.
 struct MachineEntry {
     const char* text;
     bool enabled;
@@ -143,14 +142,14 @@ constexpr MachineEntry kMachineEntries[] = {
     {"No-&Wait Mode", true},
     {"&Config", true},
     {"&About ...", true},
-    {"Trace", false},
-    {"HDD Trace", false},
-    {"DMA Trace", false},
-    {"MFP Timer Trace", false},
-    {"Text On/Off", false},
-    {"Grp On/Off", false},
-    {"SP/BG On/Off", false},
-    {"VideoReg Save", false},
+    {"Trace", true},
+    {"HDD Trace", true},
+    {"DMA Trace", true},
+    {"MFP Timer Trace", true},
+    {"Text On/Off", true},
+    {"Grp On/Off", true},
+    {"SP/BG On/Off", true},
+    {"VideoReg Save", true},
 };
 
 TEST(MenuCommands, TextsAreTheMachineOnes) {
@@ -320,16 +319,29 @@ TEST(MenuCommands, ConfigAndAboutOpenTheirDialogs) {
     EXPECT_FALSE(w->machine_held());
 }
 
-TEST(MenuCommands, DisabledEntriesStayDisabledAndDoNothing) {
+TEST(MenuCommands, LayerEntriesSwitchTheirLayerAndNothingElse) {
+    // Each switch shows checked while its layer is on; the settings stay as they were.
     StartedWindow w;
     ASSERT_TRUE(w.window);
-    for (MenuCommand c :
-         {MenuCommand::Trace, MenuCommand::HddTrace, MenuCommand::DmaTrace, MenuCommand::MfpTimerTrace,
-          MenuCommand::TextLayer, MenuCommand::GraphicLayer, MenuCommand::SpriteLayer, MenuCommand::VideoRegSave}) {
-        EXPECT_FALSE(w->menu().action(c)->isEnabled()) << MainMenu::object_name(c);
+    struct Case {
+        MenuCommand command;
+        bool Compositor::*layer;
+    } cases[] = {{MenuCommand::TextLayer, &Compositor::text_layer_on},
+                 {MenuCommand::GraphicLayer, &Compositor::graphic_layer_on},
+                 {MenuCommand::SpriteLayer, &Compositor::sprite_layer_on}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(MainMenu::object_name(c.command));
+        QAction* a = w->menu().action(c.command);
+        EXPECT_TRUE(a->isCheckable());
+        EXPECT_TRUE(a->isChecked());
         const Settings before = w->machine().settings;
-        w->menu().run(c);
-        EXPECT_TRUE(w->machine().settings == before) << MainMenu::object_name(c);
+        w->menu().run(c.command);
+        EXPECT_FALSE(a->isChecked());
+        EXPECT_FALSE(w->machine().compositor.*c.layer);
+        w->menu().run(c.command);
+        EXPECT_TRUE(a->isChecked());
+        EXPECT_TRUE(w->machine().compositor.*c.layer);
+        EXPECT_TRUE(w->machine().settings == before);
     }
 }
 
