@@ -371,6 +371,981 @@ Linux 用 X68000 エミュレータ</translation>
     </message>
 </context>
 <context>
+    <name>mivoda::AdpcmModel</name>
+    <message>
+        <source>Voice</source>
+        <translation>音声</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <source>playing</source>
+        <translation>再生中</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Sample rate</source>
+        <translation>サンプリング周波数</translation>
+    </message>
+    <message>
+        <source>%1 Hz</source>
+        <translation>%1 Hz</translation>
+    </message>
+    <message>
+        <source>Predictor</source>
+        <translation>予測値</translation>
+    </message>
+    <message>
+        <source>Step index</source>
+        <translation>ステップ番号</translation>
+    </message>
+    <message>
+        <source>Waiting for the mixer</source>
+        <translation>ミキサー待ち</translation>
+    </message>
+    <message>
+        <source>%1 frames</source>
+        <translation>%1 フレーム</translation>
+    </message>
+    <message>
+        <source>at %1 Hz</source>
+        <translation>%1 Hz で</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>出力</translation>
+    </message>
+    <message>
+        <source>left, right</source>
+        <translation>左, 右</translation>
+    </message>
+    <message>
+        <source>DMAC channel 3</source>
+        <translation>DMAC チャンネル3</translation>
+    </message>
+    <message>
+        <source>active</source>
+        <translation>動作中</translation>
+    </message>
+    <message>
+        <source>idle</source>
+        <translation>停止中</translation>
+    </message>
+    <message>
+        <source>%1 bytes left</source>
+        <translation>残り %1 バイト</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::BreakpointsWindow</name>
+    <message>
+        <source>Breakpoints</source>
+        <translation>ブレークポイント</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>有効</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>番号</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>種類</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>範囲</translation>
+    </message>
+    <message>
+        <source>Access</source>
+        <translation>アクセス</translation>
+    </message>
+    <message>
+        <source>Sizes</source>
+        <translation>サイズ</translation>
+    </message>
+    <message>
+        <source>Hits</source>
+        <translation>ヒット</translation>
+    </message>
+    <message>
+        <source>the same</source>
+        <translation>同じ</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>読み出し</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>書き込み</translation>
+    </message>
+    <message>
+        <source>Byte</source>
+        <translation>バイト</translation>
+    </message>
+    <message>
+        <source>Word</source>
+        <translation>ワード</translation>
+    </message>
+    <message>
+        <source>Long</source>
+        <translation>ロングワード</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>追加(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>削除(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Remove A&amp;ll</source>
+        <translation>すべて削除(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Execution</source>
+        <translation>実行</translation>
+    </message>
+    <message>
+        <source>Memory access</source>
+        <translation>メモリアクセス</translation>
+    </message>
+    <message>
+        <source>I/O register access</source>
+        <translation>I/Oレジスタアクセス</translation>
+    </message>
+    <message>
+        <source>Exception vector</source>
+        <translation>例外ベクタ</translation>
+    </message>
+    <message>
+        <source>read</source>
+        <translation>読み出し</translation>
+    </message>
+    <message>
+        <source>write</source>
+        <translation>書き込み</translation>
+    </message>
+    <message>
+        <source>any</source>
+        <translation>すべて</translation>
+    </message>
+    <message>
+        <source>vector, e.g. 20 or #32</source>
+        <translation>ベクタ番号 (例: 20 または #32)</translation>
+    </message>
+    <message>
+        <source>address, e.g. FE0100</source>
+        <translation>アドレス (例: FE0100)</translation>
+    </message>
+    <message>
+        <source>A vector is a number from 0 to FF.</source>
+        <translation>ベクタ番号は0からFFまでの数です。</translation>
+    </message>
+    <message>
+        <source>An address is a hexadecimal number up to FFFFFF.</source>
+        <translation>アドレスはFFFFFFまでの16進数です。</translation>
+    </message>
+    <message>
+        <source>The range must not end before it starts.</source>
+        <translation>範囲の終わりが始まりより前になっています。</translation>
+    </message>
+    <message>
+        <source>I/O registers lie between E00000 and FFFFFF.</source>
+        <translation>I/OレジスタはE00000からFFFFFFの間にあります。</translation>
+    </message>
+    <message>
+        <source>Choose reading, writing or both, and at least one size.</source>
+        <translation>読み出し・書き込みのどちらか(または両方)と、サイズを1つ以上選んでください。</translation>
+    </message>
+    <message>
+        <source>All %1 breakpoints are in use.</source>
+        <translation>%1 個のブレークポイントがすべて使用中です。</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::CpuWindow</name>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>&amp;Run</source>
+        <translation>実行(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Pause</source>
+        <translation>一時停止(&amp;P)</translation>
+    </message>
+    <message>
+        <source>Step &amp;Into</source>
+        <translation>ステップイン(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Step &amp;Over</source>
+        <translation>ステップオーバー(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Step O&amp;ut</source>
+        <translation>ステップアウト(&amp;U)</translation>
+    </message>
+    <message>
+        <source>Run to &amp;Cursor</source>
+        <translation>カーソルまで実行(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>レジスタ</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>値</translation>
+    </message>
+    <message>
+        <source>Mask</source>
+        <translation>マスク</translation>
+    </message>
+    <message>
+        <source>Go to</source>
+        <translation>移動</translation>
+    </message>
+    <message>
+        <source>address, empty to follow the PC</source>
+        <translation>アドレス (空欄でPCに追従)</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>アドレス</translation>
+    </message>
+    <message>
+        <source>Words</source>
+        <translation>ワード</translation>
+    </message>
+    <message>
+        <source>Instruction</source>
+        <translation>命令</translation>
+    </message>
+    <message>
+        <source>Double-click the first column to set or clear a breakpoint</source>
+        <translation>先頭の列をダブルクリックするとブレークポイントを設定・解除します</translation>
+    </message>
+    <message>
+        <source>Stopped at %1</source>
+        <translation>%1 で停止</translation>
+    </message>
+    <message>
+        <source>Paused at %1</source>
+        <translation>%1 で一時停止</translation>
+    </message>
+    <message>
+        <source>Stepped to %1</source>
+        <translation>%1 までステップ実行</translation>
+    </message>
+    <message>
+        <source>Ran to %1</source>
+        <translation>%1 まで実行</translation>
+    </message>
+    <message>
+        <source>Breakpoint %1 at %2</source>
+        <translation>ブレークポイント %1 (%2)</translation>
+    </message>
+    <message>
+        <source>write</source>
+        <translation>書き込み</translation>
+    </message>
+    <message>
+        <source>read</source>
+        <translation>読み出し</translation>
+    </message>
+    <message>
+        <source>Breakpoint %1: %2 of %3 at %4 (%5 bytes), PC %6</source>
+        <translation>ブレークポイント %1: %4 の%2 (値 %3, %5 バイト), PC %6</translation>
+    </message>
+    <message>
+        <source>Breakpoint %1: vector %2 entered, PC %3</source>
+        <translation>ブレークポイント %1: ベクタ %2 に入りました, PC %3</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>実行中</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::CrtcModel</name>
+    <message>
+        <source>horizontal total</source>
+        <translation>水平トータル</translation>
+    </message>
+    <message>
+        <source>horizontal sync end</source>
+        <translation>水平同期終了</translation>
+    </message>
+    <message>
+        <source>horizontal display start</source>
+        <translation>水平表示開始</translation>
+    </message>
+    <message>
+        <source>horizontal display end</source>
+        <translation>水平表示終了</translation>
+    </message>
+    <message>
+        <source>vertical total</source>
+        <translation>垂直トータル</translation>
+    </message>
+    <message>
+        <source>vertical sync end</source>
+        <translation>垂直同期終了</translation>
+    </message>
+    <message>
+        <source>vertical display start</source>
+        <translation>垂直表示開始</translation>
+    </message>
+    <message>
+        <source>vertical display end</source>
+        <translation>垂直表示終了</translation>
+    </message>
+    <message>
+        <source>external sync horizontal adjust</source>
+        <translation>外部同期水平アジャスト</translation>
+    </message>
+    <message>
+        <source>raster interrupt line</source>
+        <translation>ラスター割り込みライン</translation>
+    </message>
+    <message>
+        <source>text scroll X</source>
+        <translation>テキストスクロール X</translation>
+    </message>
+    <message>
+        <source>text scroll Y</source>
+        <translation>テキストスクロール Y</translation>
+    </message>
+    <message>
+        <source>graphic page 0 scroll X</source>
+        <translation>グラフィックページ0 スクロール X</translation>
+    </message>
+    <message>
+        <source>graphic page 0 scroll Y</source>
+        <translation>グラフィックページ0 スクロール Y</translation>
+    </message>
+    <message>
+        <source>graphic page 1 scroll X</source>
+        <translation>グラフィックページ1 スクロール X</translation>
+    </message>
+    <message>
+        <source>graphic page 1 scroll Y</source>
+        <translation>グラフィックページ1 スクロール Y</translation>
+    </message>
+    <message>
+        <source>graphic page 2 scroll X</source>
+        <translation>グラフィックページ2 スクロール X</translation>
+    </message>
+    <message>
+        <source>graphic page 2 scroll Y</source>
+        <translation>グラフィックページ2 スクロール Y</translation>
+    </message>
+    <message>
+        <source>graphic page 3 scroll X</source>
+        <translation>グラフィックページ3 スクロール X</translation>
+    </message>
+    <message>
+        <source>graphic page 3 scroll Y</source>
+        <translation>グラフィックページ3 スクロール Y</translation>
+    </message>
+    <message>
+        <source>memory mode and resolution</source>
+        <translation>メモリモードと解像度</translation>
+    </message>
+    <message>
+        <source>text access planes and copy planes</source>
+        <translation>テキストアクセスプレーンとコピープレーン</translation>
+    </message>
+    <message>
+        <source>raster copy source and destination</source>
+        <translation>ラスターコピー元と先</translation>
+    </message>
+    <message>
+        <source>text bit mask</source>
+        <translation>テキストビットマスク</translation>
+    </message>
+    <message>
+        <source>Timing</source>
+        <translation>タイミング</translation>
+    </message>
+    <message>
+        <source>Line rate</source>
+        <translation>水平周波数</translation>
+    </message>
+    <message>
+        <source>31 kHz</source>
+        <translation>31 kHz</translation>
+    </message>
+    <message>
+        <source>15 kHz</source>
+        <translation>15 kHz</translation>
+    </message>
+    <message>
+        <source>Line length</source>
+        <translation>1ラインの長さ</translation>
+    </message>
+    <message>
+        <source>%1 dots</source>
+        <translation>%1 ドット</translation>
+    </message>
+    <message>
+        <source>%1 CPU cycles at 10 MHz</source>
+        <translation>10 MHz で %1 CPUサイクル</translation>
+    </message>
+    <message>
+        <source>Horizontal display</source>
+        <translation>水平表示</translation>
+    </message>
+    <message>
+        <source>columns %1 to %2</source>
+        <translation>%1 から %2 カラム</translation>
+    </message>
+    <message>
+        <source>Lines in a frame</source>
+        <translation>1フレームのライン数</translation>
+    </message>
+    <message>
+        <source>Vertical display</source>
+        <translation>垂直表示</translation>
+    </message>
+    <message>
+        <source>lines %1 to %2</source>
+        <translation>%1 から %2 ライン</translation>
+    </message>
+    <message>
+        <source>Raster interrupt</source>
+        <translation>ラスター割り込み</translation>
+    </message>
+    <message>
+        <source>line %1</source>
+        <translation>%1 ライン</translation>
+    </message>
+    <message>
+        <source>Current scanline</source>
+        <translation>現在の走査線</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>モード</translation>
+    </message>
+    <message>
+        <source>Screen</source>
+        <translation>画面</translation>
+    </message>
+    <message>
+        <source>%1 x %2</source>
+        <translation>%1 x %2</translation>
+    </message>
+    <message>
+        <source>Horizontal resolution</source>
+        <translation>水平解像度</translation>
+    </message>
+    <message>
+        <source>one output line per scanline</source>
+        <translation>走査線1本に出力1ライン</translation>
+    </message>
+    <message>
+        <source>one output line per two scanlines</source>
+        <translation>走査線2本に出力1ライン</translation>
+    </message>
+    <message>
+        <source>two output lines per scanline</source>
+        <translation>走査線1本に出力2ライン</translation>
+    </message>
+    <message>
+        <source>Lines</source>
+        <translation>ライン</translation>
+    </message>
+    <message>
+        <source>Graphic colours</source>
+        <translation>グラフィック色数</translation>
+    </message>
+    <message>
+        <source>1024 x 1024 page</source>
+        <translation>1024 x 1024 ページ</translation>
+    </message>
+    <message>
+        <source>512 x 512 pages</source>
+        <translation>512 x 512 ページ</translation>
+    </message>
+    <message>
+        <source>Text mask</source>
+        <translation>テキストマスク</translation>
+    </message>
+    <message>
+        <source>Simultaneous text access</source>
+        <translation>テキスト同時アクセス</translation>
+    </message>
+    <message>
+        <source>Scroll</source>
+        <translation>スクロール</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>テキスト</translation>
+    </message>
+    <message>
+        <source>Graphic page %1</source>
+        <translation>グラフィックページ %1</translation>
+    </message>
+    <message>
+        <source>Operation port</source>
+        <translation>動作ポート</translation>
+    </message>
+    <message>
+        <source>fast clear busy for %1 frames</source>
+        <translation>高速クリア実行中 (あと %1 フレーム)</translation>
+    </message>
+    <message>
+        <source>fast clear pending</source>
+        <translation>高速クリア待ち</translation>
+    </message>
+    <message>
+        <source>Registers</source>
+        <translation>レジスタ</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::DebugUi</name>
+    <message>
+        <source>&amp;CPU</source>
+        <translation>CPU(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Breakpoints</source>
+        <translation>ブレークポイント(&amp;B)</translation>
+    </message>
+    <message>
+        <source>&amp;Memory</source>
+        <translation>メモリ(&amp;M)</translation>
+    </message>
+    <message>
+        <source>&amp;CRTC</source>
+        <translation>CRTC(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;MFP</source>
+        <translation>MFP(&amp;M)</translation>
+    </message>
+    <message>
+        <source>&amp;DMAC</source>
+        <translation>DMAC(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;OPM</source>
+        <translation>OPM(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;ADPCM</source>
+        <translation>ADPCM(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;FDC and Drives</source>
+        <translation>FDCとドライブ(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Palette</source>
+        <translation>パレット(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;Sprites and BG</source>
+        <translation>スプライトとBG(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Layers</source>
+        <translation>レイヤー(&amp;L)</translation>
+    </message>
+    <message>
+        <source>CRTC</source>
+        <translation>CRTC</translation>
+    </message>
+    <message>
+        <source>MFP</source>
+        <translation>MFP</translation>
+    </message>
+    <message>
+        <source>DMAC</source>
+        <translation>DMAC</translation>
+    </message>
+    <message>
+        <source>OPM</source>
+        <translation>OPM</translation>
+    </message>
+    <message>
+        <source>ADPCM</source>
+        <translation>ADPCM</translation>
+    </message>
+    <message>
+        <source>FDC and Drives</source>
+        <translation>FDCとドライブ</translation>
+    </message>
+    <message>
+        <source>Sprites and BG</source>
+        <translation>スプライトとBG</translation>
+    </message>
+    <message>
+        <source>&amp;Devices</source>
+        <translation>デバイス(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Trace file</source>
+        <translation>トレースファイル</translation>
+    </message>
+    <message>
+        <source>The trace file &quot;%1&quot; could not be made: %2</source>
+        <translation>トレースファイル「%1」を作成できませんでした: %2</translation>
+    </message>
+    <message>
+        <source>Tracing to %1</source>
+        <translation>%1 にトレース中</translation>
+    </message>
+    <message>
+        <source>The trace could not be written to &quot;%1&quot;: %2</source>
+        <translation>トレースを「%1」に書き込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>Trace written: %1 lines to %2</source>
+        <translation>トレースを書き込みました: %2 に %1 行</translation>
+    </message>
+    <message>
+        <source>Trace ended: %1 lines in %2</source>
+        <translation>トレースが終わりました: %2 に %1 行</translation>
+    </message>
+    <message>
+        <source>Save the video registers</source>
+        <translation>ビデオレジスタの保存</translation>
+    </message>
+    <message>
+        <source>The video registers could not be saved to &quot;%1&quot;: %2</source>
+        <translation>ビデオレジスタを「%1」に保存できませんでした: %2</translation>
+    </message>
+    <message>
+        <source>Video registers saved to %1</source>
+        <translation>ビデオレジスタを %1 に保存しました</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::DeviceModel</name>
+    <message>
+        <source>on</source>
+        <translation>オン</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>オフ</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>はい</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>いいえ</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::DeviceWindow</name>
+    <message>
+        <source>Name</source>
+        <translation>名前</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>値</translation>
+    </message>
+    <message>
+        <source>Meaning</source>
+        <translation>意味</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::DmacModel</name>
+    <message>
+        <source>floppy disk controller</source>
+        <translation>フロッピーディスクコントローラ</translation>
+    </message>
+    <message>
+        <source>SASI hard disk</source>
+        <translation>SASIハードディスク</translation>
+    </message>
+    <message>
+        <source>general use, Mercury unit</source>
+        <translation>汎用, まーきゅりーゆにっと</translation>
+    </message>
+    <message>
+        <source>ADPCM</source>
+        <translation>ADPCM</translation>
+    </message>
+    <message>
+        <source>auto request, limited rate</source>
+        <translation>オートリクエスト (限定速度)</translation>
+    </message>
+    <message>
+        <source>auto request, maximum rate</source>
+        <translation>オートリクエスト (最大速度)</translation>
+    </message>
+    <message>
+        <source>external request</source>
+        <translation>外部リクエスト</translation>
+    </message>
+    <message>
+        <source>auto request first, then external</source>
+        <translation>最初はオートリクエスト, 以後は外部</translation>
+    </message>
+    <message>
+        <source>8, unpacked</source>
+        <translation>8 (アンパック)</translation>
+    </message>
+    <message>
+        <source>stays</source>
+        <translation>固定</translation>
+    </message>
+    <message>
+        <source>counts up</source>
+        <translation>増加</translation>
+    </message>
+    <message>
+        <source>counts down</source>
+        <translation>減少</translation>
+    </message>
+    <message>
+        <source>Channel %1: %2</source>
+        <translation>チャンネル%1: %2</translation>
+    </message>
+    <message>
+        <source>active</source>
+        <translation>動作中</translation>
+    </message>
+    <message>
+        <source>operation complete</source>
+        <translation>動作完了</translation>
+    </message>
+    <message>
+        <source>block complete</source>
+        <translation>ブロック完了</translation>
+    </message>
+    <message>
+        <source>error %1</source>
+        <translation>エラー %1</translation>
+    </message>
+    <message>
+        <source>idle</source>
+        <translation>停止中</translation>
+    </message>
+    <message>
+        <source>start</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>continue</source>
+        <translation>継続</translation>
+    </message>
+    <message>
+        <source>halt</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>software abort</source>
+        <translation>ソフトウェアアボート</translation>
+    </message>
+    <message>
+        <source>interrupts on</source>
+        <translation>割り込み許可</translation>
+    </message>
+    <message>
+        <source>no chaining</source>
+        <translation>チェインなし</translation>
+    </message>
+    <message>
+        <source>linked array chain</source>
+        <translation>リンクアレイチェイン</translation>
+    </message>
+    <message>
+        <source>array chain</source>
+        <translation>アレイチェイン</translation>
+    </message>
+    <message>
+        <source>%1, %2 bits, %3, %4</source>
+        <translation>%1, %2 ビット, %3, %4</translation>
+    </message>
+    <message>
+        <source>device to memory</source>
+        <translation>デバイスからメモリへ</translation>
+    </message>
+    <message>
+        <source>memory to device</source>
+        <translation>メモリからデバイスへ</translation>
+    </message>
+    <message>
+        <source>16-bit device port</source>
+        <translation>16ビットデバイスポート</translation>
+    </message>
+    <message>
+        <source>8-bit device port</source>
+        <translation>8ビットデバイスポート</translation>
+    </message>
+    <message>
+        <source>memory address %1, device address %2</source>
+        <translation>メモリアドレスは%1, デバイスアドレスは%2</translation>
+    </message>
+    <message>
+        <source>%1 transfers left</source>
+        <translation>残り %1 転送</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>全体</translation>
+    </message>
+    <message>
+        <source>burst %1 clocks, sample interval %2 clocks</source>
+        <translation>バースト %1 クロック, サンプル間隔 %2 クロック</translation>
+    </message>
+    <message>
+        <source>Last interrupt</source>
+        <translation>最後の割り込み</translation>
+    </message>
+    <message>
+        <source>channel %1</source>
+        <translation>チャンネル%1</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::FdcModel</name>
+    <message>
+        <source>idle</source>
+        <translation>待機</translation>
+    </message>
+    <message>
+        <source>reading</source>
+        <translation>読み込み</translation>
+    </message>
+    <message>
+        <source>writing</source>
+        <translation>書き込み</translation>
+    </message>
+    <message>
+        <source>formatting</source>
+        <translation>フォーマット</translation>
+    </message>
+    <message>
+        <source>scanning</source>
+        <translation>スキャン</translation>
+    </message>
+    <message>
+        <source>raw</source>
+        <translation>ベタ</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>消灯</translation>
+    </message>
+    <message>
+        <source>green</source>
+        <translation>緑</translation>
+    </message>
+    <message>
+        <source>red</source>
+        <translation>赤</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>コントローラ</translation>
+    </message>
+    <message>
+        <source>Phase</source>
+        <translation>フェーズ</translation>
+    </message>
+    <message>
+        <source>Sector</source>
+        <translation>セクタ</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 バイト</translation>
+    </message>
+    <message>
+        <source>Head</source>
+        <translation>ヘッド</translation>
+    </message>
+    <message>
+        <source>present cylinder</source>
+        <translation>現在のシリンダ</translation>
+    </message>
+    <message>
+        <source>Access drive</source>
+        <translation>アクセスドライブ</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Insertion</source>
+        <translation>挿入</translation>
+    </message>
+    <message>
+        <source>a disk goes in after %1 frames</source>
+        <translation>%1 フレーム後にディスクが入ります</translation>
+    </message>
+    <message>
+        <source>none waiting</source>
+        <translation>待ちなし</translation>
+    </message>
+    <message>
+        <source>Drive %1</source>
+        <translation>ドライブ %1</translation>
+    </message>
+    <message>
+        <source>Disk</source>
+        <translation>ディスク</translation>
+    </message>
+    <message>
+        <source>Going in</source>
+        <translation>挿入中</translation>
+    </message>
+    <message>
+        <source>Write protected</source>
+        <translation>書き込み禁止</translation>
+    </message>
+    <message>
+        <source>Eject locked</source>
+        <translation>イジェクト禁止</translation>
+    </message>
+    <message>
+        <source>Access lamp</source>
+        <translation>アクセスランプ</translation>
+    </message>
+    <message>
+        <source>blinking</source>
+        <translation>点滅</translation>
+    </message>
+    <message>
+        <source>Eject lamp</source>
+        <translation>イジェクトランプ</translation>
+    </message>
+</context>
+<context>
     <name>mivoda::HostKeysPage</name>
     <message>
         <source>Typing</source>
@@ -537,6 +1512,52 @@ Linux 用 X68000 エミュレータ</translation>
     </message>
 </context>
 <context>
+    <name>mivoda::LayersModel</name>
+    <message>
+        <source>Shown by the guest</source>
+        <translation>ゲストの表示</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>テキスト</translation>
+    </message>
+    <message>
+        <source>Graphic</source>
+        <translation>グラフィック</translation>
+    </message>
+    <message>
+        <source>pages %1</source>
+        <translation>ページ %1</translation>
+    </message>
+    <message>
+        <source>Sprites and BG</source>
+        <translation>スプライトとBG</translation>
+    </message>
+    <message>
+        <source>Switches</source>
+        <translation>スイッチ</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::LayersWindow</name>
+    <message>
+        <source>Layers</source>
+        <translation>レイヤー</translation>
+    </message>
+    <message>
+        <source>&amp;Text</source>
+        <translation>テキスト(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;Graphic</source>
+        <translation>グラフィック(&amp;G)</translation>
+    </message>
+    <message>
+        <source>&amp;Sprites and BG</source>
+        <translation>スプライトとBG(&amp;S)</translation>
+    </message>
+</context>
+<context>
     <name>mivoda::MainMenu</name>
     <message>
         <source>&amp;System</source>
@@ -672,6 +1693,216 @@ Whoever reaches the port controls the machine completely.</source>
     <message>
         <source>&quot;%1&quot; is not a port or a host:port.</source>
         <translation>「%1」はポートでも ホスト:ポート でもありません。</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::MemoryWindow</name>
+    <message>
+        <source>Memory</source>
+        <translation>メモリ</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>アドレス</translation>
+    </message>
+    <message>
+        <source>Follow</source>
+        <translation>追従</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(なし)</translation>
+    </message>
+    <message>
+        <source>Read device registers</source>
+        <translation>デバイスレジスタを読む</translation>
+    </message>
+    <message>
+        <source>Some device registers change when they are read</source>
+        <translation>読むだけで変わるデバイスレジスタがあります</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>テキスト</translation>
+    </message>
+    <message>
+        <source>An address is a hexadecimal number up to FFFFFF.</source>
+        <translation>アドレスはFFFFFFまでの16進数です。</translation>
+    </message>
+    <message>
+        <source>The machine refused the write at %1.</source>
+        <translation>%1 への書き込みは受け付けられませんでした。</translation>
+    </message>
+    <message>
+        <source>A byte is two hexadecimal digits.</source>
+        <translation>1バイトは16進数2桁です。</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::MfpModel</name>
+    <message>
+        <source>GPIP0 (RTC alarm)</source>
+        <translation>GPIP0 (RTCアラーム)</translation>
+    </message>
+    <message>
+        <source>GPIP1 (EXPON)</source>
+        <translation>GPIP1 (EXPON)</translation>
+    </message>
+    <message>
+        <source>GPIP2 (POW SW)</source>
+        <translation>GPIP2 (電源スイッチ)</translation>
+    </message>
+    <message>
+        <source>GPIP3 (OPM)</source>
+        <translation>GPIP3 (OPM)</translation>
+    </message>
+    <message>
+        <source>Timer D</source>
+        <translation>タイマーD</translation>
+    </message>
+    <message>
+        <source>Timer C</source>
+        <translation>タイマーC</translation>
+    </message>
+    <message>
+        <source>GPIP4 (V-DISP)</source>
+        <translation>GPIP4 (V-DISP)</translation>
+    </message>
+    <message>
+        <source>GPIP5</source>
+        <translation>GPIP5</translation>
+    </message>
+    <message>
+        <source>Timer B</source>
+        <translation>タイマーB</translation>
+    </message>
+    <message>
+        <source>Transmit error</source>
+        <translation>送信エラー</translation>
+    </message>
+    <message>
+        <source>Transmit buffer empty</source>
+        <translation>送信バッファ空</translation>
+    </message>
+    <message>
+        <source>Receive error</source>
+        <translation>受信エラー</translation>
+    </message>
+    <message>
+        <source>Receive buffer full</source>
+        <translation>受信バッファフル</translation>
+    </message>
+    <message>
+        <source>Timer A</source>
+        <translation>タイマーA</translation>
+    </message>
+    <message>
+        <source>GPIP6 (CRTC raster)</source>
+        <translation>GPIP6 (CRTCラスター)</translation>
+    </message>
+    <message>
+        <source>GPIP7 (H-SYNC)</source>
+        <translation>GPIP7 (H-SYNC)</translation>
+    </message>
+    <message>
+        <source>Timers</source>
+        <translation>タイマー</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>event count</source>
+        <translation>イベントカウント</translation>
+    </message>
+    <message>
+        <source>pulse width, prescale %1</source>
+        <translation>パルス幅測定, プリスケール %1</translation>
+    </message>
+    <message>
+        <source>delay, prescale %1</source>
+        <translation>ディレイ, プリスケール %1</translation>
+    </message>
+    <message>
+        <source>Timer %1</source>
+        <translation>タイマー%1</translation>
+    </message>
+    <message>
+        <source>reload %1, %2 counts left</source>
+        <translation>リロード値 %1, 残り %2 カウント</translation>
+    </message>
+    <message>
+        <source>reload %1</source>
+        <translation>リロード値 %1</translation>
+    </message>
+    <message>
+        <source>Interrupts</source>
+        <translation>割り込み</translation>
+    </message>
+    <message>
+        <source>vectors %1-%2, %3</source>
+        <translation>ベクタ %1-%2, %3</translation>
+    </message>
+    <message>
+        <source>end of interrupt by software</source>
+        <translation>ソフトウェアで割り込み終了</translation>
+    </message>
+    <message>
+        <source>automatic end of interrupt</source>
+        <translation>自動で割り込み終了</translation>
+    </message>
+    <message>
+        <source>pending</source>
+        <translation>保留中</translation>
+    </message>
+    <message>
+        <source>in service</source>
+        <translation>処理中</translation>
+    </message>
+    <message>
+        <source>masked</source>
+        <translation>マスク中</translation>
+    </message>
+    <message>
+        <source>enabled</source>
+        <translation>許可</translation>
+    </message>
+    <message>
+        <source>disabled</source>
+        <translation>禁止</translation>
+    </message>
+    <message>
+        <source>Keyboard receiver</source>
+        <translation>キーボード受信</translation>
+    </message>
+    <message>
+        <source>Received byte</source>
+        <translation>受信バイト</translation>
+    </message>
+    <message>
+        <source>not yet read</source>
+        <translation>未読</translation>
+    </message>
+    <message>
+        <source>read</source>
+        <translation>読み出し済み</translation>
+    </message>
+    <message>
+        <source>Keyboard queue</source>
+        <translation>キーボードキュー</translation>
+    </message>
+    <message>
+        <source>empty</source>
+        <translation>空</translation>
+    </message>
+    <message>
+        <source>holds bytes</source>
+        <translation>データあり</translation>
+    </message>
+    <message>
+        <source>Registers</source>
+        <translation>レジスタ</translation>
     </message>
 </context>
 <context>
@@ -816,6 +2047,159 @@ Whoever reaches the port controls the machine completely.</source>
     </message>
 </context>
 <context>
+    <name>mivoda::OpmModel</name>
+    <message>
+        <source>off</source>
+        <translation>オフ</translation>
+    </message>
+    <message>
+        <source>release</source>
+        <translation>リリース</translation>
+    </message>
+    <message>
+        <source>sustain</source>
+        <translation>サステイン</translation>
+    </message>
+    <message>
+        <source>decay</source>
+        <translation>ディケイ</translation>
+    </message>
+    <message>
+        <source>attack</source>
+        <translation>アタック</translation>
+    </message>
+    <message>
+        <source>Chip</source>
+        <translation>チップ</translation>
+    </message>
+    <message>
+        <source>Timer flags</source>
+        <translation>タイマーフラグ</translation>
+    </message>
+    <message>
+        <source>timer A %1, timer B %2</source>
+        <translation>タイマーA %1, タイマーB %2</translation>
+    </message>
+    <message>
+        <source>ADPCM clock %1 MHz</source>
+        <translation>ADPCMクロック %1 MHz</translation>
+    </message>
+    <message>
+        <source>floppy drives forced ready</source>
+        <translation>フロッピードライブ強制レディ</translation>
+    </message>
+    <message>
+        <source>Channel %1</source>
+        <translation>チャンネル%1</translation>
+    </message>
+    <message>
+        <source>L</source>
+        <translation>L</translation>
+    </message>
+    <message>
+        <source>R</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>Algorithm</source>
+        <translation>アルゴリズム</translation>
+    </message>
+    <message>
+        <source>feedback %1, output %2</source>
+        <translation>フィードバック %1, 出力 %2</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>octave %1 %2</source>
+        <translation>オクターブ %1 %2</translation>
+    </message>
+    <message>
+        <source>%1, level %2, key %3</source>
+        <translation>%1, レベル %2, キー %3</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::PaletteModel</name>
+    <message>
+        <source>front</source>
+        <translation>手前</translation>
+    </message>
+    <message>
+        <source>middle</source>
+        <translation>中間</translation>
+    </message>
+    <message>
+        <source>back</source>
+        <translation>奥</translation>
+    </message>
+    <message>
+        <source>middle (3)</source>
+        <translation>中間 (3)</translation>
+    </message>
+    <message>
+        <source>Video controller</source>
+        <translation>ビデオコントローラ</translation>
+    </message>
+    <message>
+        <source>%1 colours%2</source>
+        <translation>%1 色%2</translation>
+    </message>
+    <message>
+        <source>, 1024 x 1024</source>
+        <translation>, 1024 x 1024</translation>
+    </message>
+    <message>
+        <source>sprites %1, text %2, graphic %3; pages front to back %4</source>
+        <translation>スプライト %1, テキスト %2, グラフィック %3; ページ (手前から) %4</translation>
+    </message>
+    <message>
+        <source>graphic %1</source>
+        <translation>グラフィック %1</translation>
+    </message>
+    <message>
+        <source>graphic 1024</source>
+        <translation>グラフィック 1024</translation>
+    </message>
+    <message>
+        <source>text</source>
+        <translation>テキスト</translation>
+    </message>
+    <message>
+        <source>sprites</source>
+        <translation>スプライト</translation>
+    </message>
+    <message>
+        <source>shown: %1%2</source>
+        <translation>表示: %1%2</translation>
+    </message>
+    <message>
+        <source>nothing</source>
+        <translation>なし</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::PaletteWindow</name>
+    <message>
+        <source>Palette</source>
+        <translation>パレット</translation>
+    </message>
+    <message>
+        <source>Graphic</source>
+        <translation>グラフィック</translation>
+    </message>
+    <message>
+        <source>Text and sprites</source>
+        <translation>テキストとスプライト</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
     <name>mivoda::RomSetup</name>
     <message>
         <source>%1 Error</source>
@@ -935,6 +2319,120 @@ Whoever reaches the port controls the machine completely.</source>
     <message>
         <source>The sampling rate and the buffer size take effect at the next start.</source>
         <translation>サンプリングレートとバッファサイズは次回の起動から有効になります。</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::SpriteModel</name>
+    <message>
+        <source>Controller</source>
+        <translation>コントローラ</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>表示</translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation>解像度</translation>
+    </message>
+    <message>
+        <source>BG tiles %1 x %1</source>
+        <translation>BGタイル %1 x %1</translation>
+    </message>
+    <message>
+        <source>Display position</source>
+        <translation>表示位置</translation>
+    </message>
+    <message>
+        <source>BG%1</source>
+        <translation>BG%1</translation>
+    </message>
+    <message>
+        <source>map %1, scroll %2, %3</source>
+        <translation>マップ %1, スクロール %2, %3</translation>
+    </message>
+    <message>
+        <source>Sprites shown: %1</source>
+        <translation>表示中のスプライト: %1</translation>
+    </message>
+    <message>
+        <source>pattern %1, colour %2, priority %3%4</source>
+        <translation>パターン %1, カラー %2, 優先度 %3%4</translation>
+    </message>
+    <message>
+        <source>, flipped</source>
+        <translation>, 反転</translation>
+    </message>
+</context>
+<context>
+    <name>mivoda::TraceDialog</name>
+    <message>
+        <source>Trace</source>
+        <translation>トレース</translation>
+    </message>
+    <message>
+        <source>&amp;Browse ...</source>
+        <translation>参照(&amp;B) ...</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Instructions only</source>
+        <translation>命令のみ</translation>
+    </message>
+    <message>
+        <source>With I/O register accesses</source>
+        <translation>I/Oレジスタアクセスも</translation>
+    </message>
+    <message>
+        <source>With every bus access</source>
+        <translation>すべてのバスアクセスも</translation>
+    </message>
+    <message>
+        <source>&amp;Bus</source>
+        <translation>バス(&amp;B)</translation>
+    </message>
+    <message>
+        <source>at once</source>
+        <translation>すぐに</translation>
+    </message>
+    <message>
+        <source>&amp;Start at</source>
+        <translation>開始アドレス(&amp;S)</translation>
+    </message>
+    <message>
+        <source>when stopped from the menu</source>
+        <translation>メニューで止めるまで</translation>
+    </message>
+    <message>
+        <source>S&amp;top at</source>
+        <translation>終了アドレス(&amp;T)</translation>
+    </message>
+    <message>
+        <source>no limit</source>
+        <translation>制限なし</translation>
+    </message>
+    <message>
+        <source>&amp;Instructions</source>
+        <translation>命令数(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Start &amp;Trace</source>
+        <translation>トレース開始(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Trace file</source>
+        <translation>トレースファイル</translation>
+    </message>
+    <message>
+        <source>Choose the file the trace goes to.</source>
+        <translation>トレースを書き込むファイルを選んでください。</translation>
+    </message>
+    <message>
+        <source>An address is a hexadecimal number up to FFFFFF.</source>
+        <translation>アドレスはFFFFFFまでの16進数です。</translation>
     </message>
 </context>
 <context>

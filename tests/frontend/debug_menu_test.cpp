@@ -12,7 +12,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTreeWidget>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -21,8 +23,10 @@
 
 #include "desktop_fixture.h"
 #include "frontend/qt/debug/debug_ui.h"
+#include "frontend/qt/debug/device_window.h"
 #include "frontend/qt/debug/trace_dialog.h"
 #include "frontend/qt/main_menu.h"
+#include "frontend/qt/translations.h"
 #include "machine/machine.h"
 #include "support/debug_program.h"
 
@@ -243,6 +247,24 @@ TEST(DebugMenu, VideoRegSaveWritesTheRegisters) {
     auto box = when_modal<QMessageBox>([](QMessageBox* b) { b->accept(); });
     EXPECT_FALSE(w->debug_ui().save_video_registers(QString::fromStdString((w.dir / "no" / "v.txt").string())));
     EXPECT_TRUE(*box);
+}
+
+TEST(DebugMenu, TheDebuggerSpeaksJapanese) {
+    // Texts of each kind: a window's own, a model's, a table's of register notes, the menu's.
+    const Translations japanese{QLocale("ja_JP")};
+    test::StartedWindow w;
+    ASSERT_TRUE(w.window);
+    DebugUi& ui = w->debug_ui();
+    EXPECT_EQ(ui.action(DebugUi::Window::kCpu)->text(), "CPU(&C)");
+    EXPECT_EQ(ui.action(DebugUi::Window::kFdc)->text(), "FDCとドライブ(&F)");
+    QDockWidget* cpu = ui.open(DebugUi::Window::kCpu);
+    EXPECT_EQ(cpu->findChild<QPushButton*>("debug_run")->text(), "実行(&R)");
+    auto* layers = static_cast<DeviceWindow*>(ui.open(DebugUi::Window::kLayers));
+    EXPECT_EQ(layers->value("スイッチ", "テキスト"), "オン");
+    auto* crtc = static_cast<DeviceWindow*>(ui.open(DebugUi::Window::kCrtc));
+    const QTreeWidgetItem* regs = crtc->tree()->topLevelItem(crtc->tree()->topLevelItemCount() - 1);
+    EXPECT_EQ(regs->text(DeviceWindow::kNameColumn), "レジスタ");
+    EXPECT_EQ(regs->child(0)->text(DeviceWindow::kNoteColumn), "水平トータル");
 }
 
 }  // namespace
