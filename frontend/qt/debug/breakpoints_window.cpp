@@ -28,7 +28,7 @@ constexpr uint32_t kLastVector = 255;
 }  // namespace
 
 BreakpointsWindow::BreakpointsWindow(DebugSession& session, QWidget* parent)
-    : QDockWidget(tr("Breakpoints"), parent), session_(session) {
+    : QDockWidget(tr("Breakpoints"), parent), session_(session), watch_(session, model_, *this) {
     setObjectName("debug_breakpoints");
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
@@ -102,20 +102,6 @@ BreakpointsWindow::BreakpointsWindow(DebugSession& session, QWidget* parent)
     kind_chosen();
 
     connect(&session_, &DebugSession::refreshed, this, &BreakpointsWindow::show_model);
-    connect(this, &QDockWidget::visibilityChanged, this, &BreakpointsWindow::watch);
-}
-
-BreakpointsWindow::~BreakpointsWindow() {
-    if (attached_) session_.detach(&model_);
-}
-
-void BreakpointsWindow::watch(bool visible) {
-    if (visible == attached_) return;
-    attached_ = visible;
-    if (visible)
-        session_.attach(&model_);
-    else
-        session_.detach(&model_);
 }
 
 QString BreakpointsWindow::kind_text(BreakKind kind) {
@@ -229,7 +215,7 @@ void BreakpointsWindow::item_changed(QTableWidgetItem* item) {
 }
 
 void BreakpointsWindow::show_model() {
-    if (!attached_) return;
+    if (!watch_.attached()) return;
     filling_ = true;
     list_->setRowCount(model_.count());
     for (int i = 0; i < model_.count(); ++i) {

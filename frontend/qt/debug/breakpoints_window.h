@@ -25,7 +25,6 @@ public:
     enum Column { kOnColumn, kIdColumn, kKindColumn, kRangeColumn, kAccessColumn, kSizesColumn, kHitsColumn, kColumns };
 
     BreakpointsWindow(DebugSession& session, QWidget* parent = nullptr);
-    ~BreakpointsWindow() override;
 
     const BreakpointsModel& model() const { return model_; }
     QTableWidget* list() const { return list_; }
@@ -48,11 +47,10 @@ private:
     void show_model();
     void item_changed(QTableWidgetItem* item);
     void kind_chosen();
-    void watch(bool visible);
 
     DebugSession& session_;
     BreakpointsModel model_;
-    bool attached_ = false;
+    ModelWatch watch_;
     bool filling_ = false;
     QTableWidget* list_ = nullptr;
     QComboBox* kind_ = nullptr;

@@ -40,7 +40,8 @@ QTableWidgetItem* cell(const QString& text, bool editable = false) {
 
 }  // namespace
 
-CpuWindow::CpuWindow(DebugSession& session, QWidget* parent) : QDockWidget(tr("CPU"), parent), session_(session) {
+CpuWindow::CpuWindow(DebugSession& session, QWidget* parent)
+    : QDockWidget(tr("CPU"), parent), session_(session), watch_(session, model_, *this) {
     setObjectName("debug_cpu");
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
@@ -144,21 +145,7 @@ CpuWindow::CpuWindow(DebugSession& session, QWidget* parent) : QDockWidget(tr("C
 
     connect(&session_, &DebugSession::refreshed, this, &CpuWindow::show_model);
     connect(&session_, &DebugSession::run_state_changed, this, &CpuWindow::show_run_state);
-    connect(this, &QDockWidget::visibilityChanged, this, &CpuWindow::watch);
     show_run_state(session_.stopped());
-}
-
-CpuWindow::~CpuWindow() {
-    if (attached_) session_.detach(&model_);
-}
-
-void CpuWindow::watch(bool visible) {
-    if (visible == attached_) return;
-    attached_ = visible;
-    if (visible)
-        session_.attach(&model_);
-    else
-        session_.detach(&model_);
 }
 
 QString CpuWindow::stop_text(const debug::Stop& stop) {
@@ -195,7 +182,7 @@ void CpuWindow::show_run_state(bool stopped) {
 }
 
 void CpuWindow::show_model() {
-    if (!attached_) return;
+    if (!watch_.attached()) return;
     filling_ = true;
     const debug::Registers& r = model_.registers();
     for (int n = 0; n < CpuModel::kRegisterRows; ++n) {

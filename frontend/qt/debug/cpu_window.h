@@ -27,7 +27,6 @@ public:
     enum Column { kMarkColumn, kAddressColumn, kWordsColumn, kTextColumn, kColumns };
 
     CpuWindow(DebugSession& session, QWidget* parent = nullptr);
-    ~CpuWindow() override;
 
     const CpuModel& model() const { return model_; }
     QTableWidget* registers() const { return registers_; }
@@ -57,11 +56,10 @@ private:
     void set_sr(uint16_t sr);
     void listing_double_clicked(int row, int column);
     // Follows the machine only while shown.
-    void watch(bool visible);
 
     DebugSession& session_;
     CpuModel model_;
-    bool attached_ = false;
+    ModelWatch watch_;
     bool filling_ = false;
     QLabel* status_ = nullptr;
     QTableWidget* registers_ = nullptr;

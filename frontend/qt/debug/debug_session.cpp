@@ -16,6 +16,25 @@ bool has_breakpoints(const Debugger& d) {
 
 }  // namespace
 
+ModelWatch::ModelWatch(DebugSession& session, DebugModel& model, QDockWidget& window)
+    : session_(session), model_(model) {
+    connection_ = QObject::connect(&window, &QDockWidget::visibilityChanged, [this](bool shown) { watch(shown); });
+}
+
+ModelWatch::~ModelWatch() {
+    QObject::disconnect(connection_);
+    if (attached_) session_.detach(&model_);
+}
+
+void ModelWatch::watch(bool shown) {
+    if (shown == attached_) return;
+    attached_ = shown;
+    if (shown)
+        session_.attach(&model_);
+    else
+        session_.detach(&model_);
+}
+
 DebugSession::DebugSession(MachineThread& thread, Machine& machine, QObject* parent)
     : QObject(parent), thread_(thread), machine_(machine) {
     poll_timer_.setInterval(kPollMs);
@@ -118,7 +137,8 @@ void DebugSession::observe(uint64_t stop_count, bool paused, bool tracing, bool 
 void DebugSession::update_timers() {
     const bool watched = live() && (!models_.empty() || watching_ || breakpoints_ || stopped_ || tracing_);
     if (watched != poll_timer_.isActive()) watched ? poll_timer_.start() : poll_timer_.stop();
-    const bool follow = live() && !models_.empty() && !stopped_;
+    // A stopped machine is followed too: a reset or a state loaded meanwhile moves it.
+    const bool follow = live() && !models_.empty();
     if (follow != refresh_timer_.isActive()) follow ? refresh_timer_.start() : refresh_timer_.stop();
 }
 

@@ -3,11 +3,12 @@
 // while the window holds the machine), so no window touches the machine while it
 // runs. The session notices when the machine stops (a breakpoint, the end of a
 // step, a pause) and when it runs again, and has every open window's model take
-// the machine as it then stands; while it runs they are brought up to date a few
+// the machine as it then stands; in between they are brought up to date a few
 // times a second. With no window open, no trace running, no breakpoint set and the
 // machine not stopped it asks nothing of the machine at all.
 #pragma once
 
+#include <QDockWidget>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
@@ -31,6 +32,26 @@ class DebugModel {
 public:
     virtual ~DebugModel() = default;
     virtual void capture(Machine& machine) = 0;
+};
+
+class DebugSession;
+
+// A window's model, attached to the session while the window is shown.
+class ModelWatch final {
+public:
+    ModelWatch(DebugSession& session, DebugModel& model, QDockWidget& window);
+    ~ModelWatch();
+    ModelWatch(const ModelWatch&) = delete;
+    ModelWatch& operator=(const ModelWatch&) = delete;
+    bool attached() const { return attached_; }
+
+private:
+    void watch(bool shown);
+
+    DebugSession& session_;
+    DebugModel& model_;
+    QMetaObject::Connection connection_;
+    bool attached_ = false;
 };
 
 class DebugSession final : public QObject {

@@ -22,7 +22,7 @@ QString yes_no(bool yes) {
 
 DeviceWindow::DeviceWindow(DebugSession& session, DeviceModel& model, const QString& title, const char* name,
                            QWidget* parent)
-    : QDockWidget(title, parent), session_(session), model_(model) {
+    : QDockWidget(title, parent), session_(session), model_(model), watch_(session, model, *this) {
     setObjectName(name);
     auto* body = new QWidget(this);
     layout_ = new QVBoxLayout(body);
@@ -36,20 +36,6 @@ DeviceWindow::DeviceWindow(DebugSession& session, DeviceModel& model, const QStr
     layout_->addWidget(tree_, 1);
     setWidget(body);
     connect(&session_, &DebugSession::refreshed, this, &DeviceWindow::show_model);
-    connect(this, &QDockWidget::visibilityChanged, this, &DeviceWindow::watch);
-}
-
-DeviceWindow::~DeviceWindow() {
-    if (attached_) session_.detach(&model_);
-}
-
-void DeviceWindow::watch(bool visible) {
-    if (visible == attached_) return;
-    attached_ = visible;
-    if (visible)
-        session_.attach(&model_);
-    else
-        session_.detach(&model_);
 }
 
 QString DeviceWindow::value(const QString& section, const QString& name) const {
@@ -63,7 +49,7 @@ QString DeviceWindow::value(const QString& section, const QString& name) const {
 }
 
 void DeviceWindow::show_model() {
-    if (!attached_) return;
+    if (!watch_.attached()) return;
     const std::vector<DeviceSection> sections = model_.sections();
     const bool first = tree_->topLevelItemCount() == 0;
     // Sections and rows are set in place; only a changed count adds or drops items.

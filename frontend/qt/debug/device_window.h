@@ -23,7 +23,6 @@ public:
     // The model stays the caller's and must outlive the window.
     DeviceWindow(DebugSession& session, DeviceModel& model, const QString& title, const char* name,
                  QWidget* parent = nullptr);
-    ~DeviceWindow() override;
 
     QTreeWidget* tree() const { return tree_; }
     // The value shown for row `name` of section `section`; empty when there is none.
@@ -38,11 +37,10 @@ protected:
 
 private:
     void show_model();
-    void watch(bool visible);
 
     DebugSession& session_;
     DeviceModel& model_;
-    bool attached_ = false;
+    ModelWatch watch_;
     QTreeWidget* tree_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
 };

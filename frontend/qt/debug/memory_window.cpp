@@ -32,7 +32,7 @@ const QString kBusErrorText = QStringLiteral("??");
 }  // namespace
 
 MemoryWindow::MemoryWindow(DebugSession& session, QWidget* parent)
-    : QDockWidget(tr("Memory"), parent), session_(session) {
+    : QDockWidget(tr("Memory"), parent), session_(session), watch_(session, model_, *this) {
     setObjectName("debug_memory");
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
@@ -94,20 +94,6 @@ MemoryWindow::MemoryWindow(DebugSession& session, QWidget* parent)
     setWidget(body);
 
     connect(&session_, &DebugSession::refreshed, this, &MemoryWindow::show_model);
-    connect(this, &QDockWidget::visibilityChanged, this, &MemoryWindow::watch);
-}
-
-MemoryWindow::~MemoryWindow() {
-    if (attached_) session_.detach(&model_);
-}
-
-void MemoryWindow::watch(bool visible) {
-    if (visible == attached_) return;
-    attached_ = visible;
-    if (visible)
-        session_.attach(&model_);
-    else
-        session_.detach(&model_);
 }
 
 bool MemoryWindow::go_to(const QString& text) {
@@ -186,7 +172,7 @@ void MemoryWindow::cell_edited(QTableWidgetItem* item) {
 }
 
 void MemoryWindow::show_model() {
-    if (!attached_) return;
+    if (!watch_.attached()) return;
     filling_ = true;
     QStringList rows;
     for (int r = 0; r < MemoryModel::kRows; ++r) {

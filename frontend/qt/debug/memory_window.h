@@ -26,7 +26,6 @@ public:
     static constexpr int kTextColumn = MemoryModel::kColumns;
 
     MemoryWindow(DebugSession& session, QWidget* parent = nullptr);
-    ~MemoryWindow() override;
 
     const MemoryModel& model() const { return model_; }
     QTableWidget* table() const { return table_; }
@@ -45,11 +44,10 @@ private:
     void show_model();
     void cell_edited(QTableWidgetItem* item);
     bool write(uint32_t address, const std::vector<uint8_t>& bytes);
-    void watch(bool visible);
 
     DebugSession& session_;
     MemoryModel model_;
-    bool attached_ = false;
+    ModelWatch watch_;
     bool filling_ = false;
     QLineEdit* address_ = nullptr;
     QComboBox* follow_ = nullptr;
