@@ -242,6 +242,9 @@ TEST_F(DebugWindowTest, EditsReachTheMachine) {
     EXPECT_EQ(regs->item(int(debug::Register::kA0) + 4, 1)->text(),
               hex_text(on_machine([](Machine& m) { return m.cpu.ctx.a[4]; }), 8))
         << "a value that is not one shows the register as it is";
+    // A change made elsewhere (a GDB session, a state loaded) shows while the machine stands.
+    on_machine([](Machine& m) { m.cpu.ctx.d[5] = 0xCAFEBABE; });
+    EXPECT_TRUE(w->wait_for([&] { return regs->item(5, 1)->text() == "CAFEBABE"; }));
     // A flag and the interrupt mask.
     const uint16_t sr = on_machine([](Machine& m) { return m.cpu.ctx.sr(); });
     cpu->findChild<QCheckBox*>("debug_flag_Z")->click();
