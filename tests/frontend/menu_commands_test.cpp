@@ -74,8 +74,6 @@ QAction* find_entry(MainWindow& w, const std::string& text, bool by_label) {
     for (QAction* a : bar_entries(w)) {
         if ((by_label ? label(a) : shown_text(a, text)) != text) continue;
         found = a;
-
-        found = a;
         ++count;
     }
     EXPECT_EQ(count, 1) << "entries showing \"" << text << "\" in the menu bar";
