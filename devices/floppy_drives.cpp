@@ -18,9 +18,10 @@ uint8_t select_bit(int drive) { return uint8_t(FloppyDrives::kOptionSelect0 << d
 }  // namespace
 
 void FloppyDrives::reset() {
+    // A disk on its way into a drive keeps going in: the drive's mechanism does not
+    // see the machine's reset, and the IPL boots from it when it arrives.
     for (int d = 0; d < kBuiltInDrives; ++d) {
         FloppyDrive& drive = drives_[size_t(d)];
-        drive.pending_path[0] = '\0';
         drive.eject_inhibit = false;
         drive.led_blink = false;
     }

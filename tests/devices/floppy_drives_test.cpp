@@ -75,6 +75,27 @@ TEST(FloppyDrivesAlone, TheDrivePortsWorkWithoutAController) {
     EXPECT_EQ(d.drives.drive_status(0).access_lamp, FloppyDrive::kLampOff);
 }
 
+// A reset while a disk is on its way in does not take it back: it arrives when the
+// insertion delay runs out, as a drive event, and the drive reports it.
+TEST(FloppyDrivesAlone, AResetDuringTheInsertionDelayKeepsTheDiskGoingIn) {
+    for (const int frames_before_reset : {0, FloppyDrives::kInsertionFrames - 1}) {
+        SCOPED_TRACE(frames_before_reset);
+        DrivesAlone d;
+        d.ioc.write(0xE9C001, 0x02);  // drive events on
+        ASSERT_TRUE(d.drives.insert(1, d.image("b.xdf"), false, ImageType::Raw));
+        for (int f = 0; f < frames_before_reset; ++f) d.drives.disk_change_countdown();
+        d.ioc.reset();
+        d.drives.reset();
+        d.ioc.write(0xE9C001, 0x02);
+        EXPECT_FALSE(d.drives.drive(1).has_disk());
+        for (int f = frames_before_reset; f < FloppyDrives::kInsertionFrames; ++f) d.drives.disk_change_countdown();
+        EXPECT_TRUE(d.drives.drive(1).has_disk());
+        EXPECT_TRUE(d.irq.pending(1)) << "the arrival is a drive event";
+        d.drives.write(kOption, uint8_t(FloppyDrives::kOptionSelect0 << 1));
+        EXPECT_EQ(d.drives.read(kOption), FloppyDrives::kStatusDiskIn);
+    }
+}
+
 // The guest's eject inhibit locks the drive for the user too: the disk that is in
 // or on its way in cannot be changed from the menu. The lock follows the drive, in
 // whatever order the disk and the inhibit came.
