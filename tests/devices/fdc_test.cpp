@@ -850,11 +850,11 @@ TEST_F(FdcTest, ResetKeepsTheDisksOfDrivesZeroAndOne) {
     EXPECT_EQ(m->fdc.pcn(), 0);
     EXPECT_EQ(m->fdc.sector_address().r, 1);
     EXPECT_EQ(msr(), 0x80);
-    // A pending insertion is forgotten.
+    // A disk on its way in keeps going in.
     m->floppy_drives.insert(1, path("disk0.xdf"), false, ImageType::Raw);
     reset();
     for (int f = 0; f < FloppyDrives::kInsertionFrames; ++f) m->floppy_drives.disk_change_countdown();
-    EXPECT_FALSE(m->floppy_drives.drive(1).has_disk());
+    EXPECT_TRUE(m->floppy_drives.drive(1).has_disk());
 }
 
 TEST_F(FdcTest, TheHeaderOfAD88ImageWriteProtectsTheDrive) {
