@@ -272,6 +272,7 @@ Dmac::Unit Dmac::unit(int c) {
     DmacChannel& ch = channel[size_t(c)];
     if (!(ch.CSR & kCsrACT) || (ch.CSR & kCsrCOC) || ch.MTC == 0) return Unit::None;
     if (c == kChannelFdc && !fdc_request_line()) return Unit::None;
+    if (c == kChannelSasi && !sasi_request_line()) return Unit::None;
     const uint8_t status = move(c);
     if (c == kChannelAdpcm && status != kBusOk) {
         error_ending(kChannelAdpcm, kCerDeviceBusError);

@@ -154,6 +154,11 @@ public:
     // `mercury_step`, `adpcm_step` and `adpcm_dry`.
     InputLine<bool> fdc_request_line;
     OutputLine<> fdc_terminal_count_line;
+    // Channel 1's request from the SASI interface, wired by the machine: a unit
+    // moves only while the bus is in a data phase. When a command ends early (a
+    // sector it cannot read) the channel waits with its count left, and the status
+    // and message bytes stay for the driver to read.
+    InputLine<bool> sasi_request_line;
 
     // Clears irq_channel, GCR and every channel's CSR and CCR; the other registers
     // keep their values.

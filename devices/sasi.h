@@ -3,9 +3,9 @@
 // Images are raw 256-byte sectors with no header. Every sector access opens the
 // file by name, transfers one sector and closes it again.
 //
-// Data moves through E96001, by the CPU or by DMAC channel 1 (which just reads or
-// writes that register); there is no data-request line. Completion is signalled
-// through the IOC's hard-disk interrupt.
+// Data moves through E96001, by the CPU or by DMAC channel 1, which reads or writes
+// that register while the interface requests data (REQ in a data phase).
+// Completion is signalled through the IOC's hard-disk interrupt.
 #pragma once
 
 #include <array>
@@ -150,6 +150,12 @@ public:
     // Page handlers for E96000-E97FFF.
     uint8_t read(uint32_t address);
     void write(uint32_t address, uint8_t value);
+    // The request DMAC channel 1 answers: REQ in a data phase (C/D clear), the data,
+    // sense or parameter bytes of a command; never in its command, status or message.
+    bool data_request() const {
+        const uint8_t s = bus_status();
+        return (s & kReq) && !(s & kCd);
+    }
 
     // The settings dialog's browse button for image `image` (0-15): asks the host for
     // a file; an existing file is taken as it is, a missing one is created as a new

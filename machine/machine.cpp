@@ -86,11 +86,13 @@ void Machine::wire_lines() {
     ppi.divider_line.connect<adpcm_divider_changed>(adpcm);
     adpcm.request_line.connect<&Dmac::adpcm_step>(dmac);
     adpcm.dry_line.connect<&Dmac::adpcm_dry>(dmac);
-    // The Mercury unit on channel 2, the floppy controller's hand-shake on channel 0.
+    // The Mercury unit on channel 2, the floppy controller's hand-shake on channel 0,
+    // the SASI interface's data requests on channel 1.
     mercury.channel_line.connect<&Dmac::mercury_port>(dmac);
     mercury.request_line.connect<&Dmac::mercury_step>(dmac);
     dmac.fdc_request_line.connect<&Fdc::dma_request>(fdc);
     dmac.fdc_terminal_count_line.connect<&Fdc::terminal_count>(fdc);
+    dmac.sasi_request_line.connect<&Sasi::data_request>(sasi);
     // Before a generator's register write changes its sound, the mixer makes the
     // frames up to the instant of the write.
     opm.sync_line.connect<&Mixer::catch_up>(mixer);

@@ -74,6 +74,12 @@ struct FakeFdc {
     }
 };
 
+// The SASI interface's side of channel 1: its data request.
+struct FakeSasi {
+    bool request = true;
+    bool requesting() const { return request; }
+};
+
 struct Setup {
     uint8_t DCR = 0, OCR = 0, SCR = 0x05;
     uint16_t MTC = 0;
@@ -87,6 +93,7 @@ struct Setup {
 struct Rig : test::MachineFixture {
     SpyPort port;
     FakeFdc fdc;
+    FakeSasi sasi;
 
     Rig() {
         m->dmac.reset();
@@ -94,6 +101,7 @@ struct Rig : test::MachineFixture {
         for (int page : kSpyPages) m->bus.set_page(page, page_handler(port));
         m->dmac.fdc_request_line.connect<&FakeFdc::requesting>(fdc);
         m->dmac.fdc_terminal_count_line.connect<&FakeFdc::terminal_count>(fdc);
+        m->dmac.sasi_request_line.connect<&FakeSasi::requesting>(sasi);
         for (int c = 0; c < 4; ++c) {
             w8(c, 0x25, uint8_t(0x40 + c));  // NIV
             w8(c, 0x27, uint8_t(0x50 + c));  // EIV

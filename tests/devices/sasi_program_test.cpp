@@ -35,11 +35,11 @@ TEST(SasiProgram, DriverReadsAndWritesAnImage) {
     const auto dump = dir / "r.bin";
     std::string out, err;
     const int status = test::run_command(std::string(MIVODA_HEADLESS) + " --dir " + dir.path().string() +
-                                             " --frames 10 --dump-ram 0x1000:0x500:" + dump.string(),
+                                             " --frames 10 --dump-ram 0x1000:0x700:" + dump.string(),
                                          &out, &err);
     ASSERT_EQ(status, 0) << err;
     const std::vector<uint8_t> r = read_file(dump);
-    ASSERT_EQ(r.size(), 0x500u);
+    ASSERT_EQ(r.size(), 0x700u);
     ASSERT_EQ(be32(r, 0x00), 0x53415349u) << "the program did not run";
     ASSERT_EQ(be32(r, 0x04), 0x0D0Eu) << "stage reached";
 
@@ -57,7 +57,11 @@ TEST(SasiProgram, DriverReadsAndWritesAnImage) {
         {"DMA read: status", 0x3C, 0},
         {"DMA write: operation complete", 0x40, 0x80},
         {"DMA write: status", 0x44, 0},
-        {"hard-disk interrupts", 0x28, 7},
+        {"DMA read ending early: count left in the status phase", 0x48, 256},
+        {"DMA read ending early: channel still active, not complete", 0x4C, 0x08},
+        {"DMA read ending early: check condition", 0x50, 2},
+        {"DMA read ending early: the abort ends the channel with an error", 0x54, 0x10},
+        {"hard-disk interrupts", 0x28, 8},
         {"unexpected exceptions", 0x2C, 0},
         {"IOC status: request and enable", 0x30, 0x18},
     };
@@ -69,6 +73,11 @@ TEST(SasiProgram, DriverReadsAndWritesAnImage) {
     EXPECT_EQ(std::vector<uint8_t>(r.begin() + 0x300, r.begin() + 0x500),
               std::vector<uint8_t>(image.begin() + 512, image.begin() + 1024))
         << "sectors 2-3 by DMA";
+    EXPECT_EQ(std::vector<uint8_t>(r.begin() + 0x500, r.begin() + 0x600),
+              std::vector<uint8_t>(image.begin() + 7 * kSector, image.end()))
+        << "sector 7 by DMA";
+    EXPECT_EQ(std::vector<uint8_t>(r.begin() + 0x600, r.begin() + 0x700), std::vector<uint8_t>(kSector, 0))
+        << "nothing more moved after the command ended";
 
     std::vector<uint8_t> want = image;
     for (size_t i = 0; i < kSector; ++i) want[5 * kSector + i] = uint8_t(i ^ 0x5A);

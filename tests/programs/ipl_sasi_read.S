@@ -20,8 +20,14 @@
 |   0x103C   its status byte
 |   0x1040 WRITE(6) of sector 6 by DMAC channel 1, from the data of sector 2: CSR
 |   0x1044   its status byte
+|   0x1048 READ(6) of sectors 7-8 by DMAC channel 1, 8 past the end: the channel's
+|          count left once the bus is in the status phase
+|   0x104C   CSR then (before the driver aborts the channel)
+|   0x1050   the status byte
+|   0x1054   CSR's ERR and ACT after the abort
 |   0x1100-0x12FF data of sectors 0-1
 |   0x1300-0x14FF data of sectors 2-3
+|   0x1500-0x16FF data of sector 7, then what the failed sector left (untouched)
         .text
         .equ    SASI_DATA, 0xE96001
         .equ    SASI_STAT, 0xE96003
@@ -35,6 +41,7 @@
         .equ    STAGE, RESULT+0x04
         .equ    POLL_DATA, 0x1100
         .equ    DMA_DATA, 0x1300
+        .equ    DMA_FAIL_DATA, 0x1500
 
         | DMAC channel 1
         .equ    DMA1, 0xE84040
@@ -138,7 +145,7 @@ start:
         move.l  #5,STAGE
 
         | READ(6) sectors 2-3 by DMA: the channel is started once the data
-        | phase is there, since the controller has no request line.
+        | phase is there.
         lea     cmd_read23,%a1
         bsr     send_command
         lea     DMA_DATA,%a2
@@ -164,6 +171,38 @@ start:
         bsr     finish
         move.l  %d0,RESULT+0x44
         move.l  #7,STAGE
+
+        | READ(6) sectors 7-8 by DMA: sector 8 is past the end, so the command
+        | ends after sector 7 with the channel's count not run out. The channel
+        | waits (it moves only in a data phase); the driver sees the status phase,
+        | aborts the channel and reads the status and message itself.
+        lea     cmd_read78,%a1
+        bsr     send_command
+        move.b  #0xFF,CSR
+        move.b  #0x00,DCR
+        move.b  #0x80,OCR               | device to memory, byte
+        move.b  #0x04,SCR
+        move.w  #512,MTC
+        move.l  #DMA_FAIL_DATA,MAR
+        move.l  #SASI_DATA,DAR
+        move.b  #0x80,CCR
+1:      move.b  SASI_STAT,%d0
+        cmp.b   #ST_STATUS,%d0
+        bne.s   1b
+        moveq   #0,%d0
+        move.w  MTC,%d0
+        move.l  %d0,RESULT+0x48
+        moveq   #0,%d0
+        move.b  CSR,%d0
+        move.l  %d0,RESULT+0x4C
+        move.b  #0x10,CCR               | software abort
+        bsr     finish
+        move.l  %d0,RESULT+0x50
+        moveq   #0,%d0
+        move.b  CSR,%d0
+        andi.b  #0x18,%d0               | ERR and ACT
+        move.l  %d0,RESULT+0x54
+        move.l  #8,STAGE
 
         moveq   #0,%d0
         move.b  IOC_STAT,%d0
@@ -232,6 +271,7 @@ cmd_read9:  .byte   0x08, 0x00, 0x00, 0x09, 0x01, 0x00
 cmd_sense:  .byte   0x03, 0x00, 0x00, 0x00, 0x00, 0x00
 cmd_read23: .byte   0x08, 0x00, 0x00, 0x02, 0x02, 0x00
 cmd_write6: .byte   0x0A, 0x00, 0x00, 0x06, 0x01, 0x00
+cmd_read78: .byte   0x08, 0x00, 0x00, 0x07, 0x02, 0x00
 
         .org    0x10000                 | FF0000: reset vectors
         .long   0x00002000
