@@ -74,6 +74,9 @@ public:
     // The next frame is drawn and presented whatever the frame skip, so the picture
     // shown after it is that frame's (the headless runner's last frame).
     void draw_next_frame();
+    // Only the frames asked for with draw_next_frame are drawn (a front end that
+    // shows no picture in between); what the guest sees runs as usual.
+    void set_draw_on_request_only(bool on);
     // Whether a frame is due at `now_ms` (always in No-Wait); advances the pacing.
     bool frame_due(uint32_t now_ms);
     // Milliseconds from `now_ms` until the next frame is due; 0 in No-Wait.

@@ -148,7 +148,8 @@ bool Scheduler::run_frame_stepping(RunProbe& probe) {
 
 inline Scheduler::FramePlan Scheduler::begin_frame() {
     Machine& m = machine_;
-    const bool drawn = advance_frame_skip() || draw_next_;
+    const bool skip_draws = advance_frame_skip();
+    const bool drawn = draw_next_ || (skip_draws && !draw_on_request_only_);
     draw_next_ = false;
     last_frame_drawn = drawn;
     const int mode = m.settings.XVIMode;

@@ -54,6 +54,10 @@ public:
     // is that frame's (a screenshot, the run's end). The skip's count goes on as if
     // nothing was asked: the frames drawn after it are the same.
     void draw_next_frame() { draw_next_ = true; }
+    // Only the frames asked for with draw_next_frame are drawn: a front end that shows
+    // no picture between them (the headless runner) composes no lines for nothing.
+    // The frame skip's count goes on all the same, so a save state is as it would be.
+    void set_draw_on_request_only(bool on) { draw_on_request_only_ = on; }
 
     // Frame pacing against the host's millisecond clock. A frame is due one frame
     // period after the last: the emulated length of the frame last run, stretched
@@ -161,8 +165,9 @@ private:
     Machine& machine_;
     Clock& clock_;
     AudioPacing audio_pacing_;
-    bool draw_next_ = false;  // a host's request, not machine state
-    StepPosition position_;   // the stepping run's; a debugger's, not machine state
+    bool draw_next_ = false;             // a host's request, not machine state
+    bool draw_on_request_only_ = false;  // the host's choice, not machine state
+    StepPosition position_;              // the stepping run's; a debugger's, not machine state
 };
 
 }  // namespace mivoda

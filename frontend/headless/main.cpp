@@ -495,6 +495,10 @@ int main(int argc, char** argv) {
     }
     m.show_reports();
 
+    // No one sees the frames between those the run asks for (the last one, and each
+    // one with a break and a screenshot): only those are drawn.
+    m.set_draw_on_request_only(true);
+
     Debugger& debugger = m.debugger();
     for (uint32_t address : o.breaks) debugger.add_breakpoint(debug::Breakpoint::execution(address));
     if (!o.trace.empty()) {

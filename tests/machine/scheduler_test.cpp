@@ -2,6 +2,7 @@
 // and on the whole machine the lines and rates at which the timing interrupts arrive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "machine/machine.h"
@@ -178,6 +179,28 @@ TEST_F(SchedulerMachine, FixedFrameSkipDrawsOneInN) {
         for (int f = 1; f <= 2 * n; ++f) expected += (f % n == 0) ? 'D' : '.';
         EXPECT_EQ(pattern, expected) << "setting " << int(n);
     }
+}
+
+TEST_F(SchedulerMachine, DrawingOnRequestOnlyDrawsTheFramesAskedForAndKeepsTheSkipsCount) {
+    m->settings.FrameRate = 3;
+    Scheduler& s = m->scheduler;
+    auto frames = [&](int count, std::initializer_list<int> asked) {
+        std::string pattern;
+        for (int f = 0; f < count; ++f) {
+            if (std::find(asked.begin(), asked.end(), f) != asked.end()) s.draw_next_frame();
+            m->run_frame();
+            pattern += s.last_frame_drawn ? 'D' : '.';
+        }
+        return pattern;
+    };
+    s.set_draw_on_request_only(true);
+    EXPECT_EQ(frames(10, {4, 5}), "....DD....");
+    // Off again, the skip draws one in three where it would have all along: its count
+    // went on meanwhile (after 10 frames the 12th is the next drawn).
+    s.set_draw_on_request_only(false);
+    EXPECT_EQ(frames(6, {}), ".D..D.");
+    // Asked for, a frame is drawn with the skip too, and the skip's phase stays.
+    EXPECT_EQ(frames(6, {0}), "DD..D.");
 }
 
 TEST_F(SchedulerMachine, AutomaticSkipClimbsAndComesDown) {
