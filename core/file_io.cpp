@@ -25,6 +25,8 @@ constexpr int kMaxLinks = 40;
 constexpr unsigned kTempAttempts = 100;
 // Growth step while a file is read whose size the system did not tell in advance.
 constexpr size_t kReadStep = 64 * 1024;
+// The block a file on disk is compared with the bytes to be written in.
+constexpr size_t kCompareBlock = 4096;
 
 FileStatus from_errno() { return FileStatus{errno ? errno : EIO}; }
 
@@ -200,14 +202,15 @@ fs::path write_target(const fs::path& path, FileStatus* status) {
     return target;
 }
 
-FileStatus write_file_atomic(const fs::path& path, const void* data, size_t size) {
-    FileStatus status;
-    const fs::path target = write_target(path, &status);
-    if (!status.ok()) return status;
-    const fs::path dir = directory_of(target);
+namespace {
 
-    struct stat old {};
-    const bool had_old = ::stat(target.c_str(), &old) == 0;
+// The file a write replaces and what it is now: `had_old` when it exists, `old` its
+// status then. Refuses what is not ours to replace.
+FileStatus replace_target(const fs::path& path, fs::path& target, struct stat& old, bool& had_old) {
+    FileStatus status;
+    target = write_target(path, &status);
+    if (!status.ok()) return status;
+    had_old = ::stat(target.c_str(), &old) == 0;
     if (!had_old && errno != ENOENT) return from_errno();
     if (had_old) {
         // Only a regular file is ours to replace: a directory or a FIFO left in the
@@ -216,7 +219,31 @@ FileStatus write_file_atomic(const fs::path& path, const void* data, size_t size
         // A file the user made read-only stays as it is, as a write in place would.
         if (::access(target.c_str(), W_OK) != 0) return from_errno();
     }
+    return {};
+}
 
+// Whether the regular file at `target`, of `old_size` bytes, holds exactly `data`:
+// compared a block at a time, so that no copy of the file is made.
+bool holds_bytes(const fs::path& target, uintmax_t old_size, const void* data, size_t size) {
+    if (old_size != size) return false;
+    int raw = -1;
+    if (!open_regular_file(target, &raw).ok()) return false;
+    Fd fd(raw);
+    const auto* expected = static_cast<const uint8_t*>(data);
+    uint8_t block[kCompareBlock];
+    for (size_t done = 0;;) {
+        size_t got = 0;
+        if (!read_all(fd.get(), block, sizeof block, &got).ok()) return false;
+        // More bytes than expected: the file grew since its size was taken.
+        if (got > size - done || std::memcmp(block, expected + done, got) != 0) return false;
+        done += got;
+        if (got < sizeof block) return done == size;
+    }
+}
+
+FileStatus replace_file(const fs::path& target, const struct stat& old, bool had_old, const void* data, size_t size) {
+    const fs::path dir = directory_of(target);
+    FileStatus status;
     Fd fd;
     fs::path temp;
     status = create_temp(dir, target.filename().string(), fd, &temp);
@@ -247,6 +274,27 @@ FileStatus write_file_atomic(const fs::path& path, const void* data, size_t size
     Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dfd.get() >= 0 && ::fsync(dfd.get()) != 0 && errno == EIO) return FileStatus{EIO};
     return {};
+}
+
+}  // namespace
+
+FileStatus write_file_atomic(const fs::path& path, const void* data, size_t size) {
+    fs::path target;
+    struct stat old {};
+    bool had_old = false;
+    const FileStatus status = replace_target(path, target, old, had_old);
+    if (!status.ok()) return status;
+    return replace_file(target, old, had_old, data, size);
+}
+
+FileStatus write_file_unless_same(const fs::path& path, const void* data, size_t size) {
+    fs::path target;
+    struct stat old {};
+    bool had_old = false;
+    const FileStatus status = replace_target(path, target, old, had_old);
+    if (!status.ok()) return status;
+    if (had_old && holds_bytes(target, uintmax_t(old.st_size), data, size)) return {};
+    return replace_file(target, old, had_old, data, size);
 }
 
 FileStatus directory_writable(const fs::path& dir) {

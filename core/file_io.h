@@ -54,6 +54,11 @@ FileStatus open_regular_file(const std::filesystem::path& path, int* fd);
 // On failure the old file is untouched and no temporary file is left.
 FileStatus write_file_atomic(const std::filesystem::path& path, const void* data, size_t size);
 
+// As write_file_atomic, with the same checks and errors, except that a file that
+// already holds exactly these bytes is left as it is: not written, not flushed
+// again (a shutdown that changed nothing costs no waits for the disk).
+FileStatus write_file_unless_same(const std::filesystem::path& path, const void* data, size_t size);
+
 // The file a write to `path` replaces: `path` itself, or, following symbolic links
 // (relative ones from the link's own directory), the file they end at, which need
 // not exist yet. ELOOP in `*status` for a loop of links.

@@ -54,10 +54,11 @@ void Sram::load() {
 
 FileStatus Sram::save() {
     // Swapped into a copy, so the store stays valid (and executable) after a save;
-    // replaced whole, so a failed write keeps the old "sram.dat".
+    // replaced whole, so a failed write keeps the old "sram.dat"; left alone when it
+    // already holds these bytes.
     std::array<uint8_t, kSize> file = store_;
     swap_pairs(file.data(), kSize);
-    return write_file_atomic(file_, file.data(), kSize);
+    return write_file_unless_same(file_, file.data(), kSize);
 }
 
 void Sram::check() {

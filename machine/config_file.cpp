@@ -268,7 +268,7 @@ FileStatus save_settings(const fs::path& ini_file, const Settings& settings) {
         cursor = e.end;
     }
     out.append(body.substr(cursor));
-    return write_file_atomic(ini_file, out.data(), out.size());
+    return write_file_unless_same(ini_file, out.data(), out.size());
 }
 
 }  // namespace
@@ -327,7 +327,7 @@ ConfigSaveStatus config_save(const fs::path& ini_file, const fs::path& keyconf_f
     } catch (const std::bad_alloc&) {
         status.settings = FileStatus{ENOMEM};
     }
-    status.keymap = write_file_atomic(keyconf_file, keymap.data(), keymap.size());
+    status.keymap = write_file_unless_same(keyconf_file, keymap.data(), keymap.size());
     return status;
 }
 

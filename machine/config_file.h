@@ -63,7 +63,8 @@ struct ConfigSaveStatus {
 // Writes every key into the [Tobrane] section of `ini_file`, leaving every other
 // line of the file as it was, then writes the whole key map to `keyconf_file`.
 // Each file is replaced atomically (write_file_atomic: through a link to its
-// target, keeping its permissions), so a failure leaves the old file intact. A
+// target, keeping its permissions), so a failure leaves the old file intact; a
+// file that already holds what would be written is left alone. A
 // settings file that exists but cannot be read, or is bigger than
 // kMaxConfigFileSize, is not rewritten. Either file may fail; the other is still
 // attempted.

@@ -151,43 +151,92 @@ TEST(FileIo, ReplacingWritesTheLinksTargetAndRefusesWhatIsNoFile) {
         {"no such folder", "no-folder/file", "", ENOENT},
         {"a loop of links", "loop-a", "", ELOOP},
     };
-    for (const WriteCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        Zoo zoo;
-        const fs::path& dir = zoo.dir.path();
-        write_file(dir / "folder" / "inner", {1});
-        fs::create_symlink("folder/inner", dir / "link-into-folder");
-        fs::create_symlink("link-to-ten", dir / "link-to-link");
-        fs::create_symlink("folder", dir / "link-to-folder");
-        fs::create_symlink("loop-b", dir / "loop-a");
-        fs::create_symlink("loop-a", dir / "loop-b");
-        const std::vector<std::string> before = entries(dir);
-        const std::vector<std::string> before_inner = entries(dir / "folder");
+    using Writer = FileStatus (*)(const fs::path&, const void*, size_t);
+    for (const WriteCase& c : cases)
+        for (Writer writer : {&write_file_atomic, &write_file_unless_same}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(writer == &write_file_atomic ? "write_file_atomic" : "write_file_unless_same");
+            Zoo zoo;
+            const fs::path& dir = zoo.dir.path();
+            write_file(dir / "folder" / "inner", {1});
+            fs::create_symlink("folder/inner", dir / "link-into-folder");
+            fs::create_symlink("link-to-ten", dir / "link-to-link");
+            fs::create_symlink("folder", dir / "link-to-folder");
+            fs::create_symlink("loop-b", dir / "loop-a");
+            fs::create_symlink("loop-a", dir / "loop-b");
+            const std::vector<std::string> before = entries(dir);
+            const std::vector<std::string> before_inner = entries(dir / "folder");
 
-        FileStatus status;
-        EXPECT_TRUE(test::runs_without_waiting_on(
-            {dir / "fifo"}, [&] { status = write_file_atomic(dir / c.name, bytes.data(), bytes.size()); }));
-        EXPECT_EQ(status.error, c.error) << status.reason();
-        if (*c.target) {
-            EXPECT_EQ(read_file(dir / c.target), bytes);
+            FileStatus status;
+            EXPECT_TRUE(test::runs_without_waiting_on(
+                {dir / "fifo"}, [&] { status = writer(dir / c.name, bytes.data(), bytes.size()); }));
+            EXPECT_EQ(status.error, c.error) << status.reason();
+            if (*c.target) {
+                EXPECT_EQ(read_file(dir / c.target), bytes);
+            }
+            // Links stay links, refused things stay what they were, and no temporary
+            // file is left anywhere.
+            for (const char* link : {"link-to-ten", "link-into-folder", "link-to-link", "dangling", "link-to-fifo",
+                                     "link-to-device", "link-to-folder"})
+                EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+            EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+            EXPECT_TRUE(fs::is_directory(dir / "folder"));
+            if (c.error) {
+                EXPECT_EQ(read_file(dir / "ten").size(), 10u);
+            }
+            std::vector<std::string> expected = before;
+            if (std::string(c.name) == "fresh") expected.push_back("fresh");
+            if (std::string(c.name) == "dangling") expected.push_back("nothing");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(entries(dir), expected);
+            EXPECT_EQ(entries(dir / "folder"), before_inner);
         }
-        // Links stay links, refused things stay what they were, and no temporary
-        // file is left anywhere.
-        for (const char* link : {"link-to-ten", "link-into-folder", "link-to-link", "dangling", "link-to-fifo",
-                                 "link-to-device", "link-to-folder"})
-            EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
-        EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
-        EXPECT_TRUE(fs::is_directory(dir / "folder"));
-        if (c.error) {
-            EXPECT_EQ(read_file(dir / "ten").size(), 10u);
+}
+
+ino_t inode_of(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(FileIo, AFileHoldingTheBytesAlreadyIsLeftAloneAndAnyOtherIsReplaced) {
+    // Files of several blocks, so that a difference in the last one counts too.
+    std::vector<uint8_t> bytes(10000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + 3);
+    std::vector<uint8_t> last_differs = bytes, first_differs = bytes, shorter = bytes, longer = bytes;
+    last_differs.back() ^= 1;
+    first_differs.front() ^= 0x80;
+    shorter.pop_back();
+    longer.push_back(0);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> on_disk;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"the same bytes", bytes, false},
+        {"the last byte differs", last_differs, true},
+        {"the first byte differs", first_differs, true},
+        {"one byte shorter", shorter, true},
+        {"one byte longer", longer, true},
+        {"empty", {}, true},
+    };
+    for (const Case& c : cases)
+        for (const char* name : {"file", "link"}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(name);
+            TempDir dir;
+            write_file(dir.path() / "file", c.on_disk);
+            fs::create_symlink("file", dir / "link");
+            const ino_t before = inode_of(dir / "file");
+            ASSERT_NE(before, 0u);
+            const FileStatus status = write_file_unless_same(dir / name, bytes.data(), bytes.size());
+            EXPECT_TRUE(status.ok()) << status.reason();
+            EXPECT_EQ(read_file(dir / "file"), bytes);
+            // A replacement is a new file renamed over the old one.
+            EXPECT_EQ(inode_of(dir / "file") != before, c.replaced);
+            EXPECT_TRUE(fs::is_symlink(dir / "link"));
+            EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"file", "link"}));
         }
-        std::vector<std::string> expected = before;
-        if (std::string(c.name) == "fresh") expected.push_back("fresh");
-        if (std::string(c.name) == "dangling") expected.push_back("nothing");
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(entries(dir), expected);
-        EXPECT_EQ(entries(dir / "folder"), before_inner);
-    }
 }
 
 TEST(FileIo, AReplacedFileKeepsItsPermissions) {
@@ -215,9 +264,13 @@ TEST(FileIo, AFileThatMayNotBeWrittenIsLeftAlone) {
     }
     test::ReadOnlyMount mount(dir / "locked");
     if (::geteuid() == 0 && !mount.mounted()) GTEST_SKIP() << "neither a read-only file nor a mount here";
-    const uint8_t bytes[] = {7};
-    const FileStatus status = write_file_atomic(dir / "locked" / "f", bytes, sizeof bytes);
-    EXPECT_TRUE(status.error == EACCES || status.error == EROFS) << status.reason();
+    // Refused alike whether or not it already holds the bytes.
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{7}, std::vector<uint8_t>{1, 2, 3}}) {
+        SCOPED_TRACE(bytes.size());
+        for (const FileStatus& status : {write_file_atomic(dir / "locked" / "f", bytes.data(), bytes.size()),
+                                         write_file_unless_same(dir / "locked" / "f", bytes.data(), bytes.size())})
+            EXPECT_TRUE(status.error == EACCES || status.error == EROFS) << status.reason();
+    }
     EXPECT_EQ(read_file(dir / "locked" / "f"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(entries(dir / "locked"), std::vector<std::string>{"f"});
 }
