@@ -285,6 +285,8 @@ QString MainWindow::title_text() {
     if (!disks.isEmpty()) parts << disks.join(QStringLiteral(" + "));
     if (paused_)
         parts << tr("Paused");
+    else if (debug_ui_ && debug_ui_->session().stopped())
+        parts << tr("Stopped in the debugger");  // no frames run: there is no speed to show
     else if (st.speed_ticks > 0)
         parts << tr("%1% speed, %2 fps").arg((st.speed_permille + 5) / 10).arg(st.fps_tenths / 10.0, 0, 'f', 1);
     // The sound ring's troubles, once there are any: a gap heard (underrun) or

@@ -130,8 +130,10 @@ public:
     // A passing message (a screenshot saved, a state saved): in the status bar, or
     // over the picture while there is no status bar. Errors keep their box.
     void show_message(const QString& text);
-    // The title as it stands: the disks, the speed, the sound's troubles.
+    // The title as it stands: the disks, the speed (or why there is none: paused,
+    // stopped in the debugger), the sound's troubles; update_title puts it up.
     QString title_text();
+    void update_title();
     // Save states: slot 1-4 of the program directory, or (slot 0) a file the user
     // chooses. Saved and loaded on the machine's thread between two frames; the
     // window waits for the result. A refused file leaves the machine as it was,
@@ -275,7 +277,6 @@ private:
     // The picture's size at 1x, from the machine's status and the aspect setting.
     PictureSize picture_base();
     void take_picture();
-    void update_title();
     void status_changed();
     void present_again();
     void redraw_everything();

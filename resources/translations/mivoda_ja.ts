@@ -1694,6 +1694,10 @@ Whoever reaches the port controls the machine completely.</source>
         <source>&quot;%1&quot; is not a port or a host:port.</source>
         <translation>「%1」はポートでも ホスト:ポート でもありません。</translation>
     </message>
+    <message>
+        <source>Stopped in the debugger</source>
+        <translation>デバッガで停止中</translation>
+    </message>
 </context>
 <context>
     <name>mivoda::MemoryWindow</name>

@@ -22,6 +22,7 @@
 #include "frontend/qt/floppy_status.h"
 #include "frontend/qt/main_menu.h"
 #include "frontend/qt/main_window.h"
+#include "frontend/qt/debug/debug_ui.h"
 #include "frontend/qt/display_widget.h"
 #include "desktop_fixture.h"
 #include "machine/machine.h"
@@ -181,6 +182,24 @@ TEST(MainWindow, TitleShowsTheDiskTheSpeedAndTheFrameRate) {
     ASSERT_GT(frame, 0);
     EXPECT_GT(fps, 0);
     EXPECT_NEAR(fps, speed * 1e7 / frame, 0.1 * speed * 1e7 / frame + 0.5);
+}
+
+// Stopped in the debugger, no frames run: the title says so instead of a speed, and
+// the speed comes back when the machine runs again.
+TEST(MainWindow, TitleSaysWhenTheDebuggerHoldsTheMachine) {
+    RunningWindow w;
+    ASSERT_TRUE(w.started);
+    const auto title = [&] { return w.window->windowTitle(); };
+    ASSERT_TRUE(w.wait_for([&] { return title().contains("% speed"); })) << title().toStdString();
+    DebugSession& session = w.window->debug_ui().session();
+    session.pause();
+    ASSERT_TRUE(session.stopped());
+    EXPECT_TRUE(title().contains("Stopped in the debugger")) << title().toStdString();
+    EXPECT_FALSE(title().contains("speed,")) << title().toStdString();
+    test::spin(600);  // speed reports while stopped change nothing
+    EXPECT_TRUE(title().contains("Stopped in the debugger")) << title().toStdString();
+    session.resume();
+    EXPECT_TRUE(w.wait_for([&] { return title().contains("% speed"); })) << title().toStdString();
 }
 
 // Pause: the machine's frames stop, the sound with them, the title says so; undone,

@@ -203,6 +203,7 @@ void DebugUi::run_state_changed(bool stopped) {
         sound_held_ = stopped;
         stopped ? window_.hold_sound() : window_.release_sound();
     }
+    window_.update_title();
     if (stopped && session_.last_stop().reason == debug::StopReason::kBreakpoint) {
         QDockWidget* cpu_dock = docks_[size_t(Window::kCpu)];
         if (!cpu_dock || !cpu_dock->isVisible()) open(Window::kCpu);
