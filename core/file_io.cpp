@@ -204,24 +204,6 @@ fs::path write_target(const fs::path& path, FileStatus* status) {
 
 namespace {
 
-// The file a write replaces and what it is now: `had_old` when it exists, `old` its
-// status then. Refuses what is not ours to replace.
-FileStatus replace_target(const fs::path& path, fs::path& target, struct stat& old, bool& had_old) {
-    FileStatus status;
-    target = write_target(path, &status);
-    if (!status.ok()) return status;
-    had_old = ::stat(target.c_str(), &old) == 0;
-    if (!had_old && errno != ENOENT) return from_errno();
-    if (had_old) {
-        // Only a regular file is ours to replace: a directory or a FIFO left in the
-        // way stays what it is.
-        if (!S_ISREG(old.st_mode)) return FileStatus{kNotRegularFile};
-        // A file the user made read-only stays as it is, as a write in place would.
-        if (::access(target.c_str(), W_OK) != 0) return from_errno();
-    }
-    return {};
-}
-
 // Whether the regular file at `target`, of `old_size` bytes, holds exactly `data`:
 // compared a block at a time, so that no copy of the file is made.
 bool holds_bytes(const fs::path& target, uintmax_t old_size, const void* data, size_t size) {
@@ -276,25 +258,34 @@ FileStatus replace_file(const fs::path& target, const struct stat& old, bool had
     return {};
 }
 
-}  // namespace
-
-FileStatus write_file_atomic(const fs::path& path, const void* data, size_t size) {
-    fs::path target;
-    struct stat old {};
-    bool had_old = false;
-    const FileStatus status = replace_target(path, target, old, had_old);
+// Replaces the file at `path` (or its link's target) with the bytes, or, with
+// `unless_same`, leaves it alone when it holds them already.
+FileStatus write_file(const fs::path& path, const void* data, size_t size, bool unless_same) {
+    FileStatus status;
+    const fs::path target = write_target(path, &status);
     if (!status.ok()) return status;
+    struct stat old {};
+    const bool had_old = ::stat(target.c_str(), &old) == 0;
+    if (!had_old && errno != ENOENT) return from_errno();
+    if (had_old) {
+        // Only a regular file is ours to replace: a directory or a FIFO left in the
+        // way stays what it is.
+        if (!S_ISREG(old.st_mode)) return FileStatus{kNotRegularFile};
+        // A file the user made read-only stays as it is, as a write in place would.
+        if (::access(target.c_str(), W_OK) != 0) return from_errno();
+        if (unless_same && holds_bytes(target, uintmax_t(old.st_size), data, size)) return {};
+    }
     return replace_file(target, old, had_old, data, size);
 }
 
+}  // namespace
+
+FileStatus write_file_atomic(const fs::path& path, const void* data, size_t size) {
+    return write_file(path, data, size, false);
+}
+
 FileStatus write_file_unless_same(const fs::path& path, const void* data, size_t size) {
-    fs::path target;
-    struct stat old {};
-    bool had_old = false;
-    const FileStatus status = replace_target(path, target, old, had_old);
-    if (!status.ok()) return status;
-    if (had_old && holds_bytes(target, uintmax_t(old.st_size), data, size)) return {};
-    return replace_file(target, old, had_old, data, size);
+    return write_file(path, data, size, true);
 }
 
 FileStatus directory_writable(const fs::path& dir) {
