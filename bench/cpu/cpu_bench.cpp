@@ -19,69 +19,17 @@
 
 #include "machine/machine.h"
 #include "flat_bus.h"
+#include "workload_run.h"
 #include "frontend/headless/headless_host.h"
 
 namespace {
 
 using namespace mivoda;
-using bench::FlatBus;
+using namespace bench;
 
-constexpr uint32_t kLoadAddress = 0x1000;
-constexpr int32_t kSlice = 320;  // about one scanline at 10 MHz
-
-constexpr uint32_t kTrapAddress = 0x0800;  // every vector: BRA.S to itself
-
-// Copies the image into a byte-pair swapped store at the load address and points
-// every exception vector at a trap loop, so a workload gone wrong shows.
+// The image in a byte-pair swapped store, as the buses keep memory.
 void load_image(uint8_t* store, const std::vector<uint8_t>& image) {
-    auto poke = [&](uint32_t a, uint8_t v) { store[a ^ 1] = v; };
-    for (size_t i = 0; i < image.size(); ++i) poke(kLoadAddress + uint32_t(i), image[i]);
-    for (uint32_t v = 2; v < 256; ++v) {
-        poke(v * 4 + 2, uint8_t(kTrapAddress >> 8));
-        poke(v * 4 + 3, uint8_t(kTrapAddress));
-    }
-    poke(kTrapAddress, 0x60);
-    poke(kTrapAddress + 1, 0xFE);
-}
-
-template <class BusT>
-void start(Cpu<BusT>& cpu) {
-    cpu.reset();
-    cpu.set_pc(kLoadAddress);
-    cpu.ctx.a[7] = 0xF0000;
-    cpu.ctx.cycles = 0;
-}
-
-template <class BusT>
-double timed_run(Cpu<BusT>& cpu, int64_t budget) {
-    auto t0 = std::chrono::steady_clock::now();
-    int64_t left = budget;
-    while (left > 0) {
-        cpu.ctx.cycles += kSlice;
-        int32_t before = cpu.ctx.cycles;
-        cpu.exec();
-        left -= before - cpu.ctx.cycles;
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Counts the instructions of the same run, checking that pc never leaves the image.
-template <class BusT>
-int64_t count_instructions(Cpu<BusT>& cpu, int64_t budget, uint32_t image_end) {
-    int64_t n = 0;
-    int64_t left = budget;
-    while (left > 0) {
-        if (cpu.ctx.pc < kLoadAddress || cpu.ctx.pc >= image_end) {
-            std::fprintf(stderr, "bench_cpu: workload left its code: pc=%06X after %lld instructions\n", cpu.ctx.pc,
-                         (long long)n);
-            std::exit(1);
-        }
-        int32_t before = cpu.ctx.cycles;
-        cpu.step();
-        left -= before - cpu.ctx.cycles;
-        ++n;
-    }
-    return n;
+    load_workload([&](uint32_t a, uint8_t v) { store[a ^ 1] = v; }, image);
 }
 
 void report(const char* what, int64_t instructions, int64_t cycles, double seconds) {
@@ -115,8 +63,7 @@ int main(int argc, char** argv) {
         else path = argv[i];
         // clang-format on
     }
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> image = read_image(path);
     if (image.empty()) {
         std::fprintf(stderr, "bench_cpu: cannot read workload %s\n", path.c_str());
         return 1;
