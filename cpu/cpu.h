@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "core/bus.h"
 #include "core/cpu_context.h"
@@ -110,7 +111,18 @@ template <int S> constexpr uint32_t sext(uint32_t v) {
     else return v;
     // clang-format on
 }
-// N and Z of a result already masked to its size, in flag_word bits.
+// The host integers of an operand of S bytes.
+// clang-format off
+template <int S> using Unsigned = std::conditional_t<S == 1, uint8_t, std::conditional_t<S == 2, uint16_t, uint32_t>>;
+template <int S> using Signed = std::make_signed_t<Unsigned<S>>;
+// clang-format on
+// The `nz` value (core/cpu_context.h) of a result of S bytes: shifted up so that its
+// top bit is bit 31, then sign-extended. Bits above the size are shifted out.
+template <int S>
+constexpr int64_t nz_value(uint32_t r) {
+    return int64_t(int32_t(r << (32 - 8 * S)));
+}
+// N and Z of a result already masked to its size, in CCR bits.
 template <int S>
 constexpr uint32_t nz(uint32_t r) {
     return ((r >> (8 * S - 4)) & kFlagN) | (r == 0 ? kFlagZ : 0);
@@ -152,8 +164,8 @@ constexpr std::array<uint16_t, 16> condition_masks() {
     return masks;
 }
 inline constexpr std::array<uint16_t, 16> kConditionMasks = condition_masks();
-// A condition taken from the opcode at run time (Scc).
-inline bool condition(unsigned cc, uint32_t flag_word) { return (kConditionMasks[cc & 15] >> (flag_word & 15)) & 1; }
+// A condition taken from the opcode at run time (Scc), on N Z V C in bits 3-0.
+inline bool condition(unsigned cc, uint32_t nzvc) { return (kConditionMasks[cc & 15] >> (nzvc & 15)) & 1; }
 
 // clang-format off
 template <class BusT> struct MoveOps;
@@ -242,7 +254,10 @@ public:
         s.io(ctx.a);
         s.io(ctx.ssp);
         s.io(ctx.sr_high, 0xFFu);
-        s.io(ctx.flag_word, 0xFu);
+        // N Z V C as one field, as the flags are written.
+        uint32_t nzvc = ctx.nzvc();
+        s.io(nzvc, 0xFu);
+        if constexpr (S::kLoading) set_nzvc(nzvc);
         s.io(ctx.x_flag, 1u);
         s.io(ctx.pc);
         s.io(ctx.irq_level, 7u);
@@ -436,7 +451,22 @@ private:
         CcrFlags f = ccr_to_flags(ccr);
         ctx.flag_word = f.flag_word;
         ctx.x_flag = f.x_flag;
+        ctx.nz = f.nz;
     }
+    // N and Z from a result of S bytes, V and C as given (kFlagV, kFlagC bits).
+    template <int S>
+    void set_flags(uint32_t r, uint32_t vc = 0) {
+        ctx.nz = m68k::nz_value<S>(r);
+        ctx.flag_word = vc;
+    }
+    // All four as N Z V C bits, for the instructions that set them apart.
+    void set_nzvc(uint32_t bits) {
+        ctx.nz = nz_from_flags(bits);
+        ctx.flag_word = bits & (kFlagV | kFlagC);
+    }
+    uint32_t nzvc() const { return ctx.nzvc(); }
+    bool flag_n() const { return ctx.nz < 0; }
+    bool flag_z() const { return uint32_t(ctx.nz) == 0; }
     // An SR write by an instruction: exchanges the stack pointers when S changes.
     void write_sr(uint32_t v) {
         uint32_t hi = (v >> 8) & 0xFF;
@@ -452,22 +482,25 @@ private:
         ctx.sr_high = hi;
         set_ccr(v & 0x1F);
     }
+    // ADD and SUB at size S: C is the unsigned carry or borrow, V the signed
+    // overflow, both as the host's own add and subtract find them.
     template <int S>
     uint32_t add(uint32_t d, uint32_t s) {
-        uint32_t sum = d + s;
-        uint32_t r = sum & m68k::kMask<S>;
-        uint32_t c = S == 4 ? (r < d) : (sum >> (8 * S)) & 1;
-        uint32_t v = (((s ^ r) & (d ^ r)) >> (8 * S - 1)) & 1;
-        ctx.flag_word = m68k::nz<S>(r) | (v << 1) | c;
+        m68k::Unsigned<S> r;
+        m68k::Signed<S> sr;
+        const uint32_t c = __builtin_add_overflow(m68k::Unsigned<S>(d), m68k::Unsigned<S>(s), &r);
+        const uint32_t v = __builtin_add_overflow(m68k::Signed<S>(d), m68k::Signed<S>(s), &sr);
+        set_flags<S>(r, (v << 1) | c);
         ctx.x_flag = c;
         return r;
     }
     template <int S>
     uint32_t sub_flags(uint32_t d, uint32_t s) {
-        uint32_t r = (d - s) & m68k::kMask<S>;
-        uint32_t c = s > d;
-        uint32_t v = (((s ^ d) & (r ^ d)) >> (8 * S - 1)) & 1;
-        ctx.flag_word = m68k::nz<S>(r) | (v << 1) | c;
+        m68k::Unsigned<S> r;
+        m68k::Signed<S> sr;
+        const uint32_t c = __builtin_sub_overflow(m68k::Unsigned<S>(d), m68k::Unsigned<S>(s), &r);
+        const uint32_t v = __builtin_sub_overflow(m68k::Signed<S>(d), m68k::Signed<S>(s), &sr);
+        set_flags<S>(r, (v << 1) | c);
         return r;
     }
     template <int S>
@@ -481,14 +514,22 @@ private:
         sub_flags<S>(d, s);
     }
     // ADDX/SUBX/NEGX: carry and borrow include X; Z only ever cleared.
+    // N from r, Z cleared by a result other than 0 and kept otherwise.
+    template <int S>
+    void set_extended_flags(uint32_t r, uint32_t vc) {
+        if (r != 0)
+            ctx.nz = m68k::nz_value<S>(r);
+        else
+            ctx.nz = flag_z() ? 0 : 1;
+        ctx.flag_word = vc;
+    }
     template <int S>
     uint32_t addx(uint32_t d, uint32_t s) {
         uint64_t sum = uint64_t(d) + s + (ctx.x_flag & 1);
         uint32_t r = uint32_t(sum) & m68k::kMask<S>;
         uint32_t c = uint32_t(sum >> (8 * S)) & 1;
         uint32_t v = (((s ^ r) & (d ^ r)) >> (8 * S - 1)) & 1;
-        uint32_t z = r == 0 ? (ctx.flag_word & kFlagZ) : 0;
-        ctx.flag_word = ((r >> (8 * S - 4)) & kFlagN) | z | (v << 1) | c;
+        set_extended_flags<S>(r, (v << 1) | c);
         ctx.x_flag = c;
         return r;
     }
@@ -498,33 +539,55 @@ private:
         uint32_t r = uint32_t(diff) & m68k::kMask<S>;
         uint32_t c = uint32_t(diff >> 63);
         uint32_t v = (((s ^ d) & (r ^ d)) >> (8 * S - 1)) & 1;
-        uint32_t z = r == 0 ? (ctx.flag_word & kFlagZ) : 0;
-        ctx.flag_word = ((r >> (8 * S - 4)) & kFlagN) | z | (v << 1) | c;
+        set_extended_flags<S>(r, (v << 1) | c);
         ctx.x_flag = c;
         return r;
     }
     template <int S>
     uint32_t logic(uint32_t r) {
-        ctx.flag_word = m68k::nz<S>(r);
+        set_flags<S>(r);
         return r;
     }
+    // Each condition on the flags it needs, straight from where they are kept.
     template <m68k::Condition CC>
     bool condition() const {
-        constexpr uint16_t kM = m68k::condition_mask(CC);
-        // clang-format off
-        if constexpr (kM == 0xFFFF) return true;
-        else if constexpr (kM == 0) return false;
-        else return (kM >> (ctx.flag_word & 15)) & 1;
-        // clang-format on
+        using m68k::Condition;
+        const bool c = ctx.flag_word & kFlagC, v = ctx.flag_word & kFlagV;
+        switch (CC) {
+        case Condition::T: return true;
+        case Condition::F: return false;
+        case Condition::Hi: return !c && !flag_z();
+        case Condition::Ls: return c || flag_z();
+        case Condition::Cc: return !c;
+        case Condition::Cs: return c;
+        case Condition::Ne: return !flag_z();
+        case Condition::Eq: return flag_z();
+        case Condition::Vc: return !v;
+        case Condition::Vs: return v;
+        case Condition::Pl: return !flag_n();
+        case Condition::Mi: return flag_n();
+        case Condition::Ge: return flag_n() == v;
+        case Condition::Lt: return flag_n() != v;
+        case Condition::Gt: return !flag_z() && flag_n() == v;
+        case Condition::Le: return flag_z() || flag_n() != v;
+        }
+        return false;
     }
 
     // ---- run loop, exceptions, interrupts (cpu_impl.h) ----
     // Threaded code: a handler ends by charging its cost and, unless the run is over,
     // fetching and calling the next handler itself. Every handler thus has its own
     // dispatch jump, which the host predicts far better than one shared jump in a
-    // loop. The compiler makes the call a tail jump; where it does not (unoptimised
-    // builds) the burst counter still sends control back to the run loop every
-    // kBurst instructions, so the stack stays bounded.
+    // loop. An optimising build makes the call a tail jump. Where it may not (an
+    // unoptimised build, or a sanitizer's frames) the burst counter sends control
+    // back to the run loop every kBurst instructions, so the stack stays bounded.
+    // A single instruction (step, run_instruction) ends at the next dispatch, which
+    // goes through the stop table instead (every entry: stop).
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    static constexpr bool kCountBursts = false;
+#else
+    static constexpr bool kCountBursts = true;
+#endif
     static constexpr int kBurst = 64;
 
     // The normal ending: charge, run-end test (`cycles` < 0), next instruction.
@@ -543,21 +606,53 @@ private:
         if (ctx.cycles < 0) return false;
         return dispatch();
     }
-    // Runs the next instruction without the run-end test (RESET's ending).
+    // The ending of a branch, jump, call or return that stayed in the bank: pc may
+    // have gone below the fetch window as well as above it.
+    [[gnu::always_inline]] bool charge_jump(int cycles) {
+        ctx.cycles -= cycles;
+        if (ctx.cycles < 0) return false;
+        return dispatch_checked();
+    }
+    // Runs the next instruction without the run-end test (RESET's ending). Execution
+    // in sequence only moves pc up from where it was inside the fetch window, so
+    // only the window's end is tested; every change of flow ends with
+    // dispatch_checked or selects the window.
     [[gnu::always_inline]] bool dispatch() {
-        if (--burst_ == 0) return true;
+        if constexpr (kCountBursts)
+            if (--burst_ == 0) return true;
+        uint32_t pc = ctx.pc;
+        if (pc >= win_end_) [[unlikely]]
+            return dispatch_after_reselect();
+        uint16_t op;
+        std::memcpy(&op, win_base_ + pc, 2);
+        ctx.pc = pc + 2;
+        return dispatch_table_[op](*this, op);
+    }
+    [[gnu::always_inline]] bool dispatch_checked() {
+        if constexpr (kCountBursts)
+            if (--burst_ == 0) return true;
         uint32_t pc = ctx.pc;
         if (pc - win_lo_ >= win_span_) [[unlikely]]
             return dispatch_after_reselect();
         uint16_t op;
         std::memcpy(&op, win_base_ + pc, 2);
         ctx.pc = pc + 2;
-        return opcode_table_[op](*this, op);
+        return dispatch_table_[op](*this, op);
     }
     [[gnu::noinline]] bool dispatch_after_reselect() {
+        // A single instruction ends before the next one is fetched (and could fault).
+        if (dispatch_table_ != opcode_table_.get()) return true;
         uint32_t op = fetch16();
-        return opcode_table_[op](*this, op);
+        return dispatch_table_[op](*this, op);
     }
+    // The stop table's handler: puts the opcode back and ends the run, which goes on.
+    static bool stop(Cpu& c, uint32_t) {
+        c.ctx.pc -= 2;
+        return true;
+    }
+    static const Handler* stop_table();
+    // Runs the instruction at pc alone, through the stop table; what the handler returns.
+    bool single_instruction();
     void run();
     // A group 1 or 2 exception; `ir` is the opcode the chip holds then (only an odd
     // handler address shows it, in the address error's frame).
@@ -590,10 +685,12 @@ private:
     }
     // After an instruction that wrote SR: a pending level above the new mask is taken
     // before the next instruction.
+    // RTE's ending too, so the next fetch may be anywhere in the bank.
     bool after_sr_write(int cycles) {
         ctx.cycles -= cycles;
         if (ctx.cycles >= 0 && (ctx.irq_level & 7)) accept_interrupt();
-        return next();
+        if (ctx.cycles < 0) return false;
+        return dispatch_checked();
     }
     [[noreturn]] void halt();
     // Marks the span in which faults may abandon an instruction.
@@ -612,6 +709,9 @@ private:
 
     BusT& bus_;
     std::unique_ptr<Handler[]> opcode_table_;
+    // What dispatch calls through: the opcode table, or the stop table while a single
+    // instruction runs.
+    const Handler* dispatch_table_ = nullptr;
     Handler illegal_handler_ = nullptr;
     Handler line_a_handler_ = nullptr;
     Handler line_f_handler_ = nullptr;
@@ -621,6 +721,7 @@ private:
     const uint8_t* win_base_ = nullptr;
     uint32_t win_lo_ = 0;
     uint32_t win_span_ = 0;
+    uint32_t win_end_ = 0;  // win_lo_ + win_span_: the first pc at or above that cannot be fetched
     // ctx.pc_bank << 16: a jump target t stays in the selected bank at an even
     // address exactly when (t & kBankAndOddBits) == bank_bits_.
     static constexpr uint32_t kBankAndOddBits = 0xFF0001;

@@ -12,8 +12,32 @@ namespace mivoda {
 
 template <class BusT>
 Cpu<BusT>::Cpu(BusT& bus) : bus_(bus), opcode_table_(new Handler[65536]) {
+    dispatch_table_ = opcode_table_.get();
     bus_.set_fault_sink(this);
     m68k::OpcodeTable<BusT>::build(*this);
+}
+
+template <class BusT>
+const typename Cpu<BusT>::Handler* Cpu<BusT>::stop_table() {
+    // Built once and never changed.
+    static const std::unique_ptr<Handler[]> table = [] {
+        std::unique_ptr<Handler[]> t(new Handler[65536]);
+        for (uint32_t op = 0; op < 65536; ++op) t[op] = &Cpu::stop;
+        return t;
+    }();
+    return table.get();
+}
+
+template <class BusT>
+bool Cpu<BusT>::single_instruction() {
+    struct Restore {
+        Cpu& c;
+        ~Restore() { c.dispatch_table_ = c.opcode_table_.get(); }
+    } restore{*this};
+    dispatch_table_ = stop_table();
+    burst_ = kBurst;
+    uint32_t op = fetch16();
+    return opcode_table_[op](*this, op);
 }
 
 template <class BusT>
@@ -65,6 +89,7 @@ void Cpu<BusT>::after_load() {
     win_base_ = nullptr;
     win_lo_ = 0;
     win_span_ = 0;
+    win_end_ = 0;
     bank_bits_ = ctx.pc_bank << 16;
     if (!window_selected_) return;
     // The window of the bank last selected, as select_region made it. Outside a run
@@ -80,6 +105,7 @@ void Cpu<BusT>::after_load() {
     win_base_ = w.base;
     win_lo_ = w.lo;
     win_span_ = (w.base && w.hi >= w.lo + 2) ? w.hi - w.lo - 1 : 0;
+    win_end_ = win_lo_ + win_span_;
 }
 
 template <class BusT>
@@ -142,9 +168,7 @@ void Cpu<BusT>::step() {
     RunScope scope(*this);
     if (!halted_) {
         try {
-            burst_ = 1;  // the handler returns instead of running the next instruction
-            uint32_t op = fetch16();
-            opcode_table_[op](*this, op);
+            single_instruction();
         } catch (const FaultAbort&) {
             frame_busy_ = false;
             exception_rebase_ = 0;
@@ -178,9 +202,8 @@ template <class BusT>
 bool Cpu<BusT>::run_instruction() {
     RunScope scope(*this);
     try {
-        burst_ = 1;  // the handler returns whether the run would go on
-        uint32_t op = fetch16();
-        return opcode_table_[op](*this, op);
+        // The handler returns whether the run would go on.
+        return single_instruction();
     } catch (const FaultAbort&) {
         frame_busy_ = false;
         exception_rebase_ = 0;
@@ -200,6 +223,7 @@ void Cpu<BusT>::select_region(uint32_t pc) {
     win_base_ = w.base;
     win_lo_ = w.lo;
     win_span_ = (w.base && w.hi >= w.lo + 2) ? w.hi - w.lo - 1 : 0;
+    win_end_ = win_lo_ + win_span_;
     // A region whose store does not reach pc (a store smaller than its region, or a
     // word straddling the store's end) cannot be fetched from: bus error at pc.
     if (pc - win_lo_ >= win_span_) bus_error(pc);
@@ -348,11 +372,9 @@ void Cpu<BusT>::odd_data_access(const m68k::FaultSite& site, uint32_t address, u
     }
     const uint32_t nz = size == 4 ? m68k::nz<4>(value) : m68k::nz<2>(value & 0xFFFF);
     switch (site.move_flags) {
-    case m68k::MoveFlags::kSet: ctx.flag_word = nz; break;
-    case m68k::MoveFlags::kHighWord:
-        ctx.flag_word = (ctx.flag_word & (kFlagV | kFlagC)) | m68k::nz<2>(value >> 16);
-        break;
-    case m68k::MoveFlags::kLowWord: ctx.flag_word = m68k::nz<2>(value & 0xFFFF); break;
+    case m68k::MoveFlags::kSet: set_nzvc(nz); break;
+    case m68k::MoveFlags::kHighWord: set_nzvc((ctx.flag_word & (kFlagV | kFlagC)) | m68k::nz<2>(value >> 16)); break;
+    case m68k::MoveFlags::kLowWord: set_nzvc(m68k::nz<2>(value & 0xFFFF)); break;
     default: break;
     }
     const uint16_t status = fault_status(ir, !write || site.reported_as_read, site.program, false);

@@ -160,7 +160,7 @@ struct AluOps {
 
     template <Mode M, int S>
     static bool tst(C& c, uint32_t op) {
-        c.ctx.flag_word = nz<S>(c.template read_ea<M, S>(ry(op)));
+        c.template set_flags<S>(c.template read_ea<M, S>(ry(op)));
         return c.charge(4 + ea_cycles(M, S == 4));
     }
 
@@ -168,7 +168,7 @@ struct AluOps {
     template <Mode M>
     static bool tas(C& c, uint32_t op) {
         c.template modify_ea<M, 1>(ry(op), [&](uint32_t v) {
-            c.ctx.flag_word = nz<1>(v);
+            c.template set_flags<1>(v);
             return v | 0x80;
         });
         return c.charge(M == kDn ? 4 : 14 + ea_cycles(M, false));
@@ -182,7 +182,7 @@ struct AluOps {
             d = uint32_t(int32_t(int16_t(d)) * int32_t(int16_t(s)));
         else
             d = (d & 0xFFFF) * s;
-        c.ctx.flag_word = nz<4>(d);
+        c.template set_flags<4>(d);
         return c.charge(70 + ea_cycles(M, false));
     }
 
@@ -226,7 +226,7 @@ struct AluOps {
         }
         if (fits) {
             d = (rem << 16) | (q & 0xFFFF);
-            c.ctx.flag_word = nz<2>(q & 0xFFFF);
+            c.template set_flags<2>(q & 0xFFFF);
         } else {
             c.ctx.flag_word |= kFlagV;
         }
@@ -239,10 +239,10 @@ struct AluOps {
         int32_t bound = int16_t(c.template read_ea<M, 2>(ry(op)));
         int32_t v = int16_t(c.ctx.d[rx(op)]);
         if (v < 0) {
-            c.ctx.flag_word |= kFlagN;
+            c.set_nzvc(c.nzvc() | kFlagN);
             c.exception(kVectorChk, uint16_t(op));
         } else if (v > bound) {
-            c.ctx.flag_word &= ~kFlagN;
+            c.set_nzvc(c.nzvc() & ~kFlagN);
             c.exception(kVectorChk, uint16_t(op));
         }
         return c.charge(10 + ea_cycles(M, false));
@@ -278,8 +278,8 @@ struct AluOps {
     }
     // C = X = decimal carry; Z only ever cleared; V unchanged.
     static void bcd_flags(C& c, uint32_t r, bool cf, bool n) {
-        uint32_t f = c.ctx.flag_word & (kFlagV | (r == 0 ? kFlagZ : 0));
-        c.ctx.flag_word = f | (n ? kFlagN : 0) | (cf ? kFlagC : 0);
+        uint32_t f = c.nzvc() & (kFlagV | (r == 0 ? kFlagZ : 0));
+        c.set_nzvc(f | (n ? kFlagN : 0) | (cf ? kFlagC : 0));
         c.ctx.x_flag = cf;
     }
 

@@ -24,7 +24,7 @@ struct BitShiftOps {
     template <BitOp Op>
     static uint32_t bit_apply(C& c, uint32_t v, unsigned bit) {
         uint32_t m = 1u << bit;
-        c.ctx.flag_word = (c.ctx.flag_word & ~kFlagZ) | ((v & m) ? 0 : kFlagZ);
+        c.set_nzvc((c.nzvc() & ~kFlagZ) | ((v & m) ? 0 : kFlagZ));
         // clang-format off
         if constexpr (Op == BitOp::Bchg) return v ^ m;
         else if constexpr (Op == BitOp::Bclr) return v & ~m;
@@ -83,7 +83,7 @@ struct BitShiftOps {
         if (count == 0) {
             // Only ROXx looks at X when nothing moves: C takes it.
             if constexpr (Op == ShiftOp::Rox) carry = x;
-            c.ctx.flag_word = nz<S>(v) | carry;
+            c.template set_flags<S>(v, carry);
             return v;
         }
         if constexpr (Op == ShiftOp::As || Op == ShiftOp::Ls) {
@@ -145,7 +145,7 @@ struct BitShiftOps {
             carry = x;
             c.ctx.x_flag = x;
         }
-        c.ctx.flag_word = nz<S>(r) | (over << 1) | carry;
+        c.template set_flags<S>(r, (over << 1) | carry);
         return r;
     }
 

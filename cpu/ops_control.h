@@ -32,7 +32,7 @@ struct ControlOps {
             c.odd_fetch(kBranchFetch, target);
         } else {
             c.ctx.pc = target;
-            return c.charge(10);
+            return c.charge_jump(10);
         }
     }
     template <Condition CC>
@@ -45,7 +45,7 @@ struct ControlOps {
         uint32_t target = base + sext<2>(c.peek16());
         c.template check_fetch<kBranchFetch>(target);
         c.ctx.pc = target;
-        return c.charge(10);
+        return c.charge_jump(10);
     }
     template <FaultSite F>
     static void push32(C& c, uint32_t v) {
@@ -62,7 +62,7 @@ struct ControlOps {
             c.odd_fetch(kSite, target);
         } else {
             c.ctx.pc = target;
-            return c.charge(18);
+            return c.charge_jump(18);
         }
     }
     static bool bsr16(C& c, uint32_t) {
@@ -71,7 +71,7 @@ struct ControlOps {
         push32<stack_site(2)>(c, c.ctx.pc);
         c.template check_fetch<bsr_site(2)>(target);
         c.ctx.pc = target;
-        return c.charge(18);
+        return c.charge_jump(18);
     }
 
     template <Condition CC>
@@ -91,7 +91,7 @@ struct ControlOps {
         uint32_t target = base + sext<2>(c.peek16());
         c.template check_fetch<kDbccFetch>(target);
         c.ctx.pc = target;
-        return c.charge(10);
+        return c.charge_jump(10);
     }
 
     // JMP and JSR take the address error of an odd target before anything else;
@@ -99,13 +99,13 @@ struct ControlOps {
     template <Mode M>
     static bool jmp(C& c, uint32_t op) {
         c.template jump_to<jmp_site(M)>(c.template ea_address<M, 4>(ry(op)));
-        return c.charge(control_cost(M, 16, 22, 28, 22, 26, 22, 24));
+        return c.charge_jump(control_cost(M, 16, 22, 28, 22, 26, 22, 24));
     }
     template <Mode M>
     static bool jsr(C& c, uint32_t op) {
         uint32_t target = c.template ea_address<M, 4>(ry(op));
         c.template jump_to<jsr_site(M)>(target, [&] { push32<stack_site(extension_bytes(M, 4))>(c, c.ctx.pc); });
-        return c.charge(control_cost(M, 24, 30, 36, 30, 34, 30, 32));
+        return c.charge_jump(control_cost(M, 24, 30, 36, 30, 34, 30, 32));
     }
 
     // The stack pointer moves before the reads. RTS keeps its own address in pc for
@@ -116,14 +116,14 @@ struct ControlOps {
         uint32_t sp = c.ctx.a[7];
         c.ctx.a[7] = sp + 4;
         c.template jump_to<kRtsFetch>(c.template read<4, stack_site(-2)>(sp));
-        return c.charge(16);
+        return c.charge_jump(16);
     }
     static bool rtr(C& c, uint32_t) {
         uint32_t sp = c.ctx.a[7];
         c.ctx.a[7] = sp + 6;
         c.set_ccr(c.template read<2, stack_site(0)>(sp) & 0x1F);
         c.template jump_to<kReturnFetch>(c.template read<4, stack_site(0)>(sp + 2));
-        return c.charge(20);
+        return c.charge_jump(20);
     }
     static bool rte(C& c, uint32_t op) {
         if (!c.ctx.supervisor()) return privilege_violation(c, op, 20);

@@ -42,12 +42,12 @@ struct MoveOps {
     static bool move(C& c, uint32_t op) {
         uint32_t v = c.template read_ea<SM, S>(ry(op));
         if constexpr (DM == kDn) {
-            c.ctx.flag_word = nz<S>(v);
+            c.template set_flags<S>(v);
             c.template set_d<S>(rx(op), v);
         } else {
             uint32_t a = c.template ea_address<DM, S>(rx(op));
             c.template check_alignment<S, move_destination_site(SM, DM, S)>(a, v, true);
-            c.ctx.flag_word = nz<S>(v);
+            c.template set_flags<S>(v);
             c.template bus_write<S>(a, v);
         }
         constexpr bool kLong = S == 4;
@@ -65,7 +65,7 @@ struct MoveOps {
     static bool moveq(C& c, uint32_t op) {
         uint32_t v = sext<1>(op);
         c.ctx.d[rx(op)] = v;
-        c.ctx.flag_word = nz<4>(v);
+        c.template set_flags<4>(v);
         return c.charge(4);
     }
 
@@ -96,7 +96,7 @@ struct MoveOps {
     static bool swap(C& c, uint32_t op) {
         uint32_t& d = c.ctx.d[ry(op)];
         d = (d >> 16) | (d << 16);
-        c.ctx.flag_word = nz<4>(d);
+        c.template set_flags<4>(d);
         return c.charge(4);
     }
 
@@ -106,11 +106,11 @@ struct MoveOps {
         if constexpr (S == 2) {
             uint32_t v = sext<1>(c.ctx.d[r]) & 0xFFFF;
             c.template set_d<2>(r, v);
-            c.ctx.flag_word = nz<2>(v);
+            c.template set_flags<2>(v);
         } else {
             uint32_t v = sext<2>(c.ctx.d[r]);
             c.ctx.d[r] = v;
-            c.ctx.flag_word = nz<4>(v);
+            c.template set_flags<4>(v);
         }
         return c.charge(4);
     }
@@ -118,14 +118,14 @@ struct MoveOps {
     template <Mode M, int S>
     static bool clr(C& c, uint32_t op) {
         c.template write_ea<M, S, read_first_site(M, S)>(ry(op), 0);
-        c.ctx.flag_word = kFlagZ;
+        c.template set_flags<S>(0);
         constexpr bool kLong = S == 4;
         return c.charge((kLong ? 6 : 4) + ea_cycles(M, kLong));
     }
 
     template <Mode M>
     static bool scc(C& c, uint32_t op) {
-        bool t = condition(op >> 8, c.ctx.flag_word);
+        bool t = condition(op >> 8, c.nzvc());
         c.template write_ea<M, 1, kByteAccess>(ry(op), t ? 0xFF : 0);
         if constexpr (M == kDn)
             return c.charge(t ? 6 : 4);
