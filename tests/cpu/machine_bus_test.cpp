@@ -130,5 +130,74 @@ TEST_F(MachineBus, InstructionFetchReachesMainRamAboveTheDataRange) {
     EXPECT_EQ(machine->cpu.ctx.cycles, -1);
 }
 
+// Code that the CPU rewrites runs as rewritten, whether it has run before or not:
+// the core keeps no copy of instructions that a write could leave stale.
+TEST_F(MachineBus, CodeTheCpuRewritesRunsAsWritten) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code;
+        uint32_t d0, d2;
+    };
+    const Case cases[] = {
+        // MOVE.W #$7042,$100C; NOP; NOP; $100C: MOVEQ #1,D0 (becomes MOVEQ #$42,D0); BRA.S *.
+        {"an instruction ahead, not yet run",
+         {0x33FC, 0x7042, 0x0000, 0x100C, 0x4E71, 0x4E71, 0x7001, 0x60FE},
+         0x42,
+         0},
+        // JSR $1100 (MOVEQ #1,D0; RTS); MOVE.L D0,D2; MOVE.W #$7042,$1100; JSR $1100; BRA.S *.
+        {"a subroutine that has run",
+         {0x4EB9, 0x0000, 0x1100, 0x2400, 0x33FC, 0x7042, 0x0000, 0x1100, 0x4EB9, 0x0000, 0x1100, 0x60FE},
+         0x42,
+         1},
+        // MOVEQ #0,D2; MOVEQ #2,D3; loop: ADDQ.W #1,D2 (becomes ADDQ.W #5,D2);
+        // MOVE.W #$5A42,loop; DBRA D3,loop; MOVEQ #$42,D0; BRA.S *. Passes add 1, 5, 5.
+        {"a loop body for its next pass",
+         {0x7400, 0x7602, 0x5242, 0x33FC, 0x5A42, 0x0000, 0x1004, 0x51CB, 0xFFF4, 0x7042, 0x60FE},
+         0x42,
+         11},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        poke16(0x1100, 0x7001);  // MOVEQ #1,D0
+        poke16(0x1102, 0x4E75);  // RTS
+        program(t.code);
+        machine->cpu.ctx.d[0] = machine->cpu.ctx.d[2] = 0;
+        run(2000);
+        EXPECT_EQ(machine->cpu.ctx.d[0], t.d0);
+        EXPECT_EQ(machine->cpu.ctx.d[2], t.d2);
+        EXPECT_EQ(machine->cpu.ctx.pc, kCode + 2 * uint32_t(t.code.size() - 1)) << "at the closing BRA.S";
+    }
+}
+
+// Code the DMAC copies over code that has run (channel 2, memory to memory, at its
+// maximum rate) runs as copied.
+TEST_F(MachineBus, CodeTheDmacCopiesOverCodeRunsAsCopied) {
+    machine->dmac.reset();
+    poke16(0x1100, 0x7001);  // MOVEQ #1,D0
+    poke16(0x1102, 0x4E75);  // RTS
+    poke16(0x3000, 0x7042);  // MOVEQ #$42,D0, the copy's source
+    poke16(0x3002, 0x4E75);  // RTS
+    program({
+        0x4EB9, 0x0000, 0x1100,                  // JSR $1100
+        0x2400,                                  // MOVE.L D0,D2
+        0x13FC, 0x0008, 0x00E8, 0x4084,          // MOVE.B #$08,DCR (channel 2)
+        0x13FC, 0x0011, 0x00E8, 0x4085,          // MOVE.B #$11,OCR: words, auto-request at the maximum rate
+        0x13FC, 0x0005, 0x00E8, 0x4086,          // MOVE.B #$05,SCR: both addresses count up
+        0x33FC, 0x0002, 0x00E8, 0x408A,          // MOVE.W #2,MTC
+        0x23FC, 0x0000, 0x3000, 0x00E8, 0x408C,  // MOVE.L #$3000,MAR
+        0x23FC, 0x0000, 0x1100, 0x00E8, 0x4094,  // MOVE.L #$1100,DAR
+        0x13FC, 0x0080, 0x00E8, 0x4087,          // MOVE.B #$80,CCR: start
+        0x0839, 0x0007, 0x00E8, 0x4080,          // wait: BTST #7,CSR (operation complete)
+        0x67F6,                                  // BEQ.S wait
+        0x4EB9, 0x0000, 0x1100,                  // JSR $1100
+        0x60FE,                                  // BRA.S *
+    });
+    machine->cpu.ctx.d[0] = machine->cpu.ctx.d[2] = 0;
+    run(4000);
+    EXPECT_EQ(machine->cpu.ctx.d[2], 1u) << "the first call ran the code as it was";
+    EXPECT_EQ(machine->cpu.ctx.d[0], 0x42u) << "the second ran the copy";
+    EXPECT_EQ(machine->cpu.ctx.pc, kCode + 0x54) << "at the closing BRA.S";
+}
+
 }  // namespace
 }  // namespace mivoda::test
