@@ -145,6 +145,8 @@ void Mercury::tick(uint32_t t) {
 }
 
 void Mercury::generate(StereoFrame* out, uint32_t n) {
+    // An empty ring holding silence adds nothing (the board is rarely fitted).
+    if (read_index_ == write_index_ && current_.left == 0 && current_.right == 0) return;
     for (uint32_t i = 0; i < n; ++i) {
         if (read_index_ != write_index_) {
             current_ = StereoFrame{ring_left_[read_index_], ring_right_[read_index_]};

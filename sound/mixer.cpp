@@ -84,7 +84,7 @@ void Mixer::catch_up() { catch_up_to(clock_.now()); }
 void Mixer::catch_up_before_line() { catch_up_to(clock_.current_line_start()); }
 
 void Mixer::end_of_line() {
-    if (heard_ || !adpcm_.idle() || !mercury_.idle()) catch_up();
+    if (!adpcm_.idle() || !mercury_.idle()) catch_up();
 }
 
 void Mixer::catch_up_to(uint64_t t) {

@@ -141,11 +141,12 @@ public:
     // The frames owed before the current scanline (the Mercury unit's ring about to
     // fill: the frames of earlier lines were made while it was empty).
     void catch_up_before_line();
-    // The scanline's end. The frames are made now while they are heard or the ADPCM
-    // or the Mercury unit has sound in its ring (its drain asks the DMA for data at
-    // the lines it comes at); otherwise they wait for the next register write of a
-    // generator, a ring starting to fill or the frame's end, which make them as they
-    // would have been made line by line.
+    // The scanline's end. The frames are made now while the ADPCM or the Mercury
+    // unit has sound in its ring (its drain asks the DMA for data at the lines it
+    // comes at); otherwise they wait for the next register write of a generator, a
+    // ring starting to fill or the frame's end, which make them as they would have
+    // been made line by line, heard or not, in blocks of many frames instead of a
+    // scanline's two or three.
     void end_of_line();
 
     // The ADPCM's coupling into the mix.

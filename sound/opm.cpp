@@ -236,9 +236,7 @@ void Opm::reset() {
     lfo_noise_ = 0;
     lfo_position_ = 0;
     lfrq_ = kLfrqNone;
-    am_value_ = pm_value_ = 0;
-    am_by_ams_.fill(0);
-    pm_by_pms_.fill(0);
+    set_lfo_values(0, 0);
     lfo_indices_ = 0xFFFFFFFF;
     noise_sign_ = -1;
     test_ = 0;
@@ -264,12 +262,7 @@ void Opm::after_load() {
     noise_step_ = tables_.noise_step[noise_ & 31];
     noise_sign_ = (noise_shift_ & 0x10000) ? 0 : -1;
     // The modulation values as each sensitivity scales them, as the LFO step sets them.
-    am_by_ams_.fill(0);
-    pm_by_pms_.fill(0);
-    for (int ams = 1; ams < 4; ++ams) am_by_ams_[size_t(ams)] = am_value_ << (ams - 1);
-    for (int pms = 1; pms < 6; ++pms) pm_by_pms_[size_t(pms)] = pm_value_ >> (6 - pms);
-    pm_by_pms_[6] = pm_value_ * 2;
-    pm_by_pms_[7] = pm_value_ * 4;
+    set_lfo_values(am_value_, pm_value_);
     for (OpmOperator& o : ops_) {
         o.detune = tables_.detune[o.dt1_row + (o.key_code >> 2)];
         update_phase_step(o);
@@ -621,26 +614,33 @@ void Opm::envelope_step(OpmOperator& o, int32_t increment) {
     }
 }
 
-// One tick of the envelope clock over the operators of `channels`. A rate below
-// 48 looks only at ticks whose low `shift` bits are clear, that is with at least
-// 11 - R / 4 trailing zeros: the rates below `slowest` have nothing to do on this
-// tick.
+// The envelope clock's tick `tick` for one operator. A rate below 48 looks only at
+// ticks whose low `shift` bits are clear, that is with at least 11 - R / 4
+// trailing zeros: the rates below `slowest` have nothing to do on this tick.
+inline bool Opm::tick_envelope(OpmOperator& o, uint32_t tick, uint32_t slowest) {
+    if (o.env_rate < slowest) return false;
+    const EnvelopeRow& row = kEnvelopeRows[o.env_rate];
+    const int32_t increment = row.increments[(tick >> row.shift) & 7];
+    if (!increment) return false;
+    envelope_step(o, increment);
+    return true;
+}
+
+inline uint32_t Opm::slowest_rate_on(uint32_t tick) {
+    const int zeros = std::countr_zero(tick);
+    return zeros >= 11 ? 0 : 44 - 4 * uint32_t(zeros);
+}
+
+// One tick of the envelope clock over the operators of `channels`.
 void Opm::envelope_clock(const uint8_t* channels, int count) {
     const uint32_t tick = ++envelope_counter_;
-    const int zeros = std::countr_zero(tick);
-    const uint32_t slowest = zeros >= 11 ? 0 : 44 - 4 * uint32_t(zeros);
-    const auto tick_operator = [&](OpmOperator& o) {
-        if (o.env_rate < slowest) return;
-        const EnvelopeRow& row = kEnvelopeRows[o.env_rate];
-        const int32_t increment = row.increments[(tick >> row.shift) & 7];
-        if (increment) envelope_step(o, increment);
-    };
+    const uint32_t slowest = slowest_rate_on(tick);
     for (int k = 0; k < count; ++k) {
         OpmOperator* const m1 = &ops_[channels[k]];
-        tick_operator(m1[slot_m1(0)]);
-        tick_operator(m1[slot_m2(0)]);
-        tick_operator(m1[slot_c1(0)]);
-        tick_operator(m1[slot_c2(0)]);
+        tick_envelope(m1[slot_m1(0)], tick, slowest);
+        tick_envelope(m1[slot_m2(0)], tick, slowest);
+        tick_envelope(m1[slot_c1(0)], tick, slowest);
+        tick_envelope(m1[slot_c2(0)], tick, slowest);
     }
 }
 
@@ -650,6 +650,24 @@ inline void Opm::advance_envelopes(const uint8_t* channels, int count) {
     for (uint64_t ticks = f >> 32; ticks; --ticks) envelope_clock(channels, count);
 }
 
+// The modulation values as a channel's sensitivity scales them: AMS 1-3 doubles
+// the depth twice; PMS 1-5 halves the range five times down from 6, and 6 and 7
+// double it.
+int32_t Opm::am_for_ams(int32_t am, uint32_t ams) { return ams ? am << (ams - 1) : 0; }
+
+int32_t Opm::pm_for_pms(int32_t pm, uint32_t pms) {
+    if (pms == 0) return 0;
+    if (pms < 6) return pm >> (6 - pms);
+    return pm * (pms == 6 ? 2 : 4);
+}
+
+void Opm::set_lfo_values(int32_t am, int32_t pm) {
+    am_value_ = am;
+    pm_value_ = pm;
+    for (uint32_t ams = 0; ams < am_by_ams_.size(); ++ams) am_by_ams_[ams] = am_for_ams(am, ams);
+    for (uint32_t pms = 0; pms < pm_by_pms_.size(); ++pms) pm_by_pms_[pms] = pm_for_pms(pm, pms);
+}
+
 // The channel's operators under the LFO as it stands: TL plus the amplitude
 // modulation, and the pitch modulation's extra phase per sample.
 void Opm::update_modulation(int ch) {
@@ -657,17 +675,19 @@ void Opm::update_modulation(int ch) {
     update_pitch_modulation(ch);
 }
 
-void Opm::update_amplitude_modulation(int ch) {
-    const int32_t am = am_by_ams_[channels_[size_t(ch)].ams];
+void Opm::update_amplitude_modulation(int ch) { set_amplitude_modulation(ch, am_by_ams_[channels_[size_t(ch)].ams]); }
+
+void Opm::update_pitch_modulation(int ch) { set_pitch_modulation(ch, pm_by_pms_[channels_[size_t(ch)].pms]); }
+
+void Opm::set_amplitude_modulation(int ch, int32_t am) {
     for (int slot : {slot_m1(ch), slot_m2(ch), slot_c1(ch), slot_c2(ch)}) {
         OpmOperator& o = ops_[size_t(slot)];
         o.att_base = int32_t(o.tl) + (am & int32_t(o.am_enable));
     }
 }
 
-void Opm::update_pitch_modulation(int ch) {
+void Opm::set_pitch_modulation(int ch, int32_t offset) {
     OpmChannel& c = channels_[size_t(ch)];
-    const int32_t offset = pm_by_pms_[c.pms];
     c.pm_offset = offset;
     for (int slot : {slot_m1(ch), slot_m2(ch), slot_c1(ch), slot_c2(ch)}) {
         OpmOperator& o = ops_[size_t(slot)];
@@ -682,61 +702,9 @@ void Opm::update_pitch_modulation(int ch) {
     }
 }
 
-// One operator for one sample: the pitch modulation's extra phase, the output at
-// the modulated phase and the attenuation (silent from the threshold on, where the
-// padded amplitude table reads 0), then the phase step.
-template <bool Advance>
-inline int32_t Opm::operator_value(OpmOperator& o, int32_t modulation) {
-    const uint32_t phase = o.phase + o.pm_delta;
-    const int32_t level = o.env_level;
-    const int32_t att = std::min((level >> 16) + o.att_base, kSilence);
-    const uint32_t position = ((phase >> 16) + uint32_t(modulation)) & 1023;
-    const int32_t value = tables_.amplitude[size_t(tables_.log_sine[position] + uint32_t(att) * 8)];
-    if constexpr (Advance)
-        o.phase = phase + o.phase_step;
-    else
-        o.phase = phase;
-    return value;
-}
-
-// One sample of a channel: M1, C1, M2, C2 in that order through the connection.
-template <int Connection, bool Noise, bool Advance>
-inline int32_t Opm::channel_sample(OpmOperator* const* op) {
-    OpmOperator& m1 = *op[0];
-    OpmOperator& c1 = *op[1];
-    OpmOperator& m2 = *op[2];
-    OpmOperator& c2 = *op[3];
-    int32_t in[4] = {0, 0, 0, 0};  // C1 input, M2 input, C2 input, channel output
-
-    // M1 feeds back the sum of its last two outputs (added to the phase unshifted
-    // when FB is 0); the others get its output of the sample before.
-    const int32_t out1 = m1.output;
-    const int32_t s = out1 + m1.previous_output;
-    m1.previous_output = out1;
-    if constexpr (kM1Target[Connection] == kToAll) {
-        in[kToC1] = in[kToM2] = in[kToC2] = out1;
-    } else {
-        in[kM1Target[Connection]] = out1;
-    }
-    m1.output = operator_value<Advance>(m1, (s << m1.feedback_shift) >> 16);
-
-    in[kC1Target[Connection]] += operator_value<Advance>(c1, in[kToC1] >> 1);
-    in[kM2Target[Connection]] += operator_value<Advance>(m2, in[kToM2] >> 1);
-    if constexpr (Noise) {
-        // Channel 7's C2 plays the noise: its level, with the sign of the noise.
-        c2.phase += c2.pm_delta;
-        const int32_t att = (c2.env_level >> 16) + c2.att_base;
-        const int32_t v = att < 1023 ? (1023 - att) * 2 : 0;
-        in[kToOut] += (v ^ noise_sign_) - noise_sign_;
-        if constexpr (Advance) c2.phase += c2.phase_step;
-    } else {
-        in[kToOut] += operator_value<Advance>(c2, in[kToC2] >> 1);
-    }
-    return in[kToOut];
-}
-
-// The LFO's modulation values and the noise for the next sample.
-void Opm::step_lfo_and_noise() {
+// The LFO moves on by one sample: the modulation values for the next one. Returns
+// which of them changed (kAmChanged, kPmChanged); the channels are not told.
+uint32_t Opm::step_lfo() {
     const bool held = (test_ & kTestLfoReset) != 0;
     uint32_t k = 0;
     if (held)
@@ -754,29 +722,20 @@ void Opm::step_lfo_and_noise() {
     const uint32_t pm_index = wave[1] + pm_depth_;
     // The values move only when the LFO reaches a new step or a depth changes.
     const uint32_t indices = am_index << 16 | pm_index;
+    uint32_t changes = 0;
     if (indices != lfo_indices_) [[unlikely]] {
         lfo_indices_ = indices;
         const int32_t am = am_index < OpmTables::kAmplitudeEntries ? tables_.amplitude[am_index] : 0;
         const int32_t pm = pm_index < OpmTables::kAmplitudeEntries ? tables_.amplitude[pm_index] : 0;
-        if (am != am_value_) {
-            am_value_ = am;
-            for (int ams = 1; ams < 4; ++ams) am_by_ams_[size_t(ams)] = am << (ams - 1);
-            for (int ch = 0; ch < kChannels; ++ch)
-                if (channels_[size_t(ch)].ams) update_amplitude_modulation(ch);
-        }
-        if (pm != pm_value_) {
-            pm_value_ = pm;
-            for (int pms = 1; pms < 6; ++pms) pm_by_pms_[size_t(pms)] = pm >> (6 - pms);
-            pm_by_pms_[6] = pm * 2;
-            pm_by_pms_[7] = pm * 4;
-            for (int ch = 0; ch < kChannels; ++ch) {
-                const OpmChannel& c = channels_[size_t(ch)];
-                if (pm_by_pms_[c.pms] != c.pm_offset) update_pitch_modulation(ch);
-            }
-        }
+        changes = (am != am_value_ ? kAmChanged : 0) | (pm != pm_value_ ? kPmChanged : 0);
+        if (changes) set_lfo_values(am, pm);
     }
     if (!held) lfo_phase_ += lfo_step_;
+    return changes;
+}
 
+// The noise generator moves on by one sample.
+void Opm::step_noise() {
     noise_accumulator_ += noise_step_;
     for (uint32_t shifts = noise_accumulator_ >> 16; shifts; --shifts) {
         const uint32_t bit = ~(noise_shift_ ^ (noise_shift_ >> 3)) & 1;
@@ -786,73 +745,253 @@ void Opm::step_lfo_and_noise() {
     noise_sign_ = (noise_shift_ & 0x10000) ? 0 : -1;
 }
 
+// A channel under an LFO change, as the chip applies it to every channel: the
+// amplitude modulation where AMS is set, the pitch where its offset moved.
+void Opm::apply_lfo_change(int ch, uint32_t changes, int32_t am, int32_t pm) {
+    const OpmChannel& c = channels_[size_t(ch)];
+    if ((changes & kAmChanged) && c.ams) set_amplitude_modulation(ch, am_for_ams(am, c.ams));
+    if (changes & kPmChanged) {
+        const int32_t offset = pm_for_pms(pm, c.pms);
+        if (offset != c.pm_offset) set_pitch_modulation(ch, offset);
+    }
+}
+
+// The chip-wide part of the chunk's m samples, noted for the channels: the noise's
+// sign during each sample, and what comes after it: an LFO change, and (when the
+// operators advance) the envelope clock's ticks. The sums start at 0.
+template <bool Advance>
+void Opm::plan_chunk(uint32_t m) {
+    Chunk& k = chunk_;
+    k.lfo_changes = 0;
+    SyncPoint* point = k.points.data();
+    for (uint32_t i = 0; i < m; ++i) {
+        for (auto& sum : k.sums) sum[i] = 0;
+        k.noise_sign[i] = noise_sign_;
+        SyncPoint p{i, step_lfo(), am_value_, pm_value_, 0, 0, 0};
+        step_noise();
+        if constexpr (Advance) {
+            const uint64_t f = uint64_t(envelope_fraction_) + tables_.envelope_clock_step;
+            envelope_fraction_ = uint32_t(f);
+            if (const auto ticks = uint32_t(f >> 32)) {
+                p.first_tick = envelope_counter_ + 1;
+                p.ticks = ticks;
+                p.slowest = slowest_rate_on(p.first_tick);
+                envelope_counter_ += ticks;
+            }
+        }
+        if (p.changes || p.ticks) *point++ = p;
+        k.lfo_changes |= p.changes;
+    }
+    *point = SyncPoint{m, 0, 0, 0, 0, 0, 0};
+}
+
+// One channel through the chunk: M1, C1, M2, C2 in that order each sample, through
+// the connection, into the sum of the sides it sounds on; after a sample, the LFO
+// change and the envelope ticks noted for it. The operators' phases, steps, pitch
+// deltas and attenuations stay in locals between those points.
+template <int Connection, bool Noise, bool Advance>
+void Opm::render_channel(int ch, uint32_t m) {
+    const OpmChannel& c = channels_[size_t(ch)];
+    OpmOperator& o1 = ops_[size_t(slot_m1(ch))];
+    OpmOperator& o2 = ops_[size_t(slot_c1(ch))];
+    OpmOperator& o3 = ops_[size_t(slot_m2(ch))];
+    OpmOperator& o4 = ops_[size_t(slot_c2(ch))];
+    const int16_t* const amplitude = tables_.amplitude.data();
+    const uint16_t* const log_sine = tables_.log_sine.data();
+    // An operator's state while the chunk runs, each a local of its own so that
+    // the compiler can keep them in registers: the phase the next sample is taken
+    // at (the pitch modulation's delta included), what the phase moves by in a
+    // sample, and the amplitude table from the operator's attenuation on (silent
+    // from the threshold on, where the padded table reads 0).
+    struct Lane {
+        uint32_t position, delta, increment;
+        const int16_t* amplitude;
+        Lane(const OpmOperator& o, const int16_t* table)
+            : position(o.phase + o.pm_delta),
+              delta(o.pm_delta),
+              increment(Advance ? o.phase_step + o.pm_delta : o.pm_delta),
+              amplitude(table + attenuation(o)) {}
+        static uint32_t attenuation(const OpmOperator& o) {
+            return uint32_t(std::min((o.env_level >> 16) + o.att_base, kSilence)) * 8;
+        }
+        // A new pitch delta from the next sample on.
+        void set_delta(const OpmOperator& o) {
+            position += o.pm_delta - delta;
+            increment += o.pm_delta - delta;
+            delta = o.pm_delta;
+        }
+        // The phase as the operator keeps it: where the last sample was taken plus
+        // the phase step.
+        uint32_t phase() const { return position - delta; }
+    };
+    Lane l1(o1, amplitude), l2(o2, amplitude), l3(o3, amplitude), l4(o4, amplitude);
+    const auto max_rate = [&] {
+        return std::max(std::max(o1.env_rate, o2.env_rate), std::max(o3.env_rate, o4.env_rate));
+    };
+    uint32_t fastest = max_rate();
+    // Channel 7's noise: C2's level.
+    const auto noise_level = [&] {
+        const int32_t a = (o4.env_level >> 16) + o4.att_base;
+        return a < 1023 ? (1023 - a) * 2 : 0;
+    };
+    int32_t noise = Noise ? noise_level() : 0;
+    // One operator's output at its position, with the modulation (in sine-table
+    // steps) added; then the position moves on.
+    const auto value = [log_sine](Lane& l, int32_t modulation) {
+        const uint32_t q = l.position;
+        l.position = q + l.increment;
+        return int32_t(l.amplitude[log_sine[((q >> 16) + uint32_t(modulation)) & 1023]]);
+    };
+
+    int32_t out1 = o1.output, previous = o1.previous_output;
+    const uint32_t feedback = o1.feedback_shift;
+    Chunk& k = chunk_;
+    int32_t* const sum =
+        k.sums[c.left_mask ? (c.right_mask ? kBothSides : kLeftOnly) : (c.right_mask ? kRightOnly : kNoSide)].data();
+    const SyncPoint* point = k.points.data();
+    uint32_t next = point->after;
+    for (uint32_t i = 0; i < m; ++i) {
+        int32_t to_c1 = 0, to_m2 = 0, to_c2 = 0, to_out = 0;
+        const auto deliver = [&](int target, int32_t v) {
+            switch (target) {
+            case kToC1: to_c1 += v; break;
+            case kToM2: to_m2 += v; break;
+            case kToC2: to_c2 += v; break;
+            default: to_out += v; break;
+            }
+        };
+        // M1 feeds back the sum of its last two outputs (added to the phase
+        // unshifted when FB is 0); the others get its output of the sample before.
+        const int32_t s = out1 + previous;
+        previous = out1;
+        if constexpr (kM1Target[Connection] == kToAll) {
+            to_c1 = to_m2 = to_c2 = out1;
+        } else {
+            deliver(kM1Target[Connection], out1);
+        }
+        out1 = value(l1, (s << feedback) >> 16);
+        deliver(kC1Target[Connection], value(l2, to_c1 >> 1));
+        deliver(kM2Target[Connection], value(l3, to_m2 >> 1));
+        if constexpr (Noise) {
+            // Channel 7's C2 plays the noise: its level, with the sign of the noise.
+            l4.position += l4.increment;
+            const int32_t sign = k.noise_sign[i];
+            to_out += (noise ^ sign) - sign;
+        } else {
+            to_out += value(l4, to_c2 >> 1);
+        }
+        sum[i] += to_out;
+        if (i == next) [[unlikely]] {
+            const SyncPoint& p = *point++;
+            next = point->after;
+            bool attenuation = false;
+            if (p.changes) {
+                apply_lfo_change(ch, p.changes, p.am, p.pm);
+                l1.set_delta(o1);
+                l2.set_delta(o2);
+                l3.set_delta(o3);
+                l4.set_delta(o4);
+                attenuation = (p.changes & kAmChanged) && c.ams;
+            }
+            // One tick steps no operator when all their rates are below its slowest.
+            if (p.ticks > 1 || (p.ticks == 1 && fastest >= p.slowest)) {
+                bool stepped = false;
+                for (uint32_t tick = p.first_tick; tick != p.first_tick + p.ticks; ++tick) {
+                    const uint32_t slowest = tick == p.first_tick ? p.slowest : slowest_rate_on(tick);
+                    stepped |= tick_envelope(o1, tick, slowest);
+                    stepped |= tick_envelope(o2, tick, slowest);
+                    stepped |= tick_envelope(o3, tick, slowest);
+                    stepped |= tick_envelope(o4, tick, slowest);
+                }
+                if (stepped) {
+                    fastest = max_rate();
+                    attenuation = true;
+                }
+            }
+            if (attenuation) {
+                l1.amplitude = amplitude + Lane::attenuation(o1);
+                l2.amplitude = amplitude + Lane::attenuation(o2);
+                l3.amplitude = amplitude + Lane::attenuation(o3);
+                l4.amplitude = amplitude + Lane::attenuation(o4);
+                if constexpr (Noise) noise = noise_level();
+            }
+        }
+    }
+    o1.phase = l1.phase();
+    o2.phase = l2.phase();
+    o3.phase = l3.phase();
+    o4.phase = l4.phase();
+    o1.output = out1;
+    o1.previous_output = previous;
+}
+
 template <bool Advance>
 void Opm::render(StereoFrame* out, uint32_t n) {
     // The channels that sound: one whose operators are all off, with no feedback
     // left, stays silent until a register write or a CSM key-on, neither of which
     // comes inside this call. Its phases stand still: an operator leaves the off
     // state only through a key-on, which starts it again from phase 0.
-    struct Active {
-        OpmOperator* op[4];  // M1, C1, M2, C2
-        int kind;            // connection, + 8 for channel 7 playing noise
-        int32_t left, right;
-    };
-    Active active[kChannels];
-    uint8_t sounding[kChannels];  // their numbers, for the envelope clock
+    uint8_t sounding[kChannels];
     int count = 0;
     for (int ch = 0; ch < kChannels; ++ch) {
         const OpmOperator& m1 = ops_[size_t(slot_m1(ch))];
         const uint32_t states = m1.env_state | ops_[size_t(slot_c1(ch))].env_state |
                                 ops_[size_t(slot_m2(ch))].env_state | ops_[size_t(slot_c2(ch))].env_state;
         if (states == OpmOperator::kOff && m1.output == 0 && m1.previous_output == 0) continue;
-        const OpmChannel& c = channels_[size_t(ch)];
-        const bool noise = ch == kNoiseChannel && (noise_ & kNoiseEnable);
-        active[count++] = Active{{&ops_[size_t(slot_m1(ch))], &ops_[size_t(slot_c1(ch))], &ops_[size_t(slot_m2(ch))],
-                                  &ops_[size_t(slot_c2(ch))]},
-                                 c.connection | (noise ? 8 : 0),
-                                 int32_t(c.left_mask),
-                                 int32_t(c.right_mask)};
-        sounding[count - 1] = uint8_t(ch);
+        sounding[count++] = uint8_t(ch);
     }
 
     const double divisor = divisor_;
-    for (uint32_t i = 0; i < n; ++i) {
-        int32_t left = 0, right = 0;
-        for (int k = 0; k < count; ++k) {
-            OpmOperator* const* const op = active[k].op;
-            int32_t v = 0;
-            switch (active[k].kind) {
-            case 0: v = channel_sample<0, false, Advance>(op); break;
-            case 1: v = channel_sample<1, false, Advance>(op); break;
-            case 2: v = channel_sample<2, false, Advance>(op); break;
-            case 3: v = channel_sample<3, false, Advance>(op); break;
-            case 4: v = channel_sample<4, false, Advance>(op); break;
-            case 5: v = channel_sample<5, false, Advance>(op); break;
-            case 6: v = channel_sample<6, false, Advance>(op); break;
-            case 7: v = channel_sample<7, false, Advance>(op); break;
-            case 8: v = channel_sample<0, true, Advance>(op); break;
-            case 9: v = channel_sample<1, true, Advance>(op); break;
-            case 10: v = channel_sample<2, true, Advance>(op); break;
-            case 11: v = channel_sample<3, true, Advance>(op); break;
-            case 12: v = channel_sample<4, true, Advance>(op); break;
-            case 13: v = channel_sample<5, true, Advance>(op); break;
-            case 14: v = channel_sample<6, true, Advance>(op); break;
-            default: v = channel_sample<7, true, Advance>(op); break;
+    while (n) {
+        const uint32_t m = std::min(n, kChunkFrames);
+        plan_chunk<Advance>(m);
+        for (int j = 0; j < count; ++j) {
+            const int ch = sounding[j];
+            const bool noise = ch == kNoiseChannel && (noise_ & kNoiseEnable);
+            switch (channels_[size_t(ch)].connection | (noise ? 8 : 0)) {
+            case 0: render_channel<0, false, Advance>(ch, m); break;
+            case 1: render_channel<1, false, Advance>(ch, m); break;
+            case 2: render_channel<2, false, Advance>(ch, m); break;
+            case 3: render_channel<3, false, Advance>(ch, m); break;
+            case 4: render_channel<4, false, Advance>(ch, m); break;
+            case 5: render_channel<5, false, Advance>(ch, m); break;
+            case 6: render_channel<6, false, Advance>(ch, m); break;
+            case 7: render_channel<7, false, Advance>(ch, m); break;
+            case 8: render_channel<0, true, Advance>(ch, m); break;
+            case 9: render_channel<1, true, Advance>(ch, m); break;
+            case 10: render_channel<2, true, Advance>(ch, m); break;
+            case 11: render_channel<3, true, Advance>(ch, m); break;
+            case 12: render_channel<4, true, Advance>(ch, m); break;
+            case 13: render_channel<5, true, Advance>(ch, m); break;
+            case 14: render_channel<6, true, Advance>(ch, m); break;
+            default: render_channel<7, true, Advance>(ch, m); break;
             }
-            left += v & active[k].left;
-            right += v & active[k].right;
         }
-        left = std::clamp(left, -32768, 32767);
-        right = std::clamp(right, -32768, 32767);
-        if (divisor == 1.0) {
-            out[i].left = int16_t(left);
-            out[i].right = int16_t(right);
-        } else {
-            out[i].left = int16_t(double(left) / divisor);
-            out[i].right = int16_t(double(right) / divisor);
+        // The silent channels follow the LFO too: where it ended up is all that
+        // counts for them.
+        if (const uint32_t changes = chunk_.lfo_changes) {
+            for (int ch = 0, j = 0; ch < kChannels; ++ch) {
+                if (j < count && sounding[j] == ch) {
+                    ++j;
+                    continue;
+                }
+                apply_lfo_change(ch, changes, am_value_, pm_value_);
+            }
         }
-        step_lfo_and_noise();
-        if constexpr (Advance) advance_envelopes(sounding, count);
+        for (uint32_t i = 0; i < m; ++i) {
+            const int32_t both = chunk_.sums[kBothSides][i];
+            const int32_t left = std::clamp(both + chunk_.sums[kLeftOnly][i], -32768, 32767);
+            const int32_t right = std::clamp(both + chunk_.sums[kRightOnly][i], -32768, 32767);
+            if (divisor == 1.0) {
+                out[i].left = int16_t(left);
+                out[i].right = int16_t(right);
+            } else {
+                out[i].left = int16_t(double(left) / divisor);
+                out[i].right = int16_t(double(right) / divisor);
+            }
+        }
+        out += m;
+        n -= m;
     }
 }
 

@@ -314,22 +314,57 @@ private:
     void update_modulation(int ch);
     void update_amplitude_modulation(int ch);
     void update_pitch_modulation(int ch);
+    void set_amplitude_modulation(int ch, int32_t am);
+    void set_pitch_modulation(int ch, int32_t offset);
+    static int32_t am_for_ams(int32_t am, uint32_t ams);
+    static int32_t pm_for_pms(int32_t pm, uint32_t pms);
+    void set_lfo_values(int32_t am, int32_t pm);
 
-    // Rendering: frame by frame, each channel's operators through its connection
-    // into the stereo sums, then the LFO and noise for the next frame.
+    // Rendering, in chunks of up to kChunkFrames frames. First the chip-wide part
+    // of each frame is worked out and noted (plan_chunk): the LFO's changes, the
+    // noise and the envelope clock's ticks. Then each sounding channel runs through
+    // the whole chunk alone (render_channel), its operators' state in locals,
+    // taking the noted changes after the frames they follow, into the chunk's
+    // sums by side. The channels are independent within a frame, so this gives the
+    // frames that channel after channel in every frame gives.
+    static constexpr uint32_t kChunkFrames = 128;
+    static constexpr uint32_t kAmChanged = 1, kPmChanged = 2;
+    enum Sides { kBothSides, kLeftOnly, kRightOnly, kNoSide };
+    // What comes after a frame of the chunk that all channels take up.
+    struct SyncPoint {
+        uint32_t after;              // the frame it follows (the chunk's length: none left)
+        uint32_t changes;            // the LFO's: kAmChanged, kPmChanged, or 0
+        int32_t am, pm;              // its values from then on
+        uint32_t first_tick, ticks;  // the envelope clock's ticks, or none
+        uint32_t slowest;            // the lowest rate that steps on the first one
+    };
+    struct Chunk {
+        // The channel sums by where the channels sound: on both sides, on the left
+        // only, on the right only; the silent ones go to the last.
+        std::array<std::array<int32_t, kChunkFrames>, 4> sums;
+        std::array<int32_t, kChunkFrames> noise_sign;  // during each frame
+        std::array<SyncPoint, kChunkFrames + 1> points;
+        uint32_t lfo_changes = 0;  // kAmChanged, kPmChanged: what the chunk changed
+    };
     template <bool Advance>
     void render(StereoFrame* out, uint32_t n);
-    template <int Connection, bool Noise, bool Advance>
-    int32_t channel_sample(OpmOperator* const* op);
     template <bool Advance>
-    int32_t operator_value(OpmOperator& o, int32_t modulation);
-    void step_lfo_and_noise();
+    void plan_chunk(uint32_t m);
+    template <int Connection, bool Noise, bool Advance>
+    void render_channel(int ch, uint32_t m);
+    void apply_lfo_change(int ch, uint32_t changes, int32_t am, int32_t pm);
+    uint32_t step_lfo();
+    void step_noise();
     void csm_step();
     // The envelope: the clock's time (a tick every third sample at the chip's own
     // rate) moves on by one output sample, running the envelope clock over the
     // operators of `channels` for each tick that falls due in it.
     void advance_envelopes(const uint8_t* channels, int count);
     void envelope_clock(const uint8_t* channels, int count);
+    // True when the operator stepped.
+    static bool tick_envelope(OpmOperator& o, uint32_t tick, uint32_t slowest);
+    // The lowest effective rate that steps on envelope clock tick `tick`.
+    static uint32_t slowest_rate_on(uint32_t tick);
     static void envelope_step(OpmOperator& o, int32_t increment);
 
     OpmTables tables_;
@@ -379,6 +414,8 @@ private:
     std::array<int32_t, 8> pm_by_pms_{};
     uint32_t lfo_indices_ = 0xFFFFFFFF;
     int32_t noise_sign_ = -1;
+
+    Chunk chunk_{};  // the frames being rendered (no allocation while they are)
 };
 
 }  // namespace mivoda
