@@ -757,17 +757,21 @@ void Opm::apply_lfo_change(int ch, uint32_t changes, int32_t am, int32_t pm) {
 }
 
 // The chip-wide part of the chunk's m samples, noted for the channels: the noise's
-// sign during each sample, and what comes after it: an LFO change, and (when the
-// operators advance) the envelope clock's ticks. The sums start at 0.
+// sign during each sample, and what comes after it: an LFO change (when a sounding
+// channel listens to the LFO), and (when the operators advance) the envelope
+// clock's ticks that can step an operator whose rate is at most `fastest`. The
+// sums start at 0.
 template <bool Advance>
-void Opm::plan_chunk(uint32_t m) {
+void Opm::plan_chunk(uint32_t m, uint32_t fastest, bool lfo_heard) {
     Chunk& k = chunk_;
     k.lfo_changes = 0;
     SyncPoint* point = k.points.data();
     for (uint32_t i = 0; i < m; ++i) {
         for (auto& sum : k.sums) sum[i] = 0;
         k.noise_sign[i] = noise_sign_;
-        SyncPoint p{i, step_lfo(), am_value_, pm_value_, 0, 0, 0};
+        SyncPoint p{i, step_lfo(), am_value_, pm_value_, 0, 0, kNoRate};
+        k.lfo_changes |= p.changes;
+        if (!lfo_heard) p.changes = 0;
         step_noise();
         if constexpr (Advance) {
             const uint64_t f = uint64_t(envelope_fraction_) + tables_.envelope_clock_step;
@@ -775,14 +779,13 @@ void Opm::plan_chunk(uint32_t m) {
             if (const auto ticks = uint32_t(f >> 32)) {
                 p.first_tick = envelope_counter_ + 1;
                 p.ticks = ticks;
-                p.slowest = slowest_rate_on(p.first_tick);
+                for (uint32_t t = 0; t < ticks; ++t) p.slowest = std::min(p.slowest, slowest_rate_on(p.first_tick + t));
                 envelope_counter_ += ticks;
             }
         }
-        if (p.changes || p.ticks) *point++ = p;
-        k.lfo_changes |= p.changes;
+        if (p.changes || p.slowest <= fastest) *point++ = p;
     }
-    *point = SyncPoint{m, 0, 0, 0, 0, 0, 0};
+    *point = SyncPoint{m, 0, 0, 0, 0, 0, kNoRate};
 }
 
 // One channel through the chunk: M1, C1, M2, C2 in that order each sample, through
@@ -845,6 +848,8 @@ void Opm::render_channel(int ch, uint32_t m) {
 
     int32_t out1 = o1.output, previous = o1.previous_output;
     const uint32_t feedback = o1.feedback_shift;
+    // Whether the LFO's changes move anything here.
+    const bool lfo_heard = c.ams || c.pms;
     Chunk& k = chunk_;
     int32_t* const sum =
         k.sums[c.left_mask ? (c.right_mask ? kBothSides : kLeftOnly) : (c.right_mask ? kRightOnly : kNoSide)].data();
@@ -885,7 +890,7 @@ void Opm::render_channel(int ch, uint32_t m) {
             const SyncPoint& p = *point++;
             next = point->after;
             bool attenuation = false;
-            if (p.changes) {
+            if (p.changes && lfo_heard) {
                 apply_lfo_change(ch, p.changes, p.am, p.pm);
                 l1.set_delta(o1);
                 l2.set_delta(o2);
@@ -893,11 +898,11 @@ void Opm::render_channel(int ch, uint32_t m) {
                 l4.set_delta(o4);
                 attenuation = (p.changes & kAmChanged) && c.ams;
             }
-            // One tick steps no operator when all their rates are below its slowest.
-            if (p.ticks > 1 || (p.ticks == 1 && fastest >= p.slowest)) {
+            // The ticks step no operator when all their rates are below the slowest.
+            if (fastest >= p.slowest) {
                 bool stepped = false;
                 for (uint32_t tick = p.first_tick; tick != p.first_tick + p.ticks; ++tick) {
-                    const uint32_t slowest = tick == p.first_tick ? p.slowest : slowest_rate_on(tick);
+                    const uint32_t slowest = slowest_rate_on(tick);
                     stepped |= tick_envelope(o1, tick, slowest);
                     stepped |= tick_envelope(o2, tick, slowest);
                     stepped |= tick_envelope(o3, tick, slowest);
@@ -940,11 +945,24 @@ void Opm::render(StereoFrame* out, uint32_t n) {
         if (states == OpmOperator::kOff && m1.output == 0 && m1.previous_output == 0) continue;
         sounding[count++] = uint8_t(ch);
     }
+    // What the chunks' notes need to hold: the envelope ticks that can step one of
+    // the sounding operators, as fast as their rates can become without a key-on
+    // or key-off (which no call has inside), and the LFO when one listens.
+    uint32_t fastest = 0;
+    bool lfo_heard = false;
+    for (int j = 0; j < count; ++j) {
+        const OpmChannel& c = channels_[sounding[j]];
+        lfo_heard |= c.ams || c.pms;
+        for (int slot = sounding[j]; slot < kOperators; slot += kChannels) {
+            const OpmOperator& o = ops_[size_t(slot)];
+            fastest = std::max({fastest, o.env_rate, o.decay_rate, o.sustain_rate, o.release_rate});
+        }
+    }
 
     const double divisor = divisor_;
     while (n) {
         const uint32_t m = std::min(n, kChunkFrames);
-        plan_chunk<Advance>(m);
+        plan_chunk<Advance>(m, fastest, lfo_heard);
         for (int j = 0; j < count; ++j) {
             const int ch = sounding[j];
             const bool noise = ch == kNoiseChannel && (noise_ & kNoiseEnable);

@@ -329,6 +329,7 @@ private:
     // frames that channel after channel in every frame gives.
     static constexpr uint32_t kChunkFrames = 128;
     static constexpr uint32_t kAmChanged = 1, kPmChanged = 2;
+    static constexpr uint32_t kNoRate = 64;  // above every effective rate
     enum Sides { kBothSides, kLeftOnly, kRightOnly, kNoSide };
     // What comes after a frame of the chunk that all channels take up.
     struct SyncPoint {
@@ -336,7 +337,7 @@ private:
         uint32_t changes;            // the LFO's: kAmChanged, kPmChanged, or 0
         int32_t am, pm;              // its values from then on
         uint32_t first_tick, ticks;  // the envelope clock's ticks, or none
-        uint32_t slowest;            // the lowest rate that steps on the first one
+        uint32_t slowest;            // the lowest rate that steps on one of them
     };
     struct Chunk {
         // The channel sums by where the channels sound: on both sides, on the left
@@ -349,7 +350,7 @@ private:
     template <bool Advance>
     void render(StereoFrame* out, uint32_t n);
     template <bool Advance>
-    void plan_chunk(uint32_t m);
+    void plan_chunk(uint32_t m, uint32_t fastest, bool lfo_heard);
     template <int Connection, bool Noise, bool Advance>
     void render_channel(int ch, uint32_t m);
     void apply_lfo_change(int ch, uint32_t changes, int32_t am, int32_t pm);
