@@ -283,7 +283,19 @@ private:
     struct FaultAbort {};
 
     // ---- instruction fetch ----
+    // An extension word: pc has only moved up from the opcode's, which was inside
+    // the fetch window, so only the window's end is tested (see dispatch).
     [[gnu::always_inline]] uint16_t fetch16() {
+        uint32_t pc = ctx.pc;
+        if (pc >= win_end_) [[unlikely]]
+            pc = reselect_for_fetch(pc);
+        uint16_t w;
+        std::memcpy(&w, win_base_ + pc, 2);
+        ctx.pc = pc + 2;
+        return w;
+    }
+    // The first word at a pc that may be anywhere: the whole window is tested.
+    uint16_t fetch16_checked() {
         uint32_t pc = ctx.pc;
         if (pc - win_lo_ >= win_span_) [[unlikely]]
             pc = reselect_for_fetch(pc);
@@ -296,7 +308,7 @@ private:
     // replaces pc anyway.
     [[gnu::always_inline]] uint16_t peek16() {
         uint32_t pc = ctx.pc;
-        if (pc - win_lo_ >= win_span_) [[unlikely]]
+        if (pc >= win_end_) [[unlikely]]
             pc = reselect_for_fetch(pc);
         uint16_t w;
         std::memcpy(&w, win_base_ + pc, 2);
@@ -363,6 +375,10 @@ private:
         else return bus_.read32(a & 0xFFFFFF);
     }
     template <int S> void bus_write(uint32_t a, uint32_t v) {
+        // A write over the word at pc, the next opcode, which the chip has already
+        // fetched into its prefetch queue by the time an instruction writes.
+        if (uint32_t((a & 0xFFFFFF) - ctx.pc + (S - 1)) < uint32_t(S + 1)) [[unlikely]]
+            keep_prefetched_opcode();
         if constexpr (S == 1) bus_.write8(a & 0xFFFFFF, uint8_t(v));
         else if constexpr (S == 2) bus_.write16(a & 0xFFFFFF, uint16_t(v));
         else bus_.write32(a & 0xFFFFFF, v);
@@ -582,7 +598,7 @@ private:
     // unoptimised build, or a sanitizer's frames) the burst counter sends control
     // back to the run loop every kBurst instructions, so the stack stays bounded.
     // A single instruction (step, run_instruction) ends at the next dispatch, which
-    // goes through the stop table instead (every entry: stop).
+    // goes through the stop table instead (every entry: stop_entry).
 #if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     static constexpr bool kCountBursts = false;
 #else
@@ -641,18 +657,47 @@ private:
     }
     [[gnu::noinline]] bool dispatch_after_reselect() {
         // A single instruction ends before the next one is fetched (and could fault).
-        if (dispatch_table_ != opcode_table_.get()) return true;
-        uint32_t op = fetch16();
+        if (dispatch_table_ == stop_table_) return true;
+        uint32_t op = fetch16_checked();
         return dispatch_table_[op](*this, op);
     }
     // The stop table's handler: puts the opcode back and ends the run, which goes on.
-    static bool stop(Cpu& c, uint32_t) {
+    static bool stop_entry(Cpu& c, uint32_t) {
         c.ctx.pc -= 2;
         return true;
     }
     static const Handler* stop_table();
+
+    // The prefetch queue, as far as code that rewrites itself can see it: the next
+    // opcode is in the queue before the instruction's writes, so a write over it
+    // leaves the old opcode to run. The word it held is kept, and the next dispatch
+    // goes through the prefetch table (every entry: prefetched_entry), which runs it
+    // in place of the word in memory if pc is still there. A change of flow reloads
+    // the queue (the word is dropped: an exception drops it at once).
+    [[gnu::noinline, gnu::cold]] void keep_prefetched_opcode() {
+        if (prefetch_pending_ || ctx.pc - win_lo_ >= win_span_) return;
+        prefetch_op_ = instruction_word(ctx.pc);
+        prefetch_pc_ = ctx.pc;
+        prefetch_pending_ = true;
+        if (dispatch_table_ == opcode_table_.get()) dispatch_table_ = prefetch_table_;
+    }
+    // The opcode to run for `op`, just fetched: the kept one while pc is where it was.
+    [[gnu::noinline, gnu::cold]] uint32_t take_prefetched_opcode(uint32_t op) {
+        prefetch_pending_ = false;
+        if (dispatch_table_ == prefetch_table_) dispatch_table_ = opcode_table_.get();
+        return ctx.pc - 2 == prefetch_pc_ ? prefetch_op_ : op;
+    }
+    void drop_prefetched_opcode() {
+        prefetch_pending_ = false;
+        if (dispatch_table_ == prefetch_table_) dispatch_table_ = opcode_table_.get();
+    }
+    static bool prefetched_entry(Cpu& c, uint32_t op) {
+        op = c.take_prefetched_opcode(op);
+        return c.opcode_table_[op](c, op);
+    }
+    static const Handler* prefetch_table();
     // Runs the instruction at pc alone, through the stop table; what the handler returns.
-    bool single_instruction();
+    [[gnu::always_inline]] bool single_instruction();
     void run();
     // A group 1 or 2 exception; `ir` is the opcode the chip holds then (only an odd
     // handler address shows it, in the address error's frame).
@@ -712,6 +757,11 @@ private:
     // What dispatch calls through: the opcode table, or the stop table while a single
     // instruction runs.
     const Handler* dispatch_table_ = nullptr;
+    const Handler* stop_table_ = nullptr;      // stop_table(), looked up once
+    const Handler* prefetch_table_ = nullptr;  // prefetch_table(), looked up once
+    bool prefetch_pending_ = false;            // a kept opcode waits for the next dispatch
+    uint32_t prefetch_pc_ = 0;                 // its address
+    uint16_t prefetch_op_ = 0;
     Handler illegal_handler_ = nullptr;
     Handler line_a_handler_ = nullptr;
     Handler line_f_handler_ = nullptr;

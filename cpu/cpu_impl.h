@@ -13,30 +13,43 @@ namespace mivoda {
 template <class BusT>
 Cpu<BusT>::Cpu(BusT& bus) : bus_(bus), opcode_table_(new Handler[65536]) {
     dispatch_table_ = opcode_table_.get();
+    stop_table_ = stop_table();
+    prefetch_table_ = prefetch_table();
     bus_.set_fault_sink(this);
     m68k::OpcodeTable<BusT>::build(*this);
 }
 
+// A table of one handler for every opcode, built once and never changed.
+template <class BusT>
+std::unique_ptr<typename Cpu<BusT>::Handler[]> uniform_table(typename Cpu<BusT>::Handler h) {
+    std::unique_ptr<typename Cpu<BusT>::Handler[]> t(new typename Cpu<BusT>::Handler[65536]);
+    for (uint32_t op = 0; op < 65536; ++op) t[op] = h;
+    return t;
+}
+
 template <class BusT>
 const typename Cpu<BusT>::Handler* Cpu<BusT>::stop_table() {
-    // Built once and never changed.
-    static const std::unique_ptr<Handler[]> table = [] {
-        std::unique_ptr<Handler[]> t(new Handler[65536]);
-        for (uint32_t op = 0; op < 65536; ++op) t[op] = &Cpu::stop;
-        return t;
-    }();
+    static const auto table = uniform_table<BusT>(&Cpu::stop_entry);
     return table.get();
 }
 
 template <class BusT>
-bool Cpu<BusT>::single_instruction() {
+const typename Cpu<BusT>::Handler* Cpu<BusT>::prefetch_table() {
+    static const auto table = uniform_table<BusT>(&Cpu::prefetched_entry);
+    return table.get();
+}
+
+template <class BusT>
+inline bool Cpu<BusT>::single_instruction() {
     struct Restore {
         Cpu& c;
-        ~Restore() { c.dispatch_table_ = c.opcode_table_.get(); }
+        ~Restore() { c.dispatch_table_ = c.prefetch_pending_ ? c.prefetch_table_ : c.opcode_table_.get(); }
     } restore{*this};
-    dispatch_table_ = stop_table();
+    dispatch_table_ = stop_table_;
     burst_ = kBurst;
-    uint32_t op = fetch16();
+    uint32_t op = fetch16_checked();
+    if (prefetch_pending_) [[unlikely]]
+        op = take_prefetched_opcode(op);
     return opcode_table_[op](*this, op);
 }
 
@@ -49,6 +62,7 @@ void Cpu<BusT>::reset() {
     halted_ = false;
     frame_busy_ = false;
     exception_rebase_ = 0;
+    drop_prefetched_opcode();
     ctx.sr_high = 0x27;
     RunScope scope(*this);
     try {
@@ -71,6 +85,7 @@ template <class BusT>
 void Cpu<BusT>::set_pc(uint32_t pc) {
     pc &= 0xFFFFFF;
     ctx.pc = pc;
+    drop_prefetched_opcode();
     RunScope scope(*this);
     try {
         select_region(pc);
@@ -83,6 +98,7 @@ void Cpu<BusT>::set_pc(uint32_t pc) {
 template <class BusT>
 void Cpu<BusT>::after_load() {
     burst_ = 0;
+    drop_prefetched_opcode();
     in_run_ = false;
     frame_busy_ = false;
     exception_rebase_ = 0;
@@ -127,7 +143,9 @@ void Cpu<BusT>::run() {
     // at the end of the run.
     for (;;) {
         burst_ = kBurst;
-        uint32_t op = fetch16();
+        uint32_t op = fetch16_checked();
+        if (prefetch_pending_) [[unlikely]]
+            op = take_prefetched_opcode(op);
         if (!table[op](*this, op)) return;
     }
 }
@@ -280,6 +298,7 @@ void Cpu<BusT>::stack_and_vector(unsigned vector, bool group0, uint32_t address,
 
 template <class BusT>
 void Cpu<BusT>::load_vector(unsigned vector, bool group0, uint16_t ir) {
+    drop_prefetched_opcode();
     vector_log_[exceptions_taken_++ % kVectorLog] = uint8_t(vector);
     uint32_t target = read<4, m68k::kExceptionFrame>(vector * 4) & 0xFFFFFF;
     frame_busy_ = false;
