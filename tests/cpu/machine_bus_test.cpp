@@ -199,5 +199,51 @@ TEST_F(MachineBus, CodeTheDmacCopiesOverCodeRunsAsCopied) {
     EXPECT_EQ(machine->cpu.ctx.pc, kCode + 0x54) << "at the closing BRA.S";
 }
 
+// The next opcode is in the prefetch queue before an instruction writes, so an
+// instruction that writes over it leaves the old one to run once; the new one runs
+// when the code comes round again (the branch back reloads the queue).
+TEST_F(MachineBus, TheNextOpcodeRunsAsPrefetchedWhenItsInstructionWritesOverIt) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> writer;  // at kCode, writing over the word after it
+        uint32_t first, second;        // D0 on the first pass and the second
+    };
+    const Case cases[] = {
+        {"MOVE.W #$7042 over it", {0x33FC, 0x7042, 0x0000, 0x1008}, 1, 0x42},
+        {"ADDQ.W #1 to it", {0x5279, 0x0000, 0x1006}, 1, 2},
+        // The long's first word is the writer's own last, already fetched: it stays.
+        {"MOVE.L over its own last word and it", {0x23FC, 0x1008, 0x7042, 0x0000, 0x1008}, 1, 0x42},
+    };
+    // After the writer: MOVEQ #1,D0 (the word written over); TST.L D2; BNE.S end;
+    // MOVE.L D0,D2; BRA.S back to the MOVEQ; NOP; end: BRA.S *.
+    const std::vector<uint16_t> rest = {0x7001, 0x4A82, 0x6606, 0x2400, 0x60F6, 0x4E71, 0x60FE};
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        std::vector<uint16_t> code = t.writer;
+        code.insert(code.end(), rest.begin(), rest.end());
+        program(code);
+        machine->cpu.ctx.d[0] = machine->cpu.ctx.d[2] = 0;
+        run(1000);
+        EXPECT_EQ(machine->cpu.ctx.d[2], t.first) << "the first pass ran the opcode as prefetched";
+        EXPECT_EQ(machine->cpu.ctx.d[0], t.second) << "the second ran it as written";
+        EXPECT_EQ(machine->cpu.ctx.pc, kCode + 2 * uint32_t(code.size() - 1)) << "at the closing BRA.S";
+    }
+}
+
+// The same one instruction at a time, as a debugger steps: the write's step leaves
+// the kept opcode for the next.
+TEST_F(MachineBus, StepsRunThePrefetchedOpcodeToo) {
+    program({0x33FC, 0x7042, 0x0000, 0x1008, 0x7001, 0x60FE});  // MOVE.W #$7042,$1008; MOVEQ #1,D0
+    machine->cpu.ctx.d[0] = 0;
+    machine->cpu.step();
+    EXPECT_EQ(machine->cpu.ctx.pc, kCode + 8);
+    machine->cpu.step();
+    EXPECT_EQ(machine->cpu.ctx.d[0], 1u);
+    EXPECT_EQ(machine->cpu.ctx.pc, kCode + 10);
+    machine->cpu.set_pc(kCode + 8);  // a jump back: the queue is reloaded
+    machine->cpu.step();
+    EXPECT_EQ(machine->cpu.ctx.d[0], 0x42u);
+}
+
 }  // namespace
 }  // namespace mivoda::test
