@@ -283,32 +283,32 @@ private:
     struct FaultAbort {};
 
     // ---- instruction fetch ----
-    // An extension word: pc has only moved up from the opcode's, which was inside
-    // the fetch window, so only the window's end is tested (see dispatch).
-    [[gnu::always_inline]] uint16_t fetch16() {
+    // Whether the word at pc can be read through the fetch window. A pc that has
+    // only moved up from one inside it (AnyPc false) is tested against its end alone.
+    template <bool AnyPc>
+    [[gnu::always_inline]] bool fetchable(uint32_t pc) const {
+        if constexpr (AnyPc) return pc - win_lo_ < win_span_;
+        else return pc < win_end_;
+    }
+    template <bool AnyPc>
+    [[gnu::always_inline]] uint16_t fetch_word() {
         uint32_t pc = ctx.pc;
-        if (pc >= win_end_) [[unlikely]]
+        if (!fetchable<AnyPc>(pc)) [[unlikely]]
             pc = reselect_for_fetch(pc);
         uint16_t w;
         std::memcpy(&w, win_base_ + pc, 2);
         ctx.pc = pc + 2;
         return w;
     }
-    // The first word at a pc that may be anywhere: the whole window is tested.
-    uint16_t fetch16_checked() {
-        uint32_t pc = ctx.pc;
-        if (pc - win_lo_ >= win_span_) [[unlikely]]
-            pc = reselect_for_fetch(pc);
-        uint16_t w;
-        std::memcpy(&w, win_base_ + pc, 2);
-        ctx.pc = pc + 2;
-        return w;
-    }
+    // An extension word: pc has only moved up from the opcode's (see dispatch).
+    [[gnu::always_inline]] uint16_t fetch16() { return fetch_word<false>(); }
+    // The first word at a pc that may be anywhere.
+    uint16_t fetch16_checked() { return fetch_word<true>(); }
     // The word at pc without moving past it: a branch displacement, where the branch
     // replaces pc anyway.
     [[gnu::always_inline]] uint16_t peek16() {
         uint32_t pc = ctx.pc;
-        if (pc >= win_end_) [[unlikely]]
+        if (!fetchable<false>(pc)) [[unlikely]]
             pc = reselect_for_fetch(pc);
         uint16_t w;
         std::memcpy(&w, win_base_ + pc, 2);
@@ -633,22 +633,14 @@ private:
     // in sequence only moves pc up from where it was inside the fetch window, so
     // only the window's end is tested; every change of flow ends with
     // dispatch_checked or selects the window.
-    [[gnu::always_inline]] bool dispatch() {
+    [[gnu::always_inline]] bool dispatch() { return dispatch_at<false>(); }
+    [[gnu::always_inline]] bool dispatch_checked() { return dispatch_at<true>(); }
+    template <bool AnyPc>
+    [[gnu::always_inline]] bool dispatch_at() {
         if constexpr (kCountBursts)
             if (--burst_ == 0) return true;
         uint32_t pc = ctx.pc;
-        if (pc >= win_end_) [[unlikely]]
-            return dispatch_after_reselect();
-        uint16_t op;
-        std::memcpy(&op, win_base_ + pc, 2);
-        ctx.pc = pc + 2;
-        return dispatch_table_[op](*this, op);
-    }
-    [[gnu::always_inline]] bool dispatch_checked() {
-        if constexpr (kCountBursts)
-            if (--burst_ == 0) return true;
-        uint32_t pc = ctx.pc;
-        if (pc - win_lo_ >= win_span_) [[unlikely]]
+        if (!fetchable<AnyPc>(pc)) [[unlikely]]
             return dispatch_after_reselect();
         uint16_t op;
         std::memcpy(&op, win_base_ + pc, 2);
