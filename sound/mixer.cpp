@@ -43,6 +43,9 @@ bool Mixer::open(uint32_t sample_rate, uint32_t buffer_size) {
     latency_ = latency;
     batch_.assign(kBatchFrames, StereoFrame{});
     adpcm_batch_.assign(kBatchFrames, StereoFrame{});
+    adpcm_kept_.assign(2 * kBatchFrames, 0);
+    mercury_kept_.assign(kBatchFrames, StereoFrame{});
+    kept_ = 0;
     adpcm_coupling_.set_rate(rate_);
     adpcm_coupling_.discharge();
     made_ = frames_at(clock_.now(), rate_);
@@ -50,6 +53,7 @@ bool Mixer::open(uint32_t sample_rate, uint32_t buffer_size) {
 }
 
 void Mixer::close() {
+    kept_ = 0;
     if (ring_) {
         audio_.audio_stop();
         audio_.audio_close();
@@ -66,74 +70,99 @@ void Mixer::play() {
 }
 
 void Mixer::pause() {
+    complete();  // what was made before is played as it would have been
     if (pauses_++ == 0 && has_buffer() && started_) audio_.audio_stop();
 }
 
 void Mixer::resume() {
     if (pauses_ == 0) return;
+    complete();
     if (--pauses_ == 0 && has_buffer() && started_) audio_.audio_play();
 }
 
 void Mixer::after_load() {
     // The stream goes on from the state's instant; what the host holds still plays.
+    // Frames kept from before belong to the time left behind.
+    kept_ = 0;
     if (rate_) made_ = frames_at(clock_.now(), rate_);
 }
 
-void Mixer::catch_up() { catch_up_to(clock_.now()); }
+void Mixer::catch_up() { catch_up_to(clock_.now(), true); }
 
-void Mixer::catch_up_before_line() { catch_up_to(clock_.current_line_start()); }
+void Mixer::catch_up_before_line() { catch_up_to(clock_.current_line_start(), true); }
 
 void Mixer::end_of_line() {
-    if (!adpcm_.idle() || !mercury_.idle()) catch_up();
+    if (!adpcm_.idle() || !mercury_.idle()) catch_up_to(clock_.now(), false);
 }
 
-void Mixer::catch_up_to(uint64_t t) {
+void Mixer::catch_up_to(uint64_t t, bool complete_kept) {
     if (!rate_ || making_) return;
     const uint64_t owed = frames_at(t, rate_);
-    if (owed <= made_) return;
-    uint64_t n = owed - made_;
-    made_ = owed;
-    making_ = true;
-    while (n > 0) {
-        const auto batch = uint32_t(std::min<uint64_t>(n, kBatchFrames));
-        if (heard_) {
-            make(batch);
-        } else {
-            // Nothing to synthesise for no one; the rings still drain on time, and
-            // the coupling stands settled at what the ADPCM holds.
-            adpcm_.skip(batch);
-            adpcm_coupling_.settle(adpcm_.output());
-            mercury_.skip(batch);
+    if (owed > made_) {
+        uint64_t n = owed - made_;
+        made_ = owed;
+        making_ = true;
+        while (n > 0) {
+            if (heard_) {
+                if (kept_ == kBatchFrames) complete();
+                const auto batch = uint32_t(std::min<uint64_t>(n, kBatchFrames - kept_));
+                make_shares(batch);
+                n -= batch;
+            } else {
+                // Nothing to synthesise for no one; the rings still drain on time,
+                // and the coupling stands settled at what the ADPCM holds.
+                const auto batch = uint32_t(std::min<uint64_t>(n, kBatchFrames));
+                adpcm_.skip(batch);
+                adpcm_coupling_.settle(adpcm_.output());
+                mercury_.skip(batch);
+                n -= batch;
+            }
         }
-        n -= batch;
+        making_ = false;
     }
-    making_ = false;
+    if (complete_kept) complete();
 }
 
-void Mixer::make(uint32_t n) {
-    StereoFrame* out = batch_.data();
-    opm_.generate(out, n);
-    mix_adpcm(out, n);
-    mercury_.generate(out, n);
-    // Stopped, the frames are the sound of time no one hears. A full ring refuses
-    // what does not fit and counts it: the host's pacing holds the machine back.
-    if (playing()) ring_->push(&out->left, n);
+void Mixer::make_shares(uint32_t n) {
+    adpcm_share(adpcm_kept_.data() + 2 * kept_, n);
+    StereoFrame* mercury = mercury_kept_.data() + kept_;
+    std::fill_n(mercury, n, StereoFrame{});
+    mercury_.generate(mercury, n);
+    kept_ += n;
 }
 
-void Mixer::mix_adpcm(StereoFrame* out, uint32_t n) {
+void Mixer::adpcm_share(int32_t* out, uint32_t n) {
     // Stopped with its ring empty, the chip holds one level; once the coupling has
     // settled at it nothing passes, and the frames take nothing from the chip.
     if (adpcm_.idle() && adpcm_coupling_.settled(adpcm_.output())) {
         adpcm_.skip(n);
+        std::fill_n(out, 2 * n, 0);
         return;
     }
     StereoFrame* dac = adpcm_batch_.data();
     std::fill_n(dac, n, StereoFrame{});
     adpcm_.generate(dac, n);
     for (uint32_t i = 0; i < n; ++i) {
-        out[i].left = add_saturated(out[i].left, adpcm_coupling_.pass(0, dac[i].left));
-        out[i].right = add_saturated(out[i].right, adpcm_coupling_.pass(1, dac[i].right));
+        out[2 * i] = adpcm_coupling_.pass(0, dac[i].left);
+        out[2 * i + 1] = adpcm_coupling_.pass(1, dac[i].right);
     }
+}
+
+void Mixer::complete() {
+    if (kept_ == 0) return;
+    const uint32_t n = kept_;
+    kept_ = 0;
+    StereoFrame* out = batch_.data();
+    opm_.generate(out, n);
+    const int32_t* adpcm = adpcm_kept_.data();
+    const StereoFrame* mercury = mercury_kept_.data();
+    for (uint32_t i = 0; i < n; ++i) {
+        out[i].left = add_saturated(add_saturated(out[i].left, adpcm[2 * i]), mercury[i].left);
+        out[i].right = add_saturated(add_saturated(out[i].right, adpcm[2 * i + 1]), mercury[i].right);
+    }
+    // Stopped, the frames are the sound of time no one hears. A full ring refuses
+    // what does not fit and counts it: the host's pacing holds the machine back.
+    if (playing()) ring_->push(&out->left, n);
 }
 
 }  // namespace mivoda

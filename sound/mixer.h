@@ -5,8 +5,12 @@
 // register write changes what the generator plays (the chips' sync lines) and at the
 // end of every scanline, so a write is heard from the frame of the instant it was
 // made, and no frame is made twice or left out. The frames go into the host's ring
-// (core/audio_ring.h) as they are made. The OPM stores each frame, then the ADPCM
-// and the Mercury unit add theirs with saturation. The ADPCM reaches the mix
+// (core/audio_ring.h) as they are completed. The OPM stores each frame, then the
+// ADPCM and the Mercury unit add theirs with saturation. While the ADPCM or the
+// Mercury unit plays, their shares are made at the end of every scanline (they ask
+// the DMA for data as they go) and kept apart; the OPM's, which depend only on its
+// registers, wait for its next register write, a full batch or the frame's end,
+// and are made in one block, to which the kept shares are then added. The ADPCM reaches the mix
 // through the board's AC coupling: of the three, only its DAC holds a level (the
 // chip keeps its last sample when it stops, and its predictor wanders), while the
 // OPM's output swings about zero and the Mercury unit is a board of its own.
@@ -121,7 +125,10 @@ public:
     // Whether anyone hears the stream. When no one does (the headless runner with
     // nothing to record) the frames keep their count and the ADPCM and Mercury rings
     // drain as they would, but no sample is synthesised or handed to the host.
-    void set_heard(bool heard) { heard_ = heard; }
+    void set_heard(bool heard) {
+        complete();
+        heard_ = heard;
+    }
     bool heard() const { return heard_; }
 
     // Playback from start-up on.
@@ -134,19 +141,19 @@ public:
     // True while the host is actually playing.
     bool playing() const { return has_buffer() && started_ && pauses_ == 0; }
 
-    // Makes the frames owed up to the clock's time now. A sync line from a
-    // generator that is itself making frames (the ADPCM asking the DMA for a byte
-    // while it mixes) changes nothing.
+    // Makes the frames owed up to the clock's time now, and completes those kept.
+    // A sync line from a generator that is itself making frames (the ADPCM asking
+    // the DMA for a byte while it mixes) changes nothing.
     void catch_up();
     // The frames owed before the current scanline (the Mercury unit's ring about to
     // fill: the frames of earlier lines were made while it was empty).
     void catch_up_before_line();
-    // The scanline's end. The frames are made now while the ADPCM or the Mercury
-    // unit has sound in its ring (its drain asks the DMA for data at the lines it
-    // comes at); otherwise they wait for the next register write of a generator, a
-    // ring starting to fill or the frame's end, which make them as they would have
-    // been made line by line, heard or not, in blocks of many frames instead of a
-    // scanline's two or three.
+    // The scanline's end. While the ADPCM or the Mercury unit has sound in its ring
+    // their shares of the frames are made now (the drain asks the DMA for data at
+    // the lines it comes at) and kept; otherwise the frames wait. Either way the
+    // next register write of a generator, a ring starting to fill, a full batch or
+    // the frame's end completes them as they would have been made line by line,
+    // heard or not, in blocks of many frames instead of a scanline's two or three.
     void end_of_line();
 
     // The ADPCM's coupling into the mix.
@@ -176,10 +183,16 @@ private:
     static constexpr uint32_t kBatchFrames = 1024;
     static constexpr size_t kOldHalfFramesLimit = size_t(1) << 20;
 
-    void make(uint32_t n);
-    // Adds the ADPCM's n frames, through its coupling, to `out`.
-    void mix_adpcm(StereoFrame* out, uint32_t n);
-    void catch_up_to(uint64_t t);
+    // The frames owed up to time t; `complete` also completes every frame kept.
+    void catch_up_to(uint64_t t, bool complete);
+    // The ADPCM's and the Mercury unit's shares of the next n frames, kept after
+    // those already kept.
+    void make_shares(uint32_t n);
+    // The ADPCM's n frames through its coupling (with its level beyond a sample's
+    // range, as it passes), left and right, into `out`.
+    void adpcm_share(int32_t* out, uint32_t n);
+    // The OPM's frames for those kept, the shares added, into the host's ring.
+    void complete();
 
     HostAudio& audio_;
     const Clock& clock_;
@@ -192,6 +205,11 @@ private:
     uint64_t made_ = 0;                     // frames made since start-up
     std::vector<StereoFrame> batch_;        // kBatchFrames, allocated at open
     std::vector<StereoFrame> adpcm_batch_;  // the ADPCM's DAC alone, as many
+    // The shares of the frames kept (the first `kept_` of the batch): the ADPCM's
+    // past its coupling, left and right, and the Mercury unit's.
+    std::vector<int32_t> adpcm_kept_;
+    std::vector<StereoFrame> mercury_kept_;
+    uint32_t kept_ = 0;
     AcCoupling adpcm_coupling_;
     bool heard_ = true;
     bool started_ = false;
