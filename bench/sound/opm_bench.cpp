@@ -1,8 +1,9 @@
 // OPM benchmark: all eight channels keyed on with four operators each, every
 // operator amplitude-modulated, pitch modulation on every channel, channel 7 on
-// noise, at 44,100 Hz. Prints how many times faster than real time the
-// synthesizer renders, in long blocks and in the few frames per scanline that the
-// mixer asks for while the machine runs.
+// noise, at 44,100 Hz and at the chip's own rate (4 MHz / 64 = 62,500 Hz), or at
+// the one rate given. Prints how many times faster than real time the synthesizer
+// renders, in long blocks and in the few frames per scanline that the mixer asks
+// for while the machine runs.
 //
 //   bench_opm [--seconds S] [--rate R] [--pattern blocks|lines|single] [--frames N] [--dump FILE]
 //
@@ -24,6 +25,9 @@ namespace {
 using namespace mivoda;
 using Clock = std::chrono::steady_clock;
 using R = Opm::Reg;
+
+// The rate the chip itself makes samples at: its clock over 64.
+constexpr uint32_t kChipRate = Opm::kClock / 64;
 
 void reg(Opm& opm, uint8_t r, uint8_t v) {
     opm.write(0xE90001, r);
@@ -123,7 +127,7 @@ uint64_t render_frames(Opm& opm, uint64_t total, uint32_t block, uint32_t rate, 
 
 int main(int argc, char** argv) {
     double seconds = 2.0;
-    uint32_t rate = 44100;
+    uint32_t rate = 0;  // both default rates
     const char* only = nullptr;
     uint64_t frames = 0;
     const char* dump_path = nullptr;
@@ -145,30 +149,44 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // --frames renders at one rate: the one given, or 44,100 Hz.
+    std::vector<uint32_t> rates;
+    if (rate)
+        rates = {rate};
+    else if (frames)
+        rates = {44100};
+    else
+        rates = {44100, kChipRate};
     HeadlessHost headless(false);
     Host host = headless.host();
     auto m = std::make_unique<Machine>(host, "/nonexistent");
-    std::printf("OPM, 8 channels x 4 operators keyed on, LFO (AM + PM) and noise, %u Hz\n", rate);
     struct Pattern {
         const char* key;
         const char* name;
         uint32_t block;
     };
-    for (const Pattern& p :
-         {Pattern{"blocks", "blocks of 1024 frames", 1024}, Pattern{"lines", "scanline shares (2-3 frames)", 0},
-          Pattern{"single", "single frames", 1}}) {
-        if (only && std::strcmp(only, p.key)) continue;
-        setup(m->opm, rate);
-        if (frames) {
-            std::FILE* dump = dump_path ? std::fopen(dump_path, "wb") : nullptr;
-            const uint64_t done = render_frames(m->opm, frames, p.block, rate, dump);
-            if (dump) std::fclose(dump);
-            std::printf("  %-30s %llu frames\n", p.name, (unsigned long long)done);
-            continue;
+    for (const uint32_t r : rates) {
+        std::printf("OPM, 8 channels x 4 operators keyed on, LFO (AM + PM) and noise, %u Hz\n", r);
+        for (const Pattern& p :
+             {Pattern{"blocks", "blocks of 1024 frames", 1024}, Pattern{"lines", "scanline shares (2-3 frames)", 0},
+              Pattern{"single", "single frames", 1}}) {
+            if (only && std::strcmp(only, p.key)) continue;
+            setup(m->opm, r);
+            if (frames) {
+                std::FILE* dump = nullptr;
+                if (dump_path && !(dump = std::fopen(dump_path, "wb"))) {
+                    std::fprintf(stderr, "bench_opm: cannot write %s\n", dump_path);
+                    return 1;
+                }
+                const uint64_t done = render_frames(m->opm, frames, p.block, r, dump);
+                if (dump) std::fclose(dump);
+                std::printf("  %-30s %llu frames\n", p.name, (unsigned long long)done);
+                continue;
+            }
+            measure(m->opm, 0.2, p.block, r);  // the attacks, and a warm cache
+            const double fps = measure(m->opm, seconds, p.block, r);
+            std::printf("  %-30s %8.1f x real time (%.2f Mframes/s)\n", p.name, fps / r, fps / 1e6);
         }
-        measure(m->opm, 0.2, p.block, rate);  // the attacks, and a warm cache
-        const double fps = measure(m->opm, seconds, p.block, rate);
-        std::printf("  %-30s %8.1f x real time (%.2f Mframes/s)\n", p.name, fps / rate, fps / 1e6);
     }
     return 0;
 }
