@@ -955,7 +955,8 @@ void Opm::render(StereoFrame* out, uint32_t n) {
         lfo_heard |= c.ams || c.pms;
         for (int slot = sounding[j]; slot < kOperators; slot += kChannels) {
             const OpmOperator& o = ops_[size_t(slot)];
-            fastest = std::max({fastest, o.env_rate, o.decay_rate, o.sustain_rate, o.release_rate});
+            fastest = std::max(fastest,
+                               std::max(std::max(o.env_rate, o.decay_rate), std::max(o.sustain_rate, o.release_rate)));
         }
     }
 
