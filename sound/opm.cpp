@@ -847,7 +847,10 @@ void Opm::render_channel(int ch, uint32_t m) {
     };
 
     int32_t out1 = o1.output, previous = o1.previous_output;
-    const uint32_t feedback = o1.feedback_shift;
+    // The feedback sum scaled up by the feedback shift and down by 16 bits is one
+    // arithmetic shift down: the sum of two outputs has 15 bits, shifted up by at
+    // most 13 it never overflows.
+    const uint32_t feedback = 16 - o1.feedback_shift;
     // Whether the LFO's changes move anything here.
     const bool lfo_heard = c.ams || c.pms;
     Chunk& k = chunk_;
@@ -874,7 +877,7 @@ void Opm::render_channel(int ch, uint32_t m) {
         } else {
             deliver(kM1Target[Connection], out1);
         }
-        out1 = value(l1, (s << feedback) >> 16);
+        out1 = value(l1, s >> feedback);
         deliver(kC1Target[Connection], value(l2, to_c1 >> 1));
         deliver(kM2Target[Connection], value(l3, to_m2 >> 1));
         if constexpr (Noise) {
