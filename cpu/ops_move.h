@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cstring>
 
 #include "cpu/cpu.h"
 
@@ -141,14 +142,18 @@ struct MoveOps {
         uint32_t mask = c.fetch16();
         unsigned r = ry(op);
         int n = 0;  // counted in the loop: no popcount instruction on a baseline x86-64
+        // D0-D7 then A0-A7 in one array: stores change no register, so the values
+        // are the same from start to end.
+        uint32_t regs[16];
+        std::memcpy(regs, c.ctx.d, sizeof c.ctx.d);
+        std::memcpy(regs + 8, c.ctx.a, sizeof c.ctx.a);
         if constexpr (M == kPreDec) {
             uint32_t a = c.ctx.a[r];
             while (mask) {
                 unsigned i = std::countr_zero(mask);
                 mask &= mask - 1;
                 ++n;
-                unsigned reg = 15 - i;
-                uint32_t v = reg >= 8 ? c.ctx.a[reg - 8] : c.ctx.d[reg];
+                uint32_t v = regs[15 - i];
                 a -= S;
                 c.template write<S, movem_site(M, S)>(a, v);
             }
@@ -160,7 +165,7 @@ struct MoveOps {
                 unsigned i = std::countr_zero(mask);
                 mask &= mask - 1;
                 ++n;
-                uint32_t v = i >= 8 ? c.ctx.a[i - 8] : c.ctx.d[i];
+                uint32_t v = regs[i];
                 c.template write<S, movem_site(M, S)>(a, v);
                 a += S;
             }
