@@ -16,6 +16,7 @@
 #include "core/language.h"
 #include "core/serializer.h"
 #include "machine/debugger.h"
+#include "machine/loop_skip.h"
 #include "machine/scheduler.h"
 #include "cpu/cpu.h"
 #include "devices/dmac.h"
@@ -212,6 +213,8 @@ public:
     Mercury mercury;
     Mixer mixer;
     WinDrv windrv;
+    // The repeats of a guest's waiting loop counted instead of run (a host's choice).
+    LoopSkip loop_skip{cpu, bus, dmac};
     // Run control, breakpoints and the trace; idle, it costs the frame loop one test.
     Debugger debugger{*this};
 

@@ -32,6 +32,8 @@ const std::filesystem::path& MachineControl::program_dir() const { return m_.pro
 void MachineControl::run_frame() { m_.main_loop_frame(); }
 void MachineControl::draw_next_frame() { m_.scheduler.draw_next_frame(); }
 void MachineControl::set_draw_on_request_only(bool on) { m_.scheduler.set_draw_on_request_only(on); }
+void MachineControl::set_loop_skip(bool on) { m_.loop_skip.set_enabled(on); }
+uint64_t MachineControl::skipped_instructions() const { return m_.loop_skip.skipped_instructions(); }
 
 bool MachineControl::frame_due(uint32_t now_ms) {
     return m_.scheduler.no_wait || m_.scheduler.pacing_poll(now_ms) != 0;

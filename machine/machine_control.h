@@ -77,6 +77,11 @@ public:
     // Only the frames asked for with draw_next_frame are drawn (a front end that
     // shows no picture in between); what the guest sees runs as usual.
     void set_draw_on_request_only(bool on);
+    // The repeats of a guest's waiting loop are counted instead of run: the same
+    // machine, the same states, less host time (see machine/loop_skip.h).
+    void set_loop_skip(bool on);
+    // Instructions whose time was counted instead of run so far.
+    uint64_t skipped_instructions() const;
     // Whether a frame is due at `now_ms` (always in No-Wait); advances the pacing.
     bool frame_due(uint32_t now_ms);
     // Milliseconds from `now_ms` until the next frame is due; 0 in No-Wait.

@@ -86,9 +86,11 @@ void Scheduler::run_frame() {
     // v_total is read at every line: a guest write takes effect within the frame.
     for (uint32_t line = 0; line < m.crtc.v_total; ++line) {
         const LinePlan plan = begin_line(line, frame);
-        run_cpu();
+        // Off (the desktop), one test of a flag.
+        if (!(m.loop_skip.enabled() && m.loop_skip.run_line())) run_cpu();
         end_line(plan, frame);
     }
+    if (m.loop_skip.enabled()) m.loop_skip.end_frame();
     end_frame(frame);
 }
 

@@ -498,6 +498,8 @@ int main(int argc, char** argv) {
     // No one sees the frames between those the run asks for (the last one, and each
     // one with a break and a screenshot): only those are drawn.
     m.set_draw_on_request_only(true);
+    // Nor does anyone tell a waiting loop run from one counted through.
+    m.set_loop_skip(true);
 
     Debugger& debugger = m.debugger();
     for (uint32_t address : o.breaks) debugger.add_breakpoint(debug::Breakpoint::execution(address));
