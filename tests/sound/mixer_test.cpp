@@ -151,6 +151,44 @@ TEST_F(MixerTest, AKeyOnIsHeardFromTheFrameOfItsInstant) {
     }
 }
 
+// While the ADPCM plays, its share of each scanline's frames is made at the line's
+// end and the OPM's waits for a block; a key-on between two line ends is still
+// heard from the frame of its instant, and every frame before it is the same as
+// in a run without it.
+TEST_F(MixerTest, WhileTheAdpcmPlaysAKeyOnIsStillHeardFromTheFrameOfItsInstant) {
+    constexpr uint64_t kStart = kSecond / 10;
+    constexpr int kLines = 200, kKeyLine = 150;
+    constexpr uint64_t kKeyAt = kStart + kKeyLine * kLine - 300;  // inside line 150
+    std::vector<std::vector<StereoFrame>> runs;
+    for (const bool key_on : {false, true}) {
+        open(22050);
+        opm_sine();
+        adpcm_holds_full_scale();
+        at(kStart);  // the coupling has let most of the held level go
+        rec.played();
+        for (int line = 1; line <= kLines; ++line) {
+            const uint64_t end = kStart + uint64_t(line) * kLine;
+            if (key_on && line == kKeyLine) {
+                m->clock.set_now(kKeyAt);
+                opm(Opm::Reg::KON, kKeyOnC2);
+            }
+            m->clock.set_now(end);
+            ASSERT_FALSE(m->adpcm.idle()) << "the ADPCM plays throughout";
+            m->mixer.end_of_line();
+        }
+        at(kStart + kLines * kLine);
+        runs.push_back(rec.played());
+    }
+    ASSERT_EQ(runs[0].size(), Mixer::frames_at(kStart + kLines * kLine, 22050) - Mixer::frames_at(kStart, 22050));
+    ASSERT_EQ(runs[1].size(), runs[0].size());
+    const size_t onset = Mixer::frames_at(kKeyAt, 22050) - Mixer::frames_at(kStart, 22050);
+    EXPECT_NE(runs[0][onset / 2].left, 0) << "the ADPCM's share is in the frames";
+    size_t first = 0;
+    while (first < runs[0].size() && runs[0][first].left == runs[1][first].left) ++first;
+    EXPECT_GE(first, onset) << "nothing of the note before its instant";
+    EXPECT_LE(first, onset + 2) << "the note starts at its instant";
+}
+
 TEST_F(MixerTest, NoRateMeansNoStreamAndNoWarning) {
     m->settings.SampleRate = 0;
     m->open_sound();
