@@ -67,9 +67,9 @@ void Bus::map(IoRange range, PageHandler handler) {
 }
 
 bool Bus::allocate_stores() {
-    ipl_rom_.reset(new (std::nothrow) uint8_t[kIplRomSize]());
-    main_ram_.reset(new (std::nothrow) uint8_t[kMainRamSize]());
-    cg_rom_.reset(new (std::nothrow) uint8_t[kCgRomSize]());
+    ipl_rom_ = zeroed_store(kIplRomSize);
+    main_ram_ = zeroed_store(kMainRamSize);
+    cg_rom_ = zeroed_store(kCgRomSize);
     if (!ipl_rom_ || !main_ram_ || !cg_rom_) {
         free_stores();
         return false;

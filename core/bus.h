@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -430,9 +431,17 @@ private:
         uint32_t line_units = 0, line_dots = 0;
     } sprite_timing_;
     uint64_t stall_owed_ = 0;  // CPU cycles the bus has taken and the CPU not yet paid
-    std::unique_ptr<uint8_t[]> main_ram_;
-    std::unique_ptr<uint8_t[]> ipl_rom_;
-    std::unique_ptr<uint8_t[]> cg_rom_;
+    // The large stores come zeroed from calloc: the host maps them as zero pages and
+    // gives each page its memory only when the machine first touches it, instead of
+    // every byte being written at start-up.
+    struct FreeStore {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    using Store = std::unique_ptr<uint8_t[], FreeStore>;
+    static Store zeroed_store(size_t bytes) { return Store(static_cast<uint8_t*>(std::calloc(bytes, 1))); }
+    Store main_ram_;
+    Store ipl_rom_;
+    Store cg_rom_;
     std::array<uint8_t, kExpansionRomSize> expansion_rom_{};
     std::array<PageHandler, kPages> pages_{};
 };
