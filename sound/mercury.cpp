@@ -135,7 +135,8 @@ void Mercury::tick(uint32_t t) {
     // While channel 2 serves something else the board's samples move nothing; only
     // the pacing goes on, as the steps below would leave it.
     if (!channel_line()) {
-        pacing_acc_ %= kUnitsPerSecond;
+        // A division only on the lines that reach a sample, not on every line.
+        if (pacing_acc_ >= kUnitsPerSecond) pacing_acc_ %= kUnitsPerSecond;
         return;
     }
     while (pacing_acc_ >= kUnitsPerSecond) {
