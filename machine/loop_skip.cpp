@@ -46,6 +46,16 @@ struct LoopSkip::Tables {
     std::array<uint8_t, kMaxTouched> base;
     std::array<uint8_t, kMaxTouched> image;
     std::array<int32_t, kTouchedSlots> touched_at;  // index + 1, 0 empty
+    // Once the pass is built the bytes stand in the order of their place in the store,
+    // in runs of neighbours that try_enter compares at once.
+    struct Run {
+        uint32_t offset;  // in the store
+        uint16_t first, length;
+    };
+    std::array<Run, kMaxTouched> runs;
+    uint32_t run_count = 0;
+    std::array<uint16_t, kMaxTouched> order, rank;  // scratch of the renumbering
+    std::array<uint32_t, kMaxTouched> address_scratch;
     // Each instruction's byte writes, in order.
     std::array<ByteWrite, kMaxByteWrites> writes;
     std::array<uint32_t, kMaxPass + 1> write_from;
@@ -287,6 +297,7 @@ bool LoopSkip::build_pass() {
     // The memory as the pass begins: what the CPU left now that it stands at the
     // pass's start again.
     for (uint32_t i = 0; i < touched_; ++i) t.base[i] = bus_.main_ram()[t.touched_address[i] ^ 1];
+    order_by_store();
 
     pass_cycles_ = 0;
     learning_ = false;
@@ -311,6 +322,30 @@ bool LoopSkip::build_pass() {
 
 // ---- Counting along a known pass ----
 
+void LoopSkip::order_by_store() {
+    Tables& t = *t_;
+    for (uint32_t i = 0; i < touched_; ++i) t.order[i] = uint16_t(i);
+    std::sort(t.order.begin(), t.order.begin() + touched_,
+              [&t](uint16_t a, uint16_t b) { return (t.touched_address[a] ^ 1) < (t.touched_address[b] ^ 1); });
+    for (uint32_t k = 0; k < touched_; ++k) {
+        t.rank[t.order[k]] = uint16_t(k);
+        t.image[k] = t.base[t.order[k]];
+        t.address_scratch[k] = t.touched_address[t.order[k]];
+    }
+    std::copy_n(t.image.begin(), touched_, t.base.begin());
+    std::copy_n(t.address_scratch.begin(), touched_, t.touched_address.begin());
+    for (uint32_t w = 0; w < t.write_from[pass_]; ++w) t.writes[w].touched = t.rank[t.writes[w].touched];
+    t.run_count = 0;
+    for (uint32_t k = 0; k < touched_; ++k) {
+        const uint32_t offset = t.touched_address[k] ^ 1;
+        Tables::Run* last = t.run_count ? &t.runs[t.run_count - 1] : nullptr;
+        if (last && last->offset + last->length == offset)
+            ++last->length;
+        else
+            t.runs[t.run_count++] = Tables::Run{offset, uint16_t(k), 1};
+    }
+}
+
 bool LoopSkip::try_enter() {
     Tables& t = *t_;
     // Most lines that come here run elsewhere (an interrupt's handler): told by the pc.
@@ -325,7 +360,10 @@ bool LoopSkip::try_enter() {
         for (uint32_t w = t.write_from[0]; w < t.write_from[j]; ++w) t.image[t.writes[w].touched] = t.writes[w].value;
         const uint8_t* ram = bus_.main_ram();
         bool same = true;
-        for (uint32_t i = 0; i < touched_ && same; ++i) same = ram[t.touched_address[i] ^ 1] == t.image[i];
+        for (uint32_t k = 0; k < t.run_count && same; ++k) {
+            const Tables::Run& u = t.runs[k];
+            same = std::memcmp(ram + u.offset, &t.image[u.first], u.length) == 0;
+        }
         seen = seen || !same;
         if (!same) continue;
         pos_ = entry_pos_ = j;

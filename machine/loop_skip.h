@@ -78,6 +78,8 @@ private:
     void search_step(const Regs& r);
     void verify_step(const Regs& r);
     bool build_pass();
+    // The pass's bytes renumbered by their place in the store, and their runs.
+    void order_by_store();
     bool try_enter();
     bool try_continue();
     void start_search();
