@@ -106,9 +106,11 @@ LoopSkip::Regs LoopSkip::capture() const {
 
 bool LoopSkip::same(const Regs& a, const Regs& b) { return std::memcmp(&a, &b, sizeof(Regs)) == 0; }
 
-bool LoopSkip::dma_active() const {
+bool LoopSkip::outside_may_act() const {
+    const CpuContext& c = cpu_.ctx;
     const auto& ch = dmac_.channel;
-    return ((ch[0].CSR | ch[1].CSR | ch[2].CSR | ch[3].CSR) & Dmac::kCsrACT) != 0;
+    const bool dma_active = ((ch[0].CSR | ch[1].CSR | ch[2].CSR | ch[3].CSR) & Dmac::kCsrACT) != 0;
+    return c.parked_cycles != 0 || (c.irq_level & 7) != 0 || dma_active || bus_.stall_owed() != 0;
 }
 
 bool LoopSkip::run_line() {
@@ -268,7 +270,6 @@ bool LoopSkip::build_pass() {
         }
         if (touched_ == kMaxTouched) return -1;
         t.touched_address[touched_] = address;
-        t.base[touched_] = bus_.main_ram()[address ^ 1];
         t.touched_at[slot] = int32_t(++touched_);
         return int32_t(touched_ - 1);
     };
@@ -281,7 +282,7 @@ bool LoopSkip::build_pass() {
         for (uint32_t i = t.access_from[j]; i < t.access_from[j + 1]; ++i) {
             const Access& a = t.accesses[i];
             const bool in_ram = a.address + a.size <= Bus::kMainRamData;
-            const bool in_roms = !a.write && a.address >= kRomsFrom && a.address + a.size <= 0x1000000;
+            const bool in_roms = !a.write && a.address >= kRomsFrom && a.address + a.size <= Bus::kAddressMask + 1;
             if (!in_ram && !in_roms) return false;
             if (!in_ram) continue;
             for (uint32_t b = 0; b < a.size; ++b) {
@@ -294,10 +295,10 @@ bool LoopSkip::build_pass() {
         }
     }
     t.write_from[n] = writes;
+    order_by_store();
     // The memory as the pass begins: what the CPU left now that it stands at the
     // pass's start again.
     for (uint32_t i = 0; i < touched_; ++i) t.base[i] = bus_.main_ram()[t.touched_address[i] ^ 1];
-    order_by_store();
 
     pass_cycles_ = 0;
     learning_ = false;
@@ -329,10 +330,8 @@ void LoopSkip::order_by_store() {
               [&t](uint16_t a, uint16_t b) { return (t.touched_address[a] ^ 1) < (t.touched_address[b] ^ 1); });
     for (uint32_t k = 0; k < touched_; ++k) {
         t.rank[t.order[k]] = uint16_t(k);
-        t.image[k] = t.base[t.order[k]];
         t.address_scratch[k] = t.touched_address[t.order[k]];
     }
-    std::copy_n(t.image.begin(), touched_, t.base.begin());
     std::copy_n(t.address_scratch.begin(), touched_, t.touched_address.begin());
     for (uint32_t w = 0; w < t.write_from[pass_]; ++w) t.writes[w].touched = t.rank[t.writes[w].touched];
     t.run_count = 0;
@@ -384,8 +383,7 @@ void LoopSkip::start_search() {
 
 bool LoopSkip::try_continue() {
     learning_ = false;
-    const CpuContext& c = cpu_.ctx;
-    if (c.parked_cycles != 0 || (c.irq_level & 7) != 0 || dma_active() || bus_.stall_owed() != 0) return false;
+    if (outside_may_act()) return false;
     // The CPU ran the pass on from learn_pos_ with exactly that instruction's cycles,
     // nothing else touching the machine: it stands after it when the run ended at 0,
     // one instruction further when it went on. Its memory is the pass's there.
@@ -405,8 +403,7 @@ bool LoopSkip::try_continue() {
 
 bool LoopSkip::skip_line() {
     CpuContext& c = cpu_.ctx;
-    // Something from outside the CPU may change what it does: it runs for real.
-    if (c.parked_cycles != 0 || (c.irq_level & 7) != 0 || dma_active() || bus_.stall_owed() != 0) {
+    if (outside_may_act()) {
         materialize();
         return false;
     }

@@ -86,7 +86,9 @@ private:
     bool skip_line();
     void materialize();
     void give_up();
-    bool dma_active() const;
+    // Something from outside the CPU may change what it does (an interrupt presented,
+    // a DMA channel active, bus time owed): the CPU then runs for real.
+    bool outside_may_act() const;
 
     Cpu<Bus>& cpu_;
     Bus& bus_;
