@@ -319,6 +319,13 @@ private:
         return (hi << 16) | fetch16();
     }
     uint32_t reselect_for_fetch(uint32_t pc);
+    // Takes the bus's window as the fetch region (an empty one: nothing fetchable).
+    void use_window(const FetchWindow& w) {
+        win_base_ = w.base;
+        win_lo_ = w.lo;
+        win_span_ = (w.base && w.hi >= w.lo + 2) ? w.hi - w.lo - 1 : 0;
+        win_end_ = win_lo_ + win_span_;
+    }
     void select_region(uint32_t pc);
     // A relative branch to an odd address: the chip's first prefetch there takes an
     // address error.
@@ -675,9 +682,15 @@ private:
     }
     // The opcode to run for `op`, just fetched: the kept one while pc is where it was.
     [[gnu::noinline, gnu::cold]] uint32_t take_prefetched_opcode(uint32_t op) {
-        prefetch_pending_ = false;
-        if (dispatch_table_ == prefetch_table_) dispatch_table_ = opcode_table_.get();
+        drop_prefetched_opcode();
         return ctx.pc - 2 == prefetch_pc_ ? prefetch_op_ : op;
+    }
+    // The opcode at a pc that may be anywhere, or the kept one (the run loop's entry).
+    uint32_t fetch_opcode() {
+        const uint32_t op = fetch16_checked();
+        if (prefetch_pending_) [[unlikely]]
+            return take_prefetched_opcode(op);
+        return op;
     }
     void drop_prefetched_opcode() {
         prefetch_pending_ = false;

@@ -47,9 +47,7 @@ inline bool Cpu<BusT>::single_instruction() {
     } restore{*this};
     dispatch_table_ = stop_table_;
     burst_ = kBurst;
-    uint32_t op = fetch16_checked();
-    if (prefetch_pending_) [[unlikely]]
-        op = take_prefetched_opcode(op);
+    const uint32_t op = fetch_opcode();
     return opcode_table_[op](*this, op);
 }
 
@@ -102,10 +100,7 @@ void Cpu<BusT>::after_load() {
     in_run_ = false;
     frame_busy_ = false;
     exception_rebase_ = 0;
-    win_base_ = nullptr;
-    win_lo_ = 0;
-    win_span_ = 0;
-    win_end_ = 0;
+    use_window(FetchWindow{});
     bank_bits_ = ctx.pc_bank << 16;
     if (!window_selected_) return;
     // The window of the bank last selected, as select_region made it. Outside a run
@@ -118,10 +113,7 @@ void Cpu<BusT>::after_load() {
     } else {
         w = bus_.rebase_pc(ctx.pc_bank << 16);
     }
-    win_base_ = w.base;
-    win_lo_ = w.lo;
-    win_span_ = (w.base && w.hi >= w.lo + 2) ? w.hi - w.lo - 1 : 0;
-    win_end_ = win_lo_ + win_span_;
+    use_window(w);
 }
 
 template <class BusT>
@@ -143,9 +135,7 @@ void Cpu<BusT>::run() {
     // at the end of the run.
     for (;;) {
         burst_ = kBurst;
-        uint32_t op = fetch16_checked();
-        if (prefetch_pending_) [[unlikely]]
-            op = take_prefetched_opcode(op);
+        const uint32_t op = fetch_opcode();
         if (!table[op](*this, op)) return;
     }
 }
@@ -238,10 +228,7 @@ void Cpu<BusT>::select_region(uint32_t pc) {
     ctx.pc_bank = pc >> 16;
     bank_bits_ = ctx.pc_bank << 16;
     FetchWindow w = bus_.rebase_pc(pc);
-    win_base_ = w.base;
-    win_lo_ = w.lo;
-    win_span_ = (w.base && w.hi >= w.lo + 2) ? w.hi - w.lo - 1 : 0;
-    win_end_ = win_lo_ + win_span_;
+    use_window(w);
     // A region whose store does not reach pc (a store smaller than its region, or a
     // word straddling the store's end) cannot be fetched from: bus error at pc.
     if (pc - win_lo_ >= win_span_) bus_error(pc);
