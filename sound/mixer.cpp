@@ -103,20 +103,18 @@ void Mixer::catch_up_to(uint64_t t, bool complete_kept) {
         made_ = owed;
         making_ = true;
         while (n > 0) {
+            if (heard_ && kept_ == kBatchFrames) complete();
+            const auto batch = uint32_t(std::min<uint64_t>(n, kBatchFrames - kept_));
             if (heard_) {
-                if (kept_ == kBatchFrames) complete();
-                const auto batch = uint32_t(std::min<uint64_t>(n, kBatchFrames - kept_));
                 make_shares(batch);
-                n -= batch;
             } else {
                 // Nothing to synthesise for no one; the rings still drain on time,
                 // and the coupling stands settled at what the ADPCM holds.
-                const auto batch = uint32_t(std::min<uint64_t>(n, kBatchFrames));
                 adpcm_.skip(batch);
                 adpcm_coupling_.settle(adpcm_.output());
                 mercury_.skip(batch);
-                n -= batch;
             }
+            n -= batch;
         }
         making_ = false;
     }

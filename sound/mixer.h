@@ -10,10 +10,11 @@
 // Mercury unit plays, their shares are made at the end of every scanline (they ask
 // the DMA for data as they go) and kept apart; the OPM's, which depend only on its
 // registers, wait for its next register write, a full batch or the frame's end,
-// and are made in one block, to which the kept shares are then added. The ADPCM reaches the mix
-// through the board's AC coupling: of the three, only its DAC holds a level (the
-// chip keeps its last sample when it stops, and its predictor wanders), while the
-// OPM's output swings about zero and the Mercury unit is a board of its own.
+// and are made in one block, to which the kept shares are then added. The ADPCM
+// reaches the mix through the board's AC coupling: of the three, only its DAC holds
+// a level (the chip keeps its last sample when it stops, and its predictor
+// wanders), while the OPM's output swings about zero and the Mercury unit is a board
+// of its own.
 #pragma once
 
 #include <array>
