@@ -631,23 +631,18 @@ inline uint32_t Opm::slowest_rate_on(uint32_t tick) {
     return zeros >= 11 ? 0 : 44 - 4 * uint32_t(zeros);
 }
 
-// One tick of the envelope clock over the operators of `channels`.
-void Opm::envelope_clock(const uint8_t* channels, int count) {
-    const uint32_t tick = ++envelope_counter_;
-    const uint32_t slowest = slowest_rate_on(tick);
-    for (int k = 0; k < count; ++k) {
-        OpmOperator* const m1 = &ops_[channels[k]];
-        tick_envelope(m1[slot_m1(0)], tick, slowest);
-        tick_envelope(m1[slot_m2(0)], tick, slowest);
-        tick_envelope(m1[slot_c1(0)], tick, slowest);
-        tick_envelope(m1[slot_c2(0)], tick, slowest);
-    }
-}
-
-inline void Opm::advance_envelopes(const uint8_t* channels, int count) {
+inline uint32_t Opm::envelope_ticks_due() {
     const uint64_t f = uint64_t(envelope_fraction_) + tables_.envelope_clock_step;
     envelope_fraction_ = uint32_t(f);
-    for (uint64_t ticks = f >> 32; ticks; --ticks) envelope_clock(channels, count);
+    return uint32_t(f >> 32);
+}
+
+void Opm::advance_envelopes() {
+    for (uint32_t ticks = envelope_ticks_due(); ticks; --ticks) {
+        const uint32_t tick = ++envelope_counter_;
+        const uint32_t slowest = slowest_rate_on(tick);
+        for (OpmOperator& o : ops_) tick_envelope(o, tick, slowest);
+    }
 }
 
 // The modulation values as a channel's sensitivity scales them: AMS 1-3 doubles
@@ -774,9 +769,7 @@ void Opm::plan_chunk(uint32_t m, uint32_t fastest, bool lfo_heard) {
         if (!lfo_heard) p.changes = 0;
         step_noise();
         if constexpr (Advance) {
-            const uint64_t f = uint64_t(envelope_fraction_) + tables_.envelope_clock_step;
-            envelope_fraction_ = uint32_t(f);
-            if (const auto ticks = uint32_t(f >> 32)) {
+            if (const uint32_t ticks = envelope_ticks_due()) {
                 p.first_tick = envelope_counter_ + 1;
                 p.ticks = ticks;
                 for (uint32_t t = 0; t < ticks; ++t) p.slowest = std::min(p.slowest, slowest_rate_on(p.first_tick + t));
@@ -1043,8 +1036,7 @@ void Opm::generate(StereoFrame* out, uint32_t n) {
         render<false>(out, 1);
         csm_step();
         for (OpmOperator& o : ops_) o.phase += o.phase_step;
-        static constexpr uint8_t kEveryChannel[kChannels] = {0, 1, 2, 3, 4, 5, 6, 7};
-        advance_envelopes(kEveryChannel, kChannels);
+        advance_envelopes();
         ++out;
         --n;
     }

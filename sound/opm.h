@@ -357,11 +357,11 @@ private:
     uint32_t step_lfo();
     void step_noise();
     void csm_step();
-    // The envelope: the clock's time (a tick every third sample at the chip's own
-    // rate) moves on by one output sample, running the envelope clock over the
-    // operators of `channels` for each tick that falls due in it.
-    void advance_envelopes(const uint8_t* channels, int count);
-    void envelope_clock(const uint8_t* channels, int count);
+    // The envelope clock's time (a tick every third sample at the chip's own rate)
+    // moves on by one output sample: the ticks that fall due in it.
+    uint32_t envelope_ticks_due();
+    // One output sample's envelope clock over every operator (the CSM's samples).
+    void advance_envelopes();
     // True when the operator stepped.
     static bool tick_envelope(OpmOperator& o, uint32_t tick, uint32_t slowest);
     // The lowest effective rate that steps on envelope clock tick `tick`.
