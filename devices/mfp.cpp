@@ -18,8 +18,6 @@ constexpr Text kMsgAckWithoutRequest{
     "The MFP was asked for an interrupt vector with no interrupt pending; it answered with the default vector (-1).",
     "要求のないMFP割り込みが受け付けられました。既定のベクタ(-1)を返しました。"};
 
-constexpr uint8_t kVrSoftwareEoi = 0x08;  // VR bit 3 (S)
-constexpr uint8_t kTacrEventCount = 0x08;
 
 }  // namespace
 
@@ -47,17 +45,16 @@ void Mfp::update_timer(int timer) {
     // Timer B's control bit 3 (event count on the real chip) is not wired: 9-15 run
     // as delay timers.
     // clang-format off
-    case kTimerB: control = r[Reg::TBCR] & 0x07; data = r[Reg::TBDR]; break;
-    case kTimerC: control = (r[Reg::TCDCR] >> 4) & 0x07; data = r[Reg::TCDR]; break;
-    default: control = r[Reg::TCDCR] & 0x07; data = r[Reg::TDDR]; break;
+    case kTimerB: control = r[Reg::TBCR] & kTimerModeBits; data = r[Reg::TBDR]; break;
+    case kTimerC: control = (r[Reg::TCDCR] >> 4) & kTimerModeBits; data = r[Reg::TCDR]; break;
+    default: control = r[Reg::TCDCR] & kTimerModeBits; data = r[Reg::TDDR]; break;
         // clang-format on
     }
-    const int32_t p = kPrescale[control & 7];
-    unit_[timer] = 10 * p;
-    period_[timer] = data ? 10 * p * data : 2560 * p;  // a data value of 0 counts 256
+    unit_[timer] = kUnitsPerPrescale * kPrescale[control & kTimerModeBits];
+    period_[timer] = unit_[timer] * (data ? data : 256);  // a data value of 0 counts 256
     if (control >= 1 && control <= 7)
         mode_[timer] = Mode::Delay;
-    else if (control == kTacrEventCount)
+    else if (control == kTimerEventCount)
         mode_[timer] = Mode::EventCount;
     else
         mode_[timer] = Mode::Stopped;  // stopped, or Timer A's pulse-width modes
@@ -95,7 +92,7 @@ int Mfp::ack(int level) {
     const unsigned offset = channel >= 8 ? 0 : 1;
     mfp_regs[Reg::IPRA + offset] &= uint8_t(~mask);
     if (mfp_regs[Reg::VR] & kVrSoftwareEoi) mfp_regs[Reg::ISRA + offset] |= mask;
-    const int vector = (mfp_regs[Reg::VR] & 0xF0) | channel;
+    const int vector = (mfp_regs[Reg::VR] & kVrVector) | channel;
     if (eligible()) irq_.raise(kIrqLevel, ack_routine());
     return vector;
 }
@@ -190,7 +187,7 @@ uint8_t Mfp::read_register(unsigned n) {
     switch (n) {
     case Reg::GPIP: return gpip_input(video_line(), beam_line().line, clock_.now() - clock_.line_start());
     case Reg::TADR:
-        if (r[Reg::TACR] & kTacrEventCount) return uint8_t(timer_counter[kTimerA] & 0xFE);
+        if (r[Reg::TACR] & kTimerEventCount) return uint8_t(timer_counter[kTimerA] & 0xFE);
         return uint8_t(timer_counter[kTimerA] / unit_[kTimerA]);
     case Reg::TBDR: return uint8_t(timer_counter[kTimerB] / unit_[kTimerB]);
     case Reg::TCDR: return uint8_t(timer_counter[kTimerC] / unit_[kTimerC]);
@@ -231,7 +228,7 @@ void Mfp::write_register(unsigned n, uint8_t value) {
     case Reg::TADR:
         r[n] = value;
         update_timer(kTimerA);
-        if (r[Reg::TACR] & kTacrEventCount)
+        if (r[Reg::TACR] & kTimerEventCount)
             timer_counter[kTimerA] = r[Reg::TADR];
         else
             reload(kTimerA);

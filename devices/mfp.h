@@ -49,6 +49,10 @@ public:
     // AER bits: the active edge of the raster (GPIP6) and V-DISP (GPIP4) inputs.
     static constexpr uint8_t kAerRaster = 0x40;
     static constexpr uint8_t kAerVdisp = 0x10;
+    // VR bits: the vector number's high four bits, and S (in-service registers kept
+    // until the software ends the interrupt).
+    static constexpr uint8_t kVrVector = 0xF0;
+    static constexpr uint8_t kVrSoftwareEoi = 0x08;
     // GPIP's input bits as the board drives them: H-SYNC (7), the raster match (6,
     // low on the match line), V-DISP (4); 1 and 0 are tied high.
     static constexpr uint8_t kGpipHsync = 0x80, kGpipRaster = 0x40, kGpipVdisp = 0x10, kGpipAlwaysHigh = 0x03;
@@ -115,6 +119,13 @@ public:
     // Prescale divisors by the three mode bits of a timer control; index 0 is the
     // stopped timer, whose 1 matters only for reads of its data register.
     static constexpr std::array<int32_t, 8> kPrescale{1, 4, 10, 16, 50, 64, 100, 200};
+    // A timer control's mode bits (the prescale's index) and, in TACR and TBCR,
+    // bit 3: event counting (with mode 0) or pulse width measuring.
+    static constexpr uint8_t kTimerModeBits = 0x07;
+    static constexpr uint8_t kTimerEventCount = 0x08;
+    // The chip runs at 4 MHz: one count of a timer of prescale p lasts p / 4 us,
+    // which is 10 p of the 25 ns units the counters keep.
+    static constexpr int32_t kUnitsPerPrescale = 10;
 
     // The 24 registers, indexed by Reg. GPIP is computed on reads; the stored byte
     // only keeps what the guest wrote.

@@ -33,16 +33,6 @@ constexpr const char* kChannelNames[16] = {
     QT_TRANSLATE_NOOP("mivoda::MfpModel", "GPIP7 (H-SYNC)"),
 };
 
-// TACR and TBCR: bit 3 chooses event counting (with 0) or pulse width measuring.
-constexpr uint8_t kEventCount = 0x08;
-constexpr uint8_t kModeBits = 0x07;
-// The MFP's clock, 4 MHz: one count of a timer of prescale p lasts p / 4 us, which
-// is 10 p of the 25 ns units the counters keep.
-constexpr int32_t kUnitsPerPrescale = 10;
-// VR bit 3: in-service registers kept (software end of interrupt).
-constexpr uint8_t kVrS = 0x08;
-constexpr uint8_t kVrVector = 0xF0;
-
 }  // namespace
 
 void MfpModel::capture(Machine& machine) {
@@ -58,16 +48,16 @@ uint8_t MfpModel::timer_control(int t) const {
     switch (t) {
     case Mfp::kTimerA: return regs_[Mfp::Reg::TACR] & 0x0F;
     case Mfp::kTimerB: return regs_[Mfp::Reg::TBCR] & 0x0F;
-    case Mfp::kTimerC: return (regs_[Mfp::Reg::TCDCR] >> 4) & kModeBits;
-    default: return regs_[Mfp::Reg::TCDCR] & kModeBits;
+    case Mfp::kTimerC: return (regs_[Mfp::Reg::TCDCR] >> 4) & Mfp::kTimerModeBits;
+    default: return regs_[Mfp::Reg::TCDCR] & Mfp::kTimerModeBits;
     }
 }
 
 uint32_t MfpModel::counts_left(int t) const {
     const uint8_t c = timer_control(t);
     if (c == 0) return 0;
-    if (c == kEventCount) return uint32_t(counter_[size_t(t)]);
-    const int32_t unit = kUnitsPerPrescale * Mfp::kPrescale[c & kModeBits];
+    if (c == Mfp::kTimerEventCount) return uint32_t(counter_[size_t(t)]);
+    const int32_t unit = Mfp::kUnitsPerPrescale * Mfp::kPrescale[c & Mfp::kTimerModeBits];
     return uint32_t((counter_[size_t(t)] + unit - 1) / unit);
 }
 
@@ -81,12 +71,12 @@ std::vector<DeviceSection> MfpModel::sections() const {
         QString mode;
         if (c == 0)
             mode = tr("stopped");
-        else if (c == kEventCount)
+        else if (c == Mfp::kTimerEventCount)
             mode = tr("event count");
-        else if (c & kEventCount)
-            mode = tr("pulse width, prescale %1").arg(Mfp::kPrescale[c & kModeBits]);
+        else if (c & Mfp::kTimerEventCount)
+            mode = tr("pulse width, prescale %1").arg(Mfp::kPrescale[c & Mfp::kTimerModeBits]);
         else
-            mode = tr("delay, prescale %1").arg(Mfp::kPrescale[c & kModeBits]);
+            mode = tr("delay, prescale %1").arg(Mfp::kPrescale[c & Mfp::kTimerModeBits]);
         const uint8_t reload = regs_[size_t(kDataRegister[t])];
         timers.add(tr("Timer %1").arg(kTimerNames[t]), mode,
                    c ? tr("reload %1, %2 counts left").arg(reload ? reload : 256).arg(counts_left(t))
@@ -98,8 +88,8 @@ std::vector<DeviceSection> MfpModel::sections() const {
     const uint8_t vr = regs_[Mfp::Reg::VR];
     irq.add("VR", hex_text(vr, 2),
             tr("vectors %1-%2, %3")
-                .arg(hex_text(vr & kVrVector, 2), hex_text((vr & kVrVector) | 0x0F, 2))
-                .arg((vr & kVrS) ? tr("end of interrupt by software") : tr("automatic end of interrupt")));
+                .arg(hex_text(vr & Mfp::kVrVector, 2), hex_text((vr & Mfp::kVrVector) | 0x0F, 2))
+                .arg((vr & Mfp::kVrSoftwareEoi) ? tr("end of interrupt by software") : tr("automatic end of interrupt")));
     auto pair = [this](int a_reg) { return uint16_t(regs_[size_t(a_reg)] << 8 | regs_[size_t(a_reg + 1)]); };
     const uint16_t ier = pair(Mfp::Reg::IERA), ipr = pair(Mfp::Reg::IPRA), isr = pair(Mfp::Reg::ISRA),
                    imr = pair(Mfp::Reg::IMRA);
