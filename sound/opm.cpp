@@ -17,9 +17,6 @@ constexpr uint8_t kDt1Base[4][32] = {
     {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
 };
 
-// DT2 as key index offsets (1/64 semitone): 0, +600, +781 and +950 cents.
-constexpr uint32_t kDt2Offset[4] = {0, 384, 500, 608};
-
 // The pitch reference of the data sheet's frequency table: at its 3.579545 MHz
 // clock, KC 0x4A (A in octave 4) with KF 0 is 440 Hz.
 constexpr double kDataSheetClock = 3579545.0;

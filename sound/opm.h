@@ -148,6 +148,13 @@ public:
     static constexpr int kChannels = 8;
     static constexpr int kOperators = 32;
     static constexpr int kNoiseChannel = 7;
+    // A channel's operators among the 32 slots, in the order the chip numbers them.
+    static int slot_m1(int ch) { return ch; }
+    static int slot_m2(int ch) { return ch + 8; }
+    static int slot_c1(int ch) { return ch + 16; }
+    static int slot_c2(int ch) { return ch + 24; }
+    // DT2 0-3 as key index offsets (1/64 semitone): 0, +600, +781 and +950 cents.
+    static constexpr std::array<uint32_t, 4> kDt2Offset{0, 384, 500, 608};
 
     // Bus addresses (low two bits; the page mirrors them).
     static constexpr uint32_t kAddressPort = 0x01;  // E90001: register number
@@ -294,11 +301,6 @@ public:
 
 private:
     void run_timers(uint32_t t);
-
-    static int slot_m1(int ch) { return ch; }
-    static int slot_m2(int ch) { return ch + 8; }
-    static int slot_c1(int ch) { return ch + 16; }
-    static int slot_c2(int ch) { return ch + 24; }
 
     void key_on_off(uint8_t value);
     void key_on(OpmOperator& o);

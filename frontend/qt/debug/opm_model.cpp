@@ -7,10 +7,6 @@ namespace mivoda {
 
 namespace {
 
-// The key index offsets of DT2 0-3, as the chip adds them.
-constexpr uint32_t kDt2Offsets[4] = {0, 384, 500, 608};
-// The operators of channel ch, in the order the chip's slots name them.
-constexpr int kSlotOffsets[4] = {0, 8, 16, 24};
 constexpr const char* kSlotNames[4] = {"M1", "M2", "C1", "C2"};
 // KC's low nibble: the note (values 3, 7, 11 and 15 are not used).
 constexpr const char* kNotes[16] = {"C#", "D",  "D#", "-", "E",  "F", "F#", "-",
@@ -55,8 +51,8 @@ OpmModel::Fields OpmModel::fields(int slot) const {
             f.d1l = i;
             break;
         }
-    for (uint32_t i = 0; i < 4; ++i)
-        if (kDt2Offsets[i] == o.dt2) f.dt2 = i;
+    for (uint32_t i = 0; i < Opm::kDt2Offset.size(); ++i)
+        if (Opm::kDt2Offset[i] == o.dt2) f.dt2 = i;
     f.ams_en = o.am_enable != 0;
     return f;
 }
@@ -87,8 +83,9 @@ std::vector<DeviceSection> OpmModel::sections() const {
               tr("octave %1 %2").arg(c.key_code >> kKeyOctaveShift).arg(kNotes[c.key_code & kKeyNoteMask]));
         s.add("KF", QString::number(c.key_fraction));
         s.add("PMS / AMS", QString("%1 / %2").arg(c.pms).arg(c.ams));
+        const int channel_slots[4] = {Opm::slot_m1(ch), Opm::slot_m2(ch), Opm::slot_c1(ch), Opm::slot_c2(ch)};
         for (int k = 0; k < 4; ++k) {
-            const int slot = ch + kSlotOffsets[k];
+            const int slot = channel_slots[k];
             const Fields f = fields(slot);
             const OpmOperator& o = op(slot);
             s.add(kSlotNames[k],
