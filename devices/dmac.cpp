@@ -285,7 +285,7 @@ Dmac::Unit Dmac::unit(int c) {
 
 uint8_t Dmac::move(int c) {
     DmacChannel& ch = channel[size_t(c)];
-    const unsigned mode = ((ch.DCR & kDcrDPS) ? 4u : 0u) | unsigned((ch.OCR & kOcrSIZE) >> 4);
+    const unsigned mode = transfer_mode(ch);
     // Channels 0, 1 and 3 are wired to byte-wide ports and run only the byte modes.
     if (c != kChannelGeneral && mode != 0 && mode != 3) {
         if (c <= kChannelSasi && !mode_reported_[size_t(c)]) {
@@ -311,8 +311,8 @@ uint8_t Dmac::move(int c) {
     }
     // Once an access of the unit fails, its later writes are not attempted.
     uint8_t status = kBusOk;
-    const unsigned mem_count = (ch.SCR >> 2) & 3;
-    const unsigned dev_count = ch.SCR & 3;
+    const unsigned mem_count = (ch.SCR >> kScrMacShift) & kScrCount;
+    const unsigned dev_count = ch.SCR & kScrCount;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t mar_step = count_step(mem_count, width);
         const uint32_t dar_step = count_step(dev_count, dar_size);
@@ -404,7 +404,7 @@ bool Dmac::timed() const {
 
 uint32_t Dmac::operand_clocks(int c) const {
     const DmacChannel& ch = channel[size_t(c)];
-    const unsigned mode = ((ch.DCR & kDcrDPS) ? 4u : 0u) | unsigned((ch.OCR & kOcrSIZE) >> 4);
+    const unsigned mode = transfer_mode(ch);
     // Bus cycles on each side: a word or long of an 8-bit port is two or four byte
     // cycles, a long of a 16-bit port two word cycles.
     uint32_t cycles = 1;

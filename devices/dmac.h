@@ -81,12 +81,22 @@ public:
     // OCR fields.
     static constexpr uint8_t kOcrDIR = 0x80;  // device to memory
     static constexpr uint8_t kOcrSIZE = 0x30;
+    static constexpr unsigned kOcrSizeShift = 4;
     static constexpr uint8_t kOcrChain = 0x08;
     static constexpr uint8_t kOcrLinked = 0x04;  // with kOcrChain: linked array
     static constexpr uint8_t kOcrREQG = 0x03;
     static constexpr uint8_t kReqgAuto = 0x01;  // auto-request at full rate
     // DCR: device port 16 bits wide.
     static constexpr uint8_t kDcrDPS = 0x08;
+    // SCR: MAC (bits 3-2) and DAC (bits 1-0), how the memory and device addresses
+    // count: 01 up, 10 down, otherwise they stay.
+    static constexpr unsigned kScrMacShift = 2;
+    static constexpr uint8_t kScrCount = 0x03;
+    // The transfer's mode: DPS as 4, plus OCR's operand size (0 byte, 1 word,
+    // 2 long, 3 unpacked byte).
+    static constexpr unsigned transfer_mode(const DmacChannel& ch) {
+        return ((ch.DCR & kDcrDPS) ? 4u : 0u) | unsigned((ch.OCR & kOcrSIZE) >> kOcrSizeShift);
+    }
     // CER codes.
     static constexpr uint8_t kCerConfiguration = 0x01;
     static constexpr uint8_t kCerTiming = 0x02;

@@ -21,9 +21,6 @@ constexpr const char* kRequestModes[4] = {
 };
 constexpr const char* kSizes[4] = {"8", "16", "32", QT_TRANSLATE_NOOP("mivoda::DmacModel", "8, unpacked")};
 // OCR: SIZE (bits 5-4), CHAIN (bits 3-2); SCR: MAC (bits 3-2), DAC (bits 1-0).
-constexpr unsigned kOcrSizeShift = 4;
-constexpr unsigned kScrMacShift = 2;
-constexpr uint8_t kScrCountMask = 0x03;
 constexpr const char* kCounts[4] = {
     QT_TRANSLATE_NOOP("mivoda::DmacModel", "stays"),
     QT_TRANSLATE_NOOP("mivoda::DmacModel", "counts up"),
@@ -63,14 +60,14 @@ std::vector<DeviceSection> DmacModel::sections() const {
         s.add("OCR", hex_text(ch.OCR, 2),
               tr("%1, %2 bits, %3, %4")
                   .arg((ch.OCR & Dmac::kOcrDIR) ? tr("device to memory") : tr("memory to device"))
-                  .arg(tr(kSizes[(ch.OCR & Dmac::kOcrSIZE) >> kOcrSizeShift]))
+                  .arg(tr(kSizes[(ch.OCR & Dmac::kOcrSIZE) >> Dmac::kOcrSizeShift]))
                   .arg(chain)
                   .arg(tr(kRequestModes[ch.OCR & Dmac::kOcrREQG])));
         s.add("DCR", hex_text(ch.DCR, 2),
               (ch.DCR & Dmac::kDcrDPS) ? tr("16-bit device port") : tr("8-bit device port"));
         s.add("SCR", hex_text(ch.SCR, 2),
               tr("memory address %1, device address %2")
-                  .arg(tr(kCounts[(ch.SCR >> kScrMacShift) & kScrCountMask]), tr(kCounts[ch.SCR & kScrCountMask])));
+                  .arg(tr(kCounts[(ch.SCR >> Dmac::kScrMacShift) & Dmac::kScrCount]), tr(kCounts[ch.SCR & Dmac::kScrCount])));
         s.add("MTC", hex_text(ch.MTC, 4), tr("%1 transfers left").arg(ch.MTC));
         s.add("MAR", hex_text(ch.MAR, 8));
         s.add("DAR", hex_text(ch.DAR, 8));
