@@ -10,8 +10,8 @@ namespace {
 constexpr const char* kRegisterNames[Mfp::Reg::Count] = {
     "GPIP", "AER",  "DDR",   "IERA", "IERB", "IPRA", "IPRB", "ISRA", "ISRB", "IMRA", "IMRB", "VR",
     "TACR", "TBCR", "TCDCR", "TADR", "TBDR", "TCDR", "TDDR", "SCR",  "UCR",  "RSR",  "TSR",  "UDR"};
-// Register n is at E88001 + 2n.
-constexpr uint32_t kFirstRegister = 0xE88001;
+// Register n is at E88001 + 2n: the chip sits on the low data byte of its page.
+constexpr uint32_t kFirstRegister = io_map::kMfp.first + 1;
 
 // The channels by number, as the board uses them.
 constexpr const char* kChannelNames[16] = {
